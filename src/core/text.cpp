@@ -1,0 +1,56 @@
+#include "core/text.h"
+
+#include <QTextBoundaryFinder>
+#include <algorithm>
+
+namespace vantorel::text {
+
+QVector<qsizetype> graphemeBoundaries(const QString& s)
+{
+    QVector<qsizetype> result{0};
+    if (s.isEmpty())
+        return result;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, s);
+    while (finder.toNextBoundary() != -1)
+        result.append(finder.position());
+    if (result.last() != s.size())
+        result.append(s.size());
+    return result;
+}
+
+qsizetype graphemeCount(const QString& s)
+{
+    if (s.isEmpty())
+        return 0;
+    qsizetype count = 0;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, s);
+    while (finder.toNextBoundary() != -1)
+        ++count;
+    return count;
+}
+
+qsizetype graphemeIndexOf(const QString& s, qsizetype utf16Position)
+{
+    const auto bounds = graphemeBoundaries(s);
+    const auto it = std::upper_bound(bounds.begin(), bounds.end(), utf16Position);
+    return std::max<qsizetype>(0, (it - bounds.begin()) - 1);
+}
+
+qsizetype utf16PositionOf(const QString& s, qsizetype graphemeIndex)
+{
+    if (graphemeIndex <= 0)
+        return 0;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, s);
+    qsizetype seen = 0;
+    qsizetype position = 0;
+    while (seen < graphemeIndex && (position = finder.toNextBoundary()) != -1)
+        ++seen;
+    return position == -1 ? s.size() : position;
+}
+
+QString leftGraphemes(const QString& s, qsizetype maxGraphemes)
+{
+    return s.left(utf16PositionOf(s, maxGraphemes));
+}
+
+} // namespace vantorel::text

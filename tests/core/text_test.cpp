@@ -1,0 +1,49 @@
+#include "core/text.h"
+
+#include <QTest>
+
+using namespace vantorel;
+
+class TextTest : public QObject {
+    Q_OBJECT
+private slots:
+    void lengths_data()
+    {
+        QTest::addColumn<QString>("s");
+        QTest::addColumn<int>("utf16");
+        QTest::addColumn<int>("graphemes");
+        QTest::newRow("empty") << QString() << 0 << 0;
+        QTest::newRow("ascii") << QStringLiteral("abc") << 3 << 3;
+        QTest::newRow("hangul syllables") << QStringLiteral("한글") << 2 << 2;
+        // 한 written as conjoining jamo: three code units, one character
+        QTest::newRow("hangul jamo") << QString::fromUtf16(u"\u1112\u1161\u11AB") << 3 << 1;
+        QTest::newRow("emoji") << QString::fromUtf16(u"\U0001F600") << 2 << 1;
+        QTest::newRow("emoji skin tone") << QString::fromUtf16(u"\U0001F44D\U0001F3FD") << 4 << 1;
+        QTest::newRow("family zwj") << QString::fromUtf16(u"\U0001F468\u200D\U0001F469\u200D\U0001F467") << 8 << 1;
+        QTest::newRow("flag") << QString::fromUtf16(u"\U0001F1F0\U0001F1F7") << 4 << 1;
+        QTest::newRow("combining accent") << QString::fromUtf16(u"e\u0301x") << 3 << 2;
+    }
+    void lengths()
+    {
+        QFETCH(QString, s);
+        QFETCH(int, utf16);
+        QFETCH(int, graphemes);
+        QCOMPARE(text::utf16Length(s), utf16);
+        QCOMPARE(text::graphemeCount(s), graphemes);
+        QCOMPARE(text::graphemeBoundaries(s).size(), graphemes + 1);
+    }
+
+    void positions()
+    {
+        const QString s = QString::fromUtf16(u"a\U0001F600한b");
+        QCOMPARE(text::graphemeBoundaries(s), (QVector<qsizetype>{0, 1, 3, 4, 5}));
+        QCOMPARE(text::graphemeIndexOf(s, 2), 1); // inside the emoji
+        QCOMPARE(text::graphemeIndexOf(s, 3), 2);
+        QCOMPARE(text::utf16PositionOf(s, 2), 3);
+        QCOMPARE(text::utf16PositionOf(s, 9), s.size());
+        QCOMPARE(text::leftGraphemes(s, 2), QString::fromUtf16(u"a\U0001F600"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TextTest)
+#include "text_test.moc"
