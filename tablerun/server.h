@@ -1,0 +1,75 @@
+// tablerun's request handling: one JSON request line in, one JSON reply
+// line out, each snippet in a fresh namespace.
+#pragma once
+
+#include "py_ref.h" // Python.h first
+
+#include <filesystem>
+#include <functional>
+#include <string_view>
+
+namespace tablerun {
+
+// Sends one reply (without its line break); returns 0 or the errno value of a failed
+// write. Called with the interpreter lock released: it must not touch Python.
+using ReplySink = std::function<int(std::string_view reply)>;
+
+class Server {
+public:
+    // Loads the data-frame, numeric-array and spreadsheet libraries and the modules
+    // the server uses itself. False, with the Python error set, on failure.
+    bool start();
+
+    // Handles one request line: exactly one reply goes to `send`. The interpreter
+    // lock must be held.
+    void handleLine(std::string_view line, const ReplySink& send);
+
+    // Clean-up between requests, after the reply has gone out: collects the cycles
+    // that the last namespace left behind.
+    void afterRequest();
+
+    struct Result {
+        PyRef output; // text
+        PyRef error;  // text, or None
+    };
+    // Runs one snippet (`execute_code`). Fails, with the Python error set,
+    // only when the server itself cannot run it; the snippet's own errors are results.
+    bool executeCode(PyObject* code, Result& result);
+
+private:
+    // Serialises and sends one reply; false, with the Python error set, when
+    // serialising or writing failed.
+    bool reply(PyObject* id, PyObject* output, PyObject* error, bool asciiOnly, const ReplySink& send);
+    void replyNormal(PyObject* id, const Result& result, const ReplySink& send);
+    // Answers with `prefix` + the message of the pending Python error, non-ASCII escaped.
+    void reject(PyObject* id, const char* prefix, const ReplySink& send);
+    PyRef decodeBase64(PyObject* code);
+    PyRef errorReport(PyObject* exception);
+    void restoreBuiltins();
+
+    PyRef builtinsModule_;
+    PyObject* builtinsDict_ = nullptr; // borrowed from builtinsModule_
+    PyRef builtinsSnapshot_;
+    PyRef compile_;
+    PyRef jsonLoads_;
+    PyRef jsonDumps_;
+    PyRef jsonDecodeError_;
+    PyRef keepNonAscii_; // {"ensure_ascii": False}
+    PyRef b64decode_;
+    PyRef formatException_;
+    PyRef stringIO_;
+    PyRef catchWarnings_;
+    PyRef gcCollect_;
+    PyRef unknownId_;  // "unknown"
+    PyRef emptyText_;  // ""
+    PyRef defaultEncoding_; // "utf-8"
+    PyRef base64Name_; // "base64"
+    PyRef sourceName_; // "<string>"
+    PyRef execMode_;   // "exec"
+    PyRef errorId_;    // "error"
+    PyRef warningPrefix_; // "Warning: "
+    std::filesystem::path workingDirectory_;
+    long pid_ = 0;
+};
+
+} // namespace tablerun
