@@ -1,6 +1,7 @@
 #include "platform/http/loopback_http_server.h"
 
 #include "core/error.h"
+#include "core/log.h"
 
 #include <QHostAddress>
 #include <QJsonDocument>
@@ -8,6 +9,15 @@
 #include <QTcpSocket>
 
 namespace vantorel::platform {
+
+namespace {
+
+bool isWebSocketUpgrade(const QHttpServerRequest& request)
+{
+    return request.value("upgrade").compare("websocket", Qt::CaseInsensitive) == 0;
+}
+
+} // namespace
 
 LoopbackHttpServer::LoopbackHttpServer(QObject* parent) : QAbstractHttpServer(parent) {}
 
@@ -64,11 +74,13 @@ QByteArray LoopbackHttpServer::methodName(const QHttpServerRequest& request)
     }
 }
 
-const LoopbackHttpServer::Route* LoopbackHttpServer::match(const QHttpServerRequest& request) const
+const LoopbackHttpServer::Route* LoopbackHttpServer::match(const QHttpServerRequest& request, bool webSocket) const
 {
     const QByteArray method = methodName(request);
     const QString path = request.url().path();
     for (const Route& r : routes_) {
+        if (r.webSocket != webSocket)
+            continue;
         if (r.method != "*" && r.method != method)
             continue;
         if (r.prefix ? path.startsWith(r.pattern) : path == r.pattern)
@@ -79,17 +91,42 @@ const LoopbackHttpServer::Route* LoopbackHttpServer::match(const QHttpServerRequ
 
 bool LoopbackHttpServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* socket)
 {
-    const Route* r = match(request);
-    if (r && r->webSocket)
-        return true; // the base class performs the upgrade when we claim the request silently
-    QHttpServerResponder responder = makeResponder(request, socket);
-    if (r)
-        r->handler(request, responder);
-    else if (fallback_)
-        fallback_(request, responder);
-    else
-        responder.write(QJsonDocument(QJsonObject{{QStringLiteral("message"), QStringLiteral("not found")}}),
-                        QHttpServerResponder::StatusCode::NotFound);
+    // For an upgrade the base class asks first: claiming it without writing lets the
+    // web-socket server take the socket; refusing it sends it to missingHandler().
+    if (isWebSocketUpgrade(request))
+        return match(request, true) != nullptr;
+
+    const Route* r = match(request, false);
+    const QPointer<QTcpSocket> guard(socket);
+    // Writes only reach the socket's buffer while the handler runs, so an unchanged
+    // buffer after a failure means nothing was sent and a 500 can still go out.
+    const qint64 pendingBefore = socket->bytesToWrite();
+    QString failure;
+    try {
+        QHttpServerResponder responder = makeResponder(request, socket);
+        if (r)
+            r->handler(request, responder);
+        else if (fallback_)
+            fallback_(request, responder);
+        else
+            responder.write(QJsonDocument(QJsonObject{{QStringLiteral("message"), QStringLiteral("not found")}}),
+                            QHttpServerResponder::StatusCode::NotFound);
+        return true;
+    } catch (const std::exception& e) {
+        failure = QString::fromUtf8(e.what());
+    } catch (...) {
+        failure = QStringLiteral("unknown exception");
+    }
+    // An exception must not unwind into the event loop: that would end the process.
+    vlog::error("[LoopbackHttpServer] ", methodName(request), " ", request.url().path(), " failed: ", failure);
+    if (!guard || guard->state() != QAbstractSocket::ConnectedState)
+        return true;
+    if (guard->bytesToWrite() == pendingBefore) {
+        makeResponder(request, guard).write(QJsonDocument(QJsonObject{{QStringLiteral("message"), failure}}),
+                                            {{"Connection", "close"}},
+                                            QHttpServerResponder::StatusCode::InternalServerError);
+    }
+    guard->disconnectFromHost();
     return true;
 }
 
@@ -100,8 +137,10 @@ void LoopbackHttpServer::missingHandler(const QHttpServerRequest& request, QTcpS
 
 StreamedResponse::StreamedResponse(QHttpServerResponder&& responder, int status,
                                    const QList<std::pair<QByteArray, QByteArray>>& headers)
-    : responder_(std::make_unique<QHttpServerResponder>(std::move(responder)))
+    : responder_(std::make_unique<QHttpServerResponder>(std::move(responder))), socket_(responder_->socket())
 {
+    if (!isOpen())
+        return;
     responder_->writeStatusLine(static_cast<QHttpServerResponder::StatusCode>(status));
     for (const auto& [key, value] : headers)
         responder_->writeHeader(key, value);
@@ -113,8 +152,7 @@ StreamedResponse::~StreamedResponse() { finish(); }
 
 bool StreamedResponse::isOpen() const
 {
-    QTcpSocket* socket = responder_ ? responder_->socket() : nullptr;
-    return socket && socket->state() == QAbstractSocket::ConnectedState;
+    return responder_ && socket_ && socket_->state() == QAbstractSocket::ConnectedState;
 }
 
 void StreamedResponse::write(const QByteArray& bytes)
@@ -134,11 +172,10 @@ void StreamedResponse::writeEvent(const QByteArray& data)
 
 void StreamedResponse::finish()
 {
-    if (!responder_)
-        return;
-    if (QTcpSocket* socket = responder_->socket(); socket && socket->state() == QAbstractSocket::ConnectedState)
-        socket->disconnectFromHost();
+    if (isOpen())
+        socket_->disconnectFromHost(); // sends what is buffered, then closes: the end of the body
     responder_.reset();
+    socket_.clear();
 }
 
 } // namespace vantorel::platform

@@ -4,7 +4,9 @@
 #include <QHttpServerRequest>
 #include <QHttpServerResponder>
 #include <QList>
+#include <QPointer>
 #include <QString>
+#include <QTcpSocket>
 #include <functional>
 #include <memory>
 
@@ -15,6 +17,7 @@ namespace vantorel::platform {
 // (exactly, or by prefix when the pattern ends in "*"); the first match wins.
 // A handler answers through the responder, or moves it into a `StreamedResponse`
 // to keep writing after it returns (Server-Sent Events and other slow bodies).
+// A handler that throws is logged and its connection closed; the server lives on.
 class LoopbackHttpServer : public QAbstractHttpServer {
     Q_OBJECT
 public:
@@ -31,7 +34,9 @@ public:
     // method: "GET", "POST", ... or "*" for any.
     void route(const QByteArray& method, const QString& pathPattern, Handler handler);
     // Accepts the web-socket upgrade on `path`; connections arrive through
-    // newWebSocketConnection()/nextPendingWebSocketConnection().
+    // newWebSocketConnection()/nextPendingWebSocketConnection(), and only while
+    // something is connected to newWebSocketConnection(). A plain request to the
+    // path goes on to the other routes. An upgrade anywhere else is refused (404).
     void webSocketRoute(const QString& path);
     // Answers requests no route matches (default: 404 with a small JSON body).
     void fallback(Handler handler);
@@ -50,7 +55,7 @@ private:
         bool webSocket = false;
         Handler handler;
     };
-    const Route* match(const QHttpServerRequest& request) const;
+    const Route* match(const QHttpServerRequest& request, bool webSocket) const;
 
     QList<Route> routes_;
     Handler fallback_;
@@ -59,7 +64,7 @@ private:
 
 // A response written piece by piece after its handler returned. The body ends
 // when finish() is called or the object is destroyed (the connection closes:
-// no length is known in advance).
+// no length is known in advance). Writing after the peer went away does nothing.
 class StreamedResponse {
 public:
     StreamedResponse(QHttpServerResponder&& responder, int status,
@@ -75,6 +80,9 @@ public:
 
 private:
     std::unique_ptr<QHttpServerResponder> responder_;
+    // The server deletes a socket once its peer disconnects, while the responder
+    // keeps a plain pointer to it: every write checks this guard first.
+    QPointer<QTcpSocket> socket_;
 };
 
 } // namespace vantorel::platform

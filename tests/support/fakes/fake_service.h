@@ -1,0 +1,84 @@
+#pragma once
+
+#include "platform/http/loopback_http_server.h"
+
+#include <QByteArray>
+#include <QJsonValue>
+#include <QList>
+#include <QObject>
+#include <QPair>
+#include <QString>
+#include <QUrl>
+#include <QUrlQuery>
+#include <functional>
+#include <memory>
+
+// The base of the loopback fakes of outside services. A fake is a FakeService
+// with its routes: JSON answers, Server-Sent Event streams, or raw handlers. It
+// listens on a free 127.0.0.1 port and records every request it receives, so a
+// test can assert on what the client sent.
+namespace vantorel::testing {
+
+struct RecordedRequest {
+    QByteArray method;
+    QString path;
+    QUrlQuery query;
+    QList<QPair<QByteArray, QByteArray>> headers;
+    QByteArray body;
+
+    // The first header of that name, compared without regard to case; empty when absent.
+    QByteArray header(const QByteArray& name) const;
+    // The body parsed as JSON; malformed text throws vantorel::Error.
+    QJsonValue json() const;
+};
+
+struct JsonReply {
+    QJsonValue body;
+    int status = 200;
+    QList<std::pair<QByteArray, QByteArray>> headers;
+};
+
+class FakeService : public QObject {
+    Q_OBJECT
+public:
+    using JsonHandler = std::function<JsonReply(const RecordedRequest&)>;
+    using StreamHandler = std::function<void(const RecordedRequest&, std::shared_ptr<platform::StreamedResponse>)>;
+    using RawHandler = std::function<void(const RecordedRequest&, QHttpServerResponder&)>;
+
+    // Starts listening at once; throws vantorel::Error when it cannot.
+    explicit FakeService(QObject* parent = nullptr);
+    ~FakeService() override;
+
+    QString baseUrl() const { return server_.baseUrl(); }
+    QUrl url(const QString& path) const { return QUrl(baseUrl() + path); }
+    platform::LoopbackHttpServer& server() { return server_; }
+
+    // Paths match exactly, or by prefix when they end in "*"; the first route added wins.
+    // Requests no route takes get 404 {"message": ...} and are recorded too.
+    void replyJson(const QByteArray& method, const QString& path, const QJsonValue& body, int status = 200);
+    void handleJson(const QByteArray& method, const QString& path, JsonHandler handler);
+    // A text/event-stream answer that sends `events` ("data: " frames) and ends.
+    void replySse(const QByteArray& method, const QString& path, const QList<QByteArray>& events);
+    // A text/event-stream answer that stays open: the fake keeps the stream until
+    // the handler (or the test, through streams()) finishes it.
+    void handleSse(const QByteArray& method, const QString& path, StreamHandler handler);
+    void handleRaw(const QByteArray& method, const QString& path, RawHandler handler);
+
+    const QList<RecordedRequest>& requests() const { return requests_; }
+    QList<RecordedRequest> requestsTo(const QString& path) const;
+    void clearRequests() { requests_.clear(); }
+    // Every stream opened by handleSse/replySse, oldest first.
+    const QList<std::shared_ptr<platform::StreamedResponse>>& streams() const { return streams_; }
+
+signals:
+    void requestReceived();
+
+private:
+    RecordedRequest record(const QHttpServerRequest& request);
+
+    platform::LoopbackHttpServer server_;
+    QList<RecordedRequest> requests_;
+    QList<std::shared_ptr<platform::StreamedResponse>> streams_;
+};
+
+} // namespace vantorel::testing

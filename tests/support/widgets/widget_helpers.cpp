@@ -1,0 +1,82 @@
+#include "support/widgets/widget_helpers.h"
+
+#include <QCoreApplication>
+#include <QInputMethodEvent>
+#include <QStringList>
+#include <QTest>
+
+namespace vantorel::testing {
+
+namespace detail {
+
+void reportMissingChild(const QObject* root, const QString& objectName, const QMetaObject& type,
+                        const std::source_location& where)
+{
+    QString message;
+    if (!root) {
+        message = QStringLiteral("findChild<%1>(\"%2\"): the root is null").arg(QLatin1String(type.className()), objectName);
+    } else {
+        QStringList names;
+        for (QObject* child : root->findChildren<QObject*>()) {
+            if (type.cast(child) && !child->objectName().isEmpty())
+                names << child->objectName();
+        }
+        message = QStringLiteral("findChild<%1>(\"%2\"): no such child under %3 \"%4\"; named children of that type: %5")
+                      .arg(QLatin1String(type.className()), objectName, QLatin1String(root->metaObject()->className()),
+                           root->objectName(), names.isEmpty() ? QStringLiteral("none") : names.join(QStringLiteral(", ")));
+    }
+    QTest::qFail(message.toUtf8().constData(), where.file_name(), int(where.line()));
+}
+
+} // namespace detail
+
+namespace {
+
+bool isAscii(QChar c) { return c.unicode() < 0x80; }
+
+void commit(QWidget* widget, const QString& text)
+{
+    QInputMethodEvent event;
+    event.setCommitString(text);
+    QCoreApplication::sendEvent(widget, &event);
+}
+
+} // namespace
+
+void typeText(QWidget* widget, const QString& text)
+{
+    QString ascii;
+    const auto flushAscii = [&] {
+        if (!ascii.isEmpty())
+            QTest::keyClicks(widget, ascii);
+        ascii.clear();
+    };
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c == QLatin1Char('\n')) {
+            flushAscii();
+            QTest::keyClick(widget, Qt::Key_Return);
+        } else if (isAscii(c)) {
+            ascii += c;
+        } else {
+            flushAscii();
+            // A character outside the basic plane is two UTF-16 units: commit them together.
+            const qsizetype units = c.isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
+            commit(widget, text.mid(i, units));
+            i += units - 1;
+        }
+    }
+    flushAscii();
+}
+
+void click(QWidget* widget, Qt::MouseButton button)
+{
+    QTest::mouseClick(widget, button, Qt::NoModifier, widget->rect().center());
+}
+
+bool waitFor(const std::function<bool()>& predicate, int timeoutMs)
+{
+    return QTest::qWaitFor(predicate, timeoutMs);
+}
+
+} // namespace vantorel::testing

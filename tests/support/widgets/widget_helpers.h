@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QWidget>
+#include <functional>
+#include <source_location>
+
+// Driving widgets in tests the way a user does.
+namespace vantorel::testing {
+
+namespace detail {
+void reportMissingChild(const QObject* root, const QString& objectName, const QMetaObject& type,
+                        const std::source_location& where);
+}
+
+// The descendant of `root` of type T named `objectName`. When there is none the
+// test fails at the caller's line with the names that do exist, and the result
+// is null: follow with QVERIFY(child) so the test function stops there. Inside a
+// QObject subclass (every test class) spell it testing::findChild, or the member
+// QObject::findChild is found first.
+template <typename T = QWidget>
+T* findChild(const QObject* root, const QString& objectName,
+             const std::source_location& where = std::source_location::current())
+{
+    T* found = root ? root->findChild<T*>(objectName) : nullptr;
+    if (!found)
+        detail::reportMissingChild(root, objectName, T::staticMetaObject, where);
+    return found;
+}
+
+// Types `text` into `widget`: ASCII as key clicks ("\n" as Return), everything
+// else (Hangul) as input-method commits, one per character, as a Korean input
+// method delivers finished syllables. QTest::keyClicks aborts on such characters.
+void typeText(QWidget* widget, const QString& text);
+
+// A left click in the middle of `widget`.
+void click(QWidget* widget, Qt::MouseButton button = Qt::LeftButton);
+
+// Runs the event loop until `predicate` holds or `timeoutMs` passed; tells which.
+// Use as QVERIFY(waitFor(...)).
+bool waitFor(const std::function<bool()>& predicate, int timeoutMs = 5000);
+
+} // namespace vantorel::testing
