@@ -1,0 +1,89 @@
+#include "devserver/http_message.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QUrl>
+
+namespace vantorel::devserver {
+
+HttpReply HttpReply::json(int status, const QJsonValue& value, HeaderPairs headers)
+{
+    HttpReply reply;
+    reply.status = status;
+    reply.headers = std::move(headers);
+    reply.headers.emplaceBack("Content-Type", "application/json; charset=utf-8");
+    if (value.isObject())
+        reply.body = QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact);
+    else if (value.isArray())
+        reply.body = QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact);
+    else // a bare scalar: wrap and unwrap, QJsonDocument holds only containers
+        reply.body = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact).mid(1).chopped(1);
+    return reply;
+}
+
+HttpReply HttpReply::empty(int status, HeaderPairs headers)
+{
+    HttpReply reply;
+    reply.status = status;
+    reply.headers = std::move(headers);
+    return reply;
+}
+
+QByteArray HttpReply::header(const QByteArray& name) const
+{
+    for (const auto& [key, value] : headers)
+        if (key.compare(name, Qt::CaseInsensitive) == 0)
+            return value;
+    return {};
+}
+
+void send(QHttpServerResponder& responder, const HttpReply& reply, bool headOnly)
+{
+    responder.writeStatusLine(static_cast<QHttpServerResponder::StatusCode>(reply.status));
+    for (const auto& [key, value] : reply.headers)
+        responder.writeHeader(key, value);
+    responder.writeHeader("Content-Length", QByteArray::number(headOnly ? 0 : reply.body.size()));
+    responder.writeBody(headOnly ? QByteArray() : reply.body);
+}
+
+QList<std::pair<QString, QString>> queryItems(const QHttpServerRequest& request)
+{
+    const QByteArray raw = request.url().query(QUrl::FullyEncoded).toLatin1();
+    QList<std::pair<QString, QString>> items;
+    if (raw.isEmpty())
+        return items;
+    const auto decode = [](QByteArray part) {
+        part.replace('+', ' ');
+        return QString::fromUtf8(QByteArray::fromPercentEncoding(part));
+    };
+    for (const QByteArray& pair : raw.split('&')) {
+        if (pair.isEmpty())
+            continue;
+        const qsizetype eq = pair.indexOf('=');
+        if (eq < 0)
+            items.append({decode(pair), QString()});
+        else
+            items.append({decode(pair.left(eq)), decode(pair.mid(eq + 1))});
+    }
+    return items;
+}
+
+QByteArray header(const QHttpServerRequest& request, const QByteArray& name)
+{
+    for (const auto& [key, value] : request.headers())
+        if (key.compare(name, Qt::CaseInsensitive) == 0)
+            return value;
+    return {};
+}
+
+QJsonObject lowerCasedHeaders(const QHttpServerRequest& request)
+{
+    QJsonObject headers;
+    for (const auto& [key, value] : request.headers())
+        headers.insert(QString::fromLatin1(key.toLower()), QString::fromUtf8(value));
+    return headers;
+}
+
+QString decodedPath(const QHttpServerRequest& request) { return request.url().path(QUrl::FullyDecoded); }
+
+} // namespace vantorel::devserver

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "core/error.h"
+#include "core/secret.h"
+
+#include <QJsonObject>
+#include <QString>
+
+namespace vantorel::devserver {
+
+// Why a token was refused. Expired is told apart: the services answer it with its own code.
+class JwtError : public Error {
+public:
+    enum class Reason { Malformed, BadSignature, Expired, NotYetValid };
+    JwtError(Reason reason, QString message);
+    Reason reason() const noexcept { return reason_; }
+
+private:
+    Reason reason_;
+};
+
+// HS256 tokens signed with the server's secret.
+class Jwt {
+public:
+    explicit Jwt(Secret secret);
+
+    // 32 random bytes, hex: the secret of a run that configured none.
+    static Secret randomSecret();
+
+    Secret sign(const QJsonObject& claims) const;
+    // Checks the header, the signature and exp/nbf (30 s of clock skew); returns the claims.
+    QJsonObject verify(const QString& token) const;
+
+    // Claims of a key: {"iss":"devserver","ref":"local","role":<role>,"iat":now,"exp":now+10 years}.
+    Secret signKey(const QString& role) const;
+
+    static qint64 now(); // epoch seconds
+
+private:
+    Secret secret_;
+};
+
+} // namespace vantorel::devserver

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "devserver/pg_connection.h"
+#include "devserver/realtime/change_filter.h"
+#include "devserver/realtime/joined_channel.h"
+#include "devserver/realtime/table_shape.h"
+
+#include <QHash>
+#include <QJsonObject>
+#include <QList>
+#include <optional>
+
+namespace vantorel::devserver {
+
+// One row of realtime.changes.
+struct CapturedChange {
+    qint64 id = 0;
+    QString schema;
+    QString table;
+    QString type;          // INSERT | UPDATE | DELETE
+    QByteArray record;     // jsonb text; empty for DELETE
+    QByteArray oldRecord;  // jsonb text; empty for INSERT
+    QString commitTimestamp; // "2025-11-19T00:22:40.877Z"
+
+    static std::optional<CapturedChange> load(PgConnection& sql, qint64 id);
+};
+
+// Throws Error when `filter` cannot apply to the table: unknown table or
+// column, or a value that does not cast to the column's type.
+void checkFilter(PgConnection& sql, const QString& schema, const QString& table, const ChangeFilter& filter);
+
+// Decides who receives one change and what they see. For each channel:
+// the bindings it matches (event, schema, table, filter on the new row, or on
+// the old row of a DELETE), whether its caller may have it (SELECT on the
+// primary key; for INSERT and UPDATE the row must be visible to the caller's
+// role and claims, row security deciding), and the event with only the
+// columns that role may select. A DELETE cannot be checked against a row
+// that is gone: it carries the primary key only when row security is on.
+// The same holds for the old row of an UPDATE, whose earlier version may not
+// have been visible to the caller.
+class ChangeDelivery {
+public:
+    ChangeDelivery(PgConnection& sql, CapturedChange change);
+
+    const CapturedChange& change() const { return change_; }
+
+    // Ids of the channel's bindings this change matches; empty for none.
+    QList<qint64> matchingIds(const JoinedChannel& channel);
+    bool allowed(const JoinedChannel& channel);
+    // A later change of the same row exists: the row as recorded here is no
+    // longer the one a visibility check sees, so this change is not sent.
+    bool superseded();
+    // The postgres_changes payload for the channel: {"ids":[…],"data":{…}}.
+    QJsonObject payload(const JoinedChannel& channel, const QList<qint64>& ids);
+
+private:
+    const TableShape& shape();
+    bool filterHolds(const ChangeFilter& filter);
+    QString keyJoin(const QString& left, const QString& right);
+    QJsonObject visibleColumns(const QJsonObject& row, const QString& role);
+    QJsonObject keyOnly(const QJsonObject& row, const QString& role);
+
+    PgConnection& sql_;
+    CapturedChange change_;
+    std::optional<TableShape> shape_;
+    QHash<QString, bool> filterResults_; // by column, op and value
+    QHash<QString, bool> visibility_;    // by role and claims
+};
+
+} // namespace vantorel::devserver

@@ -1,0 +1,144 @@
+#include "devserver/realtime/realtime_service.h"
+
+#include "core/log.h"
+#include "devserver/dev_server.h"
+#include "devserver/realtime/change_delivery.h"
+#include "devserver/realtime/change_feed.h"
+#include "devserver/realtime/realtime_socket.h"
+
+#include <QPointer>
+#include <QUrlQuery>
+#include <QWebSocket>
+
+namespace vantorel::devserver {
+
+namespace {
+const QString kPath = QStringLiteral("/realtime/v1/websocket");
+
+// The project key of an upgrade: the apikey query item, else an apikey or x-api-key header.
+QString apiKeyOf(const QWebSocket& socket)
+{
+    QString key = QUrlQuery(socket.requestUrl()).queryItemValue(QStringLiteral("apikey"), QUrl::FullyDecoded);
+    for (const char* header : {"apikey", "x-api-key"})
+        if (key.isEmpty())
+            key = QString::fromUtf8(socket.request().rawHeader(header));
+    return key.trimmed();
+}
+} // namespace
+
+RealtimeService::RealtimeService(DevServer& server) : server_(server)
+{
+    server_.http().webSocketRoute(kPath);
+    connect(&server_.http(), &QAbstractHttpServer::newWebSocketConnection, this, &RealtimeService::acceptPending);
+    pruning_.setInterval(60 * 1000);
+    connect(&pruning_, &QTimer::timeout, this, &RealtimeService::prune);
+}
+
+RealtimeService::~RealtimeService()
+{
+    for (RealtimeSocket* socket : std::as_const(sockets_))
+        delete socket;
+}
+
+PgConnection& RealtimeService::sql()
+{
+    if (sql_ && !sql_->isOk())
+        sql_.reset();
+    if (!sql_)
+        sql_ = server_.database().openConnection();
+    return *sql_;
+}
+
+void RealtimeService::prepareCapture()
+{
+    // Cheap when nothing changed; tables published since the last join get their trigger here.
+    sql().exec(QStringLiteral("SELECT realtime.enable_capture()"));
+    if (!feed_)
+        feed_ = std::make_unique<ChangeFeed>(server_.database().conninfo(), [this](qint64 id) { deliver(id); });
+    feed_->start();
+    if (!pruning_.isActive())
+        pruning_.start();
+}
+
+void RealtimeService::acceptPending()
+{
+    while (server_.http().hasPendingWebSocketConnections()) {
+        std::unique_ptr<QWebSocket> socket = server_.http().nextPendingWebSocketConnection();
+        if (!socket)
+            continue;
+        const QString vsn = QUrlQuery(socket->requestUrl()).queryItemValue(QStringLiteral("vsn"));
+        if (socket->requestUrl().path() != kPath || (!vsn.isEmpty() && vsn != QLatin1String("1.0.0"))) {
+            socket->close(QWebSocketProtocol::CloseCodeProtocolError, QStringLiteral("unsupported protocol version"));
+            continue;
+        }
+        const QString key = apiKeyOf(*socket);
+        QString role;
+        try {
+            role = server_.jwt().verify(key).value(QStringLiteral("role")).toString();
+        } catch (const std::exception&) {
+        }
+        if (role != QLatin1String("anon") && role != QLatin1String("service_role")) {
+            socket->close(QWebSocketProtocol::CloseCodePolicyViolated,
+                          key.isEmpty() ? QStringLiteral("No API key found in request") : QStringLiteral("Invalid API key"));
+            continue;
+        }
+        auto* connection = new RealtimeSocket(*this, std::move(socket), Secret(key), this);
+        sockets_.append(connection);
+        connect(connection, &RealtimeSocket::finished, this, [this, connection] {
+            sockets_.removeAll(connection);
+            connection->deleteLater();
+        });
+    }
+}
+
+void RealtimeService::dropConnections()
+{
+    const QList<RealtimeSocket*> sockets = sockets_;
+    for (RealtimeSocket* socket : sockets)
+        socket->abort();
+}
+
+void RealtimeService::deliver(qint64 changeId)
+{
+    try {
+        std::optional<CapturedChange> change = CapturedChange::load(sql(), changeId);
+        if (!change)
+            return;
+        ChangeDelivery delivery(sql(), std::move(*change));
+        struct Target {
+            QPointer<RealtimeSocket> socket;
+            QString topic;
+            QList<qint64> ids;
+        };
+        QList<Target> targets;
+        for (RealtimeSocket* socket : std::as_const(sockets_)) {
+            socket->closeExpiredChannels();
+            for (const JoinedChannel& channel : socket->channels()) {
+                const QList<qint64> ids = delivery.matchingIds(channel);
+                if (!ids.isEmpty() && delivery.allowed(channel))
+                    targets.append({socket, channel.topic, ids});
+            }
+        }
+        if (targets.isEmpty() || delivery.superseded())
+            return;
+        for (const Target& target : targets) {
+            if (!target.socket || !target.socket->channels().contains(target.topic))
+                continue;
+            const JoinedChannel& channel = target.socket->channels().value(target.topic);
+            target.socket->sendChange(target.topic, delivery.payload(channel, target.ids));
+        }
+    } catch (const std::exception& e) {
+        vlog::warn("[Realtime] change ", changeId, " was not delivered: ", e.what());
+    }
+}
+
+void RealtimeService::prune()
+{
+    try {
+        sql().exec(QStringLiteral("DELETE FROM realtime.changes WHERE commit_timestamp < now() - interval '10 minutes'"));
+    } catch (const std::exception& e) {
+        vlog::warn("[Realtime] pruning the change log failed: ", e.what());
+    }
+}
+
+} // namespace vantorel::devserver

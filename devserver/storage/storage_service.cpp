@@ -1,0 +1,349 @@
+#include "devserver/storage/storage_service.h"
+
+#include "core/json.h"
+#include "core/log.h"
+#include "core/time.h"
+#include "devserver/dev_server.h"
+#include "devserver/functions/functions_service.h"
+#include "devserver/storage/multipart_form.h"
+#include "devserver/storage/object_listing.h"
+#include "devserver/storage/object_name.h"
+#include "devserver/storage/storage_error.h"
+
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLocale>
+#include <QUuid>
+
+namespace vantorel::devserver {
+
+namespace {
+
+const QString kPrefix = QStringLiteral("/storage/v1");
+
+// A refused project key: the gateway answers before storage sees the request.
+struct GatewayRefused {
+    HttpReply reply;
+};
+
+struct UploadBody {
+    QByteArray bytes;
+    QString mimetype;
+    QString cacheControl;
+};
+
+void requireSafe(const QString& bucket, const QString& name)
+{
+    if (!isSafeBucketId(bucket))
+        throw StorageError::invalidBucketName(bucket);
+    if (!isSafeObjectName(name))
+        throw StorageError::invalidKey(name);
+}
+
+// Raw bytes with their Content-Type and Cache-Control headers, or a form whose
+// file part carries its own Content-Type and whose cacheControl field holds seconds.
+UploadBody uploadBody(const QHttpServerRequest& request)
+{
+    const QByteArray contentType = header(request, "content-type").trimmed();
+    UploadBody body;
+    if (!contentType.toLower().startsWith("multipart/form-data")) {
+        body.bytes = request.body();
+        body.mimetype = contentType.isEmpty() ? QStringLiteral("application/octet-stream") : QString::fromUtf8(contentType);
+        const QByteArray cacheControl = header(request, "cache-control").trimmed();
+        body.cacheControl = cacheControl.isEmpty() ? QStringLiteral("no-cache") : QString::fromUtf8(cacheControl);
+        return body;
+    }
+    const auto parts = parseMultipartForm(multipartBoundary(contentType), request.body());
+    if (!parts)
+        throw StorageError::invalidRequest(QStringLiteral("Malformed multipart body"));
+    const FormPart* file = nullptr;
+    QString cacheSeconds;
+    for (const FormPart& part : *parts) {
+        if (!file && (part.fileName || part.name.isEmpty()))
+            file = &part;
+        else if (part.name == QLatin1String("cacheControl"))
+            cacheSeconds = QString::fromUtf8(part.body).trimmed();
+    }
+    if (!file)
+        throw StorageError::invalidRequest(QStringLiteral("The multipart body holds no file"));
+    body.bytes = file->body;
+    body.mimetype = file->contentType.isEmpty() ? QStringLiteral("application/octet-stream") : QString::fromUtf8(file->contentType);
+    body.cacheControl = cacheSeconds.isEmpty() ? QStringLiteral("no-cache") : QStringLiteral("max-age=") + cacheSeconds;
+    return body;
+}
+
+QJsonObject objectMetadata(const UploadBody& body)
+{
+    const QString etag = QStringLiteral("\"%1\"").arg(QString::fromLatin1(QCryptographicHash::hash(body.bytes, QCryptographicHash::Md5).toHex()));
+    return QJsonObject{{QStringLiteral("eTag"), etag},
+                       {QStringLiteral("size"), body.bytes.size()},
+                       {QStringLiteral("mimetype"), body.mimetype},
+                       {QStringLiteral("cacheControl"), body.cacheControl},
+                       {QStringLiteral("lastModified"), timeutil::toIso(QDateTime::currentDateTimeUtc())},
+                       {QStringLiteral("contentLength"), body.bytes.size()},
+                       {QStringLiteral("httpStatusCode"), 200}};
+}
+
+QByteArray httpDate(const QString& timestamp)
+{
+    const auto moment = timeutil::parseIso(timestamp);
+    if (!moment)
+        return {};
+    return QLocale::c().toString(moment->toUTC(), QStringLiteral("ddd, dd MMM yyyy hh:mm:ss 'GMT'")).toLatin1();
+}
+
+QString compact(const QJsonValue& value)
+{
+    return QString::fromUtf8(value.isArray() ? QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact)
+                                             : QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact));
+}
+
+} // namespace
+
+StorageService::StorageService(DevServer& server)
+    : server_(server), temporaryRoot_(server.config().storageDir.isEmpty() ? std::make_unique<QTemporaryDir>() : nullptr),
+      files_(temporaryRoot_ ? temporaryRoot_->path() : server.config().storageDir)
+{
+    if (temporaryRoot_ && !temporaryRoot_->isValid())
+        throw Error(QStringLiteral("Could not create a storage folder: %1").arg(temporaryRoot_->errorString()), QStringLiteral("storage"));
+    server_.http().route("*", kPrefix + QStringLiteral("/*"), [this](const QHttpServerRequest& request, QHttpServerResponder& responder) {
+        const HttpReply reply = answer(request);
+        vlog::debug("[StorageService] ", platform::LoopbackHttpServer::methodName(request), " ", request.url().path(), " -> ", reply.status,
+                    reply.status >= 400 ? QByteArray(" ") + reply.body : QByteArray());
+        send(responder, reply, platform::LoopbackHttpServer::methodName(request) == "HEAD");
+    });
+    // A deleted account takes its objects along (deleteUser runs this before the auth row goes).
+    if (auto* functions = server_.service<FunctionsService>())
+        functions->addAccountCleanup([this](const QString& userId) { removeObjectsOf(userId); });
+}
+
+StorageService::~StorageService() = default;
+
+HttpReply StorageService::answer(const QHttpServerRequest& request)
+{
+    const QByteArray method = platform::LoopbackHttpServer::methodName(request);
+    const QString path = decodedPath(request);
+    try {
+        if (!path.startsWith(kPrefix + QStringLiteral("/object/")))
+            throw StorageError::routeNotFound(method, path);
+        const QString tail = path.mid(kPrefix.size() + 8);
+        const auto split = [](const QString& bucketAndName) {
+            const qsizetype slash = bucketAndName.indexOf(QLatin1Char('/'));
+            return slash < 0 ? std::pair(bucketAndName, QString()) : std::pair(bucketAndName.left(slash), bucketAndName.mid(slash + 1));
+        };
+        const auto after = [&](const char* head) { return tail.mid(qsizetype(qstrlen(head))); };
+
+        if (method == "GET" || method == "HEAD") {
+            if (tail.startsWith(QLatin1String("public/"))) {
+                const auto [bucket, name] = split(after("public/"));
+                return publicDownload(bucket, name);
+            }
+            const auto [bucket, name] = split(tail.startsWith(QLatin1String("authenticated/")) ? after("authenticated/") : tail);
+            return download(request, bucket, name);
+        }
+        if (method == "POST" && tail.startsWith(QLatin1String("list/")))
+            return list(request, after("list/"));
+        if (method == "POST" || method == "PUT") {
+            const auto [bucket, name] = split(tail);
+            // PUT replaces: it always overwrites, as x-upsert: true does for POST.
+            const bool upsert = method == "PUT" || header(request, "x-upsert").trimmed().toLower() == "true";
+            return upload(request, bucket, name, upsert);
+        }
+        if (method == "DELETE" && !tail.contains(QLatin1Char('/')))
+            return remove(request, tail);
+        throw StorageError::routeNotFound(method, path);
+    } catch (const GatewayRefused& refused) {
+        return refused.reply;
+    } catch (const StorageError& e) {
+        return e.reply();
+    } catch (const PgError& e) {
+        return StorageError::fromPg(e).reply();
+    } catch (const std::exception& e) {
+        vlog::error("[StorageService] ", method, " ", path, " failed: ", e.what());
+        return StorageError::internal(QString::fromUtf8(e.what())).reply();
+    }
+}
+
+Caller StorageService::callerOf(const QHttpServerRequest& request) const
+{
+    try {
+        return server_.resolveCaller(request);
+    } catch (const CallerError& e) {
+        if (auto gateway = gatewayRefusal(e))
+            throw GatewayRefused{*gateway};
+        switch (e.reason()) {
+        case CallerError::Reason::ExpiredToken:
+            throw StorageError::invalidJwt(QStringLiteral("jwt expired"));
+        case CallerError::Reason::RoleNotAllowed:
+            throw StorageError(403, QStringLiteral("403"), QStringLiteral("Unauthorized"), QStringLiteral("AccessDenied"), e.message());
+        default:
+            throw StorageError::invalidJwt(e.message());
+        }
+    }
+}
+
+HttpReply StorageService::upload(const QHttpServerRequest& request, const QString& bucket, const QString& name, bool upsert)
+{
+    const Caller caller = callerOf(request);
+    requireSafe(bucket, name);
+    if (server_.database().exec(QStringLiteral("SELECT 1 FROM storage.buckets WHERE id = $1"), {bucket}).rows() == 0)
+        throw StorageError::bucketNotFound();
+    const UploadBody body = uploadBody(request);
+
+    // The new bytes go to a file of their own first; the row then points at them.
+    const QString version = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    files_.write(bucket, version, body.bytes);
+    QString id;
+    QString previousVersion;
+    try {
+        const QString conflict = upsert ? QStringLiteral(
+                                              " ON CONFLICT (bucket_id, name) DO UPDATE SET owner = excluded.owner, owner_id = excluded.owner_id,"
+                                              " version = excluded.version, metadata = excluded.metadata, updated_at = now(),"
+                                              " last_accessed_at = now()")
+                                        : QString();
+        // "previous" sees the row as it was before the statement: its file goes once the change is committed.
+        const QString sql = QStringLiteral("WITH previous AS (SELECT version FROM storage.objects WHERE bucket_id = $1 AND name = $2) "
+                                           "INSERT INTO storage.objects (bucket_id, name, owner, owner_id, version, metadata) "
+                                           "VALUES ($1, $2, $3::uuid, $4, $5, $6::jsonb)") +
+                            conflict + QStringLiteral(" RETURNING id, (SELECT version FROM previous)");
+        const QString userId = caller.userId();
+        const std::optional<QString> owner = userId.isEmpty() ? std::nullopt : std::optional<QString>(userId);
+        auto transaction = server_.database().begin(caller.context(request), Access::ReadWrite);
+        const PgResult r = transaction->exec(sql, {bucket, name, owner, owner, version, compact(objectMetadata(body))});
+        transaction->commit();
+        id = r.text(0, 0);
+        previousVersion = r.isNull(0, 1) ? QString() : r.text(0, 1);
+    } catch (...) {
+        files_.remove(bucket, version);
+        throw;
+    }
+    if (!previousVersion.isEmpty() && previousVersion != version)
+        files_.remove(bucket, previousVersion);
+    return HttpReply::json(200, QJsonObject{{QStringLiteral("Id"), id}, {QStringLiteral("Key"), bucket + QLatin1Char('/') + name}});
+}
+
+HttpReply StorageService::download(const QHttpServerRequest& request, const QString& bucket, const QString& name)
+{
+    const Caller caller = callerOf(request);
+    requireSafe(bucket, name);
+    PgResult r;
+    {
+        auto transaction = server_.database().begin(caller.context(request), Access::ReadOnly);
+        r = transaction->exec(QStringLiteral("SELECT version, metadata, updated_at FROM storage.objects WHERE bucket_id = $1 AND name = $2"),
+                              {bucket, name});
+        transaction->commit();
+    }
+    if (r.rows() == 0) // missing, or hidden from this caller by the policies
+        throw StorageError::objectNotFound();
+    return objectReply(bucket, r.text(0, 0), r.json(0, 1).toObject(), r.text(0, 2));
+}
+
+HttpReply StorageService::publicDownload(const QString& bucket, const QString& name)
+{
+    // No key needed: public addresses are opened by anyone who has them.
+    requireSafe(bucket, name);
+    const PgResult r = server_.database().exec(
+        QStringLiteral("SELECT o.version, o.metadata, o.updated_at FROM storage.buckets b "
+                       "LEFT JOIN storage.objects o ON o.bucket_id = b.id AND o.name = $2 WHERE b.id = $1 AND b.public"),
+        {bucket, name});
+    if (r.rows() == 0)
+        throw StorageError::bucketNotFound();
+    if (r.isNull(0, 0))
+        throw StorageError::objectNotFound();
+    return objectReply(bucket, r.text(0, 0), r.json(0, 1).toObject(), r.text(0, 2));
+}
+
+HttpReply StorageService::objectReply(const QString& bucket, const QString& version, const QJsonObject& metadata,
+                                      const QString& updatedAt) const
+{
+    const auto bytes = files_.read(bucket, version);
+    if (!bytes) {
+        vlog::warn("[StorageService] the file of an object in ", bucket, " is missing");
+        throw StorageError::objectNotFound();
+    }
+    HttpReply reply;
+    reply.body = *bytes;
+    const QString mimetype = metadata.value(QStringLiteral("mimetype")).toString();
+    reply.headers.emplaceBack("Content-Type", mimetype.isEmpty() ? QByteArray("application/octet-stream") : mimetype.toUtf8());
+    const QString cacheControl = metadata.value(QStringLiteral("cacheControl")).toString();
+    if (!cacheControl.isEmpty())
+        reply.headers.emplaceBack("Cache-Control", cacheControl.toUtf8());
+    const QString etag = metadata.value(QStringLiteral("eTag")).toString();
+    if (!etag.isEmpty())
+        reply.headers.emplaceBack("ETag", etag.toUtf8());
+    if (const QByteArray modified = httpDate(updatedAt); !modified.isEmpty())
+        reply.headers.emplaceBack("Last-Modified", modified);
+    return reply;
+}
+
+HttpReply StorageService::remove(const QHttpServerRequest& request, const QString& bucket)
+{
+    const Caller caller = callerOf(request);
+    if (!isSafeBucketId(bucket))
+        throw StorageError::invalidBucketName(bucket);
+    QJsonArray prefixes;
+    try {
+        prefixes = json::requireArray(json::parseObject(request.body()), QStringLiteral("prefixes"));
+    } catch (const Error&) {
+        throw StorageError::invalidRequest(QStringLiteral("body must have an array of strings \"prefixes\""));
+    }
+    for (const QJsonValue& prefix : prefixes)
+        if (!prefix.isString())
+            throw StorageError::invalidRequest(QStringLiteral("body/prefixes must hold strings"));
+
+    // Names are only compared with stored names here, so a folder path or any
+    // other text that names no object simply removes nothing.
+    PgResult r;
+    {
+        auto transaction = server_.database().begin(caller.context(request), Access::ReadWrite);
+        r = transaction->exec(QStringLiteral("DELETE FROM storage.objects WHERE bucket_id = $1 "
+                                             "AND name IN (SELECT jsonb_array_elements_text($2::jsonb)) "
+                                             "RETURNING to_jsonb(objects) - 'path_tokens', version"),
+                              {bucket, compact(prefixes)});
+        transaction->commit();
+    }
+    QJsonArray removed;
+    for (int row = 0; row < r.rows(); ++row) {
+        removed.append(r.json(row, 0));
+        files_.remove(bucket, r.text(row, 1));
+    }
+    return HttpReply::json(200, removed);
+}
+
+HttpReply StorageService::list(const QHttpServerRequest& request, const QString& bucket)
+{
+    const Caller caller = callerOf(request);
+    if (!isSafeBucketId(bucket))
+        throw StorageError::invalidBucketName(bucket);
+    QJsonObject body;
+    try {
+        body = request.body().trimmed().isEmpty() ? QJsonObject() : json::parseObject(request.body());
+    } catch (const Error& e) {
+        throw StorageError::invalidRequest(e.message());
+    }
+    const ObjectListing listing = ObjectListing::fromJson(body);
+    PgResult r;
+    {
+        auto transaction = server_.database().begin(caller.context(request), Access::ReadOnly);
+        r = transaction->exec(listing.sql(), listing.params(bucket));
+        transaction->commit();
+    }
+    QJsonArray entries;
+    for (int row = 0; row < r.rows(); ++row)
+        entries.append(r.json(row, 0));
+    return HttpReply::json(200, entries);
+}
+
+void StorageService::removeObjectsOf(const QString& userId)
+{
+    const PgResult r = server_.database().exec(
+        QStringLiteral("DELETE FROM storage.objects WHERE owner::text = $1 OR owner_id = $1 OR (storage.foldername(name))[1] = $1 "
+                       "RETURNING bucket_id, version"),
+        {userId});
+    for (int row = 0; row < r.rows(); ++row)
+        files_.remove(r.text(row, 0), r.text(row, 1));
+}
+
+} // namespace vantorel::devserver

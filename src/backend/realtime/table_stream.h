@@ -1,0 +1,72 @@
+#pragma once
+
+#include "backend/rest/filter_value.h"
+#include "core/state/stream.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+namespace vantorel::backend {
+
+class RealtimeClient;
+
+struct StreamEq {
+    QString column;
+    FilterValue value;
+};
+
+struct StreamOrder {
+    QString column;
+    bool ascending = true;
+};
+
+struct TableStreamOptions {
+    QStringList primaryKey{QStringLiteral("id")};
+    std::optional<StreamEq> eq;
+    std::optional<StreamOrder> order;
+    std::optional<qint64> limit;
+    // For a stream of a view: the table whose changes drive it. Such a list
+    // is read again after every change (a view's row cannot be built from an
+    // event of its base table), and the change binding has no filter.
+    QString changeSource;
+};
+
+// The live list of the rows of a table (schema public) that match the
+// stream's eq filter, in its order, at most `limit` of them. Each listening
+// joins its own channel with one binding {"event":"*","schema":"public",
+// "table":…} first and reads the rows through REST (select=*, the same filter
+// and order, limit) once the server reports the subscription, and again after
+// every rejoin (a reconnect), so no change is lost. Changes that arrive while
+// a read is under way wait for it and are applied after it. A change is
+// applied by primary key: an insert or update that matches the filter
+// replaces the row or adds it; one that does not (a row moved out of the
+// filter) removes it; a delete removes it. The list is sorted again (numbers
+// and strings compare; null sorts as the largest value) and emitted after
+// every change to it. A removal from a full limited list reads the list again
+// to fill the gap.
+//
+// The binding carries the eq filter only when its column is part of the
+// primary key: the server never sends an update that moves a row out of a
+// filter, nor (without a full replica identity) a delete, to a filtered
+// binding, so other filters are applied here.
+//
+// A failed read or a channel failure is emitted as an error; the stream stays
+// open and reads again on the next subscription. Ending the listening leaves
+// the channel.
+class TableStream : public state::Stream<QJsonArray> {
+public:
+    TableStream(RealtimeClient& client, QString table, TableStreamOptions options);
+
+    // The first row of the list, or an error with `notFoundMessage` (code
+    // "not_found") whenever the list is empty.
+    state::Stream<QJsonObject> single(QString notFoundMessage) const;
+
+    // The filter text of the binding ("id=eq.42"), empty when it has none.
+    static QString bindingFilter(const TableStreamOptions& options);
+};
+
+} // namespace vantorel::backend

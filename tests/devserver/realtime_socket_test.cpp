@@ -1,0 +1,534 @@
+// The realtime socket as the server speaks it, frame by frame: join replies
+// and their ids, filters, what deletes carry, row security and column rights
+// per subscriber, access-token updates and expiry, heartbeats, leaves,
+// rejoins, refused sockets and the idle timeout.
+//
+// "Not delivered" is shown without waiting for a silence: changes reach a
+// socket in commit order, so once a later change (a sentinel row) has
+// arrived, an earlier one that was due would have arrived before it.
+
+#include "core/json.h"
+#include "devserver/realtime/realtime_service.h"
+#include "support/backend/backend_harness.h"
+#include "support/widgets/widget_helpers.h"
+
+#include <QJsonArray>
+#include <algorithm>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QTest>
+#include <QWebSocket>
+
+using namespace vantorel;
+using namespace vantorel::testing;
+
+namespace {
+
+const char* const kFixture = R"sql(
+create table public.rt_items (
+  id bigserial primary key,
+  owner uuid not null references auth.users (id) on delete cascade,
+  list_id int not null,
+  title text not null,
+  note text
+);
+alter table public.rt_items enable row level security;
+create policy rt_items_owner on public.rt_items for all to authenticated
+  using (owner = auth.uid()) with check (owner = auth.uid());
+revoke select on public.rt_items from authenticated;
+grant select (id, owner, list_id, title) on public.rt_items to authenticated;
+alter table public.rt_items replica identity full;
+
+create table public.rt_plain (id int primary key, label text, n int, at timestamptz);
+create table public.rt_full (id int primary key, label text);
+alter table public.rt_full replica identity full;
+create table public.rt_sentinel (id serial primary key);
+alter publication supabase_realtime add table public.rt_items, public.rt_plain, public.rt_full, public.rt_sentinel;
+)sql";
+
+// A client socket that keeps every frame it receives until a test takes it.
+class RawSocket {
+public:
+    explicit RawSocket(const QUrl& url)
+    {
+        QObject::connect(&socket_, &QWebSocket::textMessageReceived, [this](const QString& text) {
+            unread.append(QJsonDocument::fromJson(text.toUtf8()).object());
+        });
+        QObject::connect(&socket_, &QWebSocket::disconnected, [this] { closed = true; });
+        socket_.open(url);
+        waitFor([this] { return socket_.state() == QAbstractSocket::ConnectedState || closed; }, 5000);
+    }
+
+    bool isOpen() const { return socket_.state() == QAbstractSocket::ConnectedState; }
+
+    void send(const QString& topic, const QString& event, const QJsonObject& payload, const QString& ref, const QString& joinRef = {})
+    {
+        QJsonObject frame{{QStringLiteral("topic"), topic}, {QStringLiteral("event"), event}, {QStringLiteral("payload"), payload},
+                          {QStringLiteral("ref"), ref}};
+        if (!joinRef.isEmpty())
+            frame.insert(QStringLiteral("join_ref"), joinRef);
+        socket_.sendTextMessage(QString::fromUtf8(QJsonDocument(frame).toJson(QJsonDocument::Compact)));
+    }
+
+    // The first unread frame `match` accepts, no longer unread; {} when none came in time.
+    QJsonObject take(const std::function<bool(const QJsonObject&)>& match, int timeoutMs = 5000)
+    {
+        QJsonObject found;
+        waitFor([&] {
+            for (qsizetype i = 0; i < unread.size(); ++i) {
+                if (match(unread[i])) {
+                    found = unread.takeAt(i);
+                    return true;
+                }
+            }
+            return false;
+        }, timeoutMs);
+        return found;
+    }
+
+    QList<QJsonObject> unread;
+    bool closed = false;
+
+private:
+    QWebSocket socket_;
+};
+
+auto frameOf(const QString& topic, const QString& name)
+{
+    return [=](const QJsonObject& f) {
+        return f.value(QStringLiteral("topic")).toString() == topic && f.value(QStringLiteral("event")).toString() == name;
+    };
+}
+auto replyTo(const QString& ref)
+{
+    return [=](const QJsonObject& f) {
+        return f.value(QStringLiteral("event")).toString() == QLatin1String("phx_reply") && f.value(QStringLiteral("ref")).toString() == ref;
+    };
+}
+// A change of `table` on `topic`.
+auto change(const QString& topic, const QString& table)
+{
+    return [=](const QJsonObject& f) {
+        return frameOf(topic, QStringLiteral("postgres_changes"))(f) &&
+               f[QStringLiteral("payload")][QStringLiteral("data")][QStringLiteral("table")].toString() == table;
+    };
+}
+
+QJsonObject binding(const QString& eventName, const QString& table, const QString& filter = {})
+{
+    QJsonObject b{{QStringLiteral("event"), eventName}, {QStringLiteral("schema"), QStringLiteral("public")}, {QStringLiteral("table"), table}};
+    if (!filter.isEmpty())
+        b.insert(QStringLiteral("filter"), filter);
+    return b;
+}
+
+QJsonObject joinPayload(const QJsonArray& bindings, const QString& token = {})
+{
+    QJsonObject payload{{QStringLiteral("config"), QJsonObject{{QStringLiteral("postgres_changes"), bindings}}}};
+    if (!token.isEmpty())
+        payload.insert(QStringLiteral("access_token"), token);
+    return payload;
+}
+
+QJsonObject data(const QJsonObject& frame) { return frame[QStringLiteral("payload")][QStringLiteral("data")].toObject(); }
+QJsonArray ids(const QJsonObject& frame) { return frame[QStringLiteral("payload")][QStringLiteral("ids")].toArray(); }
+QJsonObject obj(std::initializer_list<QPair<QString, QJsonValue>> items) { return QJsonObject(items); }
+
+} // namespace
+
+class RealtimeSocketTest : public QObject {
+    Q_OBJECT
+    std::unique_ptr<BackendHarness> harness;
+    TestUser userA, userB;
+    int topicCount = 0;
+
+    QUrl socketUrl(const Secret& key) const
+    {
+        QString base = harness->baseUrl();
+        base.replace(QStringLiteral("http://"), QStringLiteral("ws://"));
+        return QUrl(base + QStringLiteral("/realtime/v1/websocket?apikey=") + key.reveal() + QStringLiteral("&vsn=1.0.0"));
+    }
+
+    QString freshTopic() { return QStringLiteral("realtime:test:%1").arg(++topicCount); }
+
+    // Joins and returns the ids of the reply, or an empty list when the join or the subscription failed.
+    QJsonArray join(RawSocket& socket, const QString& topic, const QJsonArray& bindings, const QString& token = {}, const QString& ref = QStringLiteral("1"))
+    {
+        socket.send(topic, QStringLiteral("phx_join"), joinPayload(bindings, token), ref, ref);
+        const QJsonObject reply = socket.take(replyTo(ref));
+        const QJsonObject system = socket.take(frameOf(topic, QStringLiteral("system")));
+        if (reply[QStringLiteral("payload")][QStringLiteral("status")].toString() != QLatin1String("ok") ||
+            system[QStringLiteral("payload")][QStringLiteral("status")].toString() != QLatin1String("ok"))
+            return {};
+        QJsonArray out;
+        for (const QJsonValue& entry : reply[QStringLiteral("payload")][QStringLiteral("response")][QStringLiteral("postgres_changes")].toArray())
+            out.append(entry[QStringLiteral("id")]);
+        return out;
+    }
+
+    void sql(const QString& statement, const devserver::PgParams& params = {}) { harness->sql(statement, params); }
+
+private slots:
+    void initTestCase()
+    {
+        try {
+            harness = std::make_unique<BackendHarness>(HarnessOptions{.extraSql = QString::fromUtf8(kFixture), .secrets = {}});
+        } catch (const std::exception& e) {
+            QFAIL(e.what());
+        }
+        userA = harness->createUser(QStringLiteral("a@example.com"));
+        userB = harness->createUser(QStringLiteral("b@example.com"));
+    }
+
+    void init()
+    {
+        sql(QStringLiteral("truncate rt_items, rt_plain, rt_full, rt_sentinel"));
+    }
+
+    void joinEchoesBindingsAndRoutesByIds()
+    {
+        RawSocket socket(socketUrl(harness->anonKey()));
+        QVERIFY(socket.isOpen());
+        const QString topic = QStringLiteral("realtime:public:rt_plain:0");
+        const QJsonArray bindings{binding(QStringLiteral("INSERT"), QStringLiteral("rt_plain"), QStringLiteral("n=eq.1")),
+                                  binding(QStringLiteral("*"), QStringLiteral("rt_plain"))};
+        socket.send(topic, QStringLiteral("phx_join"), joinPayload(bindings), QStringLiteral("1"), QStringLiteral("1"));
+
+        const QJsonObject reply = socket.take(replyTo(QStringLiteral("1")));
+        QCOMPARE(reply[QStringLiteral("topic")].toString(), topic);
+        QVERIFY(!reply.contains(QStringLiteral("join_ref")));
+        QCOMPARE(reply[QStringLiteral("payload")][QStringLiteral("status")].toString(), QStringLiteral("ok"));
+        const QJsonArray echoed = reply[QStringLiteral("payload")][QStringLiteral("response")][QStringLiteral("postgres_changes")].toArray();
+        QCOMPARE(echoed.size(), 2);
+        for (int i = 0; i < 2; ++i) {
+            QJsonObject entry = echoed[i].toObject();
+            QVERIFY2(json::isInteger(entry.take(QStringLiteral("id"))), "ids are JSON integers");
+            QCOMPARE(entry, bindings[i].toObject());
+        }
+        const qint64 insertsOfOne = echoed[0][QStringLiteral("id")].toInteger();
+        const qint64 everything = echoed[1][QStringLiteral("id")].toInteger();
+        QVERIFY(insertsOfOne != everything);
+
+        const QJsonObject system = socket.take(frameOf(topic, QStringLiteral("system")));
+        QCOMPARE(system[QStringLiteral("payload")].toObject(),
+                 obj({{QStringLiteral("extension"), QStringLiteral("postgres_changes")}, {QStringLiteral("status"), QStringLiteral("ok")},
+                      {QStringLiteral("message"), QStringLiteral("Subscribed to PostgreSQL")}, {QStringLiteral("channel"), QStringLiteral("public:rt_plain:0")}}));
+        QVERIFY(system[QStringLiteral("ref")].isNull());
+
+        sql(QStringLiteral("insert into rt_plain values (1, 'a', 1, '2025-01-01T00:00:00Z')"));
+        const QJsonObject first = socket.take(change(topic, QStringLiteral("rt_plain")));
+        QCOMPARE(ids(first), (QJsonArray{insertsOfOne, everything}));
+        QVERIFY(first[QStringLiteral("ref")].isNull());
+        const QJsonObject d = data(first);
+        QCOMPARE(d[QStringLiteral("type")].toString(), QStringLiteral("INSERT"));
+        QCOMPARE(d[QStringLiteral("schema")].toString(), QStringLiteral("public"));
+        QCOMPARE(d[QStringLiteral("record")].toObject(),
+                 obj({{QStringLiteral("id"), 1}, {QStringLiteral("label"), QStringLiteral("a")}, {QStringLiteral("n"), 1},
+                      {QStringLiteral("at"), QStringLiteral("2025-01-01T00:00:00+00:00")}}));
+        QVERIFY(!d.contains(QStringLiteral("old_record")));
+        QVERIFY(d.contains(QStringLiteral("errors")) && d[QStringLiteral("errors")].isNull());
+        QCOMPARE(d[QStringLiteral("columns")].toArray(),
+                 (QJsonArray{obj({{QStringLiteral("name"), QStringLiteral("id")}, {QStringLiteral("type"), QStringLiteral("int4")}}),
+                             obj({{QStringLiteral("name"), QStringLiteral("label")}, {QStringLiteral("type"), QStringLiteral("text")}}),
+                             obj({{QStringLiteral("name"), QStringLiteral("n")}, {QStringLiteral("type"), QStringLiteral("int4")}}),
+                             obj({{QStringLiteral("name"), QStringLiteral("at")}, {QStringLiteral("type"), QStringLiteral("timestamptz")}})}));
+        QVERIFY(QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}Z$"))
+                    .match(d[QStringLiteral("commit_timestamp")].toString()).hasMatch());
+
+        sql(QStringLiteral("insert into rt_plain values (2, 'b', 2, null)"));
+        QCOMPARE(ids(socket.take(change(topic, QStringLiteral("rt_plain")))), (QJsonArray{everything}));
+
+        sql(QStringLiteral("update rt_plain set label = 'c' where id = 1"));
+        const QJsonObject update = socket.take(change(topic, QStringLiteral("rt_plain")));
+        QCOMPARE(ids(update), (QJsonArray{everything})); // the INSERT binding does not take updates
+        QCOMPARE(data(update)[QStringLiteral("old_record")].toObject(), obj({{QStringLiteral("id"), 1}}));
+        QCOMPARE(data(update)[QStringLiteral("record")][QStringLiteral("label")].toString(), QStringLiteral("c"));
+    }
+
+    void filters_data()
+    {
+        QTest::addColumn<QString>("filter");
+        QTest::addColumn<QString>("values"); // of rt_plain (id, label, n, at)
+        QTest::addColumn<bool>("delivered");
+        QTest::newRow("eq number") << "n=eq.5" << "1, 'x', 5, null" << true;
+        QTest::newRow("eq number, other value") << "n=eq.5" << "1, 'x', 6, null" << false;
+        QTest::newRow("eq against null") << "n=eq.5" << "1, 'x', null, null" << false;
+        QTest::newRow("neq") << "n=neq.5" << "1, 'x', 6, null" << true;
+        QTest::newRow("lt at the bound") << "n=lt.5" << "1, 'x', 5, null" << false;
+        QTest::newRow("lte at the bound") << "n=lte.5" << "1, 'x', 5, null" << true;
+        QTest::newRow("gt") << "n=gt.5" << "1, 'x', 6, null" << true;
+        QTest::newRow("gte below") << "n=gte.5" << "1, 'x', 4, null" << false;
+        QTest::newRow("in with spaces") << "n=in.(1, 5, 9)" << "1, 'x', 5, null" << true;
+        QTest::newRow("in, not listed") << "n=in.(1,9)" << "1, 'x', 5, null" << false;
+        QTest::newRow("in with a quoted element") << "label=in.(\"a,b\",c)" << "1, 'a,b', 1, null" << true;
+        QTest::newRow("quoted value") << "label=eq.\"x,y\"" << "1, 'x,y', 1, null" << true;
+        QTest::newRow("unquoted value taken literally") << "label=eq.x,y" << "1, 'x,y', 1, null" << true;
+        QTest::newRow("value with a space") << "label=eq.a b" << "1, 'a b', 1, null" << true;
+        QTest::newRow("text is not numbers") << "label=eq.10" << "1, '010', 1, null" << false;
+        QTest::newRow("timestamp with another offset") << "at=eq.2025-01-01T09:00:00+09:00" << "1, 'x', 1, '2025-01-01T00:00:00Z'" << true;
+    }
+
+    void filters()
+    {
+        QFETCH(QString, filter);
+        QFETCH(QString, values);
+        QFETCH(bool, delivered);
+        RawSocket socket(socketUrl(harness->anonKey()));
+        const QString topic = freshTopic();
+        QVERIFY(!join(socket, topic, {binding(QStringLiteral("*"), QStringLiteral("rt_plain"), filter), binding(QStringLiteral("INSERT"), QStringLiteral("rt_sentinel"))}).isEmpty());
+
+        sql(QStringLiteral("insert into rt_plain values (%1)").arg(values));
+        sql(QStringLiteral("insert into rt_sentinel default values"));
+        QVERIFY(!socket.take(change(topic, QStringLiteral("rt_sentinel"))).isEmpty());
+        QCOMPARE(!socket.take(change(topic, QStringLiteral("rt_plain")), 0).isEmpty(), delivered);
+    }
+
+    void invalidFilters_data()
+    {
+        QTest::addColumn<QString>("filter");
+        QTest::newRow("unknown column") << "nope=eq.1";
+        QTest::newRow("value not of the column's type") << "n=eq.abc";
+        QTest::newRow("unsupported operator") << "n=like.x";
+        QTest::newRow("no operator") << "n=5";
+        QTest::newRow("in without parentheses") << "n=in.1,2";
+    }
+
+    void invalidFilters()
+    {
+        QFETCH(QString, filter);
+        RawSocket socket(socketUrl(harness->anonKey()));
+        const QString topic = freshTopic();
+        socket.send(topic, QStringLiteral("phx_join"), joinPayload({binding(QStringLiteral("*"), QStringLiteral("rt_plain"), filter)}),
+                    QStringLiteral("1"), QStringLiteral("1"));
+        // The join itself succeeds; the subscription reports the error and the channel stays.
+        QCOMPARE(socket.take(replyTo(QStringLiteral("1")))[QStringLiteral("payload")][QStringLiteral("status")].toString(), QStringLiteral("ok"));
+        const QJsonObject system = socket.take(frameOf(topic, QStringLiteral("system")))[QStringLiteral("payload")].toObject();
+        QCOMPARE(system[QStringLiteral("status")].toString(), QStringLiteral("error"));
+        QVERIFY2(system[QStringLiteral("message")].toString().startsWith(QStringLiteral("Error parsing `filter` params: ")),
+                 qPrintable(system[QStringLiteral("message")].toString()));
+    }
+
+    void deletesFollowReplicaIdentity_data()
+    {
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("filter");
+        QTest::addColumn<QJsonObject>("oldRecord"); // {} when the delete must not arrive
+        QTest::newRow("default identity, filter on the key") << "rt_plain" << "id=eq.7" << obj({{QStringLiteral("id"), 7}});
+        QTest::newRow("default identity, filter on another column") << "rt_plain" << "label=eq.x" << QJsonObject();
+        QTest::newRow("full identity, filter on another column") << "rt_full" << "label=eq.x"
+                                                                 << obj({{QStringLiteral("id"), 7}, {QStringLiteral("label"), QStringLiteral("x")}});
+        QTest::newRow("full identity, filter not matching the old row") << "rt_full" << "label=eq.y" << QJsonObject();
+    }
+
+    void deletesFollowReplicaIdentity()
+    {
+        QFETCH(QString, table);
+        QFETCH(QString, filter);
+        QFETCH(QJsonObject, oldRecord);
+        sql(QStringLiteral("insert into %1 (id, label) values (7, 'x')").arg(table));
+        RawSocket socket(socketUrl(harness->anonKey()));
+        const QString topic = freshTopic();
+        QVERIFY(!join(socket, topic, {binding(QStringLiteral("DELETE"), table, filter), binding(QStringLiteral("INSERT"), QStringLiteral("rt_sentinel"))}).isEmpty());
+
+        sql(QStringLiteral("delete from %1 where id = 7").arg(table));
+        sql(QStringLiteral("insert into rt_sentinel default values"));
+        QVERIFY(!socket.take(change(topic, QStringLiteral("rt_sentinel"))).isEmpty());
+        const QJsonObject deleted = socket.take(change(topic, table), 0);
+        QCOMPARE(data(deleted)[QStringLiteral("old_record")].toObject(), oldRecord);
+        if (!oldRecord.isEmpty())
+            QVERIFY(!data(deleted).contains(QStringLiteral("record")));
+    }
+
+    // Each user sees the changes of their own rows, without the column they
+    // may not select; the other user gets nothing of them but a delete's key.
+    void rowSecurityPerSubscriber()
+    {
+        RawSocket a(socketUrl(harness->anonKey())), b(socketUrl(harness->anonKey()));
+        const QString topic = freshTopic();
+        QVERIFY(!join(a, topic, {binding(QStringLiteral("*"), QStringLiteral("rt_items"))}, userA.accessToken.reveal()).isEmpty());
+        QVERIFY(!join(b, topic, {binding(QStringLiteral("*"), QStringLiteral("rt_items"))}, userB.accessToken.reveal()).isEmpty());
+
+        // One step at a time: a change whose row has changed again before it
+        // is delivered is not sent (its row is no longer the one checked).
+        const QString idA = harness->sql(QStringLiteral("insert into rt_items (owner, list_id, title, note) values ($1, 1, 'mine', 'private') returning id"),
+                                         {userA.id}).text(0, 0);
+        const QJsonObject inserted = data(a.take(change(topic, QStringLiteral("rt_items"))));
+        QCOMPARE(inserted[QStringLiteral("type")].toString(), QStringLiteral("INSERT"));
+        QCOMPARE(inserted[QStringLiteral("record")].toObject(),
+                 obj({{QStringLiteral("id"), idA.toLongLong()}, {QStringLiteral("owner"), userA.id}, {QStringLiteral("list_id"), 1},
+                      {QStringLiteral("title"), QStringLiteral("mine")}}));
+        for (const QJsonValue& column : inserted[QStringLiteral("columns")].toArray())
+            QVERIFY(column[QStringLiteral("name")].toString() != QLatin1String("note"));
+
+        const QString idB = harness->sql(QStringLiteral("insert into rt_items (owner, list_id, title) values ($1, 1, 'theirs') returning id"),
+                                         {userB.id}).text(0, 0);
+        const QJsonObject first = data(b.take(change(topic, QStringLiteral("rt_items"))));
+        QCOMPARE(first[QStringLiteral("record")][QStringLiteral("id")].toInteger(), idB.toLongLong());
+
+        sql(QStringLiteral("update rt_items set title = 'renamed' where id = $1"), {idA});
+        const QJsonObject updated = data(a.take(change(topic, QStringLiteral("rt_items"))));
+        QCOMPARE(updated[QStringLiteral("type")].toString(), QStringLiteral("UPDATE"));
+        QCOMPARE(updated[QStringLiteral("record")][QStringLiteral("title")].toString(), QStringLiteral("renamed"));
+        QCOMPARE(updated[QStringLiteral("old_record")].toObject(), obj({{QStringLiteral("id"), idA.toLongLong()}}));
+
+        sql(QStringLiteral("delete from rt_items where id = $1"), {idA});
+        QCOMPARE(data(a.take(change(topic, QStringLiteral("rt_items"))))[QStringLiteral("type")].toString(), QStringLiteral("DELETE"));
+        const QJsonObject second = data(b.take(change(topic, QStringLiteral("rt_items"))));
+        QCOMPARE(second[QStringLiteral("type")].toString(), QStringLiteral("DELETE"));
+        QCOMPARE(second[QStringLiteral("old_record")].toObject(), obj({{QStringLiteral("id"), idA.toLongLong()}}));
+        QVERIFY(b.take(change(topic, QStringLiteral("rt_items")), 0).isEmpty());
+        QVERIFY(a.take(change(topic, QStringLiteral("rt_items")), 0).isEmpty()); // nothing of B's row
+    }
+
+    // A row that becomes visible to B by a later change: B gets that change,
+    // never the earlier version of the row it could not see.
+    void staleVersionIsNotSent()
+    {
+        RawSocket b(socketUrl(harness->anonKey()));
+        const QString topic = freshTopic();
+        QVERIFY(!join(b, topic, {binding(QStringLiteral("*"), QStringLiteral("rt_items"))}, userB.accessToken.reveal()).isEmpty());
+        const QString id = harness->sql(QStringLiteral("insert into rt_items (owner, list_id, title) values ($1, 1, 'secret plan') returning id"),
+                                        {userA.id}).text(0, 0);
+        sql(QStringLiteral("update rt_items set owner = $1, title = 'handed over' where id = $2"), {userB.id, id});
+
+        const QJsonObject first = data(b.take(change(topic, QStringLiteral("rt_items"))));
+        QCOMPARE(first[QStringLiteral("type")].toString(), QStringLiteral("UPDATE"));
+        QCOMPARE(first[QStringLiteral("record")][QStringLiteral("title")].toString(), QStringLiteral("handed over"));
+        sql(QStringLiteral("insert into rt_items (owner, list_id, title) values ($1, 1, 'later')"), {userB.id});
+        QCOMPARE(data(b.take(change(topic, QStringLiteral("rt_items"))))[QStringLiteral("record")][QStringLiteral("title")].toString(),
+                 QStringLiteral("later"));
+    }
+
+    void tokenUpdateChangesRights()
+    {
+        RawSocket socket(socketUrl(harness->anonKey()));
+        const QString topic = freshTopic();
+        QVERIFY(!join(socket, topic, {binding(QStringLiteral("INSERT"), QStringLiteral("rt_items"))}, userA.accessToken.reveal()).isEmpty());
+        socket.send(topic, QStringLiteral("access_token"), obj({{QStringLiteral("access_token"), userB.accessToken.reveal()}}),
+                    QStringLiteral("2"), QStringLiteral("1"));
+        // Frames are handled in order: once the heartbeat is answered, the token is in use.
+        socket.send(QStringLiteral("phoenix"), QStringLiteral("heartbeat"), {}, QStringLiteral("3"));
+        QVERIFY(!socket.take(replyTo(QStringLiteral("3"))).isEmpty());
+
+        sql(QStringLiteral("insert into rt_items (owner, list_id, title) values ($1, 1, 'a')"), {userA.id});
+        sql(QStringLiteral("insert into rt_items (owner, list_id, title) values ($1, 1, 'b')"), {userB.id});
+        QCOMPARE(data(socket.take(change(topic, QStringLiteral("rt_items"))))[QStringLiteral("record")][QStringLiteral("owner")].toString(), userB.id);
+        QVERIFY(socket.take(change(topic, QStringLiteral("rt_items")), 0).isEmpty());
+
+        // A token that is not valid ends the channel rather than keeping the old rights.
+        socket.send(topic, QStringLiteral("access_token"), obj({{QStringLiteral("access_token"), QStringLiteral("not-a-token")}}),
+                    QStringLiteral("4"), QStringLiteral("1"));
+        const QJsonObject system = socket.take(frameOf(topic, QStringLiteral("system")))[QStringLiteral("payload")].toObject();
+        QCOMPARE(system[QStringLiteral("extension")].toString(), QStringLiteral("system"));
+        QCOMPARE(system[QStringLiteral("status")].toString(), QStringLiteral("error"));
+        QCOMPARE(socket.take(frameOf(topic, QStringLiteral("phx_close")))[QStringLiteral("ref")].toString(), QStringLiteral("1"));
+    }
+
+    void joinRefusals_data()
+    {
+        QTest::addColumn<QString>("topic");
+        QTest::addColumn<QString>("token"); // "expired": a token of user A that expired an hour ago
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("expired token") << "realtime:x" << "expired" << "InvalidJWTExpiration: Token has expired";
+        QTest::newRow("malformed token") << "realtime:x" << "abc" << "MalformedJWT: ";
+        QTest::newRow("bare topic") << "realtime" << "" << "unmatched topic";
+        QTest::newRow("topic of another kind") << "room:x" << "" << "unmatched topic";
+    }
+
+    void joinRefusals()
+    {
+        QFETCH(QString, topic);
+        QFETCH(QString, token);
+        QFETCH(QString, reason);
+        if (token == QLatin1String("expired"))
+            token = harness->mintToken(userA, -3600).reveal();
+        RawSocket socket(socketUrl(harness->anonKey()));
+        socket.send(topic, QStringLiteral("phx_join"), joinPayload({binding(QStringLiteral("*"), QStringLiteral("rt_plain"))}, token),
+                    QStringLiteral("1"), QStringLiteral("1"));
+        const QJsonObject reply = socket.take(replyTo(QStringLiteral("1")))[QStringLiteral("payload")].toObject();
+        QCOMPARE(reply[QStringLiteral("status")].toString(), QStringLiteral("error"));
+        QVERIFY2(reply[QStringLiteral("response")][QStringLiteral("reason")].toString().startsWith(reason),
+                 qPrintable(reply[QStringLiteral("response")][QStringLiteral("reason")].toString()));
+    }
+
+    // A token that expires while its channel is joined ends the channel.
+    void expiredTokenClosesChannel()
+    {
+        RawSocket socket(socketUrl(harness->anonKey()));
+        const QString topic = freshTopic();
+        // Still inside the server's clock-skew allowance, for two more seconds.
+        const Secret token = harness->mintToken(userA, -28);
+        QVERIFY(!join(socket, topic, {binding(QStringLiteral("*"), QStringLiteral("rt_items"))}, token.reveal()).isEmpty());
+        int ref = 10;
+        QVERIFY(waitFor([&] {
+            socket.send(QStringLiteral("phoenix"), QStringLiteral("heartbeat"), {}, QString::number(++ref));
+            QTest::qWait(200);
+            return std::any_of(socket.unread.begin(), socket.unread.end(), frameOf(topic, QStringLiteral("phx_close")));
+        }, 20000));
+        const QJsonObject system = socket.take(frameOf(topic, QStringLiteral("system")))[QStringLiteral("payload")].toObject();
+        QVERIFY2(system[QStringLiteral("message")].toString().startsWith(QStringLiteral("Token has expired")),
+                 qPrintable(system[QStringLiteral("message")].toString()));
+    }
+
+    void heartbeatLeaveAndRejoin()
+    {
+        RawSocket socket(socketUrl(harness->anonKey()));
+        socket.send(QStringLiteral("phoenix"), QStringLiteral("heartbeat"), {}, QStringLiteral("7"));
+        const QJsonObject beat = socket.take(replyTo(QStringLiteral("7")));
+        QCOMPARE(beat[QStringLiteral("topic")].toString(), QStringLiteral("phoenix"));
+        QCOMPARE(beat[QStringLiteral("payload")].toObject(),
+                 obj({{QStringLiteral("status"), QStringLiteral("ok")}, {QStringLiteral("response"), QJsonObject()}}));
+
+        // A second join of a topic replaces the first: only its bindings count.
+        const QString topic = freshTopic();
+        QVERIFY(!join(socket, topic, {binding(QStringLiteral("INSERT"), QStringLiteral("rt_sentinel"))}, {}, QStringLiteral("1")).isEmpty());
+        const QJsonArray rejoined = join(socket, topic, {binding(QStringLiteral("INSERT"), QStringLiteral("rt_plain"))}, {}, QStringLiteral("2"));
+        QCOMPARE(rejoined.size(), 1);
+        sql(QStringLiteral("insert into rt_sentinel default values"));
+        sql(QStringLiteral("insert into rt_plain (id) values (1)"));
+        const QJsonObject first = socket.take(frameOf(topic, QStringLiteral("postgres_changes")));
+        QCOMPARE(data(first)[QStringLiteral("table")].toString(), QStringLiteral("rt_plain"));
+        QCOMPARE(ids(first), rejoined);
+
+        socket.send(topic, QStringLiteral("phx_leave"), {}, QStringLiteral("3"), QStringLiteral("2"));
+        QCOMPARE(socket.take(replyTo(QStringLiteral("3")))[QStringLiteral("payload")][QStringLiteral("status")].toString(), QStringLiteral("ok"));
+        socket.send(topic, QStringLiteral("access_token"), obj({{QStringLiteral("access_token"), userA.accessToken.reveal()}}),
+                    QStringLiteral("4"), QStringLiteral("2"));
+        QCOMPARE(socket.take(replyTo(QStringLiteral("4")))[QStringLiteral("payload")][QStringLiteral("response")][QStringLiteral("reason")].toString(),
+                 QStringLiteral("unmatched topic"));
+    }
+
+    void refusedSockets_data()
+    {
+        QTest::addColumn<QString>("query");
+        QTest::newRow("no key") << "vsn=1.0.0";
+        QTest::newRow("a key of another server") << "apikey=eyJhbGciOiJIUzI1NiJ9.eyJyb2xlIjoiYW5vbiJ9.c2ln&vsn=1.0.0";
+        QTest::newRow("a user token as the key") << "apikey=<user>&vsn=1.0.0";
+        QTest::newRow("unsupported protocol version") << "apikey=<anon>&vsn=2.0.0";
+    }
+
+    void refusedSockets()
+    {
+        QFETCH(QString, query);
+        query.replace(QStringLiteral("<user>"), userA.accessToken.reveal()).replace(QStringLiteral("<anon>"), harness->anonKey().reveal());
+        QString base = harness->baseUrl();
+        base.replace(QStringLiteral("http://"), QStringLiteral("ws://"));
+        RawSocket socket(QUrl(base + QStringLiteral("/realtime/v1/websocket?") + query));
+        QVERIFY(waitFor([&] { return socket.closed; }, 5000));
+    }
+
+    void silentSocketIsClosed()
+    {
+        auto* service = harness->server().service<devserver::RealtimeService>();
+        QVERIFY(service);
+        service->setIdleTimeout(300);
+        RawSocket socket(socketUrl(harness->anonKey()));
+        service->setIdleTimeout(60000);
+        QVERIFY(socket.isOpen());
+        QVERIFY(waitFor([&] { return socket.closed; }, 10000));
+    }
+};
+
+QTEST_GUILESS_MAIN(RealtimeSocketTest)
+#include "realtime_socket_test.moc"

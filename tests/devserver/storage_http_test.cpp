@@ -1,0 +1,246 @@
+// The storage wire as the server reads it, for requests the client library
+// never sends: request targets that try to leave an object name (dot segments,
+// encoded slashes, backslashes, NUL, absolute names), multipart bodies in the
+// forms of other clients, raw bodies without headers, and refused keys.
+
+#include "devserver/storage/storage_service.h"
+#include "support/backend/backend_harness.h"
+
+#include <QDirIterator>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTcpSocket>
+#include <QTest>
+
+using namespace vantorel;
+using namespace vantorel::testing;
+
+using Headers = QList<std::pair<QByteArray, QByteArray>>;
+Q_DECLARE_METATYPE(Headers)
+
+namespace {
+
+const char* kFixture = "insert into storage.buckets (id, name, public) values ('t-open', 't-open', true);";
+
+struct Answer {
+    int status = 0;
+    QHash<QByteArray, QByteArray> headers; // names in lower case
+    QByteArray body;
+    QJsonObject json() const { return QJsonDocument::fromJson(body).object(); }
+};
+
+} // namespace
+
+class StorageHttpTest : public QObject {
+    Q_OBJECT
+    std::unique_ptr<BackendHarness> harness;
+
+    // One request with the target sent exactly as given (no client normalises it).
+    Answer exchange(const QByteArray& method, const QByteArray& target, Headers headers,
+                    const QByteArray& body = {}, bool withKey = true)
+    {
+        if (withKey)
+            headers.emplaceBack("apikey", harness->serviceKey().reveal().toUtf8());
+        QByteArray request = method + ' ' + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n";
+        for (const auto& [key, value] : headers)
+            request += key + ": " + value + "\r\n";
+        request += "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+
+        QTcpSocket socket;
+        QByteArray received;
+        connect(&socket, &QTcpSocket::readyRead, this, [&] { received += socket.readAll(); });
+        socket.connectToHost(QStringLiteral("127.0.0.1"), harness->server().port());
+        socket.write(request);
+        // The answer is complete once its headers and Content-Length bytes are in.
+        const auto complete = [&] {
+            const qsizetype end = received.indexOf("\r\n\r\n");
+            if (end < 0)
+                return socket.state() == QAbstractSocket::UnconnectedState;
+            const qsizetype at = received.toLower().indexOf("content-length:");
+            const qsizetype lineEnd = received.indexOf("\r\n", at);
+            const qsizetype length = at < 0 || at > end ? 0 : received.mid(at + 15, lineEnd - at - 15).trimmed().toLongLong();
+            return received.size() >= end + 4 + length;
+        };
+        QTest::qWaitFor(complete, 10000);
+
+        Answer answer;
+        const qsizetype headEnd = received.indexOf("\r\n\r\n");
+        const QList<QByteArray> lines = received.left(headEnd).split('\n');
+        if (lines.isEmpty() || headEnd < 0)
+            return answer;
+        answer.status = lines.first().split(' ').value(1).toInt();
+        for (qsizetype i = 1; i < lines.size(); ++i) {
+            const qsizetype colon = lines[i].indexOf(':');
+            if (colon > 0)
+                answer.headers.insert(lines[i].left(colon).trimmed().toLower(), lines[i].mid(colon + 1).trimmed());
+        }
+        answer.body = received.mid(headEnd + 4);
+        return answer;
+    }
+
+    QByteArray serviceBearer() const { return "Bearer " + harness->serviceKey().reveal().toUtf8(); }
+
+    QStringList filesOnDisk() const
+    {
+        QStringList files;
+        QDirIterator it(harness->server().service<devserver::StorageService>()->files().root(), QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            files << it.next();
+        return files;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        try {
+            harness = std::make_unique<BackendHarness>(HarnessOptions{.extraSql = QString::fromLatin1(kFixture), .secrets = {}});
+        } catch (const std::exception& e) {
+            QFAIL(e.what());
+        }
+    }
+
+    void unsafeNames_data()
+    {
+        QTest::addColumn<QByteArray>("method");
+        QTest::addColumn<QByteArray>("target");
+        QTest::addColumn<QString>("code");
+
+        QTest::newRow("dot-dot segments") << QByteArray("POST") << QByteArray("/storage/v1/object/t-open/u/../../../escape") << "InvalidKey";
+        QTest::newRow("encoded dot-dot") << QByteArray("POST") << QByteArray("/storage/v1/object/t-open/u/%2E%2E/%2e%2e/escape") << "InvalidKey";
+        QTest::newRow("encoded slash in dot-dot") << QByteArray("POST") << QByteArray("/storage/v1/object/t-open/..%2F..%2Fescape") << "InvalidKey";
+        QTest::newRow("dot segment") << QByteArray("POST") << QByteArray("/storage/v1/object/t-open/u/./x") << "InvalidKey";
+        QTest::newRow("absolute name") << QByteArray("POST") << QByteArray("/storage/v1/object/t-open//etc/passwd") << "InvalidKey";
+        QTest::newRow("backslash") << QByteArray("POST") << QByteArray("/storage/v1/object/t-open/u/..%5C..%5Cescape") << "InvalidKey";
+        QTest::newRow("NUL") << QByteArray("POST") << QByteArray("/storage/v1/object/t-open/u/x%00.png") << "InvalidKey";
+        QTest::newRow("empty name") << QByteArray("POST") << QByteArray("/storage/v1/object/t-open/") << "InvalidKey";
+        QTest::newRow("trailing slash") << QByteArray("PUT") << QByteArray("/storage/v1/object/t-open/u/") << "InvalidKey";
+        QTest::newRow("dot-dot bucket") << QByteArray("POST") << QByteArray("/storage/v1/object/%2E%2E/x") << "InvalidBucketName";
+        QTest::newRow("download with dot-dot") << QByteArray("GET") << QByteArray("/storage/v1/object/authenticated/t-open/u/%2E%2E/x") << "InvalidKey";
+        QTest::newRow("public download with dot-dot") << QByteArray("GET") << QByteArray("/storage/v1/object/public/t-open/%2E%2E/x") << "InvalidKey";
+        QTest::newRow("list of a dot-dot bucket") << QByteArray("POST") << QByteArray("/storage/v1/object/list/%2E%2E") << "InvalidBucketName";
+    }
+
+    void unsafeNames()
+    {
+        QFETCH(QByteArray, method);
+        QFETCH(QByteArray, target);
+        QFETCH(QString, code);
+        const QStringList before = filesOnDisk();
+        const Answer a = exchange(method, target, {{"Authorization", serviceBearer()}, {"Content-Type", "text/plain"}}, "payload");
+        QCOMPARE(a.status, 400);
+        QCOMPARE(a.json().value(QStringLiteral("statusCode")).toString(), QStringLiteral("400"));
+        QCOMPARE(a.json().value(QStringLiteral("code")).toString(), code);
+        QCOMPARE(filesOnDisk(), before);
+        QCOMPARE(harness->sql(QStringLiteral("select count(*) from storage.objects")).text(0, 0), QStringLiteral("0"));
+    }
+
+    void uploadBodies_data()
+    {
+        QTest::addColumn<QByteArray>("contentType");
+        QTest::addColumn<Headers>("headers");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("mimetype");
+        QTest::addColumn<QString>("cacheControl");
+
+        const QByteArray file("line 1\r\n--not-the-boundary\r\nline 3");
+        QTest::newRow("raw without type or cache control") << QByteArray() << Headers{} << file << file
+                                                           << "application/octet-stream" << "no-cache";
+        QTest::newRow("raw with cache control header")
+            << QByteArray("image/webp") << Headers{{"Cache-Control", "max-age=86400"}} << file << file
+            << "image/webp" << "max-age=86400";
+        QTest::newRow("multipart, unnamed file part after the field")
+            << QByteArray("multipart/form-data; boundary=XyZ") << Headers{}
+            << QByteArray("--XyZ\r\nContent-Disposition: form-data; name=\"cacheControl\"\r\n\r\n3600\r\n"
+                          "--XyZ\r\nContent-Disposition: form-data; name=\"\"; filename=\"a.png\"\r\nContent-Type: image/png\r\n\r\n") +
+                   file + "\r\n--XyZ--\r\n"
+            << file << "image/png" << "max-age=3600";
+        QTest::newRow("multipart, quoted boundary, preamble, field after the file")
+            << QByteArray("multipart/form-data; boundary=\"b:q=1\"") << Headers{}
+            << QByteArray("preamble\r\n--b:q=1\r\ncontent-disposition: form-data; name=\"file\"; filename=\"\xEC\x82\xAC.pdf\"\r\n"
+                          "content-type: application/pdf\r\n\r\n") +
+                   file + "\r\n--b:q=1\r\nContent-Disposition: form-data; name=\"cacheControl\"\r\n\r\n60\r\n--b:q=1--"
+            << file << "application/pdf" << "max-age=60";
+        QTest::newRow("multipart, empty file") << QByteArray("multipart/form-data; boundary=E") << Headers{}
+                                               << QByteArray("--E\r\nContent-Disposition: form-data; name=\"\"; filename=\"e\"\r\n\r\n\r\n--E--\r\n")
+                                               << QByteArray() << "application/octet-stream" << "no-cache";
+    }
+
+    void uploadBodies()
+    {
+        QFETCH(QByteArray, contentType);
+        QFETCH(Headers, headers);
+        QFETCH(QByteArray, body);
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, mimetype);
+        QFETCH(QString, cacheControl);
+        const QByteArray name = "forms/" + QByteArray(QTest::currentDataTag()).toPercentEncoding();
+        headers.emplaceBack("Authorization", serviceBearer());
+        if (!contentType.isEmpty())
+            headers.emplaceBack("Content-Type", contentType);
+
+        const Answer up = exchange("POST", "/storage/v1/object/t-open/" + name, headers, body);
+        QCOMPARE(up.status, 200);
+        QCOMPARE(up.json().value(QStringLiteral("Key")).toString(), QStringLiteral("t-open/forms/") + QString::fromUtf8(QTest::currentDataTag()));
+        QVERIFY(!up.json().value(QStringLiteral("Id")).toString().isEmpty());
+
+        const Answer down = exchange("GET", "/storage/v1/object/public/t-open/" + name, {}, {}, false);
+        QCOMPARE(down.status, 200);
+        QCOMPARE(down.body, bytes);
+        QCOMPARE(down.headers.value("content-type"), mimetype.toUtf8());
+        QCOMPARE(down.headers.value("cache-control"), cacheControl.toUtf8());
+        QCOMPARE(down.headers.value("content-length"), QByteArray::number(bytes.size()));
+    }
+
+    void refusedBodies_data()
+    {
+        QTest::addColumn<QByteArray>("contentType");
+        QTest::addColumn<QByteArray>("body");
+
+        QTest::newRow("no closing delimiter") << QByteArray("multipart/form-data; boundary=B")
+                                              << QByteArray("--B\r\nContent-Disposition: form-data; name=\"\"; filename=\"x\"\r\n\r\nbytes");
+        QTest::newRow("no boundary") << QByteArray("multipart/form-data") << QByteArray("--B\r\n\r\nx\r\n--B--");
+        QTest::newRow("fields only") << QByteArray("multipart/form-data; boundary=B")
+                                     << QByteArray("--B\r\nContent-Disposition: form-data; name=\"cacheControl\"\r\n\r\n60\r\n--B--\r\n");
+    }
+
+    void refusedBodies()
+    {
+        QFETCH(QByteArray, contentType);
+        QFETCH(QByteArray, body);
+        const QStringList before = filesOnDisk();
+        const Answer a = exchange("POST", "/storage/v1/object/t-open/refused/x",
+                                  {{"Authorization", serviceBearer()}, {"Content-Type", contentType}}, body);
+        QCOMPARE(a.status, 400);
+        QCOMPARE(a.json().value(QStringLiteral("code")).toString(), QStringLiteral("InvalidRequest"));
+        QCOMPARE(filesOnDisk(), before);
+    }
+
+    void refusedCallers_data()
+    {
+        QTest::addColumn<Headers>("headers");
+        QTest::addColumn<bool>("withKey");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("error");
+
+        QTest::newRow("no key") << Headers{} << false << 401 << "";
+        QTest::newRow("foreign key") << Headers{{"apikey", "not-a-key"}} << false << 401 << "";
+        QTest::newRow("bad token") << Headers{{"Authorization", "Bearer x.y.z"}} << true << 400 << "InvalidJWT";
+    }
+
+    void refusedCallers()
+    {
+        QFETCH(Headers, headers);
+        QFETCH(bool, withKey);
+        QFETCH(int, status);
+        QFETCH(QString, error);
+        const Answer a = exchange("POST", "/storage/v1/object/t-open/callers/x", headers, "x", withKey);
+        QCOMPARE(a.status, status);
+        if (!error.isEmpty())
+            QCOMPARE(a.json().value(QStringLiteral("error")).toString(), error);
+        QCOMPARE(harness->sql(QStringLiteral("select count(*) from storage.objects where name like 'callers/%'")).text(0, 0), QStringLiteral("0"));
+    }
+};
+
+QTEST_GUILESS_MAIN(StorageHttpTest)
+#include "storage_http_test.moc"
