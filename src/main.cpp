@@ -1,13 +1,14 @@
+#include "app/application.h"
+
 #include <QApplication>
-#include <QMainWindow>
 
 int main(int argc, char** argv)
 {
-    QApplication app(argc, argv);
+    QApplication qtApplication(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Vantorel"));
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("Vantorel"));
-    window.setMinimumSize(600, 600);
-    window.show();
-    return app.exec();
+    QApplication::setApplicationVersion(QStringLiteral(VANTOREL_VERSION));
+
+    vantorel::app::Application application;
+    application.start(QApplication::arguments().mid(1));
+    return QApplication::exec();
 }

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "core/state/provider_container.h"
+#include "core/state/stream.h"
+
+namespace vantorel::backend {
+class AuthClient;
+}
+
+namespace vantorel::app {
+
+// The main window's sign-in listener, for as long as the returned subscription
+// lives. Each authentication event is logged by its kind (never its session):
+// - PASSWORD_RECOVERY: the pending link becomes the release site's
+//   "/reset-password" page, which the route guard then forces;
+// - SIGNED_IN with a user: a user name pending from sign-up becomes the
+//   account's profile row (and is then dropped; it stays when that throws),
+//   and the pending link becomes the "/email-confirmed" page.
+[[nodiscard]] state::StreamSubscription listenToAuthStateChanges(backend::AuthClient& auth,
+                                                                 state::ProviderContainer& container);
+
+} // namespace vantorel::app

@@ -1,0 +1,26 @@
+#include "app/main_window_method_handler.h"
+
+#include "app/window_setup.h"
+#include "features/calendar/view_models/projects_stream_provider.h"
+
+#include <QJsonObject>
+
+namespace vantorel::app {
+
+platform::WindowMethodHandler mainWindowMethodHandler(state::ProviderContainer& container, QPointer<QWidget> mainWindow)
+{
+    return [&container, mainWindow](const QString& method, const QJsonValue&, int) -> std::optional<QJsonValue> {
+        if (method == u"todo-toggle" || method == u"tasks-mutated") {
+            container.invalidate(calendar::projectsStreamProvider);
+            return QJsonObject{{QStringLiteral("status"), QStringLiteral("ack")}};
+        }
+        if (method == u"request-focus") {
+            if (mainWindow)
+                bringForward(*mainWindow);
+            return QJsonObject{{QStringLiteral("status"), QStringLiteral("focused")}};
+        }
+        return std::nullopt;
+    };
+}
+
+} // namespace vantorel::app

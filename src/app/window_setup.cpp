@@ -1,0 +1,44 @@
+#include "app/window_setup.h"
+
+#include <QCursor>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWidget>
+
+namespace vantorel::app {
+
+void configureWindow(QWidget& window)
+{
+    window.setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
+                          Qt::WindowCloseButtonHint);
+    window.setWindowState(window.windowState() &
+                          ~(Qt::WindowFullScreen | Qt::WindowMaximized | Qt::WindowMinimized));
+
+    // The minimum first, so that the window is centred at the size it will have.
+    window.setMinimumSize(600, 600);
+    window.resize(window.size().expandedTo(window.minimumSize()));
+
+    QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (screen) {
+        const QRect area = screen->availableGeometry();
+        const QSize size = window.size();
+        window.move(area.x() + (area.width() - size.width()) / 2, area.y() + (area.height() - size.height()) / 2);
+    }
+
+    window.show();
+    window.raise();
+    window.activateWindow();
+}
+
+void bringForward(QWidget& window)
+{
+    if (window.isMinimized())
+        window.setWindowState(window.windowState() & ~Qt::WindowMinimized);
+    window.show();
+    window.raise();
+    window.activateWindow();
+}
+
+} // namespace vantorel::app

@@ -1,0 +1,16 @@
+#pragma once
+
+class QWidget;
+
+namespace vantorel::app {
+
+// Sets up and shows the main window: a normal title bar with its buttons, out
+// of full screen, maximised or minimised state, at least 600 by 600, centred on
+// the screen under the pointer (the primary screen when none is), in the
+// taskbar, shown and focused.
+void configureWindow(QWidget& window);
+
+// Shows a window (restoring it when minimised), brings it to the front and gives it the focus.
+void bringForward(QWidget& window);
+
+} // namespace vantorel::app

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "core/state/stream.h"
+#include "features/calendar/models/project_model.h"
+
+#include <QCoroTask>
+#include <QJsonArray>
+#include <QList>
+#include <QString>
+#include <deque>
+#include <memory>
+#include <optional>
+
+namespace vantorel::backend {
+class BackendClient;
+}
+
+namespace vantorel::calendar {
+
+// One listening to the live project list: the two table streams, their latest
+// lists, and the merged lists waiting for their todos.
+class ProjectsFeed : public std::enable_shared_from_this<ProjectsFeed> {
+public:
+    ProjectsFeed(backend::BackendClient& client, QString userId, state::StreamSink<QList<ProjectModel>> sink);
+
+    void start();
+    void stop();
+
+    // The own rows, then the shared rows whose id is not among them; a repeated
+    // id takes the later row's content in the earlier place.
+    static QJsonArray merge(const QJsonArray& own, const QJsonArray& shared);
+    // A project of the list, without todos yet. Throws vantorel::Error for a row
+    // that cannot be read (is_completed must be a boolean).
+    static ProjectModel projectFromRow(const QJsonObject& row);
+
+private:
+    void received();
+    static QCoro::Task<> drain(std::shared_ptr<ProjectsFeed> self);
+    QCoro::Task<QList<ProjectModel>> withTodos(QJsonArray rows);
+
+    backend::BackendClient& client_;
+    QString userId_;
+    state::StreamSink<QList<ProjectModel>> sink_;
+    state::StreamSubscription ownSubscription_;
+    state::StreamSubscription sharedSubscription_;
+    std::optional<QJsonArray> own_;
+    std::optional<QJsonArray> shared_;
+    std::deque<QJsonArray> waiting_;
+    bool draining_ = false;
+    bool stopped_ = false;
+};
+
+} // namespace vantorel::calendar
