@@ -1,0 +1,48 @@
+#include "features/mention/repositories/mention_repository.h"
+
+#include "app/backend_instance.h"
+#include "backend/backend_client.h"
+#include "backend/realtime/realtime_client.h"
+#include "backend/rest/query_builder.h"
+#include "features/notes/repositories/mapped_stream.h"
+
+namespace vantorel::mention {
+
+namespace {
+
+const QString kMentions = QStringLiteral("mentions");
+
+QList<MentionModel> mentionsOf(const QJsonArray& rows)
+{
+    QList<MentionModel> mentions;
+    mentions.reserve(rows.size());
+    for (const QJsonValue& row : rows)
+        mentions.append(MentionModel::fromJson(row.toObject()));
+    return mentions;
+}
+
+} // namespace
+
+MentionRepository::MentionRepository(backend::BackendClient& client) : client_(client) {}
+
+QCoro::Task<> MentionRepository::createMention(MentionModel mention)
+{
+    co_await client_.from(kMentions).insert(mention.toJson()).execute();
+}
+
+state::Stream<QList<MentionModel>> MentionRepository::fetchMentions(const QString& userId) const
+{
+    const backend::TableStream rows = client_.realtime().stream(
+        kMentions, {.eq = backend::StreamEq{QStringLiteral("to_user_id"), userId},
+                    .order = backend::StreamOrder{QStringLiteral("created_at"), false}});
+    return notes::mapStream<QList<MentionModel>, QJsonArray>(rows, mentionsOf);
+}
+
+const state::Provider<std::shared_ptr<MentionRepository>> mentionRepo(
+    [](state::Ref&) { return std::make_shared<MentionRepository>(app::backendClient()); });
+
+const state::Family<state::StreamProvider<QList<MentionModel>>, QString> mentionStreamProvider =
+    state::StreamProvider<QList<MentionModel>>::family<QString>(
+        [](state::Ref& ref, const QString& userId) { return ref.read(mentionRepo)->fetchMentions(userId); });
+
+} // namespace vantorel::mention

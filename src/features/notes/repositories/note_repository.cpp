@@ -1,0 +1,292 @@
+#include "features/notes/repositories/note_repository.h"
+
+#include "backend/backend_client.h"
+#include "backend/realtime/realtime_client.h"
+#include "backend/rest/query_builder.h"
+#include "core/json.h"
+#include "core/log.h"
+#include "features/notes/models/row_fields.h"
+#include "features/notes/repositories/mapped_stream.h"
+#include "features/notes/services/note_search.h"
+
+namespace vantorel::notes {
+
+namespace {
+
+const QString kNotes = QStringLiteral("notes");
+const QString kFolders = QStringLiteral("folders");
+const QString kRelations = QStringLiteral("note_relations");
+const QString kLikes = QStringLiteral("note_likes");
+const QString kWithLikeCount = QStringLiteral("*, note_likes: note_likes (count)");
+const QString kId = QStringLiteral("id");
+const QString kCreatorId = QStringLiteral("creator_id");
+const QString kCreatedAt = QStringLiteral("created_at");
+const QString kParentId = QStringLiteral("parent_id");
+const QString kNoteId = QStringLiteral("note_id");
+const QString kUserId = QStringLiteral("user_id");
+const QString kSourceNoteId = QStringLiteral("source_note_id");
+const QString kTargetNoteId = QStringLiteral("target_note_id");
+const QString kNoteNotFound = QStringLiteral("Note not found");
+
+QString failureText(std::exception_ptr failure) { return state::errorFrom(std::move(failure)).message(); }
+
+// List reads: every row with its like count taken from the embedded count.
+QList<NoteModel> notesWithLikeCounts(const QJsonArray& rows)
+{
+    QList<NoteModel> notes;
+    notes.reserve(rows.size());
+    for (const QJsonValue& row : rows)
+        notes.append(NoteModel::fromJson(search::withEmbeddedLikeCount(row.toObject())));
+    return notes;
+}
+
+template <typename T>
+QList<T> recordsOf(const QJsonArray& rows)
+{
+    QList<T> records;
+    records.reserve(rows.size());
+    for (const QJsonValue& row : rows)
+        records.append(T::fromJson(row.toObject()));
+    return records;
+}
+
+backend::QueryBuilder notesOldestFirst(backend::BackendClient& client)
+{
+    return client.from(kNotes).select(kWithLikeCount).order(kCreatedAt, {.ascending = true});
+}
+
+backend::QueryBuilder notesMatching(backend::BackendClient& client, const QString& pattern)
+{
+    // Each pattern travels as one value of its condition; the encoding quotes it
+    // so that , . ( ) of the keyword stay inside the pattern.
+    return client.from(kNotes).select(kWithLikeCount).orFilter({
+        backend::Condition::ilike(QStringLiteral("title"), pattern),
+        backend::Condition::ilike(QStringLiteral("content->0->>insert"), pattern),
+    });
+}
+
+backend::QueryBuilder relationsOfNote(backend::BackendClient& client, const QString& noteId, const QString& userId)
+{
+    return client.from(kRelations).select().eq(kCreatorId, userId).orFilter({
+        backend::Condition::eq(kSourceNoteId, noteId),
+        backend::Condition::eq(kTargetNoteId, noteId),
+    });
+}
+
+backend::QueryBuilder likeInsert(backend::BackendClient& client, const QString& noteId, const QString& userId)
+{
+    // A second insert of the same pair (two toggles at once) leaves the one row.
+    return client.from(kLikes).upsert(QJsonObject{{kNoteId, noteId}, {kUserId, userId}},
+                                      {.onConflict = QStringLiteral("note_id,user_id"), .ignoreDuplicates = true});
+}
+
+QJsonObject parentValues(const std::optional<QString>& parentId)
+{
+    return QJsonObject{{kParentId, fields::nullable(parentId)}};
+}
+
+std::optional<QString> idOf(const QJsonObject& row) { return json::optString(row, kId); }
+
+} // namespace
+
+NoteRepository::NoteRepository(backend::BackendClient& client) : client_(client) {}
+
+QCoro::Task<QList<NoteModel>> NoteRepository::fetchMyNotes(QString userId)
+{
+    const QJsonArray rows = co_await notesOldestFirst(client_).eq(kCreatorId, userId).execute();
+    co_return notesWithLikeCounts(rows);
+}
+
+QCoro::Task<QList<NoteModel>> NoteRepository::fetchAllAccessibleNotes()
+{
+    const QJsonArray rows = co_await notesOldestFirst(client_).execute();
+    co_return notesWithLikeCounts(rows);
+}
+
+QCoro::Task<NoteModel> NoteRepository::getNote(QString noteId)
+{
+    const QJsonObject row = co_await client_.from(kNotes).select().eq(kId, noteId).single();
+    co_return NoteModel::fromJson(row);
+}
+
+QCoro::Task<std::optional<QString>> NoteRepository::insertNote(NoteModel note)
+{
+    const QJsonObject row = co_await client_.from(kNotes).insert(note.toJson()).select().single();
+    co_return idOf(row);
+}
+
+QCoro::Task<> NoteRepository::updateNote(NoteModel note, QString userId)
+{
+    if (!note.id) {
+        vlog::error("Error: Cannot update note with null ID");
+        co_return;
+    }
+    std::exception_ptr failure;
+    try {
+        co_await client_.from(kNotes).update(note.toJson()).eq(kId, *note.id).eq(kCreatorId, userId).execute();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        vlog::error("Error in updateNote: ", failureText(failure));
+        std::rethrow_exception(failure);
+    }
+}
+
+QCoro::Task<> NoteRepository::deleteNote(QString noteId, QString userId)
+{
+    co_await client_.from(kNotes).remove().eq(kId, noteId).eq(kCreatorId, userId).execute();
+}
+
+state::Stream<NoteModel> NoteRepository::streamNote(const QString& noteId) const
+{
+    const backend::TableStream rows =
+        client_.realtime().stream(kNotes, {.eq = backend::StreamEq{kId, noteId}});
+    return mapStream<NoteModel, QJsonObject>(rows.single(kNoteNotFound),
+                                             [](const QJsonObject& row) { return NoteModel::fromJson(row); });
+}
+
+QCoro::Task<QList<FolderModel>> NoteRepository::fetchMyFolders(QString userId)
+{
+    const QJsonArray rows =
+        co_await client_.from(kFolders).select().eq(kCreatorId, userId).order(kCreatedAt).execute();
+    co_return recordsOf<FolderModel>(rows);
+}
+
+QCoro::Task<std::optional<QString>> NoteRepository::insertFolder(FolderModel folder)
+{
+    const QJsonObject row = co_await client_.from(kFolders).insert(folder.toJson()).select().single();
+    co_return idOf(row);
+}
+
+QCoro::Task<> NoteRepository::updateFolder(FolderModel folder, QString userId)
+{
+    const QString id = folder.id.value_or(QString());
+    co_await client_.from(kFolders).update(folder.toJson()).eq(kId, id).eq(kCreatorId, userId).execute();
+}
+
+QCoro::Task<> NoteRepository::updateFolderParent(QString folderId, std::optional<QString> parentId, QString userId)
+{
+    const QJsonObject values = parentValues(parentId);
+    co_await client_.from(kFolders).update(values).eq(kId, folderId).eq(kCreatorId, userId).execute();
+}
+
+QCoro::Task<> NoteRepository::deleteFolder(QString folderId, QString userId)
+{
+    co_await client_.from(kFolders).remove().eq(kId, folderId).eq(kCreatorId, userId).execute();
+}
+
+QCoro::Task<> NoteRepository::createNoteRelation(NoteRelationModel relation)
+{
+    std::exception_ptr failure;
+    try {
+        co_await client_.from(kRelations).insert(relation.toJson()).execute();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure)
+        vlog::error("Error ... can't update..", failureText(failure));
+}
+
+QCoro::Task<> NoteRepository::deleteNoteRelation(QString creatorId, QString sourceNoteId, QString targetNoteId)
+{
+    co_await client_.from(kRelations)
+        .remove()
+        .eq(kCreatorId, creatorId)
+        .eq(kSourceNoteId, sourceNoteId)
+        .eq(kTargetNoteId, targetNoteId)
+        .execute();
+}
+
+QCoro::Task<QList<NoteRelationModel>> NoteRepository::getRelationsNote(QString noteId, QString userId)
+{
+    const QJsonArray rows = co_await relationsOfNote(client_, noteId, userId).execute();
+    co_return recordsOf<NoteRelationModel>(rows);
+}
+
+state::Stream<QList<NoteRelationModel>> NoteRepository::fetchNoteRelations(const QString& userId) const
+{
+    const backend::TableStream rows =
+        client_.realtime().stream(kRelations, {.eq = backend::StreamEq{kCreatorId, userId}});
+    return mapStream<QList<NoteRelationModel>, QJsonArray>(
+        rows, [](const QJsonArray& list) { return recordsOf<NoteRelationModel>(list); });
+}
+
+QCoro::Task<int> NoteRepository::getQuotesCount(QString noteId)
+{
+    std::exception_ptr failure;
+    int count = 0;
+    try {
+        const QJsonArray rows = co_await client_.from(kRelations).select(kId).eq(kTargetNoteId, noteId).execute();
+        count = int(rows.size());
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        vlog::error("Error getting quotes count: ", failureText(failure));
+        co_return 0;
+    }
+    co_return count;
+}
+
+QCoro::Task<bool> NoteRepository::hasUserLikedNote(QString noteId, QString userId)
+{
+    const QJsonArray rows = co_await client_.from(kLikes).select().eq(kNoteId, noteId).eq(kUserId, userId).execute();
+    co_return !rows.isEmpty();
+}
+
+QCoro::Task<bool> NoteRepository::toggleNoteLike(QString noteId, QString userId)
+{
+    std::exception_ptr failure;
+    bool likedNow = false;
+    try {
+        const bool liked = co_await hasUserLikedNote(noteId, userId);
+        if (liked) {
+            co_await client_.from(kLikes).remove().eq(kNoteId, noteId).eq(kUserId, userId).execute();
+        } else {
+            co_await likeInsert(client_, noteId, userId).execute();
+            likedNow = true;
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        vlog::error("Error toggling note like: ", failureText(failure));
+        std::rethrow_exception(failure);
+    }
+    co_return likedNow;
+}
+
+QCoro::Task<QList<NoteModel>> NoteRepository::searchNotes(QString keyword, QString question)
+{
+    QList<NoteModel> result;
+    std::exception_ptr failure;
+    try {
+        const QString sanitized = search::sanitizeKeyword(keyword);
+        const QString spaceless = search::withoutWhiteSpace(sanitized);
+        vlog::info("Search patterns: Original: %", sanitized, "%, NoSpace: %", spaceless, "%");
+        QJsonArray rows = co_await notesMatching(client_, search::likePattern(sanitized)).execute();
+        vlog::info("////// Search Note response (first query)////");
+        vlog::debug(rows);
+        vlog::info(rows.size());
+        if (rows.isEmpty()) {
+            rows = co_await client_.from(kNotes).select(kWithLikeCount).execute();
+            vlog::info("////// Search Note response (second query - all notes)////");
+            vlog::info("Total notes to filter: ", rows.size());
+        }
+        const search::Question asked(question);
+        const QList<search::Candidate> kept = search::keepMatchingRows(rows, sanitized, asked);
+        vlog::info("////// Filtered Notes count ////");
+        vlog::info(kept.size());
+        result = search::rankNotes(kept, asked, similarity_);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        vlog::error("Error in note search: ", failureText(failure));
+        co_return QList<NoteModel>();
+    }
+    co_return result;
+}
+
+} // namespace vantorel::notes

@@ -1,0 +1,78 @@
+#pragma once
+
+#include "core/state/stream.h"
+#include "features/notes/models/folder_model.h"
+#include "features/notes/models/note_model.h"
+#include "features/notes/models/note_relation_model.h"
+#include "features/notes/services/text_similarity.h"
+
+#include <QCoroTask>
+#include <QList>
+#include <QString>
+#include <optional>
+
+namespace vantorel::backend {
+class BackendClient;
+}
+
+namespace vantorel::notes {
+
+// The notes, folders, links and likes of the notes library, over the one
+// backend client. It keeps no cache: every call asks the backend, whose row
+// rules decide what a user may read and write. Writes of notes, folders and
+// links also filter by owner, so a write to another user's row changes
+// nothing and is no error. Failures reach the caller unless a method says
+// otherwise.
+class NoteRepository {
+public:
+    explicit NoteRepository(backend::BackendClient& client);
+
+    // Notes, oldest first, each with its like count taken from note_likes.
+    QCoro::Task<QList<NoteModel>> fetchMyNotes(QString userId);
+    // Every note the user may read (no filter of our own), oldest first.
+    QCoro::Task<QList<NoteModel>> fetchAllAccessibleNotes();
+    // Exactly one note, with its stored like count; a missing one fails (PGRST116).
+    QCoro::Task<NoteModel> getNote(QString noteId);
+    // The new row's id.
+    QCoro::Task<std::optional<QString>> insertNote(NoteModel note);
+    // A note without an id writes nothing. Logs and rethrows a failure.
+    QCoro::Task<> updateNote(NoteModel note, QString userId);
+    QCoro::Task<> deleteNote(QString noteId, QString userId);
+    // The note, live; an error "Note not found" while no such row is readable.
+    state::Stream<NoteModel> streamNote(const QString& noteId) const;
+
+    QCoro::Task<QList<FolderModel>> fetchMyFolders(QString userId);
+    QCoro::Task<std::optional<QString>> insertFolder(FolderModel folder);
+    QCoro::Task<> updateFolder(FolderModel folder, QString userId);
+    QCoro::Task<> updateFolderParent(QString folderId, std::optional<QString> parentId, QString userId);
+    QCoro::Task<> deleteFolder(QString folderId, QString userId);
+
+    // A failed insert is logged and swallowed.
+    QCoro::Task<> createNoteRelation(NoteRelationModel relation);
+    QCoro::Task<> deleteNoteRelation(QString creatorId, QString sourceNoteId, QString targetNoteId);
+    // The user's links from or to the note.
+    QCoro::Task<QList<NoteRelationModel>> getRelationsNote(QString noteId, QString userId);
+    // The user's links, live.
+    state::Stream<QList<NoteRelationModel>> fetchNoteRelations(const QString& userId) const;
+    // How often readable notes link to the note; 0 when the read fails.
+    QCoro::Task<int> getQuotesCount(QString noteId);
+
+    QCoro::Task<bool> hasUserLikedNote(QString noteId, QString userId);
+    // Removes the user's like when there is one, else adds it (at most one row
+    // per user and note, however often it runs). True when liked afterwards.
+    QCoro::Task<bool> toggleNoteLike(QString noteId, QString userId);
+
+    // At most ten notes that fit the keyword, ranked against the whole
+    // question: a backend query by the keyword (every readable note when it
+    // finds none), local word, spaceless and question tests, then a similarity
+    // score. Never fails: a failure gives an empty list.
+    QCoro::Task<QList<NoteModel>> searchNotes(QString keyword, QString question);
+
+    const TextSimilarity& similarity() const { return similarity_; }
+
+private:
+    backend::BackendClient& client_;
+    TextSimilarity similarity_;
+};
+
+} // namespace vantorel::notes
