@@ -21,17 +21,6 @@ QByteArray signature(const Secret& secret, const QByteArray& signingInput)
     return QMessageAuthenticationCode::hash(signingInput, secret.reveal().toUtf8(), QCryptographicHash::Sha256);
 }
 
-// Constant-time comparison: the time taken must not tell how many bytes matched.
-bool sameBytes(const QByteArray& a, const QByteArray& b)
-{
-    if (a.size() != b.size())
-        return false;
-    unsigned char diff = 0;
-    for (qsizetype i = 0; i < a.size(); ++i)
-        diff |= static_cast<unsigned char>(a[i] ^ b[i]);
-    return diff == 0;
-}
-
 QJsonObject decodePart(const QByteArray& part)
 {
     const auto decoded = QByteArray::fromBase64Encoding(part, QByteArray::Base64UrlEncoding | QByteArray::AbortOnBase64DecodingErrors);
@@ -100,6 +89,16 @@ Secret Jwt::signKey(const QString& role) const
                             {QStringLiteral("role"), role},
                             {QStringLiteral("iat"), t},
                             {QStringLiteral("exp"), t + 10LL * 365 * 24 * 3600}});
+}
+
+bool sameBytes(const QByteArray& a, const QByteArray& b)
+{
+    if (a.size() != b.size())
+        return false;
+    unsigned char diff = 0;
+    for (qsizetype i = 0; i < a.size(); ++i)
+        diff |= static_cast<unsigned char>(a[i] ^ b[i]);
+    return diff == 0;
 }
 
 } // namespace vantorel::devserver

@@ -40,4 +40,7 @@ private:
     Secret secret_;
 };
 
+// Constant-time comparison: the time taken must not tell how many bytes matched.
+bool sameBytes(const QByteArray& a, const QByteArray& b);
+
 } // namespace vantorel::devserver

@@ -1,23 +1,11 @@
 #include "devserver/auth/auth_crypto.h"
 
+#include "devserver/jwt.h"
+
 #include <QCryptographicHash>
 #include <QRandomGenerator>
 
 namespace vantorel::devserver::authcrypto {
-
-namespace {
-
-bool sameText(const QByteArray& a, const QByteArray& b)
-{
-    if (a.size() != b.size())
-        return false;
-    unsigned char diff = 0;
-    for (qsizetype i = 0; i < a.size(); ++i)
-        diff |= static_cast<unsigned char>(a[i] ^ b[i]);
-    return diff == 0;
-}
-
-} // namespace
 
 Secret randomToken(int bytes)
 {
@@ -50,7 +38,7 @@ QString s256Challenge(const QString& verifier)
 bool verifierMatches(const QString& method, const QString& challenge, const QString& verifier)
 {
     const QString expected = method == QLatin1String("plain") ? verifier : s256Challenge(verifier);
-    return sameText(expected.toUtf8(), challenge.toUtf8());
+    return sameBytes(expected.toUtf8(), challenge.toUtf8());
 }
 
 } // namespace vantorel::devserver::authcrypto
