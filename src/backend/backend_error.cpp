@@ -43,7 +43,8 @@ BackendError BackendError::fromResponse(const HttpResponse& response)
                             QJsonValue::Null, raw.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(raw));
     }
     const QJsonObject o = parsed.toObject();
-    QString code = firstText(o, {"code", "error_code", "error", "statusCode"});
+    // The older auth shape carries the HTTP status as a number in "code" and the real code in "error_code".
+    QString code = firstText(o, {"error_code", "code", "error", "statusCode"});
     if (code.isEmpty())
         code = QString::number(response.status);
     QString message = firstText(o, {"message", "msg", "error_description", "error"});
