@@ -13,9 +13,11 @@ namespace vantorel::app {
 // lives. Each authentication event is logged by its kind (never its session):
 // - PASSWORD_RECOVERY: the pending link becomes the release site's
 //   "/reset-password" page, which the route guard then forces;
-// - SIGNED_IN with a user: a user name pending from sign-up becomes the
-//   account's profile row (and is then dropped; it stays when that throws),
-//   and the pending link becomes the "/email-confirmed" page.
+// - SIGNED_IN with a user: the sign-up form forgets its password; when the
+//   account has no profile row yet, one is made with the user name pending
+//   from sign-up, or else with the one in the account's metadata (the pending
+//   name is dropped once the row exists; a failure stays in the profile's
+//   state); then the pending link becomes the "/email-confirmed" page.
 [[nodiscard]] state::StreamSubscription listenToAuthStateChanges(backend::AuthClient& auth,
                                                                  state::ProviderContainer& container);
 

@@ -201,9 +201,9 @@ private slots:
         QCOMPARE(row.value(QStringLiteral("is_online")).toBool(), true);
         QCOMPARE(row.value(QStringLiteral("avatar_url")).toString(), QStringLiteral("undefined"));
         QCOMPARE(container.read(authentication::pendingUserNameProvider), std::optional<QString>());
-        const state::AsyncValue<QJsonObject> profile = container.read(users::usersProvider(created->id));
+        const state::AsyncValue<users::UserProfileModel> profile = container.read(users::usersProvider(created->id));
         QVERIFY(profile.hasValue() && !profile.isLoading());
-        QCOMPARE(profile.value().value(QStringLiteral("user_name")).toString(), QStringLiteral("보람"));
+        QCOMPARE(profile.value().userName, QStringLiteral("보람"));
     }
 
     // A sign-in with no name pending still leads to the confirmation page and makes no row.

@@ -35,6 +35,14 @@ public:
         return P::valueOf(obtain(provider.key(), provider.def(), false));
     }
 
+    // A StateProvider's new value, as ProviderContainer::setState: for
+    // notifier operations that hand a value on to other parts of the window.
+    template <typename P>
+    void setState(const P& provider, typename P::Value value)
+    {
+        P::setValue(obtain(provider.key(), provider.def(), false), std::move(value));
+    }
+
     // Runs when this build ends (rebuild or disposal). On an unmounted Ref it runs at once.
     void onDispose(std::function<void()> callback);
     // Keeps an auto-dispose value after its last watcher has gone, until it is rebuilt.

@@ -21,9 +21,11 @@ QCoro::Task<> AuthenticationRepository::signIn(QString email, Secret password)
     co_await auth_.signInWithPassword(std::move(email), std::move(password));
 }
 
-QCoro::Task<std::optional<backend::User>> AuthenticationRepository::emailSignUp(QString email, Secret password)
+QCoro::Task<std::optional<backend::User>> AuthenticationRepository::emailSignUp(QString email, Secret password,
+                                                                               QJsonObject metadata)
 {
     backend::SignUpOptions options;
+    options.data = std::move(metadata);
     options.emailRedirectTo = emailConfirmationPage();
     const backend::AuthResponse response = co_await auth_.signUp(std::move(email), std::move(password), options);
     std::optional<backend::User> user = response.user;

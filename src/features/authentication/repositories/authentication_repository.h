@@ -7,6 +7,7 @@
 #include "core/state/value_providers.h"
 
 #include <QCoroTask>
+#include <QJsonObject>
 #include <QString>
 #include <memory>
 #include <optional>
@@ -28,8 +29,9 @@ public:
     // Signs in; the client keeps the new session and reports SIGNED_IN.
     QCoro::Task<> signIn(QString email, Secret password);
     // Creates the account; the confirmation mail links to the release site's
-    // "/email-confirmation" page. The answer's user as it is, or nothing.
-    QCoro::Task<std::optional<backend::User>> emailSignUp(QString email, Secret password);
+    // "/email-confirmation" page; `metadata` becomes the account's user
+    // metadata. The answer's user as it is, or nothing.
+    QCoro::Task<std::optional<backend::User>> emailSignUp(QString email, Secret password, QJsonObject metadata = {});
     // Mails a recovery link that leads to the release site's "/reset-password" page.
     QCoro::Task<> resetPassword(QString email);
     // Ends this session; the client forgets it and reports SIGNED_OUT.
