@@ -1,43 +1,35 @@
 #include "app/tessaline.h"
 
-#include "core/state/provider_container.h"
-#include "features/authentication/repositories/authentication_repository.h"
-#include "features/authentication/views/sign_in_state_text.h"
+#include "common/theme/app_theme.h"
+#include "common/widgets/snack_bar.h"
+#include "router/app_router.h"
+#include "router/routes.h"
 
-#include <QLabel>
+#include <QLocale>
 #include <QVBoxLayout>
 
 namespace vantorel::app {
 
-Tessaline::Tessaline(state::ProviderContainer& container, QWidget* parent)
-    : QWidget(parent), signInState_(new QLabel(this))
+Tessaline::Tessaline(state::ProviderContainer& container, QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("Tessaline"));
+    setWindowTitle(QStringLiteral("Vantorel"));
+    setLocale(QLocale(QLocale::English, QLocale::UnitedStates));
     setAutoFillBackground(true);
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, Qt::white);
-    setPalette(palette);
+    setPalette(common::appPalette());
+    setStyleSheet(common::appStyleSheet());
 
-    auto* title = new QLabel(QStringLiteral("Vantorel"), this);
-    QFont font = title->font();
-    font.setPointSize(font.pointSize() * 2);
-    font.setBold(true);
-    title->setFont(font);
-    title->setAlignment(Qt::AlignCenter);
-
-    signInState_->setObjectName(QStringLiteral("signInState"));
-    signInState_->setAlignment(Qt::AlignCenter);
-
+    router_ = new router::AppRouter(container, router::appRoutes(), {}, this);
     auto* layout = new QVBoxLayout(this);
-    layout->addStretch();
-    layout->addWidget(title);
-    layout->addWidget(signInState_);
-    layout->addStretch();
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(router_);
+    // Created last so that it floats over the pages.
+    snackBar_ = new common::SnackBar(this);
+}
 
-    const auto show = [this](const state::AsyncValue<std::optional<backend::User>>& value) {
-        signInState_->setText(authentication::signInStateText(value));
-    };
-    show(container.watch(authentication::authStateProvider, this, show));
+void Tessaline::showSnackBar(const QString& message, std::chrono::milliseconds duration)
+{
+    snackBar_->showMessage(message, duration);
 }
 
 } // namespace vantorel::app

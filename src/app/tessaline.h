@@ -1,25 +1,37 @@
 #pragma once
 
-#include <QWidget>
+#include "common/services/snack_bar_host.h"
 
-class QLabel;
+#include <QWidget>
 
 namespace vantorel::state {
 class ProviderContainer;
 }
+namespace vantorel::router {
+class AppRouter;
+}
+namespace vantorel::common {
+class SnackBar;
+}
 
 namespace vantorel::app {
 
-// The root view of the main window, inside the window's provider container.
-// It paints the whole window (white). Until the router and the navigation
-// shell take its place it shows the product name and who is signed in.
-class Tessaline : public QWidget {
+// The root view of the main window, inside the window's provider container:
+// the theme, the router that shows the page of the current location, and the
+// window's snack bar, which every view below reaches through findSnackBarHost.
+class Tessaline : public QWidget, public common::SnackBarHost {
     Q_OBJECT
 public:
     explicit Tessaline(state::ProviderContainer& container, QWidget* parent = nullptr);
 
+    router::AppRouter& router() const { return *router_; }
+    common::SnackBar& snackBar() const { return *snackBar_; }
+
+    void showSnackBar(const QString& message, std::chrono::milliseconds duration) override;
+
 private:
-    QLabel* signInState_;
+    router::AppRouter* router_;
+    common::SnackBar* snackBar_;
 };
 
 } // namespace vantorel::app

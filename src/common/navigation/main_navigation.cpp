@@ -1,0 +1,452 @@
+#include "common/navigation/main_navigation.h"
+
+#include "app/backend_instance.h"
+#include "app/environment.h"
+#include "common/navigation/bottom_nav_item.h"
+#include "common/navigation/bottom_user_avatar.h"
+#include "common/navigation/navigation_entries.h"
+#include "common/navigation/shell_toasts.h"
+#include "common/navigation/unread_badge.h"
+#include "common/widgets/custom_loading_indicator.h"
+#include "core/async/detached.h"
+#include "core/log.h"
+#include "core/state/provider_container.h"
+#include "features/authentication/repositories/authentication_repository.h"
+#include "features/calendar/service/notification_service.h"
+#include "features/calendar/service/scheduled_notification_repository.h"
+#include "features/calendar/service/scheduled_notification_service.h"
+#include "features/mention/repositories/mention_repository.h"
+#include "features/notes/views/widgets/note_notifi.h"
+#include "features/notification/view_models/notification_providers.h"
+#include "features/users/repositories/user_repository.h"
+#include "features/users/view_models/user_view_model.h"
+#include "router/app_router.h"
+#include "router/route_paths.h"
+
+#include <QDateTime>
+#include <QDialog>
+#include <QDir>
+#include <QGraphicsDropShadowEffect>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSet>
+#include <QStackedLayout>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace vantorel::common {
+
+namespace {
+
+constexpr int railWidth = 70;
+constexpr int bottomBarHeight = 60;
+const QString darkBar = QStringLiteral("background: rgba(0, 0, 0, 222);"); // black at 87 %
+
+// A small dialog on the theme's light grey with a title, a text and buttons, opened without a nested loop.
+QDialog* messageDialog(QWidget* parent, const QString& objectName, const QString& title, const QString& text)
+{
+    auto* dialog = new QDialog(parent);
+    dialog->setObjectName(objectName);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowTitle(title);
+    auto* layout = new QVBoxLayout(dialog);
+    auto* heading = new QLabel(title, dialog);
+    heading->setObjectName(objectName + QStringLiteral("Title"));
+    QFont font = heading->font();
+    font.setPointSizeF(font.pointSizeF() * 1.3);
+    heading->setFont(font);
+    layout->addWidget(heading);
+    if (!text.isEmpty()) {
+        auto* body = new QLabel(text, dialog);
+        body->setObjectName(objectName + QStringLiteral("Text"));
+        body->setWordWrap(true);
+        layout->addWidget(body);
+    }
+    layout->addLayout(new QHBoxLayout());
+    return dialog;
+}
+
+QPushButton* addDialogButton(QDialog* dialog, const QString& objectName, const QString& text)
+{
+    auto* row = qobject_cast<QHBoxLayout*>(dialog->layout()->itemAt(dialog->layout()->count() - 1)->layout());
+    if (row->count() == 0)
+        row->addStretch();
+    auto* button = new QPushButton(text, dialog);
+    button->setObjectName(objectName);
+    row->addWidget(button);
+    return button;
+}
+
+QString mentionToastBody(const QJsonObject& from, const QJsonObject& to)
+{
+    return from.value(QStringLiteral("user_name")).toString() + QStringLiteral("님이 ") +
+           to.value(QStringLiteral("user_name")).toString() + QStringLiteral("님을 멘션했습니다.");
+}
+
+} // namespace
+
+MainNavigation::MainNavigation(state::ProviderContainer& container, router::AppRouter* router, QWidget* parent)
+    : QWidget(parent), container_(container), router_(router), stack_(new QStackedLayout(this)),
+      loading_(new QWidget(this)), frame_(new QWidget(this)), pageHost_(new QWidget(frame_)),
+      pageLayout_(new QVBoxLayout(pageHost_))
+{
+    setObjectName(QStringLiteral("MainNavigation"));
+
+    auto* loadingLayout = new QVBoxLayout(loading_);
+    loadingLayout->addWidget(new CustomLoadingIndicator(24, std::nullopt, loading_), 0, Qt::AlignCenter);
+
+    pageLayout_->setContentsMargins(0, 0, 0, 0);
+    rail_ = buildRail();
+    bottomBar_ = buildBottomBar();
+    auto* column = new QVBoxLayout();
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(pageHost_, 1);
+    column->addWidget(bottomBar_);
+    auto* row = new QHBoxLayout(frame_);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    row->addWidget(rail_);
+    row->addLayout(column, 1);
+
+    stack_->addWidget(loading_);
+    stack_->addWidget(frame_);
+
+    if (router_)
+        connect(router_, &router::AppRouter::locationChanged, this, &MainNavigation::updateSelection);
+    const auto signIn = [this](const state::AsyncValue<std::optional<backend::User>>& value) { onSignInChanged(value); };
+    signIn(container_.watch(authentication::authStateProvider, this, signIn));
+    updateLayout();
+    updateSelection();
+}
+
+MainNavigation::~MainNavigation() = default;
+
+QWidget* MainNavigation::buildRail()
+{
+    auto* rail = new QWidget(frame_);
+    rail->setObjectName(QStringLiteral("navigationRail"));
+    rail->setAttribute(Qt::WA_StyledBackground);
+    rail->setStyleSheet(QStringLiteral("#navigationRail { %1 }").arg(darkBar));
+    rail->setFixedWidth(railWidth);
+    auto* layout = new QVBoxLayout(rail);
+    layout->setContentsMargins(0, 8, 0, 0);
+    layout->setSpacing(0);
+
+    auto* logo = new QLabel(rail);
+    logo->setObjectName(QStringLiteral("railLogo"));
+    logo->setFixedSize(55, 55);
+    logo->setPixmap(QPixmap(QDir(app::assetsDir()).filePath(QStringLiteral("icon/Vantorel_logo.png")))
+                        .scaled(55, 55, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    layout->addWidget(logo, 0, Qt::AlignHCenter);
+
+    auto* scroll = new QScrollArea(rail);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setStyleSheet(QStringLiteral("background: transparent;"));
+    auto* entries = new QWidget(scroll);
+    auto* column = new QVBoxLayout(entries);
+    column->setContentsMargins(0, 8, 0, 0);
+    column->setSpacing(4);
+    for (const NavigationEntry& entry : navigationEntries()) {
+        auto* item = new BottomNavItem(entry.glyph, entry.railTooltip, false, [this, route = entry.route] { go(route); },
+                                       entries);
+        item->setObjectName(QStringLiteral("rail_") + entry.railTooltip);
+        if (entry.route == router::paths::notifications) {
+            railBadge_ = new UnreadBadge(container_, item);
+            item->setBadge(railBadge_);
+        }
+        railItems_.append(item);
+        column->addWidget(item, 0, Qt::AlignHCenter);
+    }
+    column->addStretch();
+    scroll->setWidget(entries);
+    layout->addWidget(scroll, 1);
+    layout->addSpacing(40);
+
+    auto* help = new QPushButton(QStringLiteral("?"), rail);
+    help->setObjectName(QStringLiteral("helpButton"));
+    help->setToolTip(QStringLiteral("Command Help"));
+    help->setFixedSize(40, 40);
+    help->setCursor(Qt::PointingHandCursor);
+    help->setStyleSheet(QStringLiteral("QPushButton { background: #424242; color: white; border-radius: 20px; "
+                                       "font-weight: bold; font-size: 18px; padding: 0; }"));
+    connect(help, &QPushButton::clicked, this, &MainNavigation::showHelp);
+    layout->addWidget(help, 0, Qt::AlignHCenter);
+
+    avatar_ = new BottomUserAvatar(container_, [this](QRect anchor) { showLogoutMenu(anchor); }, rail);
+    layout->addWidget(avatar_, 0, Qt::AlignHCenter);
+    return rail;
+}
+
+QWidget* MainNavigation::buildBottomBar()
+{
+    auto* bar = new QWidget(frame_);
+    bar->setObjectName(QStringLiteral("bottomBar"));
+    bar->setAttribute(Qt::WA_StyledBackground);
+    bar->setStyleSheet(QStringLiteral("#bottomBar { %1 }").arg(darkBar));
+    bar->setFixedHeight(bottomBarHeight);
+    auto* shadow = new QGraphicsDropShadowEffect(bar);
+    shadow->setBlurRadius(8);
+    shadow->setOffset(0, -2);
+    shadow->setColor(QColor(0, 0, 0, 60));
+    bar->setGraphicsEffect(shadow);
+    auto* row = new QHBoxLayout(bar);
+    row->setContentsMargins(0, 2, 0, 2);
+    row->setSpacing(0);
+    for (const NavigationEntry& entry : navigationEntries()) {
+        auto* item = new BottomNavItem(entry.glyph, entry.bottomLabel, true, [this, route = entry.route] { go(route); },
+                                       bar);
+        item->setObjectName(QStringLiteral("bottom_") + entry.bottomLabel);
+        if (entry.route == router::paths::notifications) {
+            bottomBadge_ = new UnreadBadge(container_, item);
+            item->setBadge(bottomBadge_);
+        }
+        bottomItems_.append(item);
+        row->addWidget(item, 1);
+    }
+    return bar;
+}
+
+void MainNavigation::setPage(QWidget* page)
+{
+    if (page_) {
+        pageLayout_->removeWidget(page_);
+        page_->hide();
+        page_->deleteLater();
+    }
+    page_ = page;
+    if (page) {
+        page->setParent(pageHost_);
+        pageLayout_->addWidget(page);
+        page->show();
+    }
+}
+
+bool MainNavigation::showsRail() const
+{
+    return stack_->currentWidget() == frame_ && !rail_->isHidden();
+}
+
+bool MainNavigation::showsBottomBar() const
+{
+    return stack_->currentWidget() == frame_ && !bottomBar_->isHidden();
+}
+
+void MainNavigation::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    updateLayout();
+}
+
+void MainNavigation::updateLayout()
+{
+    const bool wide = width() >= railMinimumWidth;
+    rail_->setVisible(wide);
+    bottomBar_->setVisible(!wide);
+}
+
+void MainNavigation::updateSelection()
+{
+    const QString path = router_ ? router_->path() : QString();
+    const QList<NavigationEntry>& entries = navigationEntries();
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        const bool selected = entries[i].route == path;
+        const bool blue = entries[i].route == router::paths::notifications || entries[i].route == router::paths::settings;
+        railItems_[i]->setSelected(selected, blue ? QStringLiteral("#2196F3") : QStringLiteral("white"));
+        bottomItems_[i]->setSelected(selected);
+    }
+}
+
+void MainNavigation::go(const QString& route)
+{
+    if (router_)
+        router_->go(route);
+}
+
+void MainNavigation::onSignInChanged(const state::AsyncValue<std::optional<backend::User>>& value)
+{
+    const std::optional<backend::User> user =
+        value.hasValue() && !value.hasError() ? *value.valueOrNull() : std::optional<backend::User>();
+    user_ = user;
+    if (user && !mentionListenerStarted_) {
+        mentionListenerStarted_ = true;
+        const auto provider = mention::mentionStreamProvider(user->id);
+        previousMentions_ = container_.read(provider);
+        mentionSubscription_ = container_.listen(
+            provider, [this](const state::AsyncValue<QList<mention::MentionModel>>& next) { onMentions(next); });
+        // Right after this build, as the frame is first drawn.
+        if (!unreadAlertDone_) {
+            unreadAlertDone_ = true;
+            QTimer::singleShot(0, this, [this, id = user->id] { showUnreadNotificationsAlert(id); });
+        }
+        if (!remindersRestored_)
+            QTimer::singleShot(0, this, [this, id = user->id] { restoreScheduledNotifications(id); });
+    }
+    stack_->setCurrentWidget(user ? frame_ : loading_);
+    const std::optional<QString> id = user ? std::optional<QString>(user->id) : std::nullopt;
+    railBadge_->setUserId(id.value_or(QString()));
+    bottomBadge_->setUserId(id.value_or(QString()));
+    avatar_->setUser(id, user ? user->email : std::nullopt);
+}
+
+void MainNavigation::onMentions(const state::AsyncValue<QList<mention::MentionModel>>& next)
+{
+    const auto holdsData = [](const state::AsyncValue<QList<mention::MentionModel>>& v) {
+        return v.hasValue() && !v.isLoading() && !v.hasError();
+    };
+    const state::AsyncValue<QList<mention::MentionModel>> previous = previousMentions_;
+    previousMentions_ = next;
+    // The first list (mentions that exist at sign-in), loading and failures raise nothing.
+    if (!holdsData(previous) || !holdsData(next))
+        return;
+    QSet<QString> known;
+    for (const mention::MentionModel& m : previous.value())
+        known.insert(m.id);
+    for (const mention::MentionModel& m : next.value()) {
+        if (!known.contains(m.id))
+            handleNewMention(m);
+    }
+}
+
+void MainNavigation::handleNewMention(const mention::MentionModel& mention)
+{
+    auto repository = container_.read(users::userRepo);
+    calendar::NotificationService* toasts = container_.read(shellToastServiceProvider);
+    async::runDetached(
+        [repository, toasts, mention]() -> QCoro::Task<> {
+            const std::optional<QJsonObject> from = co_await repository->findProfile(mention.fromUserId);
+            const std::optional<QJsonObject> to = co_await repository->findProfile(mention.toUserId);
+            if (!from || !to)
+                co_return;
+            const QString body = mentionToastBody(*from, *to);
+            const QDateTime start = QDateTime::currentDateTime().addSecs(1);
+            toasts->scheduleAppointmentNotification(body, mention.id, std::chrono::milliseconds(0), start,
+                                                    QStringLiteral("새로운 멘션!"));
+        },
+        "mention toast");
+}
+
+void MainNavigation::showUnreadNotificationsAlert(const QString& userId)
+{
+    calendar::NotificationService* toasts = container_.read(shellToastServiceProvider);
+    const auto provider = notification::unreadCountProvider(userId);
+    const auto alert = [this, toasts](const state::AsyncValue<int>& value) {
+        if (value.isLoading())
+            return false;
+        unreadSubscription_.cancel();
+        const int count = value.hasValue() && !value.hasError() ? value.value() : 0;
+        if (count > 0) {
+            toasts->showImmediateNotification(
+                QStringLiteral("읽지 않은 알림이 ") + QString::number(count) + QStringLiteral("개 있습니다."),
+                QStringLiteral("unread_notifications_") + QString::number(QDateTime::currentMSecsSinceEpoch()));
+        }
+        return true;
+    };
+    if (alert(container_.read(provider)))
+        return;
+    unreadSubscription_ = container_.listen(provider, [alert](const state::AsyncValue<int>& value) { alert(value); });
+}
+
+void MainNavigation::restoreScheduledNotifications(const QString& userId)
+{
+    if (remindersRestored_)
+        return;
+    remindersRestored_ = true;
+    calendar::NotificationService* toasts = container_.read(shellToastServiceProvider);
+    async::runDetached(
+        [toasts, userId]() -> QCoro::Task<> {
+            try {
+                calendar::ScheduledNotificationRepository repository(app::backendClient());
+                calendar::ScheduledNotificationService service(repository, *toasts);
+                co_await service.restoreScheduledNotifications(userId);
+                vlog::info("[MainNavigation] Scheduled notifications restored for user: ", userId);
+            } catch (const std::exception& e) {
+                vlog::warn("[MainNavigation] Error restoring scheduled notifications: ", e.what());
+            }
+        },
+        "reminder restore");
+}
+
+void MainNavigation::showHelp()
+{
+    auto* dialog = new QDialog(this);
+    dialog->setObjectName(QStringLiteral("helpDialog"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowTitle(QStringLiteral("Command Help"));
+    dialog->setMaximumSize(600, 600);
+    dialog->resize(600, 600);
+    dialog->setStyleSheet(QStringLiteral("#helpDialog { background: #F5F5F5; border-radius: 16px; }"));
+    auto* layout = new QVBoxLayout(dialog);
+    layout->setContentsMargins(24, 24, 24, 24);
+    layout->addWidget(new notes::NoteNotifi(dialog));
+    dialog->open();
+}
+
+void MainNavigation::showLogoutMenu(QRect anchor)
+{
+    auto* menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("accountMenu"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->setStyleSheet(QStringLiteral("QMenu { background: #424242; color: white; }"
+                                       "QMenu::item:selected { background: #616161; }"));
+    QAction* logout = menu->addAction(QStringLiteral("⎋  로그아웃"));
+    logout->setObjectName(QStringLiteral("logoutAction"));
+    QAction* account = menu->addAction(QStringLiteral("⚙  계정 관리"));
+    account->setObjectName(QStringLiteral("accountAction"));
+    connect(logout, &QAction::triggered, this, &MainNavigation::confirmLogout);
+    connect(account, &QAction::triggered, this, [this] { go(router::paths::settings); });
+    menu->popup(anchor.topLeft());
+}
+
+void MainNavigation::confirmLogout()
+{
+    QDialog* dialog = messageDialog(this, QStringLiteral("logoutDialog"), QStringLiteral("로그아웃 하시겠습니까?"), {});
+    QPushButton* cancel = addDialogButton(dialog, QStringLiteral("logoutCancel"), QStringLiteral("cancel"));
+    QPushButton* yes = addDialogButton(dialog, QStringLiteral("logoutYes"), QStringLiteral("Yes"));
+    connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+    connect(yes, &QPushButton::clicked, this, [this, dialog] {
+        dialog->accept();
+        async::runDetached([self = QPointer<MainNavigation>(this)]() -> QCoro::Task<> {
+            if (self)
+                co_await self->logout();
+        }, "logout");
+    });
+    dialog->open();
+}
+
+QCoro::Task<> MainNavigation::logout()
+{
+    QPointer<MainNavigation> self(this);
+    state::ProviderContainer& container = container_;
+    const QPointer<router::AppRouter> router = router_;
+    if (user_) {
+        try {
+            auto& profile = container.notifier(users::usersProvider(user_->id));
+            co_await profile.goOffline();
+        } catch (const std::exception& e) {
+            vlog::warn("Error setting user offline: ", e.what());
+        }
+    }
+    try {
+        const auto repository = container.read(authentication::autRepo);
+        co_await repository->signOut();
+    } catch (const std::exception& e) {
+        if (!self)
+            co_return;
+        QDialog* dialog = messageDialog(self, QStringLiteral("logoutErrorDialog"), QStringLiteral("Logout Error"),
+                                        QStringLiteral("Could not log out: ") + QString::fromUtf8(e.what()));
+        QPushButton* ok = addDialogButton(dialog, QStringLiteral("logoutErrorOk"), QStringLiteral("OK"));
+        connect(ok, &QPushButton::clicked, dialog, &QDialog::accept);
+        dialog->open();
+        co_return;
+    }
+    if (self && router)
+        router->go(router::paths::login);
+}
+
+} // namespace vantorel::common

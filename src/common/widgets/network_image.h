@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QPixmap>
+#include <QString>
+
+class QLabel;
+
+namespace vantorel::common {
+
+// Loads the image at an http(s) address into `label` as a round picture of
+// `diameter` pixels, without blocking. Other addresses, failed downloads and
+// undecodable data leave the label as it is; a label gone meanwhile is left alone.
+void loadNetworkImage(QLabel* label, const QString& url, int diameter);
+
+// `image` scaled to fill a circle of `diameter` pixels.
+QPixmap roundPixmap(const QPixmap& image, int diameter);
+
+} // namespace vantorel::common

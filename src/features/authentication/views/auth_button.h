@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+namespace vantorel::authentication {
+
+// A way of signing up: a light blue 250 × 50 box with a thin light grey
+// border, a white icon at its left edge and the white label centred. It only
+// reports taps; the page decides what they do.
+class AuthButton : public QWidget {
+    Q_OBJECT
+public:
+    AuthButton(QString label, QString icon, QWidget* parent = nullptr);
+
+    const QString& label() const { return label_; }
+
+signals:
+    void tapped();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    QString label_;
+    QString icon_; // one glyph
+};
+
+} // namespace vantorel::authentication

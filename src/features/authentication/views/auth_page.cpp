@@ -1,0 +1,182 @@
+#include "features/authentication/views/auth_page.h"
+
+#include "common/theme/app_theme.h"
+#include "common/widgets/snack_bar.h"
+#include "core/async/detached.h"
+#include "router/app_router.h"
+
+#include <QFrame>
+#include <QGraphicsDropShadowEffect>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace vantorel::authentication::page {
+
+namespace {
+const QColor pageGrey(0xEE, 0xEE, 0xEE);
+const QString cardStyle = QStringLiteral("QFrame#authCard { background: white; border-radius: 16px; }");
+const QString fieldStyle = QStringLiteral(
+    "QLineEdit { border: none; border-bottom: 1px solid #9E9E9E; background: transparent; padding: 6px 2px; }"
+    "QLineEdit:focus { border-bottom: 2px solid #03A9F4; }");
+const QString linkStyle = QStringLiteral(
+    "QPushButton { border: none; background: transparent; color: #03A9F4; padding: 0; }");
+} // namespace
+
+QVBoxLayout* makeCard(QWidget* page, QSize minimum, QSize maximum)
+{
+    page->setAutoFillBackground(true);
+    QPalette palette = page->palette();
+    palette.setColor(QPalette::Window, pageGrey);
+    page->setPalette(palette);
+
+    auto* card = new QFrame(page);
+    card->setObjectName(QStringLiteral("authCard"));
+    card->setStyleSheet(cardStyle);
+    card->setMinimumSize(minimum);
+    card->setMaximumSize(maximum);
+    auto* shadow = new QGraphicsDropShadowEffect(card);
+    shadow->setBlurRadius(24);
+    shadow->setOffset(0, 4);
+    shadow->setColor(QColor(0, 0, 0, 40));
+    card->setGraphicsEffect(shadow);
+
+    auto* outer = new QGridLayout(page);
+    outer->addWidget(card, 0, 0, Qt::AlignCenter);
+
+    auto* column = new QVBoxLayout(card);
+    column->setContentsMargins(24, 24, 24, 24);
+    column->setSpacing(12);
+    column->setAlignment(Qt::AlignHCenter);
+    return column;
+}
+
+QLabel* title(const QString& text, QWidget* parent, int pixelSize)
+{
+    auto* label = new QLabel(text, parent);
+    QFont f = label->font();
+    f.setPixelSize(pixelSize);
+    f.setBold(true);
+    label->setFont(f);
+    label->setAlignment(Qt::AlignCenter);
+    return label;
+}
+
+QLabel* greyLine(const QString& text, QWidget* parent, int pixelSize)
+{
+    auto* label = new QLabel(text, parent);
+    QFont f = label->font();
+    f.setPixelSize(pixelSize);
+    label->setFont(f);
+    label->setStyleSheet(QStringLiteral("color: #757575;"));
+    label->setAlignment(Qt::AlignCenter);
+    return label;
+}
+
+QLineEdit* field(const QString& objectName, const QString& hint, QWidget* parent, bool hidden)
+{
+    auto* edit = new QLineEdit(parent);
+    edit->setObjectName(objectName);
+    edit->setPlaceholderText(hint);
+    edit->setFixedWidth(250);
+    edit->setStyleSheet(fieldStyle);
+    if (hidden)
+        edit->setEchoMode(QLineEdit::Password);
+    return edit;
+}
+
+QLabel* fieldError(const QString& objectName, QWidget* parent)
+{
+    auto* label = new QLabel(parent);
+    label->setObjectName(objectName);
+    label->setFixedWidth(250);
+    label->setWordWrap(true);
+    label->setStyleSheet(QStringLiteral("color: #D32F2F; font-size: 12px;"));
+    label->hide();
+    return label;
+}
+
+void setFieldError(QLabel* label, const QString& text)
+{
+    label->setText(text);
+    label->setVisible(!text.isEmpty());
+}
+
+QPushButton* linkRow(QVBoxLayout* column, const QString& question, const QString& linkText,
+                     const QString& linkObjectName)
+{
+    auto* row = new QHBoxLayout();
+    row->setSpacing(4);
+    row->addStretch();
+    auto* parent = column->parentWidget();
+    row->addWidget(new QLabel(question, parent));
+    auto* link = new QPushButton(linkText + QStringLiteral("→"), parent);
+    link->setObjectName(linkObjectName);
+    link->setFlat(true);
+    link->setCursor(Qt::PointingHandCursor);
+    link->setStyleSheet(linkStyle);
+    row->addWidget(link);
+    row->addStretch();
+    column->addLayout(row);
+    return link;
+}
+
+QPushButton* backArrow(const QString& objectName, QWidget* parent)
+{
+    auto* back = new QPushButton(QStringLiteral("←"), parent);
+    back->setObjectName(objectName);
+    back->setFlat(true);
+    back->setCursor(Qt::PointingHandCursor);
+    back->setStyleSheet(QStringLiteral("QPushButton { border: none; font-size: 20px; padding: 0 4px; }"));
+    return back;
+}
+
+void go(QWidget* from, const QString& location)
+{
+    if (router::AppRouter* router = router::AppRouter::of(from))
+        router->go(location);
+}
+
+void push(QWidget* from, QWidget* page)
+{
+    router::AppRouter* router = router::AppRouter::of(from);
+    if (!router) {
+        delete page;
+        return;
+    }
+    // The pushed page's result is not used; the router keeps the page until it is popped.
+    async::runDetached([router = QPointer<router::AppRouter>(router), page]() -> QCoro::Task<> {
+        if (router)
+            co_await router->push(page);
+    }, "push page");
+}
+
+void pop(QWidget* from)
+{
+    if (router::AppRouter* router = router::AppRouter::of(from))
+        router->pop();
+}
+
+void popToFirst(QWidget* from)
+{
+    router::AppRouter* router = router::AppRouter::of(from);
+    while (router && router->pushedCount() > 0)
+        router->pop();
+}
+
+int pushedCount(QWidget* from)
+{
+    const router::AppRouter* router = router::AppRouter::of(from);
+    return router ? router->pushedCount() : 0;
+}
+
+void snack(QWidget* context, const QString& message)
+{
+    common::showSnackBar(context, message);
+}
+
+} // namespace vantorel::authentication::page

@@ -1,0 +1,80 @@
+#include "router/routes.h"
+
+#include "common/widgets/placeholder_page.h"
+#include "core/log.h"
+#include "features/authentication/views/login_screen.h"
+#include "features/authentication/views/reset_password_screen.h"
+#include "features/authentication/views/sign_up_screen.h"
+#include "features/automation/views/new_scenario_screen.h"
+#include "features/board/views/boarding_screen.h"
+#include "features/command/views/command_screen.h"
+#include "features/extension/views/extension_screen.h"
+#include "features/notes/views/active_note_save_callback.h"
+#include "features/notes/views/note_screen.h"
+#include "features/notification/views/notification_center_screen.h"
+#include "features/settings/views/setting_screen.h"
+#include "router/route_paths.h"
+
+namespace vantorel::router {
+
+namespace {
+
+// Pages that other parts of the application provide; until they are here the
+// route shows a named placeholder so that navigation and guards work end to end.
+std::function<QWidget*(state::ProviderContainer&)> pending(const QString& objectName, const QString& title)
+{
+    return [objectName, title](state::ProviderContainer&) -> QWidget* {
+        auto* page = new common::PlaceholderPage(title);
+        page->setObjectName(objectName);
+        return page;
+    };
+}
+
+template <typename Screen>
+std::function<QWidget*(state::ProviderContainer&)> plain()
+{
+    return [](state::ProviderContainer&) -> QWidget* { return new Screen(); };
+}
+
+template <typename Screen>
+std::function<QWidget*(state::ProviderContainer&)> withContainer()
+{
+    return [](state::ProviderContainer& container) -> QWidget* { return new Screen(container); };
+}
+
+} // namespace
+
+QList<RouteDefinition> appRoutes()
+{
+    return {
+        {paths::login, false, withContainer<authentication::LoginScreen>(), {}},
+        {paths::resetPassword, false, withContainer<authentication::ResetPasswordScreen>(), {}},
+        {paths::signUp, false, withContainer<authentication::SignUpScreen>(), {}},
+        {paths::command, true, plain<command::CommandScreen>(), {}},
+        {paths::automation, true, plain<automation::NewScenarioScreen>(), {}},
+        {paths::calendar, true, pending(QStringLiteral("CalendarScreen"), QStringLiteral("Calendar")), {}},
+        {paths::board, true, plain<board::BoardingScreen>(), {}},
+        {paths::notes, true,
+         [](state::ProviderContainer& container) -> QWidget* { return new notes::NoteScreen(container, false); },
+         saveNoteBeforeLeaving},
+        {paths::extension, true, plain<extension::ExtensionScreen>(), {}},
+        {paths::notifications, true, plain<notification::NotificationCenterScreen>(), {}},
+        {paths::settings, true, plain<settings::SettingScreen>(), {}},
+    };
+}
+
+QCoro::Task<> saveNoteBeforeLeaving()
+{
+    // A copy: the screen may withdraw its callback while the save runs.
+    const notes::NoteSaveCallback callback = notes::activeNoteSaveCallback;
+    if (!callback)
+        co_return;
+    try {
+        co_await callback();
+        vlog::info("Successfully saved note before route exit");
+    } catch (const std::exception& e) {
+        vlog::warn("Error saving note on route exit: ", e.what());
+    }
+}
+
+} // namespace vantorel::router

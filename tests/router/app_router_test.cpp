@@ -1,0 +1,208 @@
+// The router against the in-process devserver: the guard runs again when the
+// sign-in state or the pending link changes, the shell frames the protected
+// pages and goes with sign-out, and leaving "/notes" waits for the published
+// save callback (and leaves when it fails).
+
+#include "app/backend_instance.h"
+#include "app/url_state_provider.h"
+#include "backend/auth/auth_client.h"
+#include "backend/backend_client.h"
+#include "common/navigation/main_navigation.h"
+#include "core/async/completion.h"
+#include "core/error.h"
+#include "core/state/provider_container.h"
+#include "features/notes/views/active_note_save_callback.h"
+#include "platform/preferences/preference_keys.h"
+#include "platform/preferences/preferences.h"
+#include "router/app_router.h"
+#include "router/router_preferences.h"
+#include "support/backend/backend_harness.h"
+#include "support/fakes/fake_secure_storage.h"
+#include "support/widgets/await.h"
+#include "support/widgets/widget_helpers.h"
+
+#include <QPointer>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace vantorel;
+using namespace vantorel::testing;
+
+namespace {
+
+QCoro::Task<> completes(async::Completion<void> done)
+{
+    co_await done;
+}
+
+} // namespace
+
+class AppRouterTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<BackendHarness> harness;
+    TestUser ann;
+    QTemporaryDir dir;
+    std::shared_ptr<platform::Preferences> preferences;
+    std::unique_ptr<state::ProviderContainer> container;
+
+    std::unique_ptr<router::AppRouter> makeRouter(const QString& initial)
+    {
+        auto router = std::make_unique<router::AppRouter>(*container, router::appRoutes(), initial);
+        router->resize(1200, 800);
+        router->show();
+        return router;
+    }
+    void signIn() { await(app::backendClient().auth().signInWithPassword(ann.email, Secret(QStringLiteral("password-123")))); }
+    void signOut() { await(app::backendClient().auth().signOut()); }
+
+private slots:
+    void initTestCase()
+    {
+        try {
+            harness = std::make_unique<BackendHarness>();
+        } catch (const std::exception& e) {
+            QFAIL(e.what());
+        }
+        ann = harness->createUser(QStringLiteral("ann@example.com"));
+        harness->sql(QStringLiteral("insert into public.users (id, email, user_name) values ($1::uuid, $2, 'ann')"),
+                     {ann.id, ann.email});
+        app::connectBackend(QUrl(harness->baseUrl()), harness->anonKey(), std::make_shared<FakeSecureStorage>());
+    }
+    void init()
+    {
+        preferences = std::make_shared<platform::Preferences>(dir.filePath(QStringLiteral("prefs.ini")));
+        preferences->remove(platform::prefkeys::lastRoute);
+        container = std::make_unique<state::ProviderContainer>();
+        container->setState(router::routerPreferencesProvider, preferences);
+    }
+    void cleanup()
+    {
+        if (app::backendClient().auth().currentSession())
+            signOut();
+        container.reset();
+    }
+    void cleanupTestCase() { app::disconnectBackend(); }
+
+    void signedOutProtectedPathLeadsToLoginAndSignInToLastRoute()
+    {
+        preferences->setString(platform::prefkeys::lastRoute, QStringLiteral("/calendar"));
+        auto router = makeRouter(QStringLiteral("/settings"));
+        QVERIFY(waitFor([&] { return router->path() == QStringLiteral("/login"); }));
+        QVERIFY(!router->shell());
+        QCOMPARE(router->currentPage()->objectName(), QStringLiteral("LoginScreen"));
+
+        router->go(QStringLiteral("/signup"));
+        QVERIFY(waitFor([&] { return router->path() == QStringLiteral("/signup"); }));
+
+        // Signing in runs the guard again on the open page.
+        signIn();
+        QVERIFY(waitFor([&] { return router->path() == QStringLiteral("/calendar"); }));
+        QVERIFY(router->shell());
+        QCOMPARE(router->currentPage()->objectName(), QStringLiteral("CalendarScreen"));
+
+        // Between protected pages the same shell stays; the page is remembered.
+        QPointer<common::MainNavigation> shell = router->shell();
+        await(router->navigate(QStringLiteral("/notes?noteId=42")));
+        QCOMPARE(router->location(), QStringLiteral("/notes?noteId=42"));
+        QCOMPARE(router->shell(), shell.data());
+        QCOMPARE(preferences->getString(platform::prefkeys::lastRoute), std::optional<QString>(QStringLiteral("/notes")));
+
+        // An unknown path leads a signed-in user back to the last page.
+        await(router->navigate(QStringLiteral("/nowhere")));
+        QCOMPARE(router->path(), QStringLiteral("/notes"));
+
+        signOut();
+        QVERIFY(waitFor([&] { return router->path() == QStringLiteral("/login"); }));
+        QVERIFY(waitFor([&] { return shell.isNull(); }));
+    }
+
+    void pendingResetLinkForcesTheResetPage()
+    {
+        signIn();
+        auto router = makeRouter(QStringLiteral("/board"));
+        QVERIFY(waitFor([&] { return router->path() == QStringLiteral("/board"); }));
+
+        container->setState(app::urlStateProvider, std::optional<QString>(QStringLiteral("https://release.example/reset-password")));
+        QVERIFY(waitFor([&] { return router->path() == QStringLiteral("/reset-password"); }));
+        await(router->navigate(QStringLiteral("/notes")));
+        QCOMPARE(router->path(), QStringLiteral("/reset-password"));
+
+        // The reset page empties the link; the guard then lets the user go on.
+        container->setState(app::urlStateProvider, std::optional<QString>());
+        QVERIFY(waitFor([&] { return router->path() == QStringLiteral("/board"); }));
+    }
+
+    void leavingNotesAwaitsTheSaveCallback_data()
+    {
+        QTest::addColumn<bool>("saveFails");
+        QTest::newRow("saved") << false;
+        QTest::newRow("save fails") << true;
+    }
+    void leavingNotesAwaitsTheSaveCallback()
+    {
+        QFETCH(bool, saveFails);
+        signIn();
+        auto router = makeRouter(QStringLiteral("/notes"));
+        QVERIFY(waitFor([&] { return router->currentPage() && router->currentPage()->objectName() == QStringLiteral("NoteScreen"); }));
+        // The mounted screen publishes its callback.
+        QVERIFY(bool(notes::activeNoteSaveCallback));
+
+        async::Completion<void> save;
+        int calls = 0;
+        QObject owner;
+        notes::publishNoteSaveCallback(&owner, [&, save]() -> QCoro::Task<> {
+            ++calls;
+            co_await completes(save);
+            if (saveFails)
+                throw Error(QStringLiteral("disk full"));
+        });
+
+        router->go(QStringLiteral("/board"));
+        QVERIFY(waitFor([&] { return calls == 1; }));
+        QTest::qWait(50);
+        QCOMPARE(router->path(), QStringLiteral("/notes")); // still waiting for the save
+
+        if (saveFails)
+            save.setError(std::make_exception_ptr(Error(QStringLiteral("disk full"))));
+        else
+            save.setValue();
+        QVERIFY(waitFor([&] { return router->path() == QStringLiteral("/board"); }));
+        QCOMPARE(router->currentPage()->objectName(), QStringLiteral("BoardingScreen"));
+        notes::withdrawNoteSaveCallback(&owner);
+    }
+
+    void leavingNotesWithoutAScreenLeavesAtOnce()
+    {
+        signIn();
+        auto router = makeRouter(QStringLiteral("/notes"));
+        QVERIFY(waitFor([&] { return router->path() == QStringLiteral("/notes") && router->currentPage(); }));
+        // The old screen is gone: nothing is published any more.
+        notes::withdrawNoteSaveCallback(router->currentPage());
+        QVERIFY(!notes::activeNoteSaveCallback);
+        await(router->navigate(QStringLiteral("/command")));
+        QCOMPARE(router->path(), QStringLiteral("/command"));
+    }
+
+    void aPushedPageReturnsItsResult()
+    {
+        signIn();
+        auto router = makeRouter(QStringLiteral("/board"));
+        QVERIFY(waitFor([&] { return router->path() == QStringLiteral("/board"); }));
+        auto* page = new QWidget();
+        std::optional<QVariant> result;
+        [](router::AppRouter* r, QWidget* p, std::optional<QVariant>& out) -> QCoro::Task<> {
+            QVariant value = co_await r->push(p);
+            out = value;
+        }(router.get(), page, result);
+        QCOMPARE(router->pushedCount(), 1);
+        QVERIFY(page->isVisible());
+        router->pop(QVariantMap{{QStringLiteral("approved"), true}});
+        QVERIFY(waitFor([&] { return result.has_value(); }));
+        QCOMPARE(result->toMap().value(QStringLiteral("approved")).toBool(), true);
+        QCOMPARE(router->pushedCount(), 0);
+    }
+};
+
+QTEST_MAIN(AppRouterTest)
+#include "app_router_test.moc"
