@@ -29,9 +29,11 @@ void ProjectsFeed::start()
 {
     // The callbacks hold the feed weakly: the subscriptions end with it.
     const std::weak_ptr<ProjectsFeed> weak = weak_from_this();
+    projects_ = std::make_shared<state::OrderedAsyncMapper<QJsonArray, QList<ProjectModel>>>(
+        [weak](QJsonArray rows) { return withTodos(weak, std::move(rows)); }, sink_);
     const auto onError = [weak](const Error& error) {
-        if (const auto self = weak.lock(); self && !self->stopped_)
-            self->sink_.addError(error);
+        if (const auto self = weak.lock())
+            self->projects_->addError(error);
     };
 
     backend::TableStreamOptions ownOptions;
@@ -59,55 +61,43 @@ void ProjectsFeed::start()
 
 void ProjectsFeed::stop()
 {
-    stopped_ = true;
-    waiting_.clear();
+    if (projects_)
+        projects_->stop();
     ownSubscription_.cancel();
     sharedSubscription_.cancel();
 }
 
 void ProjectsFeed::received()
 {
-    if (stopped_ || !own_ || !shared_)
+    if (projects_->stopped() || !own_ || !shared_)
         return;
-    waiting_.push_back(merge(*own_, *shared_));
-    if (!draining_)
-        drain(shared_from_this());
+    projects_->push(merge(*own_, *shared_));
 }
 
-QCoro::Task<> ProjectsFeed::drain(std::shared_ptr<ProjectsFeed> self)
-{
-    self->draining_ = true;
-    while (!self->stopped_ && !self->waiting_.empty()) {
-        QJsonArray rows = std::move(self->waiting_.front());
-        self->waiting_.pop_front();
-        std::optional<QList<ProjectModel>> list;
-        std::optional<Error> failure;
-        try {
-            list = co_await self->withTodos(std::move(rows));
-        } catch (...) {
-            failure = state::errorFrom(std::current_exception());
-        }
-        if (self->stopped_)
-            break;
-        if (list)
-            self->sink_.add(*list);
-        else
-            self->sink_.addError(*failure);
-    }
-    self->draining_ = false;
-}
-
-QCoro::Task<QList<ProjectModel>> ProjectsFeed::withTodos(QJsonArray rows)
+QCoro::Task<QList<ProjectModel>> ProjectsFeed::withTodos(std::weak_ptr<ProjectsFeed> weak, QJsonArray rows)
 {
     QList<ProjectModel> projects;
+    const auto self = weak.lock();
+    if (!self)
+        co_return projects;
     for (const QJsonValue& row : rows)
         projects.append(projectFromRow(row.toObject()));
-    for (ProjectModel& project : projects) {
-        const backend::QueryBuilder query =
-            client_.from(todosTable).select().eq(projectIdColumn, project.id).order(createdAtColumn);
-        const QJsonArray todoRows = co_await query.execute();
-        for (const QJsonValue& todo : todoRows)
-            project.todos.append(TodoModel::fromJson(todo.toObject()));
+    if (projects.isEmpty())
+        co_return projects;
+    // One read for the todos of every project, handed out in creation order.
+    QList<backend::FilterValue> ids;
+    QHash<QString, qsizetype> places;
+    for (qsizetype i = 0; i < projects.size(); ++i) {
+        ids.append(projects[i].id);
+        places.insert(projects[i].id, i);
+    }
+    const backend::QueryBuilder query =
+        self->client_.from(todosTable).select().in(projectIdColumn, ids).order(createdAtColumn);
+    const QJsonArray todoRows = co_await query.execute();
+    for (const QJsonValue& todo : todoRows) {
+        const QJsonObject row = todo.toObject();
+        if (const auto place = places.constFind(row.value(projectIdColumn).toString()); place != places.constEnd())
+            projects[*place].todos.append(TodoModel::fromJson(row));
     }
     co_return projects;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/state/ordered_async_mapper.h"
 #include "core/state/stream.h"
 #include "features/calendar/models/project_model.h"
 
@@ -7,7 +8,6 @@
 #include <QJsonArray>
 #include <QList>
 #include <QString>
-#include <deque>
 #include <memory>
 #include <optional>
 
@@ -18,7 +18,7 @@ class BackendClient;
 namespace vantorel::calendar {
 
 // One listening to the live project list: the two table streams, their latest
-// lists, and the merged lists waiting for their todos.
+// lists, and the merged lists on their way to getting their todos.
 class ProjectsFeed : public std::enable_shared_from_this<ProjectsFeed> {
 public:
     ProjectsFeed(backend::BackendClient& client, QString userId, state::StreamSink<QList<ProjectModel>> sink);
@@ -35,8 +35,7 @@ public:
 
 private:
     void received();
-    static QCoro::Task<> drain(std::shared_ptr<ProjectsFeed> self);
-    QCoro::Task<QList<ProjectModel>> withTodos(QJsonArray rows);
+    static QCoro::Task<QList<ProjectModel>> withTodos(std::weak_ptr<ProjectsFeed> weak, QJsonArray rows);
 
     backend::BackendClient& client_;
     QString userId_;
@@ -45,9 +44,7 @@ private:
     state::StreamSubscription sharedSubscription_;
     std::optional<QJsonArray> own_;
     std::optional<QJsonArray> shared_;
-    std::deque<QJsonArray> waiting_;
-    bool draining_ = false;
-    bool stopped_ = false;
+    std::shared_ptr<state::OrderedAsyncMapper<QJsonArray, QList<ProjectModel>>> projects_;
 };
 
 } // namespace vantorel::calendar

@@ -16,59 +16,39 @@ void FollowedProfilesFeed::start()
 {
     // Held weakly: the subscription ends with the feed.
     const std::weak_ptr<FollowedProfilesFeed> weak = weak_from_this();
+    profiles_ = std::make_shared<state::OrderedAsyncMapper<QJsonArray, QList<UserProfileModel>>>(
+        [weak](QJsonArray follows) { return profilesOf(weak, std::move(follows)); }, sink_);
     backend::TableStreamOptions options;
     options.eq = backend::StreamEq{QStringLiteral("follower_id"), userId_};
+    const std::weak_ptr<state::OrderedAsyncMapper<QJsonArray, QList<UserProfileModel>>> profiles = profiles_;
     subscription_ = client_.realtime().stream(QStringLiteral("user_follows"), options).listen(
-        [weak](const QJsonArray& rows) {
-            const auto self = weak.lock();
-            if (!self || self->stopped_)
-                return;
-            self->waiting_.push_back(rows);
-            if (!self->draining_)
-                drain(self);
+        [profiles](const QJsonArray& rows) {
+            if (const auto mapper = profiles.lock())
+                mapper->push(rows);
         },
-        [weak](const Error& error) {
-            if (const auto self = weak.lock(); self && !self->stopped_)
-                self->sink_.addError(error);
+        [profiles](const Error& error) {
+            if (const auto mapper = profiles.lock())
+                mapper->addError(error);
         });
 }
 
 void FollowedProfilesFeed::stop()
 {
-    stopped_ = true;
-    waiting_.clear();
+    if (profiles_)
+        profiles_->stop();
     subscription_.cancel();
 }
 
-QCoro::Task<> FollowedProfilesFeed::drain(std::shared_ptr<FollowedProfilesFeed> self)
-{
-    self->draining_ = true;
-    while (!self->stopped_ && !self->waiting_.empty()) {
-        QJsonArray follows = std::move(self->waiting_.front());
-        self->waiting_.pop_front();
-        std::optional<QList<UserProfileModel>> list;
-        std::optional<Error> failure;
-        try {
-            list = co_await self->profilesOf(std::move(follows));
-        } catch (...) {
-            failure = state::errorFrom(std::current_exception());
-        }
-        if (self->stopped_)
-            break;
-        if (list)
-            self->sink_.add(*list);
-        else
-            self->sink_.addError(*failure);
-    }
-    self->draining_ = false;
-}
-
-QCoro::Task<QList<UserProfileModel>> FollowedProfilesFeed::profilesOf(QJsonArray follows)
+QCoro::Task<QList<UserProfileModel>> FollowedProfilesFeed::profilesOf(std::weak_ptr<FollowedProfilesFeed> weak,
+                                                                      QJsonArray follows)
 {
     QList<UserProfileModel> profiles;
+    const auto self = weak.lock();
+    if (!self)
+        co_return profiles;
     for (const QJsonValue& follow : follows) {
         const QString followingId = follow.toObject().value(QStringLiteral("following_id")).toString();
-        const std::optional<QJsonObject> row = co_await repository_.findProfile(followingId);
+        const std::optional<QJsonObject> row = co_await self->repository_.findProfile(followingId);
         if (row)
             profiles.append(UserProfileModel::fromJson(*row));
     }

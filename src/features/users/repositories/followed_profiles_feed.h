@@ -1,12 +1,12 @@
 #pragma once
 
+#include "core/state/ordered_async_mapper.h"
 #include "core/state/stream.h"
 #include "features/users/models/user_profile_model.h"
 #include "features/users/repositories/user_repository.h"
 
 #include <QJsonArray>
 #include <QList>
-#include <deque>
 #include <memory>
 
 namespace vantorel::backend {
@@ -26,17 +26,14 @@ public:
     void stop();
 
 private:
-    static QCoro::Task<> drain(std::shared_ptr<FollowedProfilesFeed> self);
-    QCoro::Task<QList<UserProfileModel>> profilesOf(QJsonArray follows);
+    static QCoro::Task<QList<UserProfileModel>> profilesOf(std::weak_ptr<FollowedProfilesFeed> weak, QJsonArray follows);
 
     backend::BackendClient& client_;
     UserRepository repository_;
     QString userId_;
     state::StreamSink<QList<UserProfileModel>> sink_;
     state::StreamSubscription subscription_;
-    std::deque<QJsonArray> waiting_;
-    bool draining_ = false;
-    bool stopped_ = false;
+    std::shared_ptr<state::OrderedAsyncMapper<QJsonArray, QList<UserProfileModel>>> profiles_;
 };
 
 } // namespace vantorel::users
