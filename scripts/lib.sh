@@ -11,7 +11,7 @@ export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-8G}"
 
 build_all() {
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-  cmake --build "$build" -j"$(nproc)"
+  cmake --build "$build" -j"${VANTOREL_JOBS:-$(nproc)}"
 }
 
 free_port() {
