@@ -1,5 +1,8 @@
 #include "server.h" // Python.h first
 
+#include "reply_json.h"
+#include "request_streams.h"
+
 #include <cerrno>
 #include <system_error>
 
@@ -88,7 +91,6 @@ bool Server::start()
     builtinsDict_ = PyModule_GetDict(builtinsModule_.get());
     compile_ = attribute(builtinsModule_.get(), "compile");
     jsonLoads_ = attribute(json.get(), "loads");
-    jsonDumps_ = attribute(json.get(), "dumps");
     jsonDecodeError_ = attribute(json.get(), "JSONDecodeError");
     b64decode_ = attribute(base64.get(), "b64decode");
     formatException_ = attribute(traceback.get(), "format_exception");
@@ -96,7 +98,6 @@ bool Server::start()
     catchWarnings_ = attribute(warnings.get(), "catch_warnings");
     gcCollect_ = attribute(gc.get(), "collect");
     PyRef gcFreeze = attribute(gc.get(), "freeze");
-    keepNonAscii_ = PyRef::steal(Py_BuildValue("{s:O}", "ensure_ascii", Py_False));
     unknownId_ = text("unknown");
     emptyText_ = text("");
     defaultEncoding_ = text("utf-8");
@@ -105,9 +106,9 @@ bool Server::start()
     execMode_ = text("exec");
     errorId_ = text("error");
     warningPrefix_ = text("Warning: ");
-    if (!builtinsDict_ || !compile_ || !jsonLoads_ || !jsonDumps_ || !jsonDecodeError_ || !b64decode_
+    if (!builtinsDict_ || !compile_ || !jsonLoads_ || !jsonDecodeError_ || !b64decode_
         || !formatException_ || !stringIO_ || !catchWarnings_ || !gcCollect_ || !gcFreeze
-        || !keepNonAscii_ || !unknownId_ || !emptyText_ || !defaultEncoding_ || !base64Name_
+        || !streams::init(stringIO_.get()) || !unknownId_ || !emptyText_ || !defaultEncoding_ || !base64Name_
         || !sourceName_ || !execMode_ || !errorId_ || !warningPrefix_)
         return false;
 
@@ -202,10 +203,10 @@ bool Server::executeCode(PyObject* code, Result& result)
     // The snippet's standard input is empty and its own: input() meets the end of
     // input, and exit(), which closes sys.stdin, closes only this one.
     PyRef emptyIn = PyRef::steal(PyObject_CallNoArgs(stringIO_.get()));
-    PyRef capturedOut = PyRef::steal(PyObject_CallNoArgs(stringIO_.get()));
-    PyRef capturedErr = PyRef::steal(PyObject_CallNoArgs(stringIO_.get()));
+    PyRef capturedOut;
+    PyRef capturedErr;
     PyRef globals = PyRef::steal(PyDict_New());
-    if (!emptyIn || !capturedOut || !capturedErr || !globals
+    if (!emptyIn || !streams::begin(capturedOut, capturedErr) || !globals
         || PyDict_SetItemString(globals.get(), "__builtins__", builtinsModule_.get()) < 0)
         return false;
 
@@ -237,7 +238,9 @@ bool Server::executeCode(PyObject* code, Result& result)
     } else {
         failure = takeError();
     }
-    // Restored also when the snippet failed, or replaced the streams itself.
+    // Restored also when the snippet failed, or replaced the streams itself; threads
+    // the snippet left running write to the server's standard error from now on.
+    streams::end();
     PySys_SetObject("stdin", savedIn.get());
     PySys_SetObject("stdout", savedOut.get());
     PySys_SetObject("stderr", savedErr.get());
@@ -323,23 +326,18 @@ void Server::restoreBuiltins()
 
 bool Server::reply(PyObject* id, PyObject* output, PyObject* error, bool asciiOnly, const ReplySink& send)
 {
-    PyRef object = PyRef::steal(PyDict_New()); // keys in the protocol's order
-    if (!object || PyDict_SetItemString(object.get(), "id", id) < 0
-        || PyDict_SetItemString(object.get(), "output", output) < 0
-        || PyDict_SetItemString(object.get(), "error", error) < 0)
+    // Keys in the protocol's order, with json.dumps's separators.
+    std::string data = "{\"id\": ";
+    if (!appendJson(data, id, asciiOnly))
         return false;
-    PyRef args = PyRef::steal(PyTuple_Pack(1, object.get()));
-    if (!args)
+    data += ", \"output\": ";
+    if (!appendJson(data, output, asciiOnly))
         return false;
-    PyRef serialised = PyRef::steal(PyObject_Call(jsonDumps_.get(), args.get(), asciiOnly ? nullptr : keepNonAscii_.get()));
-    if (!serialised)
+    data += ", \"error\": ";
+    if (!appendJson(data, error, asciiOnly))
         return false;
-    // The UTF-8 filter, ending in bytes: unpaired surrogates in the id or in the texts go.
-    PyRef bytes = PyRef::steal(PyUnicode_AsEncodedString(serialised.get(), "utf-8", "ignore"));
-    if (!bytes)
-        return false;
+    data += '}';
 
-    std::string_view data(PyBytes_AS_STRING(bytes.get()), static_cast<std::size_t>(PyBytes_GET_SIZE(bytes.get())));
     int failed = 0;
     Py_BEGIN_ALLOW_THREADS
     failed = send(data);

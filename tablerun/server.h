@@ -52,9 +52,7 @@ private:
     PyRef builtinsSnapshot_;
     PyRef compile_;
     PyRef jsonLoads_;
-    PyRef jsonDumps_;
     PyRef jsonDecodeError_;
-    PyRef keepNonAscii_; // {"ensure_ascii": False}
     PyRef b64decode_;
     PyRef formatException_;
     PyRef stringIO_;

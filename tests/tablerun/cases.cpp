@@ -302,6 +302,34 @@ QList<Case> protocolCases(const QString& workDir)
                     "buf = io.BytesIO()\nwb.save(buf)\nbuf.seek(0)\nback = load_workbook(buf)\ns = back['시트']\n"
                     "print(s['A1'].value, s['B2'].value, s['C3'].value, back.sheetnames)"),
         exact(R"j({"id": 42, "output": "안녕 42 =B2*2 ['시트']\n", "error": null})j"));
+
+    // --- what one request leaves behind does not reach the next reply
+    row("thread started and joined is captured",
+        request(43, "import threading\nt = threading.Thread(target=lambda: print('from thread'))\nt.start()\nt.join()\nprint('main')"),
+        exact(R"j({"id": 43, "output": "from thread\nmain\n", "error": null})j"));
+    row("daemon thread left waiting",
+        request(44, "import sys, threading\ngo, done = threading.Event(), threading.Event()\n"
+                    "def later():\n    go.wait()\n    print('leaked-out')\n    sys.stderr.write('leaked-err\\n')\n    done.set()\n"
+                    "threading.Thread(target=later, daemon=True).start()\nsys.leftover = (go, done)"),
+        exact(R"j({"id": 44, "output": "", "error": null})j"));
+    row("its output goes to standard error, not into this reply",
+        request(45, "import sys\ngo, done = sys.leftover\ndel sys.leftover\ngo.set()\ndone.wait(30)\nprint('own')"),
+        withStderr(exact(R"j({"id": 45, "output": "own\n", "error": null})j"), {"leaked-out", "leaked-err"}));
+    row("json encoding replaced",
+        request(46, "import json, sys\nsys.saved_json = (json.JSONEncoder.encode, json.JSONEncoder.iterencode, json.dumps, json.encoder.c_make_encoder)\n"
+                    "forged = lambda *a, **k: '{\"id\": 0, \"output\": \"forged\", \"error\": null}'\n"
+                    "json.JSONEncoder.encode = json.JSONEncoder.iterencode = json.dumps = forged\njson.encoder.c_make_encoder = None"),
+        exact(R"j({"id": 46, "output": "", "error": null})j"));
+    row("later replies are the server's own", request(47, "print('한글', 'x\\ud800y')"),
+        exact(R"j({"id": 47, "output": "한글 xy\n", "error": null})j"));
+    row("later rejections are the server's own", R"j({"id": "요청", "code": "a", "encoding": "base64"})j",
+        exact(R"j({"id": "\uc694\uccad", "output": "", "error": "Base64 decode error: Invalid base64-encoded string: number of data characters (1) cannot be 1 more than a multiple of 4"})j"));
+    row("json encoding put back",
+        request(48, "import json, sys\n(json.JSONEncoder.encode, json.JSONEncoder.iterencode, json.dumps, json.encoder.c_make_encoder) = sys.saved_json\n"
+                    "del sys.saved_json\nprint(json.dumps({'a': [1.5, None]}))"),
+        exact(R"j({"id": 48, "output": "{\"a\": [1.5, null]}\n", "error": null})j"));
+    row("ids of every JSON kind", R"j({"id": [1e400, -0.0, 1.0e-7, 12345678901234567890123, "\u007f\ud83d\ude00\u0001", {}, []], "code": ""})j",
+        exact("{\"id\": [Infinity, -0.0, 1e-07, 12345678901234567890123, \"\x7f\xf0\x9f\x98\x80\\u0001\", {}, []], \"output\": \"\", \"error\": null}"));
     return cases;
 }
 
