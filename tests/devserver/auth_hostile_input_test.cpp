@@ -17,11 +17,6 @@ namespace {
 
 const QString kNul = QString(QChar(u'\0'));
 
-QJsonObject claimsOf(const QString& jwt)
-{
-    return QJsonDocument::fromJson(QByteArray::fromBase64(jwt.section(QLatin1Char('.'), 1, 1).toLatin1(), QByteArray::Base64UrlEncoding)).object();
-}
-
 backend::HttpResponse raw(BackendHarness& harness, QByteArray method, QString path, QByteArray body = {}, const Secret& bearer = {})
 {
     auto client = harness.anonClient();

@@ -26,11 +26,6 @@ const QString kChallenge = QStringLiteral("E9Melhoa2OwvFrEMTJguCHaoeK1t8URWbuGJS
 
 QByteArray redirectQuery(const QString& url) { return "redirect_to=" + QUrl::toPercentEncoding(url); }
 
-QJsonObject claimsOf(const QString& jwt)
-{
-    return QJsonDocument::fromJson(QByteArray::fromBase64(jwt.section(QLatin1Char('.'), 1, 1).toLatin1(), QByteArray::Base64UrlEncoding)).object();
-}
-
 } // namespace
 
 class AuthLinksTest : public QObject {
