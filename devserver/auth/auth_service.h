@@ -23,7 +23,9 @@ struct AuthCall;
 // single-use refresh tokens, and HS256 access tokens signed by the server.
 // Mail is never sent: every message goes to the outbox, which tests read
 // through outbox() and developers through GET /auth/v1/_dev/outbox (service key only).
-// Each request runs in one transaction of the server's connection.
+// Each request runs in one transaction of the server's connection. Guessing is
+// held back by the configured AuthLimits: codes that die after a few wrong tries,
+// and 429 for too many wrong passwords or codes per address and attempts per client.
 class AuthService : public DevService {
 public:
     explicit AuthService(DevServer& server);
