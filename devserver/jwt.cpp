@@ -89,10 +89,10 @@ QJsonObject Jwt::verify(const QString& token) const
     const QJsonValue exp = claims.value(QStringLiteral("exp"));
     if (!exp.isDouble())
         throw JwtError(JwtError::Reason::Malformed, QStringLiteral("invalid JWT: token has invalid claims: token is missing the exp claim"));
-    if (qint64(exp.toDouble()) + kLeewaySeconds < t)
+    if (exp.toDouble() + double(kLeewaySeconds) < double(t)) // compared as doubles: no cast of a huge value
         throw JwtError(JwtError::Reason::Expired, QStringLiteral("JWT expired"));
     if (const QJsonValue nbf = claims.value(QStringLiteral("nbf")); !nbf.isUndefined()) {
-        if (!nbf.isDouble() || qint64(nbf.toDouble()) - kLeewaySeconds > t)
+        if (!nbf.isDouble() || nbf.toDouble() - double(kLeewaySeconds) > double(t))
             throw JwtError(JwtError::Reason::NotYetValid, QStringLiteral("JWT not yet valid"));
     }
     const QJsonValue aud = claims.value(QStringLiteral("aud"));
