@@ -1,0 +1,116 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QMetaType>
+#include <QString>
+#include <memory>
+#include <vector>
+
+namespace vantorel {
+
+// A JSON value that keeps what QJson loses: the order of an object's members
+// and the form a number was written in (350 and 350.0 stay apart, 1e3 stays
+// 1e3). Reading and writing the same compact text gives it back byte for
+// byte. Arrays and objects are shared on copy and copied on first change.
+//
+// operator== is exact (order and number form count); equivalent() is the
+// structural comparison stored data needs (PostgreSQL's jsonb reorders keys
+// and drops a number's form).
+class OrderedJson {
+public:
+    enum class Type { Null, Bool, Number, String, Array, Object };
+    struct Member;
+    using Array = std::vector<OrderedJson>;
+    using Object = std::vector<Member>;
+
+    OrderedJson() = default;
+    OrderedJson(std::nullptr_t) {}
+    OrderedJson(bool value);
+    OrderedJson(int value);
+    OrderedJson(qint64 value);
+    OrderedJson(double value); // a whole value is written with ".0"
+    OrderedJson(QString value);
+    OrderedJson(Array values);
+    OrderedJson(Object members);
+    // A number exactly as written in JSON text ("350.0", "-1e3"); no check.
+    static OrderedJson numberFromText(QByteArray literal);
+    static OrderedJson emptyObject();
+
+    // The QJson forms, for the backend and models. Lossy both ways: QJson
+    // sorts keys and writes a whole double without a fraction.
+    OrderedJson(const QJsonObject& object);
+    static OrderedJson fromQJson(const QJsonValue& value);
+    QJsonValue toQJson() const;
+    QJsonObject toQJsonObject() const; // empty unless an object
+
+    // Strict RFC 8259 reader over UTF-8 (one value, white space around it,
+    // nesting at most 512 deep); a duplicate key keeps its first place and
+    // takes the last value. Throws vantorel::Error with the byte offset.
+    static OrderedJson fromJsonText(QByteArrayView utf8);
+    static OrderedJson fromJsonText(const QByteArray& utf8) { return fromJsonText(QByteArrayView(utf8)); }
+    static OrderedJson fromJsonText(const QString& text);
+    // Compact text: no white space; strings escape only '"', '\\', control
+    // characters and unpaired surrogates.
+    QByteArray toJsonText() const;
+    void writeJsonText(QByteArray& out) const;
+
+    Type type() const { return type_; }
+    bool isNull() const { return type_ == Type::Null; }
+    bool isBool() const { return type_ == Type::Bool; }
+    bool isNumber() const { return type_ == Type::Number; }
+    bool isString() const { return type_ == Type::String; }
+    bool isArray() const { return type_ == Type::Array; }
+    bool isObject() const { return type_ == Type::Object; }
+    // A number written without fraction or exponent.
+    bool isInteger() const;
+
+    bool toBool(bool fallback = false) const { return isBool() ? bool_ : fallback; }
+    double toDouble(double fallback = 0) const { return isNumber() ? number_ : fallback; }
+    qint64 toInteger(qint64 fallback = 0) const;
+    QString toString(const QString& fallback = {}) const { return isString() ? text_ : fallback; }
+    const QString& stringRef() const { return text_; }
+    const QByteArray& numberText() const { return literal_; } // a number as written
+
+    // Arrays and objects: count of elements or members (0 for the others).
+    qsizetype size() const;
+    bool isEmpty() const { return size() == 0; }
+    const Array& elements() const;
+    const Object& members() const;
+
+    // Objects: lookup by key (null when absent or not an object).
+    const OrderedJson* find(QStringView key) const;
+    bool contains(QStringView key) const { return find(key) != nullptr; }
+    OrderedJson value(QStringView key) const;
+    // A present key keeps its place; a new one goes last. Turns a non-object into an object.
+    void insert(const QString& key, OrderedJson value);
+    bool remove(QStringView key);
+    void append(OrderedJson value); // arrays; turns a non-array into an array
+
+    friend bool operator==(const OrderedJson& a, const OrderedJson& b);
+    // Member order ignored; numbers compared by value (350 == 350.0 == 3.5e2).
+    static bool equivalent(const OrderedJson& a, const OrderedJson& b);
+
+private:
+    Array& mutableArray();
+    Object& mutableObject();
+
+    Type type_ = Type::Null;
+    bool bool_ = false;
+    double number_ = 0;
+    QString text_;                   // a string
+    QByteArray literal_;             // a number as written
+    std::shared_ptr<Array> array_;   // shared until changed
+    std::shared_ptr<Object> object_; // shared until changed
+};
+
+struct OrderedJson::Member {
+    QString key;
+    OrderedJson value;
+};
+
+} // namespace vantorel
+
+Q_DECLARE_METATYPE(vantorel::OrderedJson)
