@@ -7,6 +7,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextFrame>
 #include <QTextList>
 #include <algorithm>
 
@@ -41,7 +42,10 @@ QTextListFormat listFormatFor(const OrderedJson& line)
 {
     QTextListFormat f;
     const QString kind = line.value(u"list").toString();
-    f.setStyle(kind == QLatin1String("ordered") ? QTextListFormat::ListDecimal : QTextListFormat::ListDisc);
+    // Check items get no marker: the editor draws their boxes.
+    const bool check = kind == QLatin1String("checked") || kind == QLatin1String("unchecked");
+    f.setStyle(check ? QTextListFormat::ListStyleUndefined
+                     : kind == QLatin1String("ordered") ? QTextListFormat::ListDecimal : QTextListFormat::ListDisc);
     f.setIndent(1 + int(std::max<qint64>(0, line.value(u"indent").toInteger())));
     return f;
 }
@@ -144,10 +148,6 @@ QTextBlockFormat DeltaTextDocument::blockFormat(const OrderedJson& attributes)
         f.setLeftMargin(style::quoteLeftInset);
     if (list.isEmpty() && indent > 0)
         f.setLeftMargin(f.leftMargin() + qreal(indent * style::indentStep));
-    if (list == QLatin1String("checked"))
-        f.setMarker(QTextBlockFormat::MarkerType::Checked);
-    else if (list == QLatin1String("unchecked"))
-        f.setMarker(QTextBlockFormat::MarkerType::Unchecked);
     const QString align = attributes.value(u"align").toString();
     if (align == QLatin1String("center"))
         f.setAlignment(Qt::AlignHCenter);
@@ -166,7 +166,9 @@ void DeltaTextDocument::touch(int blockNumber)
 
 void DeltaTextDocument::load(const Delta& content)
 {
+    const QTextFrameFormat root = document_->rootFrame()->frameFormat();
     document_->clear();
+    document_->rootFrame()->setFrameFormat(root);
     QTextCursor cursor(document_);
     Delta withEnd = content;
     const std::vector<DeltaOp>& ops = content.ops();

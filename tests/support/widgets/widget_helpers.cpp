@@ -43,6 +43,20 @@ void commit(QWidget* widget, const QString& text)
 
 } // namespace
 
+void composeText(QWidget* widget, const QStringList& preedits, const QString& commitText,
+                 const std::function<void(const QString&)>& onEachPreedit)
+{
+    for (const QString& text : preedits) {
+        const QList<QInputMethodEvent::Attribute> attributes{
+            {QInputMethodEvent::Cursor, int(text.size()), 1, QVariant()}};
+        QInputMethodEvent event(text, attributes);
+        QCoreApplication::sendEvent(widget, &event);
+        if (onEachPreedit)
+            onEachPreedit(text);
+    }
+    commit(widget, commitText);
+}
+
 void typeText(QWidget* widget, const QString& text)
 {
     QString ascii;

@@ -34,6 +34,13 @@ T* findChild(const QObject* root, const QString& objectName,
 // method delivers finished syllables. QTest::keyClicks aborts on such characters.
 void typeText(QWidget* widget, const QString& text);
 
+// Composes through an input method: each preedit text in turn (shown, not
+// yet typed), then the commit, as a Korean input method sends "ㅎ", "하",
+// "한" and then commits "한". With onEachPreedit, it is called after every
+// preedit step so a test can look at the widget mid-composition.
+void composeText(QWidget* widget, const QStringList& preedits, const QString& commit,
+                 const std::function<void(const QString& preedit)>& onEachPreedit = {});
+
 // A left click in the middle of `widget`.
 void click(QWidget* widget, Qt::MouseButton button = Qt::LeftButton);
 
