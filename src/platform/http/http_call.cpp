@@ -61,9 +61,9 @@ public:
                     ((*self).*handler)();
             };
         };
-        QObject::connect(reply_, &QNetworkReply::metaDataChanged, reply_, on(&StreamedCall::onMetaData));
-        QObject::connect(reply_, &QIODevice::readyRead, reply_, on(&StreamedCall::onReadyRead));
-        QObject::connect(reply_, &QNetworkReply::finished, reply_, on(&StreamedCall::onFinished));
+        connections_ = {QObject::connect(reply_, &QNetworkReply::metaDataChanged, reply_, on(&StreamedCall::onMetaData)),
+                        QObject::connect(reply_, &QIODevice::readyRead, reply_, on(&StreamedCall::onReadyRead)),
+                        QObject::connect(reply_, &QNetworkReply::finished, reply_, on(&StreamedCall::onFinished))};
         timer_.setSingleShot(true);
         QObject::connect(&timer_, &QTimer::timeout, on(&StreamedCall::onTimeout));
         timer_.start(timeouts_.firstByte);
@@ -178,7 +178,9 @@ private:
         if (!reply_)
             return;
         QNetworkReply* reply = std::exchange(reply_, nullptr);
-        QObject::disconnect(reply, nullptr, nullptr, nullptr);
+        // Only our own connections: the reply's internal ones carry the abort to the connection.
+        for (const QMetaObject::Connection& c : connections_)
+            QObject::disconnect(c);
         if (reply->isRunning())
             reply->abort();
         reply->deleteLater();
@@ -189,6 +191,7 @@ private:
     state::StreamSink<HttpStreamItem> sink_;
     HttpTimeouts timeouts_;
     QNetworkReply* reply_ = nullptr;
+    QList<QMetaObject::Connection> connections_;
     QTimer timer_;
     std::optional<HttpResponseHead> head_;
     QByteArray errorBody_;
