@@ -101,7 +101,7 @@ private slots:
     {
         QFETCH(QString, label);
         testing::FakeModelProvider& fake = fakeOf(label);
-        fake.setReply(ModelScript{{QStringLiteral("Hel"), QStringLiteral("lo 세계")}, 0, {}, 1});
+        fake.setReply(ModelScript{{QStringLiteral("Hel"), QStringLiteral("lo 세계")}, 0, {}, 97}); // pieces cut inside events and characters
         const ChatMessage once = testing::await(model(label)->invoke(prompt));
         QCOMPARE(once, ChatMessage::ai(QStringLiteral("Hello 세계")));
         const auto streamed = testing::collect(model(label)->stream(prompt));
