@@ -16,6 +16,16 @@ constexpr int kPanelTextSize = 12;
 
 QString css(const QColor& c) { return c.name(); }
 
+// The drop-down arrow, drawn as a triangle of borders in the given colour.
+QString arrow(const QColor& c, int width)
+{
+    return QStringLiteral("QComboBox::down-arrow { image: none; width: 0px; height: 0px; border-left: %1px solid transparent;"
+                          " border-right: %1px solid transparent; border-top: %2px solid %3; }")
+        .arg(width / 4)
+        .arg(width / 4 + 1)
+        .arg(css(c));
+}
+
 // In the command screen's open list the current label is white and the others grey.
 void markCurrent(QComboBox* box)
 {
@@ -45,7 +55,8 @@ QComboBox* LLMModelService::createModelDropdown(std::function<void(const QString
                                .arg(kArrowSize)
                                .arg(css(themecolors::grey800))
                                .arg(kListRadius)
-                               .arg(css(themecolors::grey700)));
+                               .arg(css(themecolors::grey700)) +
+                           arrow(themecolors::grey, kArrowSize));
         QPalette palette = box->palette();
         palette.setColor(QPalette::ButtonText, themecolors::grey); // the arrow
         palette.setColor(QPalette::Text, Qt::white);
@@ -60,13 +71,14 @@ QComboBox* LLMModelService::createModelDropdown(std::function<void(const QString
         const QColor list = dark ? themecolors::grey700 : themecolors::grey300;
         box->setStyleSheet(QStringLiteral(
             "QComboBox { color: %1; font-size: %2px; background: transparent; border: none; padding: 2px 4px; }"
-            "QComboBox::drop-down { border: none; }"
+            "QComboBox::drop-down { border: none; width: 16px; }"
             "QComboBox QAbstractItemView { color: %1; background: %3; font-size: %2px; border: none; outline: none;"
             " selection-background-color: %4; selection-color: %1; }")
                                .arg(css(text))
                                .arg(kPanelTextSize)
                                .arg(css(list))
-                               .arg(css(dark ? themecolors::grey800 : themecolors::grey)));
+                               .arg(css(dark ? themecolors::grey800 : themecolors::grey)) +
+                           arrow(text, kPanelTextSize + 4));
     }
     QObject::connect(box, &QComboBox::activated, box, [box, onChanged = std::move(onChanged)](int index) {
         if (onChanged)
