@@ -81,79 +81,42 @@ QCoro::Task<ChatMessage> HttpChatModel::invoke(Prompt prompt)
     co_return ChatMessage::ai(answerText(document.object()));
 }
 
+void HttpChatModel::readEvents(const QList<platform::SseEvent>& events, bool& complete,
+                               const platform::BodyOutput<QString>& out) const
+{
+    for (const platform::SseEvent& event : events) {
+        if (!out.isOpen())
+            return;
+        if (event.data.isEmpty())
+            continue; // an empty event carries nothing to decode
+        const Step step = read(event);
+        if (!step.text.isEmpty())
+            out.add(step.text);
+        complete = complete || step.complete || step.stop;
+        if (step.stop) {
+            out.finish(); // nothing after the end of the answer is read
+            return;
+        }
+    }
+}
+
 state::Stream<QString> HttpChatModel::stream(Prompt prompt)
 {
     const auto self = std::static_pointer_cast<HttpChatModel>(shared_from_this());
-    const platform::HttpCallRequest call = request(prompt, true);
-    return state::Stream<QString>([self, call](state::StreamSink<QString> sink) {
-        struct Reading {
-            platform::SseParser parser;
-            bool complete = false;
-            bool ended = false;
-            state::StreamSubscription http;
+    return platform::readBody<QString>(request(prompt, true), [self] {
+        auto parser = std::make_shared<platform::SseParser>();
+        auto complete = std::make_shared<bool>(false);
+        platform::BodyReader<QString> reader;
+        reader.read = [self, parser, complete](const QByteArray& bytes, const platform::BodyOutput<QString>& out) {
+            self->readEvents(parser->feed(bytes), *complete, out);
         };
-        auto reading = std::make_shared<Reading>();
-        const std::weak_ptr<Reading> weak = reading;
-        const auto end = [weak, sink](const std::optional<ProviderError>& error) {
-            const auto r = weak.lock();
-            if (!r || r->ended)
-                return;
-            r->ended = true;
-            if (error)
-                sink.addError(*error);
-            sink.close();
-            r->http.cancel(); // closes the connection when the answer ended before the body
+        reader.end = [self, parser, complete](const platform::BodyOutput<QString>& out) {
+            self->readEvents(parser->finish(), *complete, out);
+            if (!*complete)
+                out.fail(self->failure(0, QStringLiteral("the answer stream ended before it was complete"), QStringLiteral("truncated")));
         };
-        const auto readEvents = [self, sink, end, weak](const QList<platform::SseEvent>& events) {
-            for (const platform::SseEvent& event : events) {
-                const auto r = weak.lock();
-                if (!r || r->ended || !sink.isActive())
-                    return;
-                if (event.data.isEmpty())
-                    continue; // an empty event carries nothing to decode
-                const Step step = self->read(event);
-                if (!step.text.isEmpty())
-                    sink.add(step.text);
-                r->complete = r->complete || step.complete || step.stop;
-                if (step.stop) {
-                    end(std::nullopt);
-                    return;
-                }
-            }
-        };
-        reading->http = platform::streamHttp(platform::outsideNetwork(), call)
-                            .listen(
-                                [self, weak, readEvents, end](const HttpStreamItem& item) {
-                                    const auto r = weak.lock();
-                                    if (!r || r->ended || item.head)
-                                        return;
-                                    try {
-                                        readEvents(r->parser.feed(item.bytes));
-                                    } catch (const Error& error) {
-                                        end(self->translate(error));
-                                    }
-                                },
-                                [self, end](const Error& error) { end(self->translate(error)); },
-                                [self, weak, readEvents, end] {
-                                    const auto r = weak.lock();
-                                    if (!r || r->ended)
-                                        return;
-                                    try {
-                                        readEvents(r->parser.finish());
-                                    } catch (const Error& error) {
-                                        end(self->translate(error));
-                                        return;
-                                    }
-                                    if (r->complete)
-                                        end(std::nullopt);
-                                    else
-                                        end(self->failure(0, QStringLiteral("the answer stream ended before it was complete"),
-                                                          QStringLiteral("truncated")));
-                                });
-        return std::function<void()>([reading] {
-            reading->ended = true;
-            reading->http.cancel();
-        });
+        reader.failure = [self](const Error& cause, const platform::BodyOutput<QString>& out) { out.fail(self->translate(cause)); };
+        return reader;
     });
 }
 

@@ -3,6 +3,7 @@
 #include "common/ai_services/chat_model.h"
 #include "common/ai_services/provider_error.h"
 #include "core/secret.h"
+#include "platform/http/http_body_stream.h"
 #include "platform/http/http_call.h"
 #include "platform/http/sse_parser.h"
 
@@ -42,6 +43,8 @@ protected:
     ProviderError translate(const Error& error) const;
 
     const Secret& key() const { return key_; }
+    // Events of the stream read into `out`; `complete` tells whether the answer's end was seen.
+    void readEvents(const QList<platform::SseEvent>& events, bool& complete, const platform::BodyOutput<QString>& out) const;
     const QString& baseUrl() const { return baseUrl_; }
 
 private:

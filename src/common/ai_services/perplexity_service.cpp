@@ -8,6 +8,7 @@
 #include "core/log.h"
 #include "core/ordered_json.h"
 #include "features/notes/models/row_fields.h"
+#include "platform/http/http_body_stream.h"
 #include "platform/http/http_call.h"
 #include "platform/http/utf8_line_splitter.h"
 
@@ -33,14 +34,14 @@ PerplexitySearchResult searchResultOf(const QJsonValue& value)
 struct Reading {
     platform::Utf8LineSplitter lines;
     bool citationsRead = false;
-    bool ended = false;
-    state::StreamSubscription http;
 };
 
 // One line of the body: text to yield, and the citations of the first decodable chunk.
-void readLine(Reading& reading, const QString& line, const state::StreamSink<QString>& sink,
+void readLine(Reading& reading, const QString& line, const platform::BodyOutput<QString>& out,
               const PerplexityService::CitationsCallback& onCitations)
 {
+    if (!out.isOpen())
+        return;
     if (line.trimmed().isEmpty() || line.trimmed() == QLatin1String("data: [DONE]") || !line.startsWith(kDataPrefix))
         return;
     try {
@@ -69,7 +70,7 @@ void readLine(Reading& reading, const QString& line, const state::StreamSink<QSt
             const std::optional<QJsonObject> delta = json::optObject(first.toObject(), QStringLiteral("delta"));
             const std::optional<QString> content = delta ? json::optString(*delta, QStringLiteral("content")) : std::nullopt;
             if (content && !content->isEmpty())
-                sink.add(*content);
+                out.add(*content);
         }
     } catch (const std::exception& e) {
         vlog::warn("🔍 [Perplexity Service] Error parsing chunk: ", e.what());
@@ -99,64 +100,27 @@ state::Stream<QString> PerplexityService::chatStream(const Prompt& messages, Cit
     call.readErrorBody = false; // the status alone is reported
     const Secret key = apiKey_;
 
-    return state::Stream<QString>([call, onCitations, key](state::StreamSink<QString> sink) {
+    return platform::readBody<QString>(call, [onCitations, key] {
         vlog::info("🔍 [Perplexity Service] Sending streaming request to OpenRouter...");
         auto reading = std::make_shared<Reading>();
-        const std::weak_ptr<Reading> weak = reading;
-        const auto end = [weak, sink](const std::optional<Error>& error) {
-            const auto r = weak.lock();
-            if (!r || r->ended)
-                return;
-            r->ended = true;
-            if (error)
-                sink.addError(*error);
-            sink.close();
-            r->http.cancel();
+        platform::BodyReader<QString> reader;
+        reader.read = [reading, onCitations](const QByteArray& bytes, const platform::BodyOutput<QString>& out) {
+            for (const QString& line : reading->lines.feed(bytes))
+                readLine(*reading, line, out, onCitations);
         };
-        const auto readLines = [weak, sink, onCitations](const QStringList& lines) {
-            for (const QString& line : lines) {
-                const auto r = weak.lock();
-                if (!r || r->ended || !sink.isActive())
-                    return;
-                readLine(*r, line, sink, onCitations);
-            }
+        reader.end = [reading, onCitations](const platform::BodyOutput<QString>& out) {
+            for (const QString& line : reading->lines.finish())
+                readLine(*reading, line, out, onCitations);
         };
-        reading->http = platform::streamHttp(platform::outsideNetwork(), call)
-                            .listen(
-                                [weak, readLines, end](const platform::HttpStreamItem& item) {
-                                    const auto r = weak.lock();
-                                    if (!r || r->ended || item.head)
-                                        return;
-                                    try {
-                                        readLines(r->lines.feed(item.bytes));
-                                    } catch (const Error& e) {
-                                        end(e);
-                                    }
-                                },
-                                [end, key](const Error& error) {
-                                    const auto* http = dynamic_cast<const platform::HttpCallError*>(&error);
-                                    if (http && http->kind() == platform::HttpCallError::Kind::Status)
-                                        end(Error(QStringLiteral("Perplexity API streaming error: %1").arg(http->status()),
-                                                  QStringLiteral("http_%1").arg(http->status())));
-                                    else
-                                        end(Error(safeProviderText(error.message(), key), error.code()));
-                                },
-                                [weak, readLines, end] {
-                                    const auto r = weak.lock();
-                                    if (!r || r->ended)
-                                        return;
-                                    try {
-                                        readLines(r->lines.finish());
-                                    } catch (const Error& e) {
-                                        end(e);
-                                        return;
-                                    }
-                                    end(std::nullopt);
-                                });
-        return std::function<void()>([reading] {
-            reading->ended = true;
-            reading->http.cancel();
-        });
+        reader.failure = [key](const Error& cause, const platform::BodyOutput<QString>& out) {
+            const auto* http = dynamic_cast<const platform::HttpCallError*>(&cause);
+            if (http && http->kind() == platform::HttpCallError::Kind::Status)
+                out.fail(Error(QStringLiteral("Perplexity API streaming error: %1").arg(http->status()),
+                               QStringLiteral("http_%1").arg(http->status())));
+            else
+                out.fail(Error(safeProviderText(cause.message(), key), cause.code()));
+        };
+        return reader;
     });
 }
 
