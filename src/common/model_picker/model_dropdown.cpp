@@ -1,9 +1,13 @@
+#include "common/model_picker/model_dropdown.h"
+
 #include "common/ai_services/llm_model_service.h"
+#include "common/theme/app_icons.h"
 #include "common/theme/app_theme.h"
 
 #include <QAbstractItemView>
-#include <QComboBox>
 #include <QListView>
+#include <QPainter>
+#include <QStyleOptionComboBox>
 
 namespace vantorel::common::ai {
 
@@ -13,18 +17,9 @@ namespace {
 constexpr int kArrowSize = 24;
 constexpr int kListRadius = 10;
 constexpr int kPanelTextSize = 12;
+constexpr int kPanelArrowSize = 18;
 
 QString css(const QColor& c) { return c.name(); }
-
-// The drop-down arrow, drawn as a triangle of borders in the given colour.
-QString arrow(const QColor& c, int width)
-{
-    return QStringLiteral("QComboBox::down-arrow { image: none; width: 0px; height: 0px; border-left: %1px solid transparent;"
-                          " border-right: %1px solid transparent; border-top: %2px solid %3; }")
-        .arg(width / 4)
-        .arg(width / 4 + 1)
-        .arg(css(c));
-}
 
 // In the command screen's open list the current label is white and the others grey.
 void markCurrent(QComboBox* box)
@@ -35,11 +30,36 @@ void markCurrent(QComboBox* box)
 
 } // namespace
 
+ModelDropdown::ModelDropdown(QColor arrowColor, int arrowSize, bool roundedList, QWidget* parent)
+    : QComboBox(parent), arrowColor_(std::move(arrowColor)), arrowSize_(arrowSize)
+{
+    setView(new QListView(this)); // a plain list, so the style sheet reaches its items
+    if (roundedList) {
+        // The list's own corners show only on a frameless, see-through popup window.
+        QWidget* popup = view()->window();
+        popup->setWindowFlags(popup->windowFlags() | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint);
+        popup->setAttribute(Qt::WA_TranslucentBackground);
+    }
+}
+
+void ModelDropdown::paintEvent(QPaintEvent* event)
+{
+    QComboBox::paintEvent(event);
+    QStyleOptionComboBox option;
+    initStyleOption(&option);
+    const QRect area = style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxArrow, this);
+    const QRect target(area.center().x() - arrowSize_ / 2 + 1, area.center().y() - arrowSize_ / 2 + 1, arrowSize_, arrowSize_);
+    QPainter painter(this);
+    painter.drawPixmap(target, icons::pixmap(icons::material::arrowDropDown, arrowSize_, arrowColor_, devicePixelRatioF()));
+}
+
 QComboBox* LLMModelService::createModelDropdown(std::function<void(const QString&)> onChanged, const QString& currentLabel,
                                                 ModelDropdownOptions options)
 {
-    auto* box = new QComboBox;
-    box->setView(new QListView(box)); // a plain list, so the style sheet reaches its items
+    const bool dark = options.isDarkTheme;
+    const QColor text = options.isCommandScreen || dark ? QColor(Qt::white) : QColor(Qt::black);
+    auto* box = options.isCommandScreen ? new ModelDropdown(themecolors::grey, kArrowSize, true)
+                                        : new ModelDropdown(text, kPanelArrowSize, false);
     box->addItems(labels());
     box->setCurrentIndex(std::max(0, int(labels().indexOf(currentLabel))));
     box->setFocusPolicy(Qt::StrongFocus);
@@ -49,36 +69,28 @@ QComboBox* LLMModelService::createModelDropdown(std::function<void(const QString
         box->setObjectName(QStringLiteral("modelDropdownCommand"));
         box->setStyleSheet(QStringLiteral(
             "QComboBox { color: white; background: transparent; border: none; padding: 2px 4px; }"
-            "QComboBox::drop-down { border: none; width: %1px; }"
+            "QComboBox::drop-down { border: none; width: %1px; } QComboBox::down-arrow { image: none; }"
             "QComboBox QAbstractItemView { background: %2; border: none; border-radius: %3px; padding: 4px;"
             " selection-background-color: %4; outline: none; }")
                                .arg(kArrowSize)
                                .arg(css(themecolors::grey800))
                                .arg(kListRadius)
-                               .arg(css(themecolors::grey700)) +
-                           arrow(themecolors::grey, kArrowSize));
-        QPalette palette = box->palette();
-        palette.setColor(QPalette::ButtonText, themecolors::grey); // the arrow
-        palette.setColor(QPalette::Text, Qt::white);
-        box->setPalette(palette);
-        box->setIconSize(QSize(kArrowSize, kArrowSize));
+                               .arg(css(themecolors::grey700)));
         markCurrent(box);
         QObject::connect(box, &QComboBox::currentIndexChanged, box, [box] { markCurrent(box); });
     } else {
-        const bool dark = options.isDarkTheme;
         box->setObjectName(QStringLiteral("modelDropdownPanel"));
-        const QColor text = dark ? QColor(Qt::white) : QColor(Qt::black);
         const QColor list = dark ? themecolors::grey700 : themecolors::grey300;
         box->setStyleSheet(QStringLiteral(
             "QComboBox { color: %1; font-size: %2px; background: transparent; border: none; padding: 2px 4px; }"
-            "QComboBox::drop-down { border: none; width: 16px; }"
+            "QComboBox::drop-down { border: none; width: %5px; } QComboBox::down-arrow { image: none; }"
             "QComboBox QAbstractItemView { color: %1; background: %3; font-size: %2px; border: none; outline: none;"
             " selection-background-color: %4; selection-color: %1; }")
                                .arg(css(text))
                                .arg(kPanelTextSize)
                                .arg(css(list))
-                               .arg(css(dark ? themecolors::grey800 : themecolors::grey)) +
-                           arrow(text, kPanelTextSize + 4));
+                               .arg(css(dark ? themecolors::grey800 : themecolors::grey))
+                               .arg(kPanelArrowSize + 4));
     }
     QObject::connect(box, &QComboBox::activated, box, [box, onChanged = std::move(onChanged)](int index) {
         if (onChanged)
