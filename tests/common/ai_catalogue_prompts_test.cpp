@@ -9,6 +9,7 @@
 #include "devserver/dev_server.h"
 #include "support/backend/backend_harness.h"
 #include "support/fakes/fake_secure_storage.h"
+#include "support/fakes/fake_service.h"
 #include "support/widgets/await.h"
 #include "support/widgets/widget_helpers.h"
 
@@ -85,7 +86,7 @@ private slots:
         QFETCH(QString, key);
         QCOMPARE(LLMModelService::getActualModelName(label), modelId);
         QCOMPARE(LLMModelService::getProvider(label), provider);
-        QCOMPARE(testing::await(LLMModelService::getApiKey(label)).reveal(), key);
+        QVERIFY(testing::await(LLMModelService::getApiKey(label)).reveal() == key); // a key stays out of failure messages
     }
 
     void outsideTheCatalogue()
@@ -122,8 +123,8 @@ private slots:
     {
         const QString first = testing::await(LLMModelService::getApiKey(QStringLiteral("Grok-4"))).reveal();
         const_cast<devserver::DevServerConfig&>(harness->server().config()).secrets.insert("GROK_API_KEY", Secret("xai-rotated"));
-        QCOMPARE(first, QStringLiteral("xai-test"));
-        QCOMPARE(testing::await(LLMModelService::getApiKey(QStringLiteral("Grok-3-mini"))).reveal(), QStringLiteral("xai-rotated"));
+        QVERIFY(first == QStringLiteral("xai-test"));
+        QVERIFY(testing::await(LLMModelService::getApiKey(QStringLiteral("Grok-3-mini"))).reveal() == QStringLiteral("xai-rotated"));
     }
 
     void messageOrder_data()
@@ -220,6 +221,40 @@ private slots:
         QCOMPARE(r.queries, queries);
         QCOMPARE(r.strategy, strategy);
         QCOMPARE(r.reasoning, reasoning);
+    }
+
+    // What a key function answers, against a project whose functions are a fake:
+    // an empty or absent apiKey is the missing-key failure, and every fetch invokes the function.
+    void keyAnswers_data()
+    {
+        QTest::addColumn<QJsonValue>("answer");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("key") << QJsonValue(QJsonObject{{"apiKey", "AIza-test"}}) << "AIza-test";
+        QTest::newRow("empty key") << QJsonValue(QJsonObject{{"apiKey", ""}}) << "Gemini API Key is missing";
+        QTest::newRow("no apiKey") << QJsonValue(QJsonObject{{"key", "x"}}) << "Gemini API Key is missing";
+        QTest::newRow("apiKey not a text") << QJsonValue(QJsonObject{{"apiKey", 7}}) << "Gemini API Key is missing";
+        QTest::newRow("not an object") << QJsonValue(QJsonArray{"AIza"}) << "Gemini API Key is missing";
+    }
+    void keyAnswers()
+    {
+        QFETCH(QJsonValue, answer);
+        QFETCH(QString, expected);
+        testing::FakeService project;
+        project.replyJson("POST", "/functions/v1/get-gemini-key", answer);
+        app::disconnectBackend();
+        app::connectBackend(QUrl(project.baseUrl()), Secret("anon"), std::make_shared<testing::FakeSecureStorage>());
+        QVERIFY(testing::waitFor([] { return app::backendClient().auth().isInitialized(); }));
+        const auto fetched = [] {
+            try {
+                return testing::await(LLMModelService::getApiKey(QStringLiteral("Gemini-2.5-flash"))).reveal();
+            } catch (const Error& e) {
+                return e.message();
+            }
+        };
+        QVERIFY(fetched() == expected);
+        QVERIFY(fetched() == expected);
+        QCOMPARE(project.requestsTo("/functions/v1/get-gemini-key").size(), 2);
+        app::disconnectBackend();
     }
 
     void memory()

@@ -120,7 +120,7 @@ private slots:
                 QCOMPARE(field(body.value("messages").toArray(), "role"), (QStringList{"user", "assistant", "user"}));
                 QCOMPARE(field(body.value("messages").toArray(), "content"), (QStringList{"hi", "hello", QStringLiteral("안녕?")}));
                 QCOMPARE(body.value("temperature").toDouble(), 1.0);
-                QCOMPARE(r.header("x-api-key"), kKey);
+                QVERIFY(r.header("x-api-key") == kKey); // not QCOMPARE: a key stays out of failure messages
                 QVERIFY(r.header("Authorization").isEmpty());
             } else if (label.startsWith(QLatin1String("Gemini"))) {
                 QVERIFY(r.path.contains(modelId));
@@ -128,14 +128,14 @@ private slots:
                          QStringLiteral("be brief"));
                 QCOMPARE(field(body.value("contents").toArray(), "role"), (QStringList{"user", "model", "user"}));
                 QCOMPARE(body.value("generationConfig").toObject(), (QJsonObject{{"temperature", 1.0}}));
-                QCOMPARE(r.header("x-goog-api-key"), kKey);
+                QVERIFY(r.header("x-goog-api-key") == kKey);
                 QVERIFY(!r.query.hasQueryItem("key"));
             } else {
                 QCOMPARE(body.value("model").toString(), modelId);
                 QCOMPARE(field(body.value("messages").toArray(), "role"),
                          (QStringList{"system", "user", "assistant", "system", "user"}));
                 QCOMPARE(body.value("temperature").toDouble(), 1.0);
-                QCOMPARE(r.header("Authorization"), "Bearer " + kKey);
+                QVERIFY(r.header("Authorization") == "Bearer " + kKey);
                 const bool viaOpenRouter = LLMModelService::getProvider(label) == QLatin1String("openRouter");
                 QCOMPARE(r.header("HTTP-Referer"), viaOpenRouter ? QByteArray("https://site.example") : QByteArray());
                 QCOMPARE(r.header("X-Title").isEmpty(), !viaOpenRouter);
@@ -231,6 +231,29 @@ private slots:
         platform::HttpTimeouts::defaults() = saved;
         QVERIFY(out->done && out->error);
         QCOMPARE(out->error->code(), QStringLiteral("timeout"));
+    }
+
+    // An error inside a started stream ends it with that error; text before it stays delivered.
+    void errorInsideTheStream_data()
+    {
+        QTest::addColumn<QList<QByteArray>>("events");
+        const QByteArray text = "{\"choices\":[{\"index\":0,\"delta\":{\"content\":\"part\"}}]}";
+        QTest::newRow("error event") << QList<QByteArray>{text, "{\"error\":{\"message\":\"Provider disconnected\",\"code\":502}}"};
+        QTest::newRow("finish_reason error")
+            << QList<QByteArray>{text, "{\"error\":{\"code\":\"server_error\",\"message\":\"Provider disconnected\"},"
+                                       "\"choices\":[{\"index\":0,\"delta\":{\"content\":\"\"},\"finish_reason\":\"error\"}]}"};
+        QTest::newRow("malformed chunk") << QList<QByteArray>{text, "{not json"};
+    }
+    void errorInsideTheStream()
+    {
+        QFETCH(QList<QByteArray>, events);
+        ModelScript script;
+        script.rawEvents = events;
+        openrouter->setReply(script);
+        const auto out = testing::collect(model(QStringLiteral("instant"))->stream(prompt));
+        QVERIFY(out->done && out->error);
+        QCOMPARE(out->items, QList<QString>{QStringLiteral("part")});
+        QVERIFY(out->error->message().startsWith(QStringLiteral("OpenRouter API error")));
     }
 
     // Cancelling closes the connection at once and nothing more arrives.
