@@ -31,7 +31,8 @@ public:
     // Checks the header, the signature and exp/nbf (30 s of clock skew); returns the claims.
     QJsonObject verify(const QString& token) const;
 
-    // Claims of a key: {"iss":"devserver","ref":"local","role":<role>,"iat":now,"exp":now+10 years}.
+    // Claims of a key: {"iss":"devserver","ref":"local","role":<role>,"iat":<fixed>,"exp":iat+10 years}:
+    // the same secret always gives the same key.
     Secret signKey(const QString& role) const;
 
     static qint64 now(); // epoch seconds
