@@ -2,6 +2,7 @@
 
 #include "devserver/dev_server.h"
 
+#include <QRegularExpression>
 #include <QUrl>
 
 namespace vantorel::devserver {
@@ -76,7 +77,7 @@ HttpReply ReleaseSiteService::appcast(const QString& version, const QString& sit
                             "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
                             "<rss version=\"2.0\" xmlns:sparkle=\"%1\"><channel><title>Vantorel</title>"
                             "<item><title>Vantorel %2</title><sparkle:version>%2</sparkle:version>"
-                            "<sparkle:shortVersionString>%2</sparkle:shortVersionString><sparkle:os>windows</sparkle:os>"
+                            "<sparkle:shortVersionString>%2</sparkle:shortVersionString>"
                             "<enclosure url=\"%3/updates/Vantorel-%2.msix\" type=\"application/octet-stream\" length=\"0\"/>"
                             "</item></channel></rss>\n")
                             .arg(sparkleNamespace, escaped, siteUrl.toHtmlEscaped());
@@ -99,17 +100,24 @@ HttpReply ReleaseSiteService::emailConfirmationPage(const QHttpServerRequest& re
 
 HttpReply ReleaseSiteService::resetPasswordPage(const QHttpServerRequest& request)
 {
-    if (linkFailed(request) || param(request, QStringLiteral("code")).isEmpty())
+    // The code is shown inside a command to copy: only a plain token is taken.
+    static const QRegularExpression plainToken(QStringLiteral("^[A-Za-z0-9_-]{1,200}$"));
+    const QString code = param(request, QStringLiteral("code"));
+    if (linkFailed(request) || !plainToken.match(code).hasMatch())
         return page(QStringLiteral("비밀번호 재설정 실패"),
                     paragraphs({QStringLiteral("링크가 만료되었거나 이미 사용되었습니다."),
                                 QStringLiteral("애플리케이션의 로그인 화면에서 비밀번호 재설정 이메일을 다시 요청해주세요.")}));
-    // The link itself carries the one-time code: the application takes it with --url=.
-    const QString link = request.url().toString(QUrl::FullyEncoded);
+    // The link carries the one-time code: the application takes it with --url=
+    // (a second start hands it to the window that runs).
+    QUrl address = request.url();
+    address.setQuery(QStringLiteral("code=") + code);
+    address.setFragment(QString());
+    const QString link = address.toString(QUrl::FullyEncoded);
     return page(QStringLiteral("비밀번호 재설정"),
                 paragraphs({QStringLiteral("비밀번호 재설정 링크가 확인되었습니다."),
                             QStringLiteral("이 링크를 애플리케이션에 넘기면 새 비밀번호를 정할 수 있습니다. 애플리케이션이 실행 중이면 "
                                            "열려 있는 창이 링크를 받습니다:")}) +
-                    QStringLiteral("<code>vantorel --url='%1'</code>").arg(link.toHtmlEscaped()) +
+                    QStringLiteral("<code>scripts/run --url='%1'</code>").arg(link.toHtmlEscaped()) +
                     paragraphs({QStringLiteral("이 링크는 한 번만 쓸 수 있으며, 재설정을 요청한 이 컴퓨터에서만 동작합니다.")}));
 }
 
