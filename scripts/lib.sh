@@ -88,34 +88,45 @@ port_is_free() {
 # DEVSERVER_SERVICE_KEY and SITE_URL (the devserver also stands in for the
 # release site, so links and the update feed stay on this machine).
 start_local_devserver() {
-  local dev="$1" port lines="$1/devserver.out"
+  local dev="$1" port lines="$1/devserver.log"
+  # One left running by a run that was killed holds the port: it ends first.
+  local old
+  old="$(cat "$dev/devserver.pid" 2>/dev/null || true)"
+  if [ -n "$old" ] && [ "$(readlink "/proc/$old/exe" 2>/dev/null)" = "$(readlink -f "$build/devserver/devserver")" ]; then
+    kill "$old" 2>/dev/null || true
+    for _ in $(seq 1 50); do kill -0 "$old" 2>/dev/null || break; sleep 0.1; done
+  fi
   port="$(cat "$dev/devserver.port" 2>/dev/null || echo 54321)"
   if ! port_is_free "$port"; then port="$(free_port)"; fi
   echo "$port" >"$dev/devserver.port"
   SITE_URL="http://127.0.0.1:$port"
   ( umask 077; : >"$lines" )
+  # Its output, the keys first and then its log, stays owner-only (the data
+  # folder beside it holds the secret the keys are made from).
   "$build/devserver/devserver" --port "$port" --site-url "$SITE_URL" --data-dir "$dev/devserver" \
-    --pg "host=127.0.0.1 port=$PG_PORT user=postgres dbname=postgres" >"$lines" 2>"$dev/devserver.log" 9>&- &
+    --pg "host=127.0.0.1 port=$PG_PORT user=postgres dbname=postgres" >>"$lines" 2>&1 9>&- &
   DEVSERVER_PID=$!
+  echo "$DEVSERVER_PID" >"$dev/devserver.pid"
   for _ in $(seq 1 300); do
     grep -q '^DEVSERVER_SERVICE_KEY=' "$lines" && break
-    kill -0 "$DEVSERVER_PID" 2>/dev/null || { cat "$dev/devserver.log" >&2; return 1; }
+    kill -0 "$DEVSERVER_PID" 2>/dev/null || { cat "$lines" >&2; return 1; }
     sleep 0.1
   done
   DEVSERVER_URL="$(sed -n 's/^DEVSERVER_URL=//p' "$lines")"
   DEVSERVER_ANON_KEY="$(sed -n 's/^DEVSERVER_ANON_KEY=//p' "$lines")"
   DEVSERVER_SERVICE_KEY="$(sed -n 's/^DEVSERVER_SERVICE_KEY=//p' "$lines")"
-  rm -f "$lines"
   [ -n "$DEVSERVER_URL" ] && [ -n "$DEVSERVER_ANON_KEY" ] || { echo "[run] the devserver did not start" >&2; return 1; }
 }
 
-# stop_local_devserver: ends it with SIGTERM (it removes what belongs to the run) and waits.
+# stop_local_devserver [DEV]: ends it with SIGTERM (it removes what belongs to
+# the run) and waits.
 stop_local_devserver() {
   if [ -n "${DEVSERVER_PID:-}" ]; then
     kill "$DEVSERVER_PID" 2>/dev/null || true
     wait "$DEVSERVER_PID" 2>/dev/null || true
     DEVSERVER_PID=""
   fi
+  if [ -n "${1:-}" ]; then rm -f "$1/devserver.pid"; fi
 }
 
 # write_app_env FILE: the environment asset pointing the application at the

@@ -18,7 +18,7 @@ mkdir -p "$VANTOREL_DEV_DIR"
 hung=""
 finish() {
   [ -n "$hung" ] && kill -9 "$hung" 2>/dev/null || true
-  stop_local_devserver
+  stop_local_devserver "$VANTOREL_DEV_DIR"
   stop_postgres "$VANTOREL_DEV_DIR/pg"
   rm -rf "$work"
 }
@@ -33,7 +33,7 @@ start() {
     DEVSERVER_SERVICE_KEY="$DEVSERVER_SERVICE_KEY" RELEASE_SITE_BASE_URL="$SITE_URL"
 }
 stop() {
-  stop_local_devserver
+  stop_local_devserver "$VANTOREL_DEV_DIR"
   stop_postgres "$VANTOREL_DEV_DIR/pg"
 }
 report_has() { # report_has JSON-FRAGMENT...
