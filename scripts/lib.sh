@@ -82,13 +82,14 @@ port_is_free() {
   /usr/bin/python3.11 -c 'import socket,sys; s=socket.socket(); s.bind(("127.0.0.1",int(sys.argv[1])))' "$1" 2>/dev/null
 }
 
-# start_local_devserver DEV: the devserver over the kept cluster, with its data
+# start_local_devserver DEV [DEVSERVER-OPTION...]: the devserver over the kept cluster, with its data
 # folder, on the port of earlier runs when it is free (stored addresses such as
 # avatars name it). Sets DEVSERVER_PID, DEVSERVER_URL, DEVSERVER_ANON_KEY,
 # DEVSERVER_SERVICE_KEY and SITE_URL (the devserver also stands in for the
 # release site, so links and the update feed stay on this machine).
 start_local_devserver() {
   local dev="$1" port lines="$1/devserver.log"
+  shift
   # One left running by a run that was killed holds the port: it ends first.
   local old
   old="$(cat "$dev/devserver.pid" 2>/dev/null || true)"
@@ -104,7 +105,7 @@ start_local_devserver() {
   # Its output, the keys first and then its log, stays owner-only (the data
   # folder beside it holds the secret the keys are made from).
   "$build/devserver/devserver" --port "$port" --site-url "$SITE_URL" --data-dir "$dev/devserver" \
-    --pg "host=127.0.0.1 port=$PG_PORT user=postgres dbname=postgres" >>"$lines" 2>&1 9>&- &
+    --pg "host=127.0.0.1 port=$PG_PORT user=postgres dbname=postgres" "$@" >>"$lines" 2>&1 9>&- &
   DEVSERVER_PID=$!
   echo "$DEVSERVER_PID" >"$dev/devserver.pid"
   for _ in $(seq 1 300); do

@@ -28,7 +28,7 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 
 start() {
   start_kept_postgres "$VANTOREL_DEV_DIR/pg"
-  start_local_devserver "$VANTOREL_DEV_DIR"
+  start_local_devserver "$VANTOREL_DEV_DIR" "$@"
   export SUPABASE_URL="$DEVSERVER_URL" SUPABASE_ANON_KEY="$DEVSERVER_ANON_KEY" \
     DEVSERVER_SERVICE_KEY="$DEVSERVER_SERVICE_KEY" RELEASE_SITE_BASE_URL="$SITE_URL"
 }
@@ -73,6 +73,18 @@ start
 report_has '"notes":["첫 노트","두 번째 노트"]' "\"avatar_sha1\":\"$avatar_sha1\""
 [ "$(ls "$VANTOREL_DEV_DIR/devserver")" = "$(printf 'jwt-secret\nstorage')" ] || fail "the data folder holds more than the secret and the objects"
 stop
+
+# A migration added since: it applies once at the next start, over the rows that are there.
+cp -r "$root/supabase/migrations" "$work/migrations"
+echo "alter table public.notes add column local_run_mark text not null default 'kept';" >"$work/migrations/9990_local_run_mark.sql"
+for _ in 1 2; do
+  start --migrations "$work/migrations"
+  sql="$(as_postgres psql -h 127.0.0.1 -p "$PG_PORT" -U postgres -Atc \
+    "select count(*) || ' ' || min(local_run_mark) from public.notes; select count(*) from devserver.applied_migrations where name = '9990_local_run_mark.sql'" 9>&-)"
+  [ "$sql" = "$(printf '2 kept\n1')" ] || fail "the added migration: $sql"
+  report_has '"notes":["첫 노트","두 번째 노트"]'
+  stop
+done
 
 # A devserver of its own run: its temporary folder goes with SIGTERM and SIGINT.
 for signal in TERM INT; do
