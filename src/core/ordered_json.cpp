@@ -453,16 +453,25 @@ OrderedJson::Object& OrderedJson::mutableObject()
     return *object_;
 }
 
-void OrderedJson::insert(const QString& key, OrderedJson value)
+OrderedJson& OrderedJson::insert(const QString& key, OrderedJson value)
 {
     Object& members = mutableObject();
     for (Member& m : members) {
         if (m.key == key) {
             m.value = std::move(value);
-            return;
+            return *this;
         }
     }
     members.push_back({key, std::move(value)});
+    return *this;
+}
+
+OrderedJson OrderedJson::object(Object members)
+{
+    OrderedJson o = emptyObject();
+    for (Member& m : members)
+        o.insert(m.key, std::move(m.value));
+    return o;
 }
 
 bool OrderedJson::remove(QStringView key)
@@ -474,9 +483,10 @@ bool OrderedJson::remove(QStringView key)
     return true;
 }
 
-void OrderedJson::append(OrderedJson value)
+OrderedJson& OrderedJson::append(OrderedJson value)
 {
     mutableArray().push_back(std::move(value));
+    return *this;
 }
 
 OrderedJson OrderedJson::fromJsonText(QByteArrayView utf8)

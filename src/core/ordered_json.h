@@ -33,8 +33,12 @@ public:
     OrderedJson(qint64 value);
     OrderedJson(double value); // a whole value is written with ".0"
     OrderedJson(QString value);
+    OrderedJson(const char* utf8) : OrderedJson(QString::fromUtf8(utf8)) {}
     OrderedJson(Array values);
     OrderedJson(Object members);
+    // Builders for request bodies: a repeated key keeps its first place.
+    static OrderedJson object(Object members = {});
+    static OrderedJson array(Array elements = {}) { return OrderedJson(std::move(elements)); }
     // A number exactly as written in JSON text ("350.0", "-1e3"); no check.
     static OrderedJson numberFromText(QByteArray literal);
     static OrderedJson emptyObject();
@@ -42,8 +46,10 @@ public:
     // The QJson forms, for the backend and models. Lossy both ways: QJson
     // sorts keys and writes a whole double without a fraction.
     OrderedJson(const QJsonObject& object);
+    OrderedJson(const QJsonValue& value) : OrderedJson(fromQJson(value)) {}
     static OrderedJson fromQJson(const QJsonValue& value);
     QJsonValue toQJson() const;
+    QJsonValue toJsonValue() const { return toQJson(); }
     QJsonObject toQJsonObject() const; // empty unless an object
 
     // Strict RFC 8259 reader over UTF-8 (one value, white space around it,
@@ -55,6 +61,7 @@ public:
     // Compact text: no white space; strings escape only '"', '\\', control
     // characters and unpaired surrogates.
     QByteArray toJsonText() const;
+    QByteArray toJson() const { return toJsonText(); }
     void writeJsonText(QByteArray& out) const;
 
     Type type() const { return type_; }
@@ -85,9 +92,9 @@ public:
     bool contains(QStringView key) const { return find(key) != nullptr; }
     OrderedJson value(QStringView key) const;
     // A present key keeps its place; a new one goes last. Turns a non-object into an object.
-    void insert(const QString& key, OrderedJson value);
+    OrderedJson& insert(const QString& key, OrderedJson value);
     bool remove(QStringView key);
-    void append(OrderedJson value); // arrays; turns a non-array into an array
+    OrderedJson& append(OrderedJson value); // arrays; turns a non-array into an array
 
     friend bool operator==(const OrderedJson& a, const OrderedJson& b);
     // Member order ignored; numbers compared by value (350 == 350.0 == 3.5e2).
@@ -110,6 +117,10 @@ struct OrderedJson::Member {
     QString key;
     OrderedJson value;
 };
+
+namespace json {
+using OrderedJson = vantorel::OrderedJson;
+} // namespace json
 
 } // namespace vantorel
 
