@@ -9,6 +9,7 @@
 #include <QHash>
 #include <cstring>
 #include <optional>
+#include <string_view>
 
 namespace vantorel {
 
@@ -83,6 +84,7 @@ private:
             fail("nested too deep");
         ++p_;
         OrderedJson::Object members;
+        members.reserve(2);
         std::optional<QHash<QString, std::size_t>> index;
         skipSpace();
         if (p_ != end_ && *p_ == '}') {
@@ -93,7 +95,7 @@ private:
             skipSpace();
             if (p_ == end_ || *p_ != '"')
                 fail("expected a key");
-            QString key = readString();
+            QString key = readKey();
             skipSpace();
             if (p_ == end_ || *p_ != ':')
                 fail("expected ':'");
@@ -204,6 +206,28 @@ private:
 
     static bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
+    // Keys repeat ("insert", "attributes", "bold"): a short plain one is made
+    // once per text and shared after that.
+    QString readKey()
+    {
+        const char* start = p_ + 1;
+        const char* q = start;
+        while (q != end_ && *q != '"' && *q != '\\' && static_cast<unsigned char>(*q) >= 0x20 && q - start < 32)
+            ++q;
+        if (q == end_ || *q != '"')
+            return readString();
+        const std::string_view raw(start, std::size_t(q - start));
+        for (const auto& [view, key] : keys_)
+            if (view == raw) {
+                p_ = q + 1;
+                return key;
+            }
+        QString key = readString();
+        if (keys_.size() < 64)
+            keys_.emplace_back(raw, key);
+        return key;
+    }
+
     static int hexDigit(char c)
     {
         if (c >= '0' && c <= '9')
@@ -287,6 +311,7 @@ private:
     const char* begin_;
     const char* p_;
     const char* end_;
+    std::vector<std::pair<std::string_view, QString>> keys_;
 };
 
 void writeString(QByteArray& out, const QString& s)

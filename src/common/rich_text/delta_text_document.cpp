@@ -168,6 +168,7 @@ void DeltaTextDocument::load(const Delta& content)
 {
     const QTextFrameFormat root = document_->rootFrame()->frameFormat();
     document_->clear();
+    formatIds_.clear();
     document_->rootFrame()->setFrameFormat(root);
     QTextCursor cursor(document_);
     Delta withEnd = content;
@@ -428,6 +429,32 @@ std::optional<OrderedJson> DeltaTextDocument::embedAt(qsizetype position) const
     return std::nullopt;
 }
 
+const DeltaTextDocument::FormatIds& DeltaTextDocument::idsOf(int formatIndex) const
+{
+    if (formatIndex >= int(formatIds_.size()) || !formatIds_[std::size_t(formatIndex)]) {
+        // One pass over the document's formats fills every slot not yet known.
+        const QList<QTextFormat> formats = document_->allFormats();
+        formatIds_.resize(std::max<std::size_t>(formats.size(), std::size_t(formatIndex) + 1));
+        for (qsizetype i = 0; i < formats.size(); ++i) {
+            std::optional<FormatIds>& slot = formatIds_[std::size_t(i)];
+            if (slot)
+                continue;
+            const QTextFormat& f = formats[i];
+            FormatIds ids;
+            ids.attributes = f.intProperty(AttributesProperty);
+            ids.line = f.intProperty(LineAttributesProperty);
+            if (f.isCharFormat() && f.toCharFormat().objectType() == EmbedObjectType)
+                ids.embed = f.intProperty(EmbedProperty);
+            if (f.hasProperty(LiteralProperty))
+                ids.literal = f.intProperty(LiteralProperty);
+            slot = ids;
+        }
+        if (!formatIds_[std::size_t(formatIndex)])
+            formatIds_[std::size_t(formatIndex)] = FormatIds{};
+    }
+    return *formatIds_[std::size_t(formatIndex)];
+}
+
 Delta DeltaTextDocument::read() const
 {
     Delta out;
@@ -435,20 +462,19 @@ Delta DeltaTextDocument::read() const
     for (QTextBlock b = document_->begin(); b.isValid(); b = b.next()) {
         for (auto it = b.begin(); !it.atEnd(); ++it) {
             const QTextFragment frag = it.fragment();
-            const QTextCharFormat f = frag.charFormat();
-            const OrderedJson& attrs = valueOf(f.intProperty(AttributesProperty));
-            if (f.objectType() == EmbedObjectType) {
-                const OrderedJson& embed = valueOf(f.intProperty(EmbedProperty));
+            const FormatIds& ids = idsOf(frag.charFormatIndex());
+            const OrderedJson& attrs = valueOf(ids.attributes);
+            if (ids.embed >= 0) {
+                const OrderedJson& embed = valueOf(ids.embed);
                 for (int i = 0; i < frag.length(); ++i)
                     out.push(DeltaOp::insertEmbed(embed, attrs));
-            } else if (f.hasProperty(LiteralProperty)) {
-                out.push(DeltaOp::insertText(QString(frag.length(), QChar(char16_t(f.intProperty(LiteralProperty)))),
-                                             attrs));
+            } else if (ids.literal >= 0) {
+                out.push(DeltaOp::insertText(QString(frag.length(), QChar(char16_t(ids.literal))), attrs));
             } else {
                 out.push(DeltaOp::insertText(frag.text(), attrs));
             }
         }
-        out.push(DeltaOp::insertText(newline, lineAttributes(b)));
+        out.push(DeltaOp::insertText(newline, valueOf(idsOf(b.blockFormatIndex()).line)));
     }
     return out;
 }

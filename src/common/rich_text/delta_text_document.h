@@ -76,7 +76,18 @@ private:
     void format(qsizetype from, qsizetype count, const OrderedJson& change);
     void touch(int blockNumber);
 
+    // What read() needs of a char format, by the document's format index
+    // (indexes stay valid until the document is cleared).
+    struct FormatIds {
+        int attributes = 0;
+        int embed = -1; // -1: text
+        int literal = -1;
+        int line = 0; // block formats
+    };
+    const FormatIds& idsOf(int formatIndex) const;
+
     QTextDocument* document_;
+    mutable std::vector<std::optional<FormatIds>> formatIds_;
     std::vector<OrderedJson> values_{OrderedJson()}; // id 0: none
     QHash<QByteArray, int> ids_;
     int touchedFirst_ = -1;
