@@ -103,18 +103,25 @@ private:
             skipSpace();
             OrderedJson value = readValue(depth);
             addMember(members, index, std::move(key), std::move(value));
-            skipSpace();
-            if (p_ == end_)
-                fail("unexpected end");
-            if (*p_ == ',') {
-                ++p_;
-                continue;
-            }
-            if (*p_ != '}')
-                fail("expected ',' or '}'");
-            ++p_;
-            return OrderedJson(std::move(members));
+            if (!another('}', "expected ',' or '}'"))
+                return OrderedJson(std::move(members));
         }
+    }
+
+    // After an element: true at a ',' (another follows), false past the closing bracket.
+    bool another(char close, const char* expected)
+    {
+        skipSpace();
+        if (p_ == end_)
+            fail("unexpected end");
+        if (*p_ == ',') {
+            ++p_;
+            return true;
+        }
+        if (*p_ != close)
+            fail(expected);
+        ++p_;
+        return false;
     }
 
     // A repeated key keeps its first place and takes the last value. Small
@@ -159,17 +166,8 @@ private:
         for (;;) {
             skipSpace();
             elements.push_back(readValue(depth));
-            skipSpace();
-            if (p_ == end_)
-                fail("unexpected end");
-            if (*p_ == ',') {
-                ++p_;
-                continue;
-            }
-            if (*p_ != ']')
-                fail("expected ',' or ']'");
-            ++p_;
-            return OrderedJson(std::move(elements));
+            if (!another(']', "expected ',' or ']'"))
+                return OrderedJson(std::move(elements));
         }
     }
 
