@@ -6,46 +6,47 @@
 
 namespace vantorel::devserver {
 
-Transaction::Transaction(PgConnection& connection, const RequestContext& context, Access access)
-    : connection_(connection)
+namespace {
+
+QString compactJson(const QJsonObject& o) { return QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact)); }
+
+const QString kSettings = QStringLiteral("SELECT set_config('role', $1, true), "
+                                         "set_config('search_path', 'public, extensions', true), "
+                                         "set_config('request.jwt.claims', $2, true), "
+                                         "set_config('request.method', $3, true), "
+                                         "set_config('request.path', $4, true), "
+                                         "set_config('request.headers', $5, true)");
+
+} // namespace
+
+Transaction::Transaction(Database& database, const RequestContext& context, Access access)
+    : Transaction(context, access)
 {
-    // The role is one of three fixed names, never taken from outside text.
-    if (!Database::isRequestRole(context.role))
-        throw PgError(QStringLiteral("permission denied to set role \"%1\"").arg(context.role), QStringLiteral("42501"));
-    open_ = true;
-    try {
-        connection_.execScript(QStringLiteral("BEGIN ISOLATION LEVEL READ COMMITTED %1; SET LOCAL ROLE %2")
-                                   .arg(access == Access::ReadOnly ? QStringLiteral("READ ONLY") : QStringLiteral("READ WRITE"),
-                                        context.role));
-        applyContext(context);
-    } catch (...) {
-        try {
-            rollback();
-        } catch (...) {
-        }
-        throw;
-    }
+    database_ = &database;
 }
 
-void Transaction::applyContext(const RequestContext& context)
+Transaction::Transaction(PgConnection& connection, const RequestContext& context, Access access)
+    : Transaction(context, access)
 {
+    fixed_ = &connection;
+}
+
+Transaction::Transaction(const RequestContext& context, Access access) : role_(context.role), access_(access)
+{
+    // The role is one of three fixed names, never taken from outside text.
+    if (!Database::isRequestRole(context.role)) {
+        open_ = false;
+        throw PgError(QStringLiteral("permission denied to set role \"%1\"").arg(context.role), QStringLiteral("42501"));
+    }
     QJsonObject claims = context.claims;
     if (claims.isEmpty())
         claims.insert(QStringLiteral("role"), context.role);
-    const auto compact = [](const QJsonObject& o) {
-        return QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact));
-    };
-    connection_.exec(QStringLiteral("SELECT set_config('search_path', 'public, extensions', true), "
-                                    "set_config('request.jwt.claims', $1, true), "
-                                    "set_config('request.method', $2, true), "
-                                    "set_config('request.path', $3, true), "
-                                    "set_config('request.headers', $4, true)"),
-                     {compact(claims), QString::fromLatin1(context.method), context.path, compact(context.headers)});
+    settings_ = {context.role, compactJson(claims), QString::fromLatin1(context.method), context.path, compactJson(context.headers)};
 }
 
 Transaction::~Transaction()
 {
-    if (!open_)
+    if (!open_ || !connection_)
         return;
     try {
         rollback();
@@ -54,18 +55,65 @@ Transaction::~Transaction()
     }
 }
 
-PgResult Transaction::exec(const QString& sql, const PgParams& params) { return connection_.exec(sql, params); }
+PgResult Transaction::run(const QString& sql, const PgParams& params, bool commit)
+{
+    if (!open_)
+        throw PgError(QStringLiteral("the transaction has ended"), QStringLiteral("25000"));
+    const bool opening = !connection_;
+    QList<PgStatement> statements;
+    if (opening) {
+        statements.append({access_ == Access::ReadOnly ? QStringLiteral("BEGIN ISOLATION LEVEL READ COMMITTED READ ONLY")
+                                                       : QStringLiteral("BEGIN ISOLATION LEVEL READ COMMITTED READ WRITE"),
+                           {}});
+        statements.append({kSettings, settings_});
+    }
+    statements.append({sql, params});
+    if (commit)
+        statements.append({QStringLiteral("COMMIT"), {}});
+    const auto attempt = [&](PgConnection& connection) {
+        connection_ = &connection;
+        try {
+            return connection.pipeline(statements);
+        } catch (const PgConnectionLost&) {
+            connection_ = nullptr;
+            open_ = false;
+            throw;
+        } catch (const PgError&) {
+            try {
+                if (connection.inTransaction())
+                    rollback();
+            } catch (const std::exception& e) {
+                vlog::warn("[DevServer] rollback failed: ", e.what());
+            }
+            open_ = false;
+            throw;
+        }
+    };
+    // Only the opening may go to a new connection: later statements belong to this one.
+    const QList<PgResult> results = !opening ? attempt(*connection_) : database_ ? database_->withRetry(attempt) : attempt(*fixed_);
+    if (commit)
+        open_ = false;
+    return results[opening ? 2 : 0];
+}
+
+PgResult Transaction::exec(const QString& sql, const PgParams& params) { return run(sql, params, false); }
+
+PgResult Transaction::execAndCommit(const QString& sql, const PgParams& params) { return run(sql, params, true); }
 
 void Transaction::commit()
 {
+    const bool begun = open_ && connection_;
     open_ = false;
-    connection_.execScript(QStringLiteral("COMMIT"));
+    if (begun)
+        connection_->execScript(QStringLiteral("COMMIT"));
 }
 
 void Transaction::rollback()
 {
+    const bool begun = open_ && connection_;
     open_ = false;
-    connection_.execScript(QStringLiteral("ROLLBACK"));
+    if (begun || (connection_ && connection_->inTransaction()))
+        connection_->execScript(QStringLiteral("ROLLBACK"));
 }
 
 Database::Database(QString conninfo) : conninfo_(std::move(conninfo)) {}
@@ -86,10 +134,13 @@ std::unique_ptr<PgConnection> Database::openConnection() const { return std::mak
 std::unique_ptr<Transaction> Database::begin(const RequestContext& context, Access access)
 {
     ++transactionsBegun_;
-    return std::make_unique<Transaction>(connection(), context, access);
+    return std::make_unique<Transaction>(*this, context, access);
 }
 
-PgResult Database::exec(const QString& sql, const PgParams& params) { return connection().exec(sql, params); }
+PgResult Database::exec(const QString& sql, const PgParams& params)
+{
+    return withRetry([&](PgConnection& connection) { return connection.exec(sql, params); });
+}
 
 bool Database::isRequestRole(const QString& role)
 {

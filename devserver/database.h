@@ -22,24 +22,36 @@ enum class Access { ReadOnly, ReadWrite };
 
 class Database;
 
-// One transaction as a caller: BEGIN; SET LOCAL ROLE; request.jwt.claims and
-// the request settings via set_config(…, true). Rolled back unless committed.
+// One transaction as a caller: BEGIN, the role, request.jwt.claims and the
+// request settings via set_config(…, true). Rolled back unless committed. The
+// opening travels with the first statement, and execAndCommit adds the COMMIT,
+// so a request of one statement is one round trip.
 class Transaction {
 public:
+    Transaction(Database& database, const RequestContext& context, Access access);
+    // On a connection of the caller's own (no retry on a new one).
     Transaction(PgConnection& connection, const RequestContext& context, Access access);
     ~Transaction();
     Transaction(const Transaction&) = delete;
     Transaction& operator=(const Transaction&) = delete;
 
     PgResult exec(const QString& sql, const PgParams& params = {});
+    // The statement, then COMMIT when it succeeded (else the transaction is rolled back).
+    PgResult execAndCommit(const QString& sql, const PgParams& params = {});
     void commit();
     void rollback();
 
 private:
-    void applyContext(const RequestContext& context);
+    Transaction(const RequestContext& context, Access access);
+    PgResult run(const QString& sql, const PgParams& params, bool commit);
 
-    PgConnection& connection_;
-    bool open_ = false;
+    Database* database_ = nullptr;
+    PgConnection* fixed_ = nullptr;
+    PgConnection* connection_ = nullptr; // set once the opening was sent
+    QString role_;
+    Access access_;
+    PgParams settings_;
+    bool open_ = true;
 };
 
 // The server's database: one connection for requests (the server handles one
@@ -51,7 +63,7 @@ public:
 
     const QString& conninfo() const { return conninfo_; }
 
-    // The request connection, opened on first use.
+    // The request connection, opened on first use (again after it was lost).
     PgConnection& connection();
     std::unique_ptr<PgConnection> openConnection() const;
 
@@ -59,6 +71,7 @@ public:
     std::unique_ptr<Transaction> begin(const RequestContext& context, Access access);
 
     // A statement as the server itself (the connection's login role, no RLS), autocommitted.
+    // A connection that went stale while the server was away is replaced and the statement sent once more.
     PgResult exec(const QString& sql, const PgParams& params = {});
 
     // How many caller transactions have begun: tests use it to show a refused
@@ -67,6 +80,23 @@ public:
 
     // The three roles a request may take.
     static bool isRequestRole(const QString& role);
+
+    // Runs `attempt` on the request connection; when it fails because a connection
+    // that had worked before is gone (the server restarted), once more on a new one.
+    template <typename F>
+    auto withRetry(F&& attempt) -> decltype(attempt(std::declval<PgConnection&>()))
+    {
+        PgConnection& first = connection();
+        try {
+            return attempt(first);
+        } catch (const PgConnectionLost&) {
+            const bool stale = first.hasAnswered();
+            connection_.reset();
+            if (!stale)
+                throw;
+        }
+        return attempt(connection());
+    }
 
 private:
     QString conninfo_;

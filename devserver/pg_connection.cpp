@@ -12,7 +12,12 @@ PgError::PgError(QString message, QString sqlState, QString detail, QString hint
 {
 }
 
+PgConnectionLost::PgConnectionLost(QString message, QString sqlState) : PgError(std::move(message), std::move(sqlState)) {}
+
 namespace {
+
+// At most this many prepared statements per connection; then they are all dropped.
+constexpr int kMaxPrepared = 512;
 
 QString field(const PGresult* result, int code)
 {
@@ -27,12 +32,12 @@ PGresult* checked(PGconn* conn, PGresult* result)
     if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK || status == PGRES_EMPTY_QUERY)
         return result;
     if (!result)
-        throw PgError(QString::fromUtf8(PQerrorMessage(conn)).trimmed(), QStringLiteral("08006"));
+        throw PgConnectionLost(QString::fromUtf8(PQerrorMessage(conn)).trimmed());
     PgError error(field(result, PG_DIAG_MESSAGE_PRIMARY), field(result, PG_DIAG_SQLSTATE),
                   field(result, PG_DIAG_MESSAGE_DETAIL), field(result, PG_DIAG_MESSAGE_HINT));
     PQclear(result);
-    if (error.sqlState().isEmpty())
-        throw PgError(QString::fromUtf8(PQerrorMessage(conn)).trimmed(), QStringLiteral("08006"));
+    if (error.sqlState().isEmpty() || PQstatus(conn) == CONNECTION_BAD)
+        throw PgConnectionLost(QString::fromUtf8(PQerrorMessage(conn)).trimmed());
     throw error;
 }
 
@@ -87,7 +92,7 @@ PgConnection::PgConnection(const QString& conninfo)
         const QString message = QString::fromUtf8(PQerrorMessage(conn_)).trimmed();
         PQfinish(conn_);
         conn_ = nullptr;
-        throw PgError(message, QStringLiteral("08001"));
+        throw PgConnectionLost(message, QStringLiteral("08001"));
     }
     PQsetClientEncoding(conn_, "UTF8");
     exec(QStringLiteral("SET TIME ZONE 'UTC'"));
@@ -101,26 +106,128 @@ PgConnection::~PgConnection()
         PQfinish(conn_);
 }
 
-PgResult PgConnection::exec(const QString& sql, const PgParams& params)
+PgResult PgConnection::exec(const QString& sql, const PgParams& params) { return pipeline({{sql, params}}).first(); }
+
+std::pair<QByteArray, bool> PgConnection::statementName(const QByteArray& text)
 {
-    const QByteArray text = sql.toUtf8();
-    QList<QByteArray> values;
-    values.reserve(params.size());
-    for (const auto& p : params)
-        values.append(p ? p->toUtf8() : QByteArray());
-    std::vector<const char*> pointers;
-    pointers.reserve(size_t(params.size()));
-    for (qsizetype i = 0; i < params.size(); ++i)
-        pointers.push_back(params[i] ? values[i].constData() : nullptr);
-    PGresult* result = PQexecParams(conn_, text.constData(), int(params.size()), nullptr,
-                                    pointers.empty() ? nullptr : pointers.data(), nullptr, nullptr, 0);
-    return PgResult(checked(conn_, result));
+    if (auto it = prepared_.constFind(text); it != prepared_.constEnd())
+        return {*it, false};
+    const QByteArray name = "v" + QByteArray::number(++statementsMade_);
+    prepared_.insert(text, name);
+    return {name, true};
+}
+
+void PgConnection::throwLost()
+{
+    const QString message = QString::fromUtf8(PQerrorMessage(conn_)).trimmed();
+    prepared_.clear(); // they die with the session
+    throw PgConnectionLost(message.isEmpty() ? QStringLiteral("connection to the database lost") : message);
+}
+
+QList<PgResult> PgConnection::pipeline(const QList<PgStatement>& statements)
+{
+    if (prepared_.size() + statements.size() > kMaxPrepared && PQtransactionStatus(conn_) != PQTRANS_INERROR) {
+        execScript(QStringLiteral("DEALLOCATE ALL"));
+        prepared_.clear();
+    }
+    ++roundTrips_;
+    if (PQenterPipelineMode(conn_) != 1)
+        throwLost();
+    // Per statement: the text whose Parse went with it (empty when already prepared).
+    QList<QByteArray> parsed;
+    for (const PgStatement& statement : statements) {
+        const QByteArray text = statement.sql.toUtf8();
+        const auto [name, fresh] = statementName(text);
+        if (fresh && !PQsendPrepare(conn_, name.constData(), text.constData(), int(statement.params.size()), nullptr))
+            throwLost();
+        parsed.append(fresh ? text : QByteArray());
+        QList<QByteArray> values;
+        std::vector<const char*> pointers;
+        values.reserve(statement.params.size());
+        pointers.reserve(size_t(statement.params.size()));
+        for (const auto& p : statement.params) {
+            values.append(p ? p->toUtf8() : QByteArray());
+            pointers.push_back(p ? values.last().constData() : nullptr);
+        }
+        if (!PQsendQueryPrepared(conn_, name.constData(), int(pointers.size()), pointers.empty() ? nullptr : pointers.data(),
+                                 nullptr, nullptr, 0))
+            throwLost();
+    }
+    if (PQpipelineSync(conn_) != 1)
+        throwLost();
+
+    // One result (then a null) per Parse and per statement, then the sync.
+    const auto next = [this] {
+        PGresult* result = PQgetResult(conn_);
+        if (!result && PQstatus(conn_) == CONNECTION_BAD)
+            throwLost();
+        if (result)
+            answered_ = true;
+        return result;
+    };
+    const auto endOfCommand = [&] {
+        while (PGresult* extra = next())
+            PQclear(extra);
+    };
+    std::optional<PgError> failure;
+    const auto take = [&](PGresult* result) -> PGresult* {
+        if (!result)
+            throwLost();
+        const ExecStatusType status = PQresultStatus(result);
+        if (status == PGRES_PIPELINE_ABORTED || (failure && status == PGRES_FATAL_ERROR)) {
+            PQclear(result);
+            return nullptr;
+        }
+        try {
+            return checked(conn_, result);
+        } catch (const PgConnectionLost&) {
+            prepared_.clear();
+            throw;
+        } catch (const PgError& e) {
+            failure = e;
+            return nullptr;
+        }
+    };
+    QList<PgResult> results;
+    results.reserve(statements.size());
+    for (qsizetype i = 0; i < statements.size(); ++i) {
+        if (!parsed[i].isEmpty()) {
+            PGresult* prepared = take(next());
+            endOfCommand();
+            if (prepared)
+                PQclear(prepared);
+            else
+                prepared_.remove(parsed[i]); // never made: parse it again next time
+        }
+        PGresult* result = take(next());
+        endOfCommand();
+        results.append(result ? PgResult(result) : PgResult());
+    }
+    PGresult* sync = next();
+    const bool synced = sync && PQresultStatus(sync) == PGRES_PIPELINE_SYNC;
+    PQclear(sync);
+    if (!synced || PQexitPipelineMode(conn_) != 1)
+        throwLost();
+    if (failure) {
+        // A plan cached before the tables changed shape cannot be used again.
+        if (failure->sqlState() == QLatin1String("0A000") && failure->message().contains(QLatin1String("cached plan")))
+            prepared_.clear(); // made again under new names; the old ones go at the next DEALLOCATE
+        throw *failure;
+    }
+    return results;
 }
 
 void PgConnection::execScript(const QString& sql)
 {
+    ++roundTrips_;
     PGresult* result = PQexec(conn_, sql.toUtf8().constData());
     PQclear(checked(conn_, result));
+}
+
+bool PgConnection::inTransaction() const
+{
+    const PGTransactionStatusType status = PQtransactionStatus(conn_);
+    return status == PQTRANS_INTRANS || status == PQTRANS_INERROR || status == PQTRANS_ACTIVE;
 }
 
 int PgConnection::socket() const { return PQsocket(conn_); }

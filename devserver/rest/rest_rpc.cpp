@@ -130,7 +130,9 @@ HttpReply callFunction(RestCall& call, const QString& name)
                             QStringLiteral("_rows AS _t0")};
         const QString sql = planner.readStatement(source, call.prefer.count, call.singular(), rows);
         auto tx = call.database.begin(call.context, access);
-        const PgResult r = tx->exec(sql, params.values());
+        // A singular call that may write is rolled back unless it returned one row.
+        const bool mayRollBack = call.singular() && access == Access::ReadWrite;
+        const PgResult r = mayRollBack ? tx->exec(sql, params.values()) : tx->execAndCommit(sql, params.values());
         const std::optional<qint64> total = r.isNull(0, 0) ? std::nullopt : std::optional<qint64>(r.text(0, 0).toLongLong());
         const qint64 pageRows = r.text(0, 1).toLongLong();
         const qint64 lower = query.levels.value(QString()).offset.value_or(0);
@@ -152,8 +154,7 @@ HttpReply callFunction(RestCall& call, const QString& name)
         sql = QStringLiteral("SELECT to_json(%1)::text%2").arg(invocation, tail);
 
     auto tx = call.database.begin(call.context, access);
-    const PgResult r = tx->exec(sql, params.values());
-    tx->commit();
+    const PgResult r = tx->execAndCommit(sql, params.values());
     if (chosen->returnsVoid)
         return HttpReply::empty(204);
     const QByteArray body = r.rows() == 0 || r.isNull(0, 0) ? QByteArray("null") : r.bytes(0, 0);

@@ -84,8 +84,10 @@ WriteOutcome runWrite(RestCall& call, Transaction& tx, const RelationInfo& relat
                       const QString& mutation)
 {
     WriteOutcome out;
+    // A singular write may still be rolled back by finishWrite; any other commits with its statement.
+    const auto run = [&](const QString& sql) { return call.singular() ? tx.exec(sql, params.values()) : tx.execAndCommit(sql, params.values()); };
     if (call.prefer.returning != Preferences::Return::Representation) {
-        out.affected = tx.exec(mutation, params.values()).affectedRows();
+        out.affected = run(mutation).affectedRows();
         return out;
     }
     Source mutated{relation.name, relation.columns, QStringLiteral("_mut AS _t0")};
@@ -99,7 +101,7 @@ WriteOutcome runWrite(RestCall& call, Transaction& tx, const RelationInfo& relat
                                        "SELECT (SELECT count(*) FROM _mut), %7")
                             .arg(mutation, returning, p.exprs.join(QStringLiteral(", ")), mutated.from,
                                  p.joins.join(QLatin1Char(' ')), where, body);
-    const PgResult r = tx.exec(sql, params.values());
+    const PgResult r = run(sql);
     out.affected = r.text(0, 0).toLongLong();
     out.body = r.isNull(0, 1) ? QByteArray("null") : r.bytes(0, 1);
     return out;
@@ -136,7 +138,8 @@ HttpReply readRelation(RestCall& call, const RelationInfo& relation)
     const QString sql = planner.readStatement(source, call.prefer.count, call.singular());
 
     auto tx = call.database.begin(call.context, Access::ReadOnly);
-    const ReadResult r = readResult(tx->exec(sql, params.values()));
+    // Reading changes nothing, so the commit travels with the statement.
+    const ReadResult r = readResult(tx->execAndCommit(sql, params.values()));
     const qint64 lower = query.levels.value(QString()).offset.value_or(0);
     const qint64 upper = lower + r.page - 1;
     if (call.singular() && r.page != 1)
@@ -146,7 +149,6 @@ HttpReply readRelation(RestCall& call, const RelationInfo& relation)
         return RestError(416, QStringLiteral("PGRST103"), QStringLiteral("Requested range not satisfiable"),
                          QStringLiteral("An offset of %1 was requested, but there are only %2 rows.").arg(lower).arg(*r.total))
             .reply();
-    tx->commit();
     return call.rowsReply(status, r.body, contentRange(lower, upper, r.total));
 }
 
