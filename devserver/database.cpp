@@ -19,6 +19,20 @@ const QString kSettings = QStringLiteral("SELECT set_config('role', $1, true), "
 
 } // namespace
 
+QList<PgStatement> transactionOpening(const RequestContext& context, Access access)
+{
+    if (!Database::isRequestRole(context.role))
+        throw PgError(QStringLiteral("permission denied to set role \"%1\"").arg(context.role), QStringLiteral("42501"));
+    QJsonObject claims = context.claims;
+    if (claims.isEmpty())
+        claims.insert(QStringLiteral("role"), context.role);
+    return {{access == Access::ReadOnly ? QStringLiteral("BEGIN ISOLATION LEVEL READ COMMITTED READ ONLY")
+                                        : QStringLiteral("BEGIN ISOLATION LEVEL READ COMMITTED READ WRITE"),
+             {}},
+            {kSettings,
+             {context.role, compactJson(claims), QString::fromLatin1(context.method), context.path, compactJson(context.headers)}}};
+}
+
 Transaction::Transaction(Database& database, const RequestContext& context, Access access)
     : Transaction(context, access)
 {
@@ -31,18 +45,8 @@ Transaction::Transaction(PgConnection& connection, const RequestContext& context
     fixed_ = &connection;
 }
 
-Transaction::Transaction(const RequestContext& context, Access access) : role_(context.role), access_(access)
-{
-    // The role is one of three fixed names, never taken from outside text.
-    if (!Database::isRequestRole(context.role)) {
-        open_ = false;
-        throw PgError(QStringLiteral("permission denied to set role \"%1\"").arg(context.role), QStringLiteral("42501"));
-    }
-    QJsonObject claims = context.claims;
-    if (claims.isEmpty())
-        claims.insert(QStringLiteral("role"), context.role);
-    settings_ = {context.role, compactJson(claims), QString::fromLatin1(context.method), context.path, compactJson(context.headers)};
-}
+// The role is one of three fixed names, never taken from outside text (transactionOpening refuses others).
+Transaction::Transaction(const RequestContext& context, Access access) : opening_(transactionOpening(context, access)) {}
 
 Transaction::~Transaction()
 {
@@ -61,12 +65,8 @@ PgResult Transaction::run(const QString& sql, const PgParams& params, bool commi
         throw PgError(QStringLiteral("the transaction has ended"), QStringLiteral("25000"));
     const bool opening = !connection_;
     QList<PgStatement> statements;
-    if (opening) {
-        statements.append({access_ == Access::ReadOnly ? QStringLiteral("BEGIN ISOLATION LEVEL READ COMMITTED READ ONLY")
-                                                       : QStringLiteral("BEGIN ISOLATION LEVEL READ COMMITTED READ WRITE"),
-                           {}});
-        statements.append({kSettings, settings_});
-    }
+    if (opening)
+        statements = opening_;
     statements.append({sql, params});
     if (commit)
         statements.append({QStringLiteral("COMMIT"), {}});

@@ -22,6 +22,10 @@ enum class Access { ReadOnly, ReadWrite };
 
 class Database;
 
+// BEGIN and the settings of a caller's transaction: what Transaction sends first,
+// for callers that pipeline several transactions themselves.
+QList<PgStatement> transactionOpening(const RequestContext& context, Access access);
+
 // One transaction as a caller: BEGIN, the role, request.jwt.claims and the
 // request settings via set_config(…, true). Rolled back unless committed. The
 // opening travels with the first statement, and execAndCommit adds the COMMIT,
@@ -48,9 +52,7 @@ private:
     Database* database_ = nullptr;
     PgConnection* fixed_ = nullptr;
     PgConnection* connection_ = nullptr; // set once the opening was sent
-    QString role_;
-    Access access_;
-    PgParams settings_;
+    QList<PgStatement> opening_;
     bool open_ = true;
 };
 

@@ -243,6 +243,46 @@ private slots:
         QCOMPARE(quoted.status, 200);
         QCOMPARE(parse(quoted.body), QJsonValue(QJsonArray{QJsonObject{{QStringLiteral("we\"ird )"), 1}}}));
     }
+
+    // A request's opening, statement and commit go out together: one round trip.
+    void aRequestIsOneRoundTrip_data()
+    {
+        QTest::addColumn<QByteArray>("method");
+        QTest::addColumn<QByteArray>("path");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<int>("status");
+        QTest::newRow("read by id") << QByteArray("GET") << QByteArray("/rest/v1/rows_t?id=eq.1") << QByteArray() << 200;
+        QTest::newRow("insert") << QByteArray("POST") << QByteArray("/rest/v1/rows_t") << QByteArray(R"({"id":9,"name":"n"})") << 201;
+        QTest::newRow("update") << QByteArray("PATCH") << QByteArray("/rest/v1/rows_t?id=eq.2") << QByteArray(R"({"name":"m"})") << 204;
+        QTest::newRow("failing insert") << QByteArray("POST") << QByteArray("/rest/v1/rows_t") << QByteArray(R"({"id":1})") << 409;
+    }
+    void aRequestIsOneRoundTrip()
+    {
+        QFETCH(QByteArray, method);
+        QFETCH(QByteArray, path);
+        QFETCH(QByteArray, body);
+        QFETCH(int, status);
+        fetch("GET", "/rest/v1/rows_t?id=eq.3", {}); // the schema is loaded
+        devserver::PgConnection& connection = harness->server().database().connection();
+        const quint64 before = connection.roundTrips();
+        QCOMPARE(fetch(method, path, {{"Content-Type", "application/json"}}, body).status, status);
+        // A failure costs one more: the ROLLBACK of the failed transaction.
+        QCOMPARE(connection.roundTrips() - before, quint64(status < 400 ? 1 : 2));
+        QCOMPARE(harness->sql(QStringLiteral("select count(*) from rows_t")).text(0, 0), status == 201 ? QStringLiteral("4") : QStringLiteral("3"));
+    }
+
+    // After the database ended the server's connections (as a restart does), the
+    // next request is served on a new one, not failed.
+    void aStaleConnectionIsReplaced()
+    {
+        QCOMPARE(fetch("GET", "/rest/v1/rows_t?id=eq.1", {}).status, 200);
+        devserver::PgConnection outside(devserver::withConnOption(BackendHarness::adminConninfo(), QStringLiteral("dbname"), harness->databaseName()));
+        outside.exec(QStringLiteral("SELECT pg_terminate_backend(pid) FROM pg_stat_activity "
+                                    "WHERE datname = current_database() AND pid <> pg_backend_pid()"));
+        const Answer a = fetch("GET", "/rest/v1/rows_t?id=eq.1", {});
+        QCOMPARE(a.status, 200);
+        QCOMPARE(parse(a.body).toArray().size(), 1);
+    }
 };
 
 QTEST_GUILESS_MAIN(RestHttpTest)
