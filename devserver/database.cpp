@@ -116,9 +116,159 @@ void Transaction::rollback()
         connection_->execScript(QStringLiteral("ROLLBACK"));
 }
 
+PooledTransaction::PooledTransaction(Database& database, const RequestContext& context, Access access)
+    : database_(database), opening_(transactionOpening(context, access))
+{
+}
+
+PooledTransaction::~PooledTransaction()
+{
+    if (open_ && connection_) {
+        try {
+            connection_->execScript(QStringLiteral("ROLLBACK"));
+        } catch (const std::exception& e) {
+            vlog::warn("[DevServer] rollback failed: ", e.what());
+        }
+    }
+    release();
+}
+
+void PooledTransaction::release()
+{
+    open_ = false;
+    if (connection_)
+        database_.release(std::exchange(connection_, nullptr));
+}
+
+QCoro::Task<PgResult> PooledTransaction::run(QString sql, PgParams params, bool commit)
+{
+    if (!open_)
+        throw PgError(QStringLiteral("the transaction has ended"), QStringLiteral("25000"));
+    const bool opening = !connection_;
+    QList<PgStatement> statements;
+    if (opening)
+        statements = opening_;
+    statements.append({sql, params});
+    if (commit)
+        statements.append({QStringLiteral("COMMIT"), {}});
+    for (int attempt = 0;; ++attempt) {
+        if (!connection_)
+            connection_ = co_await database_.acquire();
+        bool retry = false;
+        try {
+            const QList<PgResult> results = co_await connection_->pipelineAsync(statements);
+            if (commit)
+                release();
+            co_return results[opening ? 2 : 0];
+        } catch (const PgConnectionLost&) {
+            // Only the opening may go to a new connection, once, and only when this one
+            // had worked before (a stale one): later statements belong to this one.
+            retry = opening && attempt == 0 && connection_->hasAnswered();
+            release();
+            if (!retry)
+                throw;
+            open_ = true;
+        } catch (const PgError&) {
+            if (connection_->inTransaction()) {
+                try {
+                    connection_->execScript(QStringLiteral("ROLLBACK"));
+                } catch (const std::exception& e) {
+                    vlog::warn("[DevServer] rollback failed: ", e.what());
+                }
+            }
+            release();
+            throw;
+        }
+    }
+}
+
+QCoro::Task<PgResult> PooledTransaction::exec(QString sql, PgParams params) { return run(std::move(sql), std::move(params), false); }
+
+QCoro::Task<PgResult> PooledTransaction::execAndCommit(QString sql, PgParams params)
+{
+    return run(std::move(sql), std::move(params), true);
+}
+
+QCoro::Task<> PooledTransaction::finish(QString statement)
+{
+    std::exception_ptr failure;
+    if (open_ && connection_) {
+        QList<PgStatement> statements;
+        statements.append(PgStatement{statement, PgParams()});
+        try {
+            co_await connection_->pipelineAsync(std::move(statements));
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    }
+    release();
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+QCoro::Task<> PooledTransaction::commit() { return finish(QStringLiteral("COMMIT")); }
+
+QCoro::Task<> PooledTransaction::rollback() { return finish(QStringLiteral("ROLLBACK")); }
+
 Database::Database(QString conninfo) : conninfo_(std::move(conninfo)) {}
 
-Database::~Database() = default;
+Database::~Database()
+{
+    for (auto& waiter : waiting_)
+        waiter.setError(std::make_exception_ptr(PgConnectionLost(QStringLiteral("the server is stopping"))));
+}
+
+QCoro::Task<PgConnection*> Database::acquire()
+{
+    if (!idle_.isEmpty())
+        co_return idle_.takeLast();
+    if (int(pool_.size()) < poolSize()) {
+        pool_.push_back(std::make_unique<PgConnection>(conninfo_));
+        co_return pool_.back().get();
+    }
+    async::Completion<PgConnection*> turn;
+    waiting_.append(turn);
+    co_return co_await turn;
+}
+
+void Database::release(PgConnection* connection)
+{
+    if (!connection->isOk() || connection->inTransaction()) {
+        retiredRoundTrips_ += connection->roundTrips();
+        std::erase_if(pool_, [&](const auto& c) { return c.get() == connection; });
+        connection = nullptr;
+    }
+    if (waiting_.isEmpty()) {
+        if (connection)
+            idle_.append(connection);
+        return;
+    }
+    async::Completion<PgConnection*> next = waiting_.takeFirst();
+    if (connection) {
+        next.setValue(connection);
+        return;
+    }
+    try {
+        pool_.push_back(std::make_unique<PgConnection>(conninfo_));
+        next.setValue(pool_.back().get());
+    } catch (...) {
+        next.setError(std::current_exception());
+    }
+}
+
+quint64 Database::roundTrips() const
+{
+    quint64 total = retiredRoundTrips_ + (connection_ ? connection_->roundTrips() : 0);
+    for (const auto& c : pool_)
+        total += c->roundTrips();
+    return total;
+}
+
+std::unique_ptr<PooledTransaction> Database::beginPooled(const RequestContext& context, Access access)
+{
+    ++transactionsBegun_;
+    return std::make_unique<PooledTransaction>(*this, context, access);
+}
 
 PgConnection& Database::connection()
 {

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "core/async/completion.h"
 #include "devserver/pg_connection.h"
 
 #include <QJsonObject>
 #include <QString>
 #include <memory>
+#include <vector>
 
 namespace vantorel::devserver {
 
@@ -56,6 +58,33 @@ private:
     bool open_ = true;
 };
 
+// A transaction as a caller like Transaction, on a pooled connection and without
+// blocking: each statement suspends the coroutine until its results are in.
+// Ended without commit or rollback, it is rolled back (blocking, briefly).
+class PooledTransaction {
+public:
+    PooledTransaction(Database& database, const RequestContext& context, Access access);
+    ~PooledTransaction();
+    PooledTransaction(const PooledTransaction&) = delete;
+    PooledTransaction& operator=(const PooledTransaction&) = delete;
+
+    QCoro::Task<PgResult> exec(QString sql, PgParams params = {});
+    // The statement, then COMMIT when it succeeded (else the transaction is rolled back).
+    QCoro::Task<PgResult> execAndCommit(QString sql, PgParams params = {});
+    QCoro::Task<> commit();
+    QCoro::Task<> rollback();
+
+private:
+    QCoro::Task<PgResult> run(QString sql, PgParams params, bool commit);
+    QCoro::Task<> finish(QString statement);
+    void release();
+
+    Database& database_;
+    PgConnection* connection_ = nullptr; // held from the first statement to the end
+    QList<PgStatement> opening_;
+    bool open_ = true;
+};
+
 // The server's database: one connection for requests (the server handles one
 // request at a time), and new connections on demand (LISTEN, long-lived work).
 class Database {
@@ -71,6 +100,18 @@ public:
 
     // A transaction as the caller on the request connection.
     std::unique_ptr<Transaction> begin(const RequestContext& context, Access access);
+    // A transaction as the caller on a connection of the pool (REST requests).
+    std::unique_ptr<PooledTransaction> beginPooled(const RequestContext& context, Access access);
+
+    // A free connection of the pool, opened when none is free and fewer than
+    // poolSize() are open, else the first one handed back. Return it with release().
+    QCoro::Task<PgConnection*> acquire();
+    // A connection that was lost is closed rather than handed out again.
+    void release(PgConnection* connection);
+    static constexpr int poolSize() { return 4; }
+
+    // Round trips to PostgreSQL so far on the request connection and the pool.
+    quint64 roundTrips() const;
 
     // A statement as the server itself (the connection's login role, no RLS), autocommitted.
     // A connection that went stale while the server was away is replaced and the statement sent once more.
@@ -103,6 +144,10 @@ public:
 private:
     QString conninfo_;
     std::unique_ptr<PgConnection> connection_;
+    std::vector<std::unique_ptr<PgConnection>> pool_;
+    QList<PgConnection*> idle_;
+    QList<async::Completion<PgConnection*>> waiting_; // acquire() calls waiting for a free connection
+    quint64 retiredRoundTrips_ = 0;
     quint64 transactionsBegun_ = 0;
 };
 

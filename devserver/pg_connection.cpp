@@ -3,6 +3,9 @@
 #include "core/json.h"
 
 #include <libpq-fe.h>
+#include <poll.h>
+
+#include <cerrno>
 
 namespace vantorel::devserver {
 
@@ -124,7 +127,7 @@ void PgConnection::throwLost()
     throw PgConnectionLost(message.isEmpty() ? QStringLiteral("connection to the database lost") : message);
 }
 
-QList<PgResult> PgConnection::pipeline(const QList<PgStatement>& statements)
+QList<QByteArray> PgConnection::sendPipeline(const QList<PgStatement>& statements)
 {
     if (prepared_.size() + statements.size() > kMaxPrepared && PQtransactionStatus(conn_) != PQTRANS_INERROR) {
         execScript(QStringLiteral("DEALLOCATE ALL"));
@@ -155,24 +158,58 @@ QList<PgResult> PgConnection::pipeline(const QList<PgStatement>& statements)
     }
     if (PQpipelineSync(conn_) != 1)
         throwLost();
+    return parsed;
+}
 
-    // One result (then a null) per Parse and per statement, then the sync.
-    const auto next = [this] {
+bool PgConnection::collectAvailable(std::vector<PGresult*>& collected)
+{
+    while (!PQisBusy(conn_)) {
         PGresult* result = PQgetResult(conn_);
-        if (!result && PQstatus(conn_) == CONNECTION_BAD)
+        if (!result && PQstatus(conn_) == CONNECTION_BAD) {
+            clearAll(collected);
             throwLost();
-        if (result)
-            answered_ = true;
-        return result;
+        }
+        collected.push_back(result);
+        if (result && PQresultStatus(result) == PGRES_PIPELINE_SYNC)
+            return true;
+    }
+    return false;
+}
+
+void PgConnection::clearAll(std::vector<PGresult*>& collected)
+{
+    for (PGresult* r : collected)
+        if (r)
+            PQclear(r);
+    collected.clear();
+}
+
+QList<PgResult> PgConnection::finishPipeline(const QList<QByteArray>& parsed, std::vector<PGresult*>& collected)
+{
+    // The results come as: per Parse and per statement one result and a null, then the sync.
+    size_t at = 0;
+    const auto next = [&]() -> PGresult* {
+        if (at >= collected.size()) {
+            clearAll(collected);
+            throwLost();
+        }
+        PGresult* r = collected[at];
+        collected[at++] = nullptr; // owned by the caller of next() from here on
+        return r;
     };
     const auto endOfCommand = [&] {
-        while (PGresult* extra = next())
-            PQclear(extra);
+        while (at < collected.size() && collected[at] && PQresultStatus(collected[at]) != PGRES_PIPELINE_SYNC)
+            PQclear(next());
+        if (at < collected.size() && !collected[at])
+            ++at;
     };
     std::optional<PgError> failure;
     const auto take = [&](PGresult* result) -> PGresult* {
-        if (!result)
+        if (!result) {
+            clearAll(collected);
             throwLost();
+        }
+        answered_ = true;
         const ExecStatusType status = PQresultStatus(result);
         if (status == PGRES_PIPELINE_ABORTED || (failure && status == PGRES_FATAL_ERROR)) {
             PQclear(result);
@@ -182,6 +219,7 @@ QList<PgResult> PgConnection::pipeline(const QList<PgStatement>& statements)
             return checked(conn_, result);
         } catch (const PgConnectionLost&) {
             prepared_.clear();
+            clearAll(collected);
             throw;
         } catch (const PgError& e) {
             failure = e;
@@ -189,23 +227,24 @@ QList<PgResult> PgConnection::pipeline(const QList<PgStatement>& statements)
         }
     };
     QList<PgResult> results;
-    results.reserve(statements.size());
-    for (qsizetype i = 0; i < statements.size(); ++i) {
-        if (!parsed[i].isEmpty()) {
+    results.reserve(parsed.size());
+    for (const QByteArray& text : parsed) {
+        if (!text.isEmpty()) {
             PGresult* prepared = take(next());
             endOfCommand();
             if (prepared)
                 PQclear(prepared);
             else
-                prepared_.remove(parsed[i]); // never made: parse it again next time
+                prepared_.remove(text); // never made: parse it again next time
         }
         PGresult* result = take(next());
         endOfCommand();
         results.append(result ? PgResult(result) : PgResult());
     }
-    PGresult* sync = next();
+    PGresult* sync = at < collected.size() ? next() : nullptr;
     const bool synced = sync && PQresultStatus(sync) == PGRES_PIPELINE_SYNC;
     PQclear(sync);
+    clearAll(collected);
     if (!synced || PQexitPipelineMode(conn_) != 1)
         throwLost();
     if (failure) {
@@ -215,6 +254,66 @@ QList<PgResult> PgConnection::pipeline(const QList<PgStatement>& statements)
         throw *failure;
     }
     return results;
+}
+
+QList<PgResult> PgConnection::pipeline(const QList<PgStatement>& statements)
+{
+    const QList<QByteArray> parsed = sendPipeline(statements);
+    std::vector<PGresult*> collected;
+    // A blocking connection: PQconsumeInput waits for nothing, so wait on the socket ourselves.
+    while (!collectAvailable(collected)) {
+        if (PQsocket(conn_) < 0 || !waitReadable() || PQconsumeInput(conn_) == 0) {
+            clearAll(collected);
+            throwLost();
+        }
+    }
+    return finishPipeline(parsed, collected);
+}
+
+QCoro::Task<QList<PgResult>> PgConnection::pipelineAsync(QList<PgStatement> statements)
+{
+    if (!PQisnonblocking(conn_))
+        PQsetnonblocking(conn_, 1);
+    const QList<QByteArray> parsed = sendPipeline(statements);
+    if (!readNotifier_) {
+        readNotifier_ = std::make_unique<QSocketNotifier>(PQsocket(conn_), QSocketNotifier::Read);
+        writeNotifier_ = std::make_unique<QSocketNotifier>(PQsocket(conn_), QSocketNotifier::Write);
+    }
+    // Whatever did not fit the socket's buffer goes out as it drains.
+    for (int pending = PQflush(conn_); pending != 0; pending = PQflush(conn_)) {
+        if (pending < 0)
+            throwLost();
+        writeNotifier_->setEnabled(true);
+        co_await qCoro(writeNotifier_.get(), &QSocketNotifier::activated);
+        writeNotifier_->setEnabled(false);
+        if (PQconsumeInput(conn_) == 0)
+            throwLost();
+    }
+    writeNotifier_->setEnabled(false);
+    std::vector<PGresult*> collected;
+    while (!collectAvailable(collected)) {
+        readNotifier_->setEnabled(true);
+        co_await qCoro(readNotifier_.get(), &QSocketNotifier::activated);
+        readNotifier_->setEnabled(false);
+        if (PQconsumeInput(conn_) == 0) {
+            clearAll(collected);
+            throwLost();
+        }
+    }
+    readNotifier_->setEnabled(false);
+    co_return finishPipeline(parsed, collected);
+}
+
+bool PgConnection::waitReadable() const
+{
+    pollfd descriptor{PQsocket(conn_), POLLIN, 0};
+    for (;;) {
+        const int ready = ::poll(&descriptor, 1, -1);
+        if (ready > 0)
+            return true;
+        if (ready < 0 && errno != EINTR)
+            return false;
+    }
 }
 
 void PgConnection::execScript(const QString& sql)

@@ -6,8 +6,12 @@
 #include <QHash>
 #include <QJsonValue>
 #include <QList>
+#include <QSocketNotifier>
 #include <QString>
 #include <memory>
+#include <qcoro/qcorosignal.h>
+#include <qcoro/qcorotask.h>
+#include <vector>
 #include <optional>
 
 typedef struct pg_conn PGconn;
@@ -88,6 +92,9 @@ public:
     // fails, the later ones do not run, and its PgError is thrown once the
     // pipeline is drained.
     QList<PgResult> pipeline(const QList<PgStatement>& statements);
+    // The same without blocking: the connection turns non-blocking and the
+    // coroutine waits for its socket in the event loop. One call at a time.
+    QCoro::Task<QList<PgResult>> pipelineAsync(QList<PgStatement> statements);
 
     // Round trips to the server so far (each exec, script or pipeline is one).
     quint64 roundTrips() const { return roundTrips_; }
@@ -106,9 +113,18 @@ private:
     // The name of the prepared statement for `text`, and whether it must be prepared first.
     std::pair<QByteArray, bool> statementName(const QByteArray& text);
     [[noreturn]] void throwLost();
+    // Enters pipeline mode and sends; per statement, the text parsed with it (empty: prepared before).
+    QList<QByteArray> sendPipeline(const QList<PgStatement>& statements);
+    // Takes the results that can be read without waiting; true once the sync came.
+    bool collectAvailable(std::vector<PGresult*>& collected);
+    QList<PgResult> finishPipeline(const QList<QByteArray>& parsed, std::vector<PGresult*>& collected);
+    static void clearAll(std::vector<PGresult*>& collected);
+    bool waitReadable() const;
 
     PGconn* conn_ = nullptr;
     QHash<QByteArray, QByteArray> prepared_;
+    std::unique_ptr<QSocketNotifier> readNotifier_;
+    std::unique_ptr<QSocketNotifier> writeNotifier_;
     quint64 statementsMade_ = 0;
     quint64 roundTrips_ = 0;
     bool answered_ = false;

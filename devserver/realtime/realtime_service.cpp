@@ -52,7 +52,12 @@ PgConnection& RealtimeService::sql()
 void RealtimeService::prepareCapture()
 {
     // Cheap when nothing changed; tables published since the last join get their trigger here.
-    sql().exec(QStringLiteral("SELECT realtime.enable_capture()"));
+    try {
+        sql().exec(QStringLiteral("SELECT realtime.enable_capture()"));
+    } catch (const PgConnectionLost&) {
+        sql_.reset(); // stale since the server came back: once more on a new connection
+        sql().exec(QStringLiteral("SELECT realtime.enable_capture()"));
+    }
     if (!feed_)
         feed_ = std::make_unique<ChangeFeed>(server_.database().conninfo(), [this](qint64 id) { deliver(id); });
     feed_->start();

@@ -263,11 +263,11 @@ private slots:
         QFETCH(QByteArray, body);
         QFETCH(int, status);
         fetch("GET", "/rest/v1/rows_t?id=eq.3", {}); // the schema is loaded
-        devserver::PgConnection& connection = harness->server().database().connection();
-        const quint64 before = connection.roundTrips();
+        devserver::Database& database = harness->server().database();
+        const quint64 before = database.roundTrips();
         QCOMPARE(fetch(method, path, {{"Content-Type", "application/json"}}, body).status, status);
         // A failure costs one more: the ROLLBACK of the failed transaction.
-        QCOMPARE(connection.roundTrips() - before, quint64(status < 400 ? 1 : 2));
+        QCOMPARE(database.roundTrips() - before, quint64(status < 400 ? 1 : 2));
         QCOMPARE(harness->sql(QStringLiteral("select count(*) from rows_t")).text(0, 0), status == 201 ? QStringLiteral("4") : QStringLiteral("3"));
     }
 
