@@ -206,7 +206,7 @@ bool isSpaceFast(char16_t u)
 // capitals, Hangul syllables, jamo and CJK punctuation.
 bool foldsToItself(char16_t u)
 {
-    return (u >= 0xAC00 && u <= 0xD7A3) || (u >= 0x3001 && u <= 0x318F);
+    return (unsigned(u) - 0xAC00u <= 0xD7A3u - 0xAC00u) | (unsigned(u) - 0x3001u <= 0x318Fu - 0x3001u);
 }
 
 // The one term the similarity sees in a text without white space: its ASCII
@@ -235,31 +235,28 @@ struct FoldedText {
         lower.resize(n);
         spaceless.resize(n);
         term.resize(n);
-        QChar* l = lower.data();
-        QChar* sp = spaceless.data();
+        char16_t* l = reinterpret_cast<char16_t*>(lower.data());
+        char16_t* sp = reinterpret_cast<char16_t*>(spaceless.data());
         char* t = term.data();
+        const char16_t* in = reinterpret_cast<const char16_t*>(text.constData());
         qsizetype kept = 0;
         qsizetype termLength = 0;
-        bool simple = true;
+        unsigned other = 0; // a character outside the shortcut was seen
+        // Without branches on the character: texts mix scripts word by word.
         for (qsizetype i = 0; i < n; ++i) {
-            char16_t u = text.at(i).unicode();
-            if (u < 0x80) {
-                if (u >= u'A' && u <= u'Z')
-                    u += 32;
-                l[i] = QChar(u);
-                if (!(u == u' ' || (u >= u'\t' && u <= u'\r'))) {
-                    sp[kept++] = QChar(u);
-                    if ((u >= u'a' && u <= u'z') || (u >= u'0' && u <= u'9') || u == u'_')
-                        t[termLength++] = char(u);
-                }
-            } else if (foldsToItself(u)) {
-                l[i] = QChar(u);
-                sp[kept++] = QChar(u);
-            } else {
-                simple = false;
-                break;
-            }
+            const unsigned u = in[i];
+            const unsigned ascii = u < 0x80;
+            const unsigned lowered = u + 32 * (u - u'A' < 26u);
+            const unsigned space = ascii & ((u == u' ') | (u - u'\t' < 5u));
+            const unsigned word = (lowered - u'a' < 26u) | (lowered - u'0' < 10u) | (lowered == u'_');
+            other |= (1 - ascii) & (1 - unsigned(foldsToItself(char16_t(u))));
+            l[i] = char16_t(lowered);
+            sp[kept] = char16_t(lowered);
+            kept += 1 - space;
+            t[termLength] = char(lowered);
+            termLength += word;
         }
+        const bool simple = other == 0;
         if (simple) {
             spaceless.resize(kept);
             term.resize(termLength);
