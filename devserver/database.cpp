@@ -117,7 +117,7 @@ void Transaction::rollback()
 }
 
 PooledTransaction::PooledTransaction(Database& database, const RequestContext& context, Access access)
-    : database_(database), opening_(transactionOpening(context, access))
+    : database_(database), access_(access), opening_(transactionOpening(context, access))
 {
 }
 
@@ -137,7 +137,7 @@ void PooledTransaction::release()
 {
     open_ = false;
     if (connection_)
-        database_.release(std::exchange(connection_, nullptr));
+        database_.release(std::exchange(connection_, nullptr), access_);
 }
 
 QCoro::Task<PgResult> PooledTransaction::run(QString sql, PgParams params, bool commit)
@@ -153,7 +153,7 @@ QCoro::Task<PgResult> PooledTransaction::run(QString sql, PgParams params, bool 
         statements.append({QStringLiteral("COMMIT"), {}});
     for (int attempt = 0;; ++attempt) {
         if (!connection_)
-            connection_ = co_await database_.acquire();
+            connection_ = co_await database_.acquire(access_);
         bool retry = false;
         try {
             const QList<PgResult> results = co_await connection_->pipelineAsync(statements);
@@ -215,45 +215,70 @@ Database::Database(QString conninfo) : conninfo_(std::move(conninfo)) {}
 Database::~Database()
 {
     for (auto& waiter : waiting_)
-        waiter.setError(std::make_exception_ptr(PgConnectionLost(QStringLiteral("the server is stopping"))));
+        waiter.turn.setError(std::make_exception_ptr(PgConnectionLost(QStringLiteral("the server is stopping"))));
 }
 
-QCoro::Task<PgConnection*> Database::acquire()
+bool Database::mayStart(Access access) const
+{
+    return access == Access::ReadOnly ? !writer_ : !writer_ && readers_ == 0;
+}
+
+PgConnection* Database::freeConnection()
 {
     if (!idle_.isEmpty())
-        co_return idle_.takeLast();
-    if (int(pool_.size()) < poolSize()) {
-        pool_.push_back(std::make_unique<PgConnection>(conninfo_));
-        co_return pool_.back().get();
+        return idle_.takeLast();
+    if (int(pool_.size()) >= poolSize())
+        return nullptr;
+    pool_.push_back(std::make_unique<PgConnection>(conninfo_));
+    return pool_.back().get();
+}
+
+QCoro::Task<PgConnection*> Database::acquire(Access access)
+{
+    if (waiting_.isEmpty() && mayStart(access)) {
+        if (PgConnection* connection = freeConnection()) {
+            (access == Access::ReadOnly ? void(++readers_) : void(writer_ = true));
+            co_return connection;
+        }
     }
     async::Completion<PgConnection*> turn;
-    waiting_.append(turn);
+    waiting_.append({access, turn});
     co_return co_await turn;
 }
 
-void Database::release(PgConnection* connection)
+void Database::release(PgConnection* connection, Access access)
 {
+    (access == Access::ReadOnly ? void(--readers_) : void(writer_ = false));
     if (!connection->isOk() || connection->inTransaction()) {
         retiredRoundTrips_ += connection->roundTrips();
         std::erase_if(pool_, [&](const auto& c) { return c.get() == connection; });
-        connection = nullptr;
+    } else {
+        idle_.append(connection);
     }
-    if (waiting_.isEmpty()) {
-        if (connection)
-            idle_.append(connection);
+    admitWaiting();
+}
+
+void Database::admitWaiting()
+{
+    // A waiter resumed here may release or acquire at once: the outer loop goes on.
+    if (admitting_)
         return;
+    admitting_ = true;
+    while (!waiting_.isEmpty() && mayStart(waiting_.first().access)) {
+        PgConnection* connection = nullptr;
+        try {
+            connection = freeConnection();
+        } catch (...) {
+            waiting_.takeFirst().turn.setError(std::current_exception());
+            continue;
+        }
+        if (!connection)
+            break;
+        Waiter next = waiting_.takeFirst();
+        (next.access == Access::ReadOnly ? void(++readers_) : void(writer_ = true));
+        next.turn.setValue(connection);
     }
-    async::Completion<PgConnection*> next = waiting_.takeFirst();
-    if (connection) {
-        next.setValue(connection);
-        return;
-    }
-    try {
-        pool_.push_back(std::make_unique<PgConnection>(conninfo_));
-        next.setValue(pool_.back().get());
-    } catch (...) {
-        next.setError(std::current_exception());
-    }
+    admitting_ = false;
 }
 
 quint64 Database::roundTrips() const

@@ -81,6 +81,7 @@ private:
 
     Database& database_;
     PgConnection* connection_ = nullptr; // held from the first statement to the end
+    Access access_;
     QList<PgStatement> opening_;
     bool open_ = true;
 };
@@ -103,11 +104,14 @@ public:
     // A transaction as the caller on a connection of the pool (REST requests).
     std::unique_ptr<PooledTransaction> beginPooled(const RequestContext& context, Access access);
 
-    // A free connection of the pool, opened when none is free and fewer than
-    // poolSize() are open, else the first one handed back. Return it with release().
-    QCoro::Task<PgConnection*> acquire();
+    // A connection of the pool for a transaction, in the order of the calls:
+    // read-only ones run side by side, one that may write runs alone, after
+    // those before it and before those after it (as one request at a time
+    // would see it). A connection is opened when none is free and fewer than
+    // poolSize() are open. Return it with release().
+    QCoro::Task<PgConnection*> acquire(Access access);
     // A connection that was lost is closed rather than handed out again.
-    void release(PgConnection* connection);
+    void release(PgConnection* connection, Access access);
     static constexpr int poolSize() { return 4; }
 
     // Round trips to PostgreSQL so far on the request connection and the pool.
@@ -146,7 +150,18 @@ private:
     std::unique_ptr<PgConnection> connection_;
     std::vector<std::unique_ptr<PgConnection>> pool_;
     QList<PgConnection*> idle_;
-    QList<async::Completion<PgConnection*>> waiting_; // acquire() calls waiting for a free connection
+    struct Waiter {
+        Access access;
+        async::Completion<PgConnection*> turn;
+    };
+    bool mayStart(Access access) const;
+    PgConnection* freeConnection(); // nullptr when all poolSize() are busy; throws PgConnectionLost
+    void admitWaiting();
+
+    QList<Waiter> waiting_; // acquire() calls not yet started, in order
+    int readers_ = 0;
+    bool writer_ = false;
+    bool admitting_ = false;
     quint64 retiredRoundTrips_ = 0;
     quint64 transactionsBegun_ = 0;
 };

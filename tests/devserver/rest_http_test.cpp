@@ -3,6 +3,7 @@
 // does not send (other clients' header styles, Range, HEAD, malformed input).
 
 #include "support/backend/backend_harness.h"
+#include "support/widgets/widget_helpers.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -324,6 +325,32 @@ private slots:
         const Answer a = fetch("GET", "/rest/v1/rows_t?id=eq.1", {});
         QCOMPARE(a.status, 200);
         QCOMPARE(parse(a.body).toArray().size(), 1);
+    }
+
+    // A read waiting on a lock holds no other reader: the second request is
+    // answered first, the first once the lock is free.
+    void aWaitingReadHoldsNoOtherRead()
+    {
+        harness->sql(QStringLiteral("create or replace function public.after_lock() returns int language sql stable as "
+                                    "$$ select pg_advisory_lock_shared(4242); select pg_advisory_unlock_shared(4242); select 7 $$"));
+        harness->sql(QStringLiteral("grant execute on function public.after_lock() to anon, authenticated, service_role"));
+        devserver::PgConnection outside(devserver::withConnOption(BackendHarness::adminConninfo(), QStringLiteral("dbname"), harness->databaseName()));
+        outside.exec(QStringLiteral("select pg_advisory_lock(4242)"));
+
+        QNetworkRequest slow(QUrl(harness->baseUrl() + QStringLiteral("/rest/v1/rpc/after_lock")));
+        slow.setRawHeader("apikey", harness->serviceKey().reveal().toUtf8());
+        QNetworkReply* waiting = network.get(slow);
+        QVERIFY(waitFor([&] {
+            return outside.exec(QStringLiteral("select count(*) from pg_locks where locktype = 'advisory' and not granted")).text(0, 0) == QLatin1String("1");
+        }, 5000));
+        QCOMPARE(fetch("GET", "/rest/v1/rows_t?id=eq.1", {}).status, 200);
+        QVERIFY(!waiting->isFinished());
+
+        outside.exec(QStringLiteral("select pg_advisory_unlock(4242)"));
+        QVERIFY(waitFor([&] { return waiting->isFinished(); }, 5000));
+        QCOMPARE(waiting->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+        QCOMPARE(waiting->readAll(), QByteArray("7"));
+        waiting->deleteLater();
     }
 };
 
