@@ -17,6 +17,26 @@ const QString kSettings = QStringLiteral("SELECT set_config('role', $1, true), "
                                          "set_config('request.path', $4, true), "
                                          "set_config('request.headers', $5, true)");
 
+// What one call of a transaction sends: its opening (on the first call), the statement, maybe COMMIT.
+QList<PgStatement> withStatement(QList<PgStatement> statements, const QString& sql, const PgParams& params, bool commit)
+{
+    statements.append({sql, params});
+    if (commit)
+        statements.append({QStringLiteral("COMMIT"), {}});
+    return statements;
+}
+
+// After a failed statement: the transaction block, if one is left open, ends here.
+void rollBackQuietly(PgConnection& connection)
+{
+    try {
+        if (connection.inTransaction())
+            connection.execScript(QStringLiteral("ROLLBACK"));
+    } catch (const std::exception& e) {
+        vlog::warn("[DevServer] rollback failed: ", e.what());
+    }
+}
+
 } // namespace
 
 QList<PgStatement> transactionOpening(const RequestContext& context, Access access)
@@ -64,12 +84,7 @@ PgResult Transaction::run(const QString& sql, const PgParams& params, bool commi
     if (!open_)
         throw PgError(QStringLiteral("the transaction has ended"), QStringLiteral("25000"));
     const bool opening = !connection_;
-    QList<PgStatement> statements;
-    if (opening)
-        statements = opening_;
-    statements.append({sql, params});
-    if (commit)
-        statements.append({QStringLiteral("COMMIT"), {}});
+    const QList<PgStatement> statements = withStatement(opening ? opening_ : QList<PgStatement>(), sql, params, commit);
     const auto attempt = [&](PgConnection& connection) {
         connection_ = &connection;
         try {
@@ -79,12 +94,7 @@ PgResult Transaction::run(const QString& sql, const PgParams& params, bool commi
             open_ = false;
             throw;
         } catch (const PgError&) {
-            try {
-                if (connection.inTransaction())
-                    rollback();
-            } catch (const std::exception& e) {
-                vlog::warn("[DevServer] rollback failed: ", e.what());
-            }
+            rollBackQuietly(connection);
             open_ = false;
             throw;
         }
@@ -145,12 +155,7 @@ QCoro::Task<PgResult> PooledTransaction::run(QString sql, PgParams params, bool 
     if (!open_)
         throw PgError(QStringLiteral("the transaction has ended"), QStringLiteral("25000"));
     const bool opening = !connection_;
-    QList<PgStatement> statements;
-    if (opening)
-        statements = opening_;
-    statements.append({sql, params});
-    if (commit)
-        statements.append({QStringLiteral("COMMIT"), {}});
+    const QList<PgStatement> statements = withStatement(opening ? opening_ : QList<PgStatement>(), sql, params, commit);
     for (int attempt = 0;; ++attempt) {
         if (!connection_)
             connection_ = co_await database_.acquire(access_);
@@ -169,13 +174,7 @@ QCoro::Task<PgResult> PooledTransaction::run(QString sql, PgParams params, bool 
                 throw;
             open_ = true;
         } catch (const PgError&) {
-            if (connection_->inTransaction()) {
-                try {
-                    connection_->execScript(QStringLiteral("ROLLBACK"));
-                } catch (const std::exception& e) {
-                    vlog::warn("[DevServer] rollback failed: ", e.what());
-                }
-            }
+            rollBackQuietly(*connection_);
             release();
             throw;
         }
