@@ -33,7 +33,8 @@ inline const QColor snackBarGrey = QColor(0x32, 0x32, 0x32); // the standard sna
 
 // White pages, flat light-grey bars, light-blue text buttons, selection in
 // blue at 30 % opacity, underlined inputs (grey, blue with the focus),
-// dialogs on light grey, dark grey menus and tooltips with white text.
+// dialogs on light grey, dark grey menus and tooltips with white text, thin
+// scroll bars.
 QPalette appPalette();
 QString appStyleSheet();
 

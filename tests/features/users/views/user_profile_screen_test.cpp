@@ -134,7 +134,9 @@ private slots:
             container.read(users::userListProvider(id));
             waitFor([&] { return !container.read(users::userListProvider(id)).isLoading(); });
             QStringList out;
-            for (const auto& p : container.read(users::userListProvider(id)).value())
+            // Held by name: the loop must not run over a member of a temporary.
+            const auto list = container.read(users::userListProvider(id));
+            for (const auto& p : list.value())
                 out << p.id;
             return out;
         };
