@@ -61,6 +61,7 @@ private slots:
             {"moreVert", m::moreVert}, {"notifications", m::notifications}, {"person", m::person},
             {"personOff", m::personOff}, {"public", m::publicIcon}, {"refresh", m::refresh},
             {"search", m::search}, {"send", m::send}, {"settings", m::settings}, {"thumbUp", m::thumbUp},
+            {"thumbUpOffAlt", m::thumbUpOffAlt},
             {"tune", m::tune}, {"upload", m::upload}, {"visibility", m::visibility},
             {"visibilityOff", m::visibilityOff}, {"warning", m::warning},
             {"fa codeMerge", icons::fa::codeMerge}, {"fa codeFork", icons::fa::codeFork},

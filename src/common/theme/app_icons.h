@@ -73,6 +73,7 @@ inline constexpr Glyph search{IconFont::material, 0xe8b6};
 inline constexpr Glyph send{IconFont::material, 0xe163};
 inline constexpr Glyph settings{IconFont::material, 0xe8b8};
 inline constexpr Glyph thumbUp{IconFont::material, 0xe8dc};
+inline constexpr Glyph thumbUpOffAlt{IconFont::material, 0xe9f3};
 inline constexpr Glyph tune{IconFont::material, 0xe429};
 inline constexpr Glyph upload{IconFont::material, 0xf09b};
 inline constexpr Glyph visibility{IconFont::material, 0xe8f4};
