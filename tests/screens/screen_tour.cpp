@@ -13,6 +13,7 @@
 #include "features/authentication/views/auth_page.h"
 #include "features/authentication/views/email_confirmation_screen.h"
 #include "features/authentication/views/email_screen.h"
+#include "features/authentication/views/form_button.h"
 #include "features/authentication/views/password_screen.h"
 #include "features/authentication/views/user_name_screen.h"
 #include "features/users/views/user_profile_screen.h"
@@ -158,6 +159,14 @@ private:
         click(QStringLiteral("passwordVisibility"));
         click(QStringLiteral("passwordNext"));
         shoot(QStringLiteral("09-signup-password-error"));
+        // The look of a running registration: the spinner in place of the label.
+        if (auto* next = find<authentication::FormButton>(QStringLiteral("passwordNext"))) {
+            next->setDisabledLook(true);
+            next->setBusy(true);
+            shoot(QStringLiteral("09b-signup-password-busy"));
+            next->setBusy(false);
+            next->setDisabledLook(false);
+        }
         pushPage(new authentication::EmailConfirmationScreen(container, QStringLiteral("ann@example.com")));
         shoot(QStringLiteral("10-confirmation"));
         common::showSnackBar(&root(), QStringLiteral("아직 이메일 확인이 완료되지 않았습니다. 이메일을 확인해주세요."),

@@ -28,7 +28,7 @@ const QColor disabledText = common::themecolors::grey700;
 
 FormButton::FormButton(QWidget* parent)
     : QWidget(parent), fade_(new QVariantAnimation(this)),
-      spinner_(new common::CustomLoadingIndicator(spinnerSize, std::nullopt, this))
+      spinner_(new common::CustomLoadingIndicator(spinnerSize, disabledText, this))
 {
     setFixedSize(250, 45);
     auto* centre = new QGridLayout(this);
