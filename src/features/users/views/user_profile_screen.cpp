@@ -90,6 +90,7 @@ UserProfileScreen::UserProfileScreen(state::ProviderContainer& container, QWidge
     add->setIcon(common::icons::icon(common::icons::material::add, Qt::white));
     add->setIconSize(QSize(24, 24));
     add->setCursor(Qt::PointingHandCursor);
+    add->setAutoDefault(false); // Enter in a field saves; it does not open the picker
     add->move(2 * avatarRadius - 40, 2 * avatarRadius - 40);
     add->setStyleSheet(QStringLiteral("QPushButton { background: #03A9F4; border-radius: 20px; padding: 0; }"));
     connect(add, &QPushButton::clicked, this, [this] {
@@ -161,6 +162,7 @@ QDialog* UserProfileScreen::openDialog(state::ProviderContainer& container, QWid
     dialog->setCornerRadius(profileDialogRadius);
     dialog->setPadding(0);
     dialog->setBody(new UserProfileScreen(container));
+    dialog->setDefaultButton(dialog->findChild<QPushButton*>(QStringLiteral("saveButton")));
     // 30 % of the window's width (never narrower than the fields) and 80 % of its height.
     const QSize area = dialog->windowSize();
     if (area.isValid())
