@@ -51,12 +51,17 @@ ChildProcess::~ChildProcess()
 
 QCoro::Task<> ChildProcess::start()
 {
-    // Told by either signal: a program that cannot start fails at once.
+    // Told by either signal, a program that cannot start fails at once. The
+    // caller resumes from the event loop, not inside QProcess's signal, as it
+    // may delete this object.
     async::Completion<bool> outcome;
-    const auto onStarted = connect(&process_, &QProcess::started, this, [outcome]() mutable { outcome.setValue(true); });
-    const auto onError = connect(&process_, &QProcess::errorOccurred, this, [outcome](QProcess::ProcessError error) mutable {
+    const auto settle = [this, outcome](bool started) {
+        QMetaObject::invokeMethod(this, [outcome, started]() mutable { outcome.setValue(started); }, Qt::QueuedConnection);
+    };
+    const auto onStarted = connect(&process_, &QProcess::started, this, [settle] { settle(true); });
+    const auto onError = connect(&process_, &QProcess::errorOccurred, this, [settle](QProcess::ProcessError error) {
         if (error == QProcess::FailedToStart)
-            outcome.setValue(false);
+            settle(false);
     });
     process_.start();
     const bool started = co_await outcome;
@@ -156,7 +161,9 @@ void ChildProcess::onFinished(int code, QProcess::ExitStatus status)
     }
     exitCode_ = status == QProcess::NormalExit ? code : -1;
     emit finished(*exitCode_);
-    exit_.setValue(*exitCode_);
+    // Waiters resume from the event loop, not inside QProcess's own signal:
+    // one of them may delete this object.
+    QMetaObject::invokeMethod(this, [this] { exit_.setValue(*exitCode_); }, Qt::QueuedConnection);
 }
 
 QCoro::Task<ProcessResult> runToEnd(ProcessSpec spec, std::function<void(Channel, const QString&)> onLine)

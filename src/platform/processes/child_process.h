@@ -62,7 +62,9 @@ public:
     // Sends SIGINT where the platform has signals; elsewhere it kills.
     void interrupt();
 
-    // Waits for the end; gives the exit code (-1 for a kill or crash).
+    // Waits for the end; gives the exit code (-1 for a kill or crash). The
+    // finished signal comes first; a handler of it must not delete this object
+    // (deleteLater is fine), an awaiting coroutine may.
     QCoro::Task<int> exited();
 
 signals:

@@ -140,8 +140,8 @@ QCoro::Task<QList<AutomationTemplateModel>> AutomationTemplateRepo::getPopularTe
 
 QCoro::Task<std::optional<AutomationTemplateModel>> AutomationTemplateRepo::fetch(QString id)
 {
-    const std::optional<QJsonObject> row =
-        co_await client_.from(templatesTable).select().eq(QStringLiteral("id"), id).maybeSingle();
+    const backend::QueryBuilder query = client_.from(templatesTable).select().eq(QStringLiteral("id"), id);
+    const std::optional<QJsonObject> row = co_await query.maybeSingle();
     if (!row)
         co_return std::nullopt;
     const AutomationTemplateModel model = AutomationTemplateModel::fromJson(*row);
@@ -172,7 +172,8 @@ QCoro::Task<AutomationTemplateModel> AutomationTemplateRepo::createTemplate(Auto
         // "private" is how a missing level reads; it is stored as none.
         if (row.value(QStringLiteral("share_level")).toString() == QStringLiteral("private"))
             row.insert(QStringLiteral("share_level"), QJsonValue());
-        const QJsonObject stored = co_await client_.from(templatesTable).insert(row).select().single();
+        const backend::QueryBuilder insert = client_.from(templatesTable).insert(row).select();
+        const QJsonObject stored = co_await insert.single();
         co_return AutomationTemplateModel::fromJson(stored);
     } catch (...) {
         failure = std::current_exception();
@@ -190,11 +191,9 @@ QCoro::Task<> AutomationTemplateRepo::deleteTemplate(QString id)
             throw Error(QStringLiteral("Template not found"));
         if (found->createdBy != u)
             throw Error(QStringLiteral("Permission denied to delete this template"));
-        const QJsonArray deleted = co_await client_.from(templatesTable)
-                                       .remove()
-                                       .eq(QStringLiteral("id"), id)
-                                       .select(QStringLiteral("id"))
-                                       .execute();
+        const backend::QueryBuilder remove =
+            client_.from(templatesTable).remove().eq(QStringLiteral("id"), id).select(QStringLiteral("id"));
+        const QJsonArray deleted = co_await remove.execute();
         if (deleted.isEmpty())
             throw Error(QStringLiteral("Permission denied to delete this template"));
         co_return;
@@ -209,17 +208,13 @@ QCoro::Task<bool> AutomationTemplateRepo::toggleTemplateLike(QString id)
     std::exception_ptr failure;
     try {
         const QString u = requireSignedIn();
-        const std::optional<QJsonObject> existing = co_await client_.from(likesTable)
-                                                        .select()
-                                                        .eq(QStringLiteral("template_id"), id)
-                                                        .eq(QStringLiteral("user_id"), u)
-                                                        .maybeSingle();
+        const backend::QueryBuilder find =
+            client_.from(likesTable).select().eq(QStringLiteral("template_id"), id).eq(QStringLiteral("user_id"), u);
+        const std::optional<QJsonObject> existing = co_await find.maybeSingle();
         if (existing) {
-            co_await client_.from(likesTable)
-                .remove()
-                .eq(QStringLiteral("template_id"), id)
-                .eq(QStringLiteral("user_id"), u)
-                .execute();
+            const backend::QueryBuilder remove =
+                client_.from(likesTable).remove().eq(QStringLiteral("template_id"), id).eq(QStringLiteral("user_id"), u);
+            co_await remove.execute();
             co_return false;
         }
         const backend::QueryBuilder insert = client_.from(likesTable).upsert(pair(id, u), likeOnce);

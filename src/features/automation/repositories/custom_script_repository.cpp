@@ -100,7 +100,8 @@ QCoro::Task<QList<CustomScriptModel>> CustomScriptRepository::getAllAccessibleSc
 QCoro::Task<QList<CustomScriptCellModel>> CustomScriptRepository::replaceCells(QString scriptId, QStringList codes)
 {
     const QJsonObject arguments = cellsArguments(scriptId, codes);
-    const QJsonValue rows = co_await client_.rpc(QStringLiteral("replace_script_cells"), arguments);
+    const QString procedure = QStringLiteral("replace_script_cells");
+    const QJsonValue rows = co_await client_.rpc(procedure, arguments);
     QList<CustomScriptCellModel> cells;
     for (const QJsonValue& row : rows.toArray())
         cells.append(CustomScriptCellModel::fromJson(row.toObject()));
@@ -109,8 +110,9 @@ QCoro::Task<QList<CustomScriptCellModel>> CustomScriptRepository::replaceCells(Q
 
 QCoro::Task<std::optional<QString>> CustomScriptRepository::ownerOf(QString scriptId)
 {
-    const std::optional<QJsonObject> row =
-        co_await client_.from(scriptsTable).select(QStringLiteral("user_id")).eq(QStringLiteral("id"), scriptId).maybeSingle();
+    const backend::QueryBuilder query =
+        client_.from(scriptsTable).select(QStringLiteral("user_id")).eq(QStringLiteral("id"), scriptId);
+    const std::optional<QJsonObject> row = co_await query.maybeSingle();
     if (!row)
         co_return std::nullopt;
     co_return row->value(QStringLiteral("user_id")).toString();
@@ -192,12 +194,12 @@ QCoro::Task<bool> CustomScriptRepository::deleteCustomScript(QString scriptId, Q
         if (co_await ownerOf(scriptId) != userId)
             throw Error(denied);
         // Cells, likes and usage rows go with the script.
-        const QJsonArray deleted = co_await client_.from(scriptsTable)
-                                       .remove()
-                                       .eq(QStringLiteral("id"), scriptId)
-                                       .eq(QStringLiteral("user_id"), userId)
-                                       .select(QStringLiteral("id"))
-                                       .execute();
+        const backend::QueryBuilder remove = client_.from(scriptsTable)
+                                                 .remove()
+                                                 .eq(QStringLiteral("id"), scriptId)
+                                                 .eq(QStringLiteral("user_id"), userId)
+                                                 .select(QStringLiteral("id"));
+        const QJsonArray deleted = co_await remove.execute();
         if (deleted.isEmpty())
             throw Error(denied);
         co_return true;
@@ -211,18 +213,18 @@ QCoro::Task<bool> CustomScriptRepository::toggleScriptLike(QString scriptId, QSt
 {
     std::exception_ptr failure;
     try {
-        const std::optional<QJsonObject> existing = co_await client_.from(likesTable)
-                                                        .select(QStringLiteral("id"))
-                                                        .eq(QStringLiteral("script_id"), scriptId)
-                                                        .eq(QStringLiteral("user_id"), userId)
-                                                        .limit(1)
-                                                        .maybeSingle();
+        const backend::QueryBuilder find = client_.from(likesTable)
+                                               .select(QStringLiteral("id"))
+                                               .eq(QStringLiteral("script_id"), scriptId)
+                                               .eq(QStringLiteral("user_id"), userId)
+                                               .limit(1);
+        const std::optional<QJsonObject> existing = co_await find.maybeSingle();
         if (existing) {
-            co_await client_.from(likesTable)
-                .remove()
-                .eq(QStringLiteral("script_id"), scriptId)
-                .eq(QStringLiteral("user_id"), userId)
-                .execute();
+            const backend::QueryBuilder remove = client_.from(likesTable)
+                                                     .remove()
+                                                     .eq(QStringLiteral("script_id"), scriptId)
+                                                     .eq(QStringLiteral("user_id"), userId);
+            co_await remove.execute();
             co_return false;
         }
         // A like made meanwhile (another window) is kept, not doubled.

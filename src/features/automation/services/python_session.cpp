@@ -79,8 +79,9 @@ QCoro::Task<> PythonSession::startInterpreter()
         process_ = std::move(process);
         co_await raw->start();
         try {
-            co_await async::withTimeout(awaitReady(ready_), limits_.startTimeout,
-                                        QStringLiteral("PYTHON_READY did not arrive in time"));
+            const QString late = QStringLiteral("PYTHON_READY did not arrive in time");
+            QCoro::Task<> ready = awaitReady(ready_);
+            co_await async::withTimeout(std::move(ready), limits_.startTimeout, late);
         } catch (...) {
             // An interpreter that missed its start is not left running.
             dropProcess();

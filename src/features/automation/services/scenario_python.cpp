@@ -139,7 +139,8 @@ QCoro::Task<bool> ScenarioPython::isPythonInstalled()
     if (pythonPath_.isEmpty())
         co_return false;
     try {
-        const platform::ProcessResult result = co_await platform::runToEnd(versionOf(pythonPath_));
+        const platform::ProcessSpec check = versionOf(pythonPath_);
+        const platform::ProcessResult result = co_await platform::runToEnd(check);
         vlog::info("Python path: ", pythonPath_);
         vlog::info("Python version check result: ", result.standardOutput.trimmed());
         co_return result.exitCode == 0;

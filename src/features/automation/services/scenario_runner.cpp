@@ -227,7 +227,7 @@ QCoro::Task<RunResult> ScenarioRunner::runPipCommand(QString code)
     QStringList failed;
     for (const QString& name : names) {
         try {
-            co_await python_.environments().installPackage(name, [this, name](const QString& line) {
+            const std::function<void(const QString&)> onOutput = [this, name](const QString& line) {
                 if (!host_.isShown())
                     return;
                 PackageInstallProgress progress;
@@ -235,7 +235,8 @@ QCoro::Task<RunResult> ScenarioRunner::runPipCommand(QString code)
                 progress.fraction = 0.5;
                 progress.status = line;
                 host_.showProgress(progress);
-            });
+            };
+            co_await python_.environments().installPackage(name, onOutput);
             report += QStringLiteral("Successfully installed ") + name + QLatin1Char('\n');
         } catch (const std::exception& e) {
             report += QStringLiteral("Failed to install ") + name + QStringLiteral(": ") + errorText(e) + QLatin1Char('\n');

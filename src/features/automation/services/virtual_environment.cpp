@@ -93,8 +93,9 @@ QCoro::Task<QString> VirtualEnvironment::detectPythonPath()
 #ifdef Q_OS_WIN
     // The Python launcher first, then the first interpreter `where` lists.
     try {
-        const platform::ProcessResult launcher = co_await platform::runToEnd(
-            command(QStringLiteral("py"), QStringList{QStringLiteral("-3"), QStringLiteral("--version")}));
+        const platform::ProcessSpec check =
+            command(QStringLiteral("py"), QStringList{QStringLiteral("-3"), QStringLiteral("--version")});
+        const platform::ProcessResult launcher = co_await platform::runToEnd(check);
         if (launcher.exitCode == 0) {
             useLauncher_ = true;
             baseInterpreter_ = QStringLiteral("py");
@@ -103,8 +104,8 @@ QCoro::Task<QString> VirtualEnvironment::detectPythonPath()
     } catch (const std::exception&) {
     }
     try {
-        const platform::ProcessResult where =
-            co_await platform::runToEnd(command(QStringLiteral("where"), QStringList{QStringLiteral("python")}));
+        const platform::ProcessSpec lookup = command(QStringLiteral("where"), QStringList{QStringLiteral("python")});
+        const platform::ProcessResult where = co_await platform::runToEnd(lookup);
         if (where.exitCode == 0) {
             for (const QString& piece : where.standardOutput.split(QRegularExpression(QStringLiteral("[\r\n]+")))) {
                 if (!piece.trimmed().isEmpty()) {
@@ -143,7 +144,8 @@ QCoro::Task<> VirtualEnvironment::create()
     vlog::info("Creating virtual environment with ", base, ": ", directory_);
     platform::ProcessResult result;
     try {
-        result = co_await platform::runToEnd(venvCommand(base, useLauncher_ && base == QStringLiteral("py"), directory_));
+        const platform::ProcessSpec make = venvCommand(base, useLauncher_ && base == QStringLiteral("py"), directory_);
+        result = co_await platform::runToEnd(make);
     } catch (const Error& e) {
         vlog::error("Failed to create virtual environment: ", e.message());
         throw Error(QStringLiteral("Failed to create virtual environment: ") + e.message());
@@ -164,7 +166,8 @@ QCoro::Task<> VirtualEnvironment::verifyEnvironment()
     if (!present(getPipPath()))
         throw Error(QStringLiteral("Pip executable not found in virtual environment"));
     try {
-        const platform::ProcessResult version = co_await platform::runToEnd(versionCommand(getPythonExecutablePath(), childEnvironment_));
+        const platform::ProcessSpec check = versionCommand(getPythonExecutablePath(), childEnvironment_);
+        const platform::ProcessResult version = co_await platform::runToEnd(check);
         vlog::info("Virtual environment Python: ", version.standardOutput.trimmed());
     } catch (const std::exception& e) {
         vlog::warn("Virtual environment version check failed: ", e.what());

@@ -68,12 +68,13 @@ QCoro::Task<> VirtualEnvironmentManager::installPackage(QString package, std::fu
     vlog::info("✅ Package allowed: ", package);
     platform::ProcessResult result;
     try {
-        result = co_await platform::runToEnd(
-            pipInstall(*environment, package),
-            [onOutput](platform::Channel, const QString& line) {
-                if (onOutput && !line.trimmed().isEmpty())
-                    onOutput(line);
-            });
+        const platform::ProcessSpec install = pipInstall(*environment, package);
+        const std::function<void(platform::Channel, const QString&)> relay = [onOutput](platform::Channel,
+                                                                                       const QString& line) {
+            if (onOutput && !line.trimmed().isEmpty())
+                onOutput(line);
+        };
+        result = co_await platform::runToEnd(install, relay);
     } catch (const Error& e) {
         throw Error(QStringLiteral("Failed to install ") + package + QStringLiteral(": ") + e.message());
     }

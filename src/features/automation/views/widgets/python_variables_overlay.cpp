@@ -156,7 +156,9 @@ QCoro::Task<> PythonVariablesOverlay::refreshVariables()
     rebuild();
     QString output;
     try {
-        output = (co_await runner_(variablesListingSnippet())).output;
+        const QString listing = variablesListingSnippet();
+        const RunResult result = co_await runner_(listing);
+        output = result.output;
     } catch (const std::exception& e) {
         vlog::warn("Error refreshing variables: ", errorText(e));
     }
