@@ -33,7 +33,7 @@ public:
     static StorageError internal(const QString& message);
 
     // What a failed statement means to a storage client: a unique clash is a
-    // duplicate, a refused row is AccessDenied, anything else an internal error.
+    // duplicate, a refused row is AccessDenied, a lost database 503, anything else an internal error.
     static StorageError fromPg(const PgError& error);
 
 private:
