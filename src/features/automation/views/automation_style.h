@@ -1,20 +1,14 @@
 #pragma once
 
+#include "common/theme/app_theme.h"
+
 #include <QColor>
 #include <QString>
 
-// The automation workspace's own colours and sizes, in one place.
+// The automation workspace's own sizes in one place; its colours are the theme's shades.
 namespace vantorel::automation::style {
 
-inline const QColor grey400{0xBD, 0xBD, 0xBD};
-inline const QColor grey600{0x75, 0x75, 0x75};
-inline const QColor grey700{0x61, 0x61, 0x61};
-inline const QColor grey800{0x42, 0x42, 0x42};
-inline const QColor grey900{0x21, 0x21, 0x21};
-inline const QColor blue{0x21, 0x96, 0xF3};
-inline const QColor lightBlue{0x03, 0xA9, 0xF4};
-inline const QColor green{0x4C, 0xAF, 0x50};
-inline const QColor red{0xF4, 0x43, 0x36};
+using namespace common::themecolors;
 
 // "rgba(r,g,b,a)" for style sheets.
 inline QString css(const QColor& c, double opacity = 1.0)

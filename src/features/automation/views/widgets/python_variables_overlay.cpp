@@ -1,5 +1,6 @@
 #include "features/automation/views/widgets/python_variables_overlay.h"
 
+#include "common/theme/app_icons.h"
 #include "common/widgets/custom_loading_indicator.h"
 #include "core/log.h"
 #include "features/automation/services/error_text.h"
@@ -7,12 +8,12 @@
 #include "features/automation/views/automation_style.h"
 
 #include <QHBoxLayout>
+#include <algorithm>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
 #include <QScrollArea>
-#include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -65,10 +66,10 @@ PythonVariablesOverlay::PythonVariablesOverlay(CodeRunner runner, bool sessionAc
             .arg(style::css(style::grey800, 0.9)));
     auto* row = new QHBoxLayout(header_);
     row->setContentsMargins(8, 8, 8, 8);
-    auto* icon = new QLabel(QStringLiteral("</>"), header_);
-    icon->setStyleSheet(QStringLiteral("color: %1; font-size: 11px; font-weight: bold;").arg(style::css(style::blue)));
+    auto* icon = new QLabel(header_);
+    common::icons::setLabelIcon(icon, common::icons::material::code, 16, style::blue);
     auto* title = new QLabel(QStringLiteral("Python Variables"), header_);
-    title->setStyleSheet(QStringLiteral("color: white; font-size: 12px; font-weight: bold;"));
+    title->setStyleSheet(QStringLiteral("background: transparent; color: white; font-size: 12px; font-weight: bold;"));
     spinner_ = new common::CustomLoadingIndicator(12, style::blue, header_);
     spinner_->hide();
     toggle_ = new QToolButton(header_);
@@ -89,8 +90,11 @@ PythonVariablesOverlay::PythonVariablesOverlay(CodeRunner runner, bool sessionAc
     body_->setWidgetResizable(true);
     body_->setFrameShape(QFrame::NoFrame);
     body_->setMaximumHeight(style::overlayBodyMaxHeight);
-    body_->setStyleSheet(QStringLiteral("background: transparent;"));
+    body_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    body_->viewport()->setAutoFillBackground(false);
+    body_->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
     auto* content = new QWidget(body_);
+    content->setObjectName(QStringLiteral("variablesList"));
     list_ = new QVBoxLayout(content);
     list_->setContentsMargins(8, 8, 8, 8);
     list_->setSpacing(6);
@@ -193,9 +197,9 @@ void PythonVariablesOverlay::rebuild()
     const bool shown = sessionActive_ && !variables_.isEmpty();
     setVisible(shown);
     spinner_->setVisible(loading_);
-    toggle_->setIcon(style()->standardIcon(expanded_ ? QStyle::SP_TitleBarShadeButton : QStyle::SP_TitleBarUnshadeButton));
-    toggle_->setText(expanded_ ? QStringLiteral("▴") : QStringLiteral("▾"));
-    toggle_->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    toggle_->setIcon(common::icons::icon(expanded_ ? common::icons::material::expandLess : common::icons::material::expandMore,
+                                         Qt::white));
+    toggle_->setIconSize(QSize(16, 16));
     body_->setVisible(expanded_);
     while (QLayoutItem* item = list_->takeAt(0)) {
         delete item->widget();
@@ -213,17 +217,17 @@ void PythonVariablesOverlay::rebuild()
         titleRow->setSpacing(4);
         auto* name = new QLabel(v.name, entry);
         name->setObjectName(QStringLiteral("variableName"));
-        name->setStyleSheet(QStringLiteral("color: %1; font-size: 11px; font-weight: 600;").arg(style::css(style::lightBlue)));
+        name->setStyleSheet(QStringLiteral("background: transparent; color: %1; font-size: 11px; font-weight: 600;").arg(style::css(style::lightBlue)));
         auto* type = new QLabel(QStringLiteral("(") + v.type + QStringLiteral(")"), entry);
         type->setObjectName(QStringLiteral("variableType"));
-        type->setStyleSheet(QStringLiteral("color: %1; font-size: 10px; font-style: italic;").arg(style::css(style::grey400)));
+        type->setStyleSheet(QStringLiteral("background: transparent; color: %1; font-size: 10px; font-style: italic;").arg(style::css(style::grey400)));
         titleRow->addWidget(name);
         titleRow->addWidget(type);
         titleRow->addStretch(1);
         column->addLayout(titleRow);
         auto* value = new QLabel(entry);
         value->setObjectName(QStringLiteral("variableValue"));
-        value->setStyleSheet(QStringLiteral("color: white; font-family: monospace; font-size: 10px;"));
+        value->setStyleSheet(QStringLiteral("background: transparent; color: white; font-family: monospace; font-size: 10px;"));
         value->setWordWrap(true);
         // At most three lines, the last cut with an ellipsis.
         QStringList lines = v.value.split(QLatin1Char('\n'));
@@ -234,8 +238,12 @@ void PythonVariablesOverlay::rebuild()
         value->setText(lines.join(QLatin1Char('\n')));
         column->addWidget(value);
         list_->addWidget(entry);
+        entry->show();
     }
     list_->addStretch(1);
+    // As tall as the list, up to the body's limit; beyond it the list scrolls.
+    list_->activate();
+    body_->setFixedHeight(std::min(list_->sizeHint().height(), style::overlayBodyMaxHeight));
     adjustSize();
 }
 
