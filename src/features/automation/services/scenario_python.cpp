@@ -40,6 +40,12 @@ ScenarioPython::ScenarioPython(ScenarioHost& host, platform::Preferences& prefer
     });
 }
 
+ScenarioPython::~ScenarioPython() = default;
+
+void ScenarioPython::setVariablesController(PythonVariablesController* controller) { variables_ = controller; }
+
+PythonVariablesController* ScenarioPython::variablesController() const { return variables_; }
+
 void ScenarioPython::initState()
 {
     async::runDetached([this]() -> QCoro::Task<> { co_await loadSecureModeSetting(); }, "secure mode setting");

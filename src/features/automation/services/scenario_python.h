@@ -29,14 +29,15 @@ class ScenarioPython : public QObject {
 public:
     ScenarioPython(ScenarioHost& host, platform::Preferences& preferences, VirtualEnvironmentManager& environments,
                    PyInstallerService& secureServer, SessionLimits limits = {}, QObject* parent = nullptr);
+    ~ScenarioPython() override;
 
     PythonSession& session() { return session_; }
     VirtualEnvironmentManager& environments() { return environments_; }
     bool useSecureMode() const { return useSecureMode_; }
     const QString& pythonPath() const { return pythonPath_; }
     void setPythonPath(QString path) { pythonPath_ = std::move(path); }
-    void setVariablesController(PythonVariablesController* controller) { variables_ = controller; }
-    PythonVariablesController* variablesController() const { return variables_; }
+    void setVariablesController(PythonVariablesController* controller);
+    PythonVariablesController* variablesController() const;
 
     // At opening: the secure-mode preference, then the system Python and the
     // environment, side by side.
