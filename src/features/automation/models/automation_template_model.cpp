@@ -3,6 +3,7 @@
 #include "core/error.h"
 #include "core/json.h"
 #include "core/time.h"
+#include "features/notes/models/row_fields.h"
 
 #include <QJsonArray>
 
@@ -10,42 +11,16 @@ namespace vantorel::automation {
 
 namespace {
 
-QDateTime requireTime(const QJsonObject& row, const QString& key)
-{
-    const QString text = json::requireString(row, key);
-    const std::optional<QDateTime> moment = timeutil::parseIso(text);
-    if (!moment)
-        throw Error(QStringLiteral("\"%1\" is no timestamp: %2").arg(key, text));
-    return *moment;
-}
-
-// A cell or mode stored as any JSON value reads as its text form.
-QString textOf(const QJsonValue& value)
-{
-    switch (value.type()) {
-    case QJsonValue::String:
-        return value.toString();
-    case QJsonValue::Double:
-        return json::isInteger(value) ? QString::number(qint64(value.toDouble())) : QString::number(value.toDouble());
-    case QJsonValue::Bool:
-        return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
-    case QJsonValue::Null:
-    case QJsonValue::Undefined:
-        return QStringLiteral("null");
-    default:
-        return QString::fromUtf8(json::stableBytes(value));
-    }
-}
+using notes::fields::nullable;
+using notes::fields::requireTime;
 
 QStringList textsOf(const QJsonValue& array)
 {
     QStringList texts;
     for (const QJsonValue& value : array.toArray())
-        texts.append(textOf(value));
+        texts.append(notes::fields::textForm(value));
     return texts;
 }
-
-QJsonValue optionalText(const std::optional<QString>& text) { return text ? QJsonValue(*text) : QJsonValue(); }
 
 } // namespace
 
@@ -72,7 +47,7 @@ QJsonObject AutomationTemplateModel::toJson() const
 {
     return {{QStringLiteral("id"), id},
             {QStringLiteral("name"), name},
-            {QStringLiteral("description"), optionalText(description)},
+            {QStringLiteral("description"), nullable(description)},
             {QStringLiteral("template_version"), templateVersion},
             {QStringLiteral("created_by"), createdBy},
             {QStringLiteral("is_public"), isPublic},
@@ -162,7 +137,7 @@ QJsonObject AutomationTemplateModel::fromScriptNodes(const QList<ScriptNodePtr>&
             {QStringLiteral("position"), QJsonObject{{QStringLiteral("x"), position.x()}, {QStringLiteral("y"), position.y()}}},
             {QStringLiteral("script_type"), node->originalScriptId ? QStringLiteral("server_script") : QStringLiteral("inline_script")},
             {QStringLiteral("permissions"),
-             QJsonObject{{QStringLiteral("user_id"), optionalText(node->userId)},
+             QJsonObject{{QStringLiteral("user_id"), nullable(node->userId)},
                          {QStringLiteral("is_public"), node->isPublic},
                          {QStringLiteral("share_level"), node->shareLevel}}},
             {QStringLiteral("next_nodes"), QJsonArray::fromStringList(node->nextNodes)},
@@ -180,7 +155,7 @@ QJsonObject AutomationTemplateModel::fromScriptNodes(const QList<ScriptNodePtr>&
     }
     return {{QStringLiteral("template_version"), QStringLiteral("1.0")},
             {QStringLiteral("name"), name},
-            {QStringLiteral("description"), optionalText(description)},
+            {QStringLiteral("description"), nullable(description)},
             {QStringLiteral("created_by"), createdBy},
             {QStringLiteral("nodes"), elements}};
 }

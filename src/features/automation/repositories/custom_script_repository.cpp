@@ -5,6 +5,7 @@
 #include "backend/rest/query_builder.h"
 #include "core/log.h"
 #include "core/time.h"
+#include "features/notes/models/row_fields.h"
 #include "features/automation/services/error_text.h"
 
 #include <QJsonArray>
@@ -35,7 +36,6 @@ const backend::UpsertOptions likeOnce{.onConflict = QStringLiteral("script_id,us
     throw Error(messagePrefix + text);
 }
 
-QJsonValue optionalText(const std::optional<QString>& text) { return text ? QJsonValue(*text) : QJsonValue(); }
 
 backend::QueryBuilder listingQuery(backend::BackendClient& client, const QString& userId)
 {
@@ -52,7 +52,7 @@ QJsonObject scriptRow(const QString& name, const std::optional<QString>& descrip
                       const QString& shareLevel, const QString& stamp)
 {
     return {{QStringLiteral("name"), name},
-            {QStringLiteral("description"), optionalText(description)},
+            {QStringLiteral("description"), notes::fields::nullable(description)},
             {QStringLiteral("is_public"), isPublic},
             {QStringLiteral("share_level"), shareLevel},
             {QStringLiteral("updated_at"), stamp}};

@@ -87,22 +87,29 @@ _loop()
     return program;
 }
 
+namespace {
+
+// Shared by both snippets: the names that are never the user's.
+const QString excludedNames = QStringLiteral(R"PY(
+def __vantorel_excluded(namespace):
+    entry = namespace.get('__builtins__')
+    names = set(entry) if isinstance(entry, dict) else set(dir(entry))
+    return names | {'__name__', '__doc__', '__package__', '__loader__', '__spec__', '__annotations__',
+                    '__cached__', '__file__', '__builtins__'}
+)PY");
+
+} // namespace
+
 const QString& variablesListingSnippet()
 {
-    static const QString snippet = QStringLiteral(R"PY(
+    static const QString snippet = excludedNames + QStringLiteral(R"PY(
 def __vantorel_variables():
     import json
     namespace = globals()
-    builtins_entry = namespace.get('__builtins__')
-    builtin_names = set(builtins_entry) if isinstance(builtins_entry, dict) else set(dir(builtins_entry))
-    system_names = {'__name__', '__doc__', '__package__', '__loader__', '__spec__', '__annotations__',
-                    '__cached__', '__file__', '__builtins__'}
-    exclude_modules = {'sys', 'json', 'base64', 'tempfile', 'os'}
+    excluded = __vantorel_excluded(namespace) | {'sys', 'json', 'base64', 'tempfile', 'os'}
     listed = []
     for name, value in list(namespace.items()):
-        if name in builtin_names or name in system_names or name in exclude_modules or name.startswith('_'):
-            continue
-        if hasattr(value, '__module__'):
+        if name in excluded or name.startswith('_') or hasattr(value, '__module__'):
             continue
         try:
             text = str(value)
@@ -115,28 +122,24 @@ def __vantorel_variables():
 try:
     __vantorel_variables()
 finally:
-    del __vantorel_variables
+    del __vantorel_variables, __vantorel_excluded
 )PY");
     return snippet;
 }
 
 const QString& sessionCleanupSnippet()
 {
-    static const QString snippet = QStringLiteral(R"PY(
+    static const QString snippet = excludedNames + QStringLiteral(R"PY(
 def __vantorel_cleanup():
     namespace = globals()
-    builtins_entry = namespace.get('__builtins__')
-    builtin_names = set(builtins_entry) if isinstance(builtins_entry, dict) else set(dir(builtins_entry))
-    system_names = {'__name__', '__doc__', '__package__', '__loader__', '__spec__', '__annotations__',
-                    '__cached__', '__file__'}
-    for name in [n for n in list(namespace) if n not in builtin_names and n not in system_names
-                 and not n.startswith('_')]:
+    excluded = __vantorel_excluded(namespace)
+    for name in [n for n in list(namespace) if n not in excluded and not n.startswith('_')]:
         del namespace[name]
     print('Python session restarted. All user variables cleared.')
 try:
     __vantorel_cleanup()
 finally:
-    del __vantorel_cleanup
+    del __vantorel_cleanup, __vantorel_excluded
 )PY");
     return snippet;
 }

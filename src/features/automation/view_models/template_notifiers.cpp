@@ -28,9 +28,9 @@ QList<AutomationTemplateModel> withLike(QList<AutomationTemplateModel> templates
     return templates;
 }
 
-// ---- own templates
+// ---- lists
 
-TemplateListState MyTemplatesNotifier::build()
+TemplateListState TemplateListNotifier::build()
 {
     repository_ = ref().watch(automationTemplateRepoProvider);
     return {};
@@ -55,7 +55,7 @@ QCoro::Task<> MyTemplatesNotifier::loadMyTemplates(std::optional<QString> search
         setState(state().copyWith({.isLoading = false, .error = failure}));
 }
 
-QCoro::Task<> MyTemplatesNotifier::toggleLike(QString id)
+QCoro::Task<> TemplateListNotifier::toggleLike(QString id)
 {
     const auto self = shared_from_this();
     std::exception_ptr failure;
@@ -89,12 +89,6 @@ QCoro::Task<bool> MyTemplatesNotifier::deleteTemplate(QString id)
 
 // ---- public templates
 
-TemplateListState PublicTemplatesNotifier::build()
-{
-    repository_ = ref().watch(automationTemplateRepoProvider);
-    return {};
-}
-
 QCoro::Task<> PublicTemplatesNotifier::loadTemplates(bool refresh, std::optional<QString> searchQuery)
 {
     const auto self = shared_from_this();
@@ -126,23 +120,6 @@ QCoro::Task<> PublicTemplatesNotifier::loadTemplates(bool refresh, std::optional
     offset_ += int(page->size());
     setState(state().copyWith(
         {.templates = all, .isLoading = false, .hasMore = page->size() >= AutomationTemplateRepo::pageSize}));
-}
-
-QCoro::Task<> PublicTemplatesNotifier::toggleLike(QString id)
-{
-    const auto self = shared_from_this();
-    std::exception_ptr failure;
-    bool liked = false;
-    try {
-        liked = co_await repository_->toggleTemplateLike(id);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
-        setState(state().copyWith({.error = errorText(failure)}));
-        std::rethrow_exception(failure);
-    }
-    setState(state().copyWith({.templates = withLike(state().templates, id, liked)}));
 }
 
 // ---- load and save

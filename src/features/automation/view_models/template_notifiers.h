@@ -34,30 +34,32 @@ struct TemplateListState {
 // count moved by one from the count held in the list.
 QList<AutomationTemplateModel> withLike(QList<AutomationTemplateModel> templates, const QString& id, bool liked);
 
-// The signed-in user's own templates (one page of at most 20).
-class MyTemplatesNotifier : public state::Notifier<TemplateListState> {
+// A list of templates whose likes can be toggled.
+class TemplateListNotifier : public state::Notifier<TemplateListState> {
 public:
     TemplateListState build() override;
-    QCoro::Task<> loadMyTemplates(std::optional<QString> searchQuery = std::nullopt);
     // A failure sets the error and is passed on.
     QCoro::Task<> toggleLike(QString id);
-    QCoro::Task<bool> deleteTemplate(QString id);
 
-private:
+protected:
     std::shared_ptr<AutomationTemplateRepo> repository_;
+};
+
+// The signed-in user's own templates (one page of at most 20).
+class MyTemplatesNotifier : public TemplateListNotifier {
+public:
+    QCoro::Task<> loadMyTemplates(std::optional<QString> searchQuery = std::nullopt);
+    QCoro::Task<bool> deleteTemplate(QString id);
 };
 
 // The public templates, 20 a page. A refresh starts over with the search it
 // is given; a further page continues that search.
-class PublicTemplatesNotifier : public state::Notifier<TemplateListState> {
+class PublicTemplatesNotifier : public TemplateListNotifier {
 public:
-    TemplateListState build() override;
     QCoro::Task<> loadTemplates(bool refresh = false, std::optional<QString> searchQuery = std::nullopt);
-    QCoro::Task<> toggleLike(QString id);
     int offset() const { return offset_; }
 
 private:
-    std::shared_ptr<AutomationTemplateRepo> repository_;
     int offset_ = 0;
     std::optional<QString> search_;
 };
