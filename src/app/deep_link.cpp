@@ -68,8 +68,7 @@ bool handleDeepLinkArgs(const QStringList& arguments, state::ProviderContainer& 
         return false;
     container.setState(urlStateProvider, link);
     // The link's query and fragment carry one-time codes or tokens: they stay out of the log.
-    const QString shown = QUrl(*link).toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment);
-    vlog::info("Set URL state (Windows): ", shown);
+    vlog::info("Set URL state (Windows): ", vlog::linkForLog(*link));
     return true;
 }
 
