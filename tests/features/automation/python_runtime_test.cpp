@@ -428,9 +428,27 @@ private slots:
         QCOMPARE(await(std::move(one)).error, QStringLiteral("PyInstaller error: Bad state: Service shutdown"));
         QCOMPARE(await(std::move(two)).error, QStringLiteral("PyInstaller error: Bad state: Service shutdown"));
 
+        // A request that overruns: tablerun goes, and the next request gets a new one.
+        server.setRequestTimeout(1000ms);
+        QCOMPARE(run(QStringLiteral("import time\ntime.sleep(60)")).error,
+                 QStringLiteral("PyInstaller error: TimeoutException: Request timeout"));
+        server.setRequestTimeout(30000ms);
+        QCOMPARE(run(QStringLiteral("print('next')")).output, QStringLiteral("next\n"));
+
         await(python->toggleSecureMode(false));
         QVERIFY(!server.isRunning());
         QCOMPARE(run(QStringLiteral("print('local')")).output, QStringLiteral("local\n"));
+
+        // Stored on but tablerun cannot start: the screen opens with secure
+        // mode off and the choice kept for the next opening.
+        qputenv("VANTOREL_TABLERUN", "/nonexistent/tablerun");
+        preferences->setBool(platform::prefkeys::useSecureMode, true);
+        await(python->loadSecureModeSetting());
+        QVERIFY(!python->useSecureMode());
+        QCOMPARE(preferences->getBool(platform::prefkeys::useSecureMode), std::optional(true));
+        QVERIFY(await(python->executePythonCodeViaPyInstaller(QStringLiteral("print(1)")))
+                    .error.startsWith(QStringLiteral("PyInstaller error: Exception: Failed to start /nonexistent/tablerun")));
+        qputenv("VANTOREL_TABLERUN", TABLERUN_PATH);
     }
 };
 
