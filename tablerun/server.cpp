@@ -371,12 +371,28 @@ PyRef Server::errorReport(PyObject* exception)
         PyRef::steal(PyUnicode_FromFormat("%U: %U\n%U", name.get(), message.get(), traceback.get())));
 }
 
+namespace {
+// The version tag every write to a dict advances (0 where the interpreter has none).
+std::uint64_t dictVersion(PyObject* dict)
+{
+#if PY_VERSION_HEX < 0x030C0000
+    return reinterpret_cast<PyDictObject*>(dict)->ma_version_tag;
+#else
+    (void)dict;
+    return 0;
+#endif
+}
+} // namespace
+
 void Server::restoreBuiltins()
 {
     // A snippet can reach the shared built-ins module through __builtins__; whatever it
     // added, replaced or removed there is undone, so that nothing it defined that way
     // survives into the next request. The dict is patched in place rather than rebuilt,
-    // because threads a snippet left running may be using it.
+    // because threads a snippet left running may be using it. The dict's version
+    // changes with every write to it, so an untouched dict costs one comparison.
+    if (builtinsVersion_ != 0 && dictVersion(builtinsDict_) == builtinsVersion_)
+        return;
     PyRef keys = PyRef::steal(PyDict_Keys(builtinsDict_));
     if (!keys) {
         PyErr_Clear();
@@ -400,6 +416,7 @@ void Server::restoreBuiltins()
         else if (current == nullptr && PyErr_Occurred())
             PyErr_Clear();
     }
+    builtinsVersion_ = dictVersion(builtinsDict_);
 }
 
 bool Server::reply(PyObject* id, PyObject* output, PyObject* error, bool asciiOnly, const ReplySink& send)

@@ -4,6 +4,7 @@
 
 #include "py_ref.h" // Python.h first
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string_view>
@@ -52,6 +53,7 @@ private:
     PyRef builtinsModule_;
     PyObject* builtinsDict_ = nullptr; // borrowed from builtinsModule_
     PyRef builtinsSnapshot_;
+    std::uint64_t builtinsVersion_ = 0; // the dict's version once it matched the snapshot
     PyRef compile_;
     PyRef scanJson_; // the json module's C scanner, on the server's own settings
     PyRef jsonDecodeError_;

@@ -264,6 +264,29 @@ private slots:
         QCOMPARE(data(update)[QStringLiteral("record")][QStringLiteral("label")].toString(), QStringLiteral("c"));
     }
 
+    // The devserver's connections end as in a PostgreSQL restart; rows written
+    // before the listener is back still reach the subscriber, in order, and the
+    // server's own stale connection is replaced rather than failing.
+    void changesWhileTheListenerWasAwayStillArrive()
+    {
+        RawSocket socket(socketUrl(harness->anonKey()));
+        const QString topic = freshTopic();
+        QVERIFY(!join(socket, topic, {binding(QStringLiteral("INSERT"), QStringLiteral("rt_plain"))}).isEmpty());
+
+        devserver::PgConnection outside(devserver::withConnOption(BackendHarness::adminConninfo(), QStringLiteral("dbname"), harness->databaseName()));
+        outside.exec(QStringLiteral("SELECT pg_terminate_backend(pid) FROM pg_stat_activity "
+                                    "WHERE datname = current_database() AND pid <> pg_backend_pid()"));
+        for (int i = 1; i <= 10; ++i)
+            outside.exec(QStringLiteral("insert into rt_plain values ($1::int, 'away', $1::int, null)"), {QString::number(i)});
+        sql(QStringLiteral("insert into rt_plain values (11, 'back', 11, null)")); // through the stale connection
+
+        for (int i = 1; i <= 11; ++i) {
+            const QJsonObject frame = socket.take(change(topic, QStringLiteral("rt_plain")), 10000);
+            QCOMPARE(data(frame)[QStringLiteral("record")][QStringLiteral("id")].toInt(), i);
+        }
+        QVERIFY(socket.take(change(topic, QStringLiteral("rt_plain")), 300).isEmpty()); // none twice
+    }
+
     // 2.0.0 sockets: every frame both ways is an array; replies and changes
     // name the channel's join; inserts, updates and deletes all arrive.
     void arrayFramesOfVersion2()

@@ -63,7 +63,7 @@ class StorageHttpTest : public QObject {
             const qsizetype length = at < 0 || at > end ? 0 : received.mid(at + 15, lineEnd - at - 15).trimmed().toLongLong();
             return received.size() >= end + 4 + length;
         };
-        QTest::qWaitFor(complete, 10000);
+        (void)QTest::qWaitFor(complete, 10000); // an incomplete answer fails the checks below
 
         Answer answer;
         const qsizetype headEnd = received.indexOf("\r\n\r\n");
