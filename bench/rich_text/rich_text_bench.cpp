@@ -106,16 +106,21 @@ void keystrokeInLongNote(benchmark::State& state)
     state.counters["note_kb"] = double(bytes) / 1024;
 }
 
+// state.range(0): 1 shown in the editor (style rule, layout and a first paint), 0 the document alone.
 void openLargeNote(benchmark::State& state)
 {
     const Delta content = note(23000, 11);
     RichTextController controller;
-    RichTextEditor editor(&controller);
-    editor.resize(1280, 800);
-    editor.show();
+    std::unique_ptr<RichTextEditor> editor;
+    if (state.range(0)) {
+        editor = std::make_unique<RichTextEditor>(&controller);
+        editor->resize(1280, 800);
+        editor->show();
+    }
     for (auto _ : state) {
         controller.setDelta(content);
-        editor.viewport()->repaint();
+        if (editor)
+            editor->viewport()->repaint();
     }
     state.counters["note_kb"] = double(content.toJsonText().size()) / 1024;
 }
@@ -160,7 +165,7 @@ void writeQJson(benchmark::State& state)
 } // namespace
 
 BENCHMARK(keystrokeInLongNote)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(openLargeNote)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(openLargeNote)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
 BENCHMARK(readOrdered)->Unit(benchmark::kMillisecond);
 BENCHMARK(writeOrdered)->Unit(benchmark::kMillisecond);
 BENCHMARK(readQJson)->Unit(benchmark::kMillisecond);

@@ -395,7 +395,12 @@ QString DeltaTextDocument::plainText() const
 
 OrderedJson DeltaTextDocument::lineAttributes(const QTextBlock& block) const
 {
-    return attributesOf(block.blockFormat(), LineAttributesProperty);
+    return block.isValid() ? valueOf(idsOf(block.blockFormatIndex()).line) : values_[0];
+}
+
+const OrderedJson& DeltaTextDocument::attributesOfFormat(int charFormatIndex) const
+{
+    return valueOf(idsOf(charFormatIndex).attributes);
 }
 
 OrderedJson DeltaTextDocument::lineAttributesAt(qsizetype position) const

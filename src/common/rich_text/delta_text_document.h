@@ -58,6 +58,8 @@ public:
     OrderedJson lineAttributes(const QTextBlock& block) const;
     std::optional<OrderedJson> embedAt(qsizetype position) const;
     OrderedJson attributesOf(const QTextFormat& format, int property = AttributesProperty) const;
+    // The same by the document's format index, without copying the format.
+    const OrderedJson& attributesOfFormat(int charFormatIndex) const;
 
     // The look of attributes, with their id.
     QTextCharFormat charFormat(const OrderedJson& attributes);

@@ -39,13 +39,13 @@ void RichTextStyleRule::highlightBlock(const QString& text)
 
     for (auto it = block.begin(); !it.atEnd(); ++it) {
         const QTextFragment f = it.fragment();
-        const OrderedJson tag = bridge_.attributesOf(f.charFormat()).value(u"tag");
-        if (!tag.isString() || tag.stringRef().isEmpty())
+        const OrderedJson* tag = bridge_.attributesOfFormat(f.charFormatIndex()).find(u"tag");
+        if (!tag || !tag->isString() || tag->stringRef().isEmpty())
             continue;
         QTextCharFormat chip = lineFormat;
         chip.setForeground(Qt::white);
         chip.setFontWeight(style::tagWeight);
-        chip.setBackground(tag_utils::colorForTag(tag_utils::normalizeTag(tag.stringRef())));
+        chip.setBackground(tag_utils::colorForTag(tag_utils::normalizeTag(tag->stringRef())));
         setFormat(f.position() - block.position(), f.length(), chip);
     }
 }
