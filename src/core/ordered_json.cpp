@@ -43,6 +43,54 @@ public:
         return value;
     }
 
+    void objectList(OrderedJson::ObjectListReader& visitor)
+    {
+        skipSpace();
+        if (p_ == end_ || *p_ != '[')
+            fail("expected a list");
+        ++p_;
+        skipSpace();
+        if (p_ != end_ && *p_ == ']') {
+            ++p_;
+        } else {
+            for (std::size_t index = 0;; ++index) {
+                skipSpace();
+                if (p_ == end_ || *p_ != '{') {
+                    if (p_ == end_)
+                        fail("unexpected end");
+                    readValue(1); // malformed text fails here first
+                    visitor.notAnObject(index);
+                }
+                ++p_;
+                skipSpace();
+                if (p_ != end_ && *p_ == '}') {
+                    ++p_;
+                } else {
+                    for (;;) {
+                        skipSpace();
+                        if (p_ == end_ || *p_ != '"')
+                            fail("expected a key");
+                        QString key = readKey();
+                        skipSpace();
+                        if (p_ == end_ || *p_ != ':')
+                            fail("expected ':'");
+                        ++p_;
+                        skipSpace();
+                        visitor.member(std::move(key), readValue(2));
+                        if (!another('}', "expected ',' or '}'"))
+                            break;
+                    }
+                }
+                visitor.end();
+                if (!another(']', "expected ',' or ']'"))
+                    break;
+            }
+        }
+        skipSpace();
+        if (p_ != end_)
+            fail("text after the value");
+    }
+
 private:
     [[noreturn]] void fail(const char* why) const
     {
@@ -515,6 +563,11 @@ OrderedJson& OrderedJson::append(OrderedJson value)
 OrderedJson OrderedJson::fromJsonText(QByteArrayView utf8)
 {
     return Reader(utf8.data(), utf8.data() + utf8.size()).document();
+}
+
+void OrderedJson::readObjectList(QByteArrayView utf8, ObjectListReader& reader)
+{
+    Reader(utf8.data(), utf8.data() + utf8.size()).objectList(reader);
 }
 
 OrderedJson OrderedJson::fromJsonText(const QString& text)

@@ -58,6 +58,19 @@ public:
     static OrderedJson fromJsonText(QByteArrayView utf8);
     static OrderedJson fromJsonText(const QByteArray& utf8) { return fromJsonText(QByteArrayView(utf8)); }
     static OrderedJson fromJsonText(const QString& text);
+    // Reads a list of objects member by member without building the
+    // objects (long Delta texts): member() for each member in order, end()
+    // after each object; an element that is not an object goes to
+    // notAnObject(), which throws. The same strictness as fromJsonText.
+    class ObjectListReader {
+    public:
+        virtual ~ObjectListReader() = default;
+        virtual void member(QString&& key, OrderedJson&& value) = 0;
+        virtual void end() = 0;
+        [[noreturn]] virtual void notAnObject(std::size_t index) = 0;
+    };
+    static void readObjectList(QByteArrayView utf8, ObjectListReader& reader);
+
     // Compact text: no white space; strings escape only '"', '\\', control
     // characters and unpaired surrogates.
     QByteArray toJsonText() const;

@@ -23,6 +23,8 @@ private slots:
     void deltaKeepsAttributeOrder();
     void deltaEquivalence_data();
     void deltaEquivalence();
+    void deltaTextRefuses_data();
+    void deltaTextRefuses();
 };
 
 void OrderedJsonTest::exactRoundTrip_data()
@@ -172,6 +174,33 @@ void OrderedJsonTest::deltaEquivalence()
     QFETCH(bool, equivalent);
     QCOMPARE(Delta::equivalent(Delta::fromJsonText(a), Delta::fromJsonText(b)), equivalent);
     QCOMPARE(Delta::equivalent(Delta::fromJsonText(b), Delta::fromJsonText(a)), equivalent);
+}
+
+void OrderedJsonTest::deltaTextRefuses_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QString>("names");
+    QTest::newRow("not an object") << QByteArray(R"([{"insert":"a"},1])") << "operation 1";
+    QTest::newRow("insert of a number") << QByteArray(R"([{"insert":1}])") << "operation 0";
+    QTest::newRow("zero retain") << QByteArray(R"([{"insert":"a"},{"retain":0}])") << "operation 1";
+    QTest::newRow("fraction delete") << QByteArray(R"([{"delete":1.5}])") << "operation 0";
+    QTest::newRow("two kinds") << QByteArray(R"([{"insert":"a","delete":1}])") << "operation 0";
+    QTest::newRow("attributes not an object") << QByteArray(R"([{"insert":"a","attributes":[1]}])") << "operation 0";
+    QTest::newRow("trailing comma") << QByteArray(R"([{"insert":"a"},])") << "byte";
+    QTest::newRow("text after the list") << QByteArray(R"([{"insert":"a"}] x)") << "byte";
+    QTest::newRow("ops object without a list") << QByteArray(R"({"ops":1})") << "ops";
+}
+
+void OrderedJsonTest::deltaTextRefuses()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QString, names);
+    try {
+        Delta::fromJsonText(text);
+        QFAIL("no error");
+    } catch (const Error& e) {
+        QVERIFY2(e.message().contains(names), qPrintable(e.message()));
+    }
 }
 
 QTEST_APPLESS_MAIN(OrderedJsonTest)

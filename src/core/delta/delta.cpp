@@ -51,8 +51,61 @@ Delta Delta::fromJson(const QJsonValue& value)
     return fromJson(OrderedJson::fromQJson(value));
 }
 
+namespace {
+
+// Builds operations straight from the members of each op object.
+class OpListReader : public OrderedJson::ObjectListReader {
+public:
+    std::vector<DeltaOp> ops;
+
+    void member(QString&& key, OrderedJson&& value) override
+    {
+        if (key == QLatin1String("insert"))
+            insert_ = std::move(value);
+        else if (key == QLatin1String("attributes"))
+            attributes_ = std::move(value);
+        else if (key == QLatin1String("retain"))
+            retain_ = std::move(value);
+        else if (key == QLatin1String("delete"))
+            delete_ = std::move(value);
+    }
+
+    void end() override
+    {
+        try {
+            ops.push_back(DeltaOp::fromMembers(insert_ ? &*insert_ : nullptr, retain_ ? &*retain_ : nullptr,
+                                               delete_ ? &*delete_ : nullptr, attributes_ ? &*attributes_ : nullptr));
+        } catch (const Error& e) {
+            throw Error(e.message() + QStringLiteral(" (operation %1)").arg(ops.size()), kInvalid);
+        }
+        insert_.reset();
+        attributes_.reset();
+        retain_.reset();
+        delete_.reset();
+    }
+
+    [[noreturn]] void notAnObject(std::size_t index) override
+    {
+        throw Error(QStringLiteral("Invalid Delta operation: not an object (operation %1)").arg(index), kInvalid);
+    }
+
+private:
+    std::optional<OrderedJson> insert_, attributes_, retain_, delete_;
+};
+
+} // namespace
+
 Delta Delta::fromJsonText(QByteArrayView utf8)
 {
+    // The list form is read op by op; the object form {"ops": [...]} as a whole.
+    qsizetype i = 0;
+    while (i < utf8.size() && (utf8[i] == ' ' || utf8[i] == '\n' || utf8[i] == '\r' || utf8[i] == '\t'))
+        ++i;
+    if (i < utf8.size() && utf8[i] == '[') {
+        OpListReader reader;
+        OrderedJson::readObjectList(utf8, reader);
+        return Delta(std::move(reader.ops));
+    }
     return fromJson(OrderedJson::fromJsonText(utf8));
 }
 

@@ -80,15 +80,18 @@ DeltaOp DeltaOp::fromJson(const OrderedJson& value)
 {
     if (!value.isObject())
         malformed(QStringLiteral("not an object"));
-    const OrderedJson* insert = value.find(u"insert");
-    const OrderedJson* retainCount = value.find(u"retain");
-    const OrderedJson* deleteCount = value.find(u"delete");
+    return fromMembers(value.find(u"insert"), value.find(u"retain"), value.find(u"delete"),
+                       value.find(u"attributes"));
+}
+
+DeltaOp DeltaOp::fromMembers(const OrderedJson* insert, const OrderedJson* retainCount,
+                             const OrderedJson* deleteCount, const OrderedJson* a)
+{
     if (int(insert != nullptr) + int(retainCount != nullptr) + int(deleteCount != nullptr) != 1)
         malformed(QStringLiteral("needs exactly one of \"insert\", \"retain\", \"delete\""));
 
     OrderedJson attributes;
     if (!deleteCount) {
-        const OrderedJson* a = value.find(u"attributes");
         if (a && a->isObject())
             attributes = *a;
         else if (a && !a->isNull())

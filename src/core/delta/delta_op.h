@@ -46,6 +46,9 @@ struct DeltaOp {
     // optional "attributes" (object or null). Other keys are ignored, and so
     // are attributes on a delete.
     static DeltaOp fromJson(const OrderedJson& value);
+    // The same from the members of the op object (null where absent).
+    static DeltaOp fromMembers(const OrderedJson* insert, const OrderedJson* retain, const OrderedJson* del,
+                               const OrderedJson* attributes);
     static DeltaOp fromJson(const QJsonValue& value) { return fromJson(OrderedJson::fromQJson(value)); }
     OrderedJson toOrderedJson() const;
     QJsonObject toJson() const { return toOrderedJson().toQJsonObject(); } // lossy: see OrderedJson
