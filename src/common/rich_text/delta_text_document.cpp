@@ -117,6 +117,7 @@ QTextCharFormat DeltaTextDocument::embedFormat(const OrderedJson& embed, const O
 {
     QTextCharFormat f;
     f.setObjectType(EmbedObjectType);
+    f.setVerticalAlignment(QTextCharFormat::AlignMiddle); // centred on the text line
     f.setProperty(EmbedProperty, intern(embed));
     if (const int id = intern(attributes))
         f.setProperty(AttributesProperty, id);
@@ -270,7 +271,10 @@ void DeltaTextDocument::format(qsizetype from, qsizetype count, const OrderedJso
             if (s >= e)
                 continue;
             const QTextCharFormat old = frag.charFormat();
-            const OrderedJson attrs = delta::composeAttributes(attributesOf(old), change, false);
+            const OrderedJson before = attributesOf(old);
+            const OrderedJson attrs = delta::composeAttributes(before, change, false);
+            if (attrs.isEmpty() ? before.isEmpty() : attrs == before)
+                continue; // unchanged: no edit, so no relayout
             QTextCharFormat f;
             if (old.objectType() == EmbedObjectType) {
                 f = embedFormat(valueOf(old.intProperty(EmbedProperty)), attrs);
@@ -291,7 +295,10 @@ void DeltaTextDocument::format(qsizetype from, qsizetype count, const OrderedJso
         cursor.setCharFormat(p.format);
     }
     for (const QTextBlock& b : lineEnds) {
-        const OrderedJson attrs = delta::composeAttributes(lineAttributes(b), change, false);
+        const OrderedJson before = lineAttributes(b);
+        const OrderedJson attrs = delta::composeAttributes(before, change, false);
+        if (attrs.isEmpty() ? before.isEmpty() : attrs == before)
+            continue;
         QTextCursor(b).setBlockFormat(blockFormat(attrs));
         touch(b.blockNumber());
     }

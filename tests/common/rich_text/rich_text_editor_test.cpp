@@ -38,6 +38,8 @@ private slots:
     void marginsAndStyles();
     void styleRuleLeavesTheDocumentAlone();
     void embedViews();
+    void linkTapGoesToTheHook();
+    void switchHidesCaretAndSelection();
 
 private:
     void load(const QByteArray& json, qsizetype caret);
@@ -357,6 +359,39 @@ void RichTextEditorTest::embedViews()
     QVERIFY(layout);
     QCOMPARE(exported(), QByteArray(R"([{"insert":"a"},{"insert":{"mystery":{"k":[1.0]}}},{"insert":{"hr":""}},{"insert":"\n"}])"));
     QCOMPARE(controller_->plainText(), QStringLiteral("a\uFFFC\uFFFC\n"));
+}
+
+void RichTextEditorTest::linkTapGoesToTheHook()
+{
+    const QByteArray note = R"([{"insert":"열기","attributes":{"link":"https://a.example/x"}},{"insert":" 글\n"}])";
+    load(note, 0);
+    QStringList tapped;
+    editor_->setLinkTapHandler([&](const QString& link) { tapped << link; });
+    const QTextBlock block = controller_->document()->firstBlock();
+    const QTextLine line = block.layout()->lineAt(0);
+    const QPointF onLink = block.layout()->position() + QPointF(line.cursorToX(1), line.y() + line.height() / 2);
+    QTest::mouseClick(editor_->viewport(), Qt::LeftButton, {}, onLink.toPoint());
+    QCOMPARE(tapped, QStringList{"https://a.example/x"});
+    const QPointF onText = block.layout()->position() + QPointF(line.cursorToX(4), line.y() + line.height() / 2);
+    QTest::mouseClick(editor_->viewport(), Qt::LeftButton, {}, onText.toPoint());
+    QCOMPARE(tapped.size(), 1);
+    QCOMPARE(exported(), note);
+}
+
+void RichTextEditorTest::switchHidesCaretAndSelection()
+{
+    load(R"([{"insert":"abc\n"}])", 0);
+    controller_->updateSelection({0, 2});
+    editor_->setCaretAndSelectionEnabled(false);
+    QCOMPARE(editor_->cursorWidth(), 0);
+    QVERIFY(controller_->selection().isCollapsed());
+    QTest::keyClick(editor_, Qt::Key_Right, Qt::ShiftModifier);
+    QTest::keyClicks(editor_, "x");
+    QVERIFY(controller_->selection().isCollapsed());
+    QCOMPARE(exported(), QByteArray(R"([{"insert":"abc\n"}])"));
+    editor_->setCaretAndSelectionEnabled(true);
+    QTest::keyClick(editor_, Qt::Key_Right, Qt::ShiftModifier);
+    QVERIFY(!controller_->selection().isCollapsed());
 }
 
 QTEST_MAIN(RichTextEditorTest)
