@@ -15,6 +15,8 @@ struct DevServerConfig {
     QString siteUrl = QStringLiteral("http://localhost:3000");
     qint64 accessTokenSeconds = 3600; // lifetime of user access tokens
     QString storageDir;               // object bytes of storage; empty: a temporary folder for this run
+    qint64 maxUploadBytes = 50LL * 1024 * 1024;  // the largest stored object; buckets may set less
+    qint64 maxBodyBytes = 64LL * 1024 * 1024;    // the largest body of any other request
     // Server-side configuration that functions hand out (OPENAI_API_KEY, …).
     // Taken from the server's environment, never from committed files.
     QHash<QString, Secret> secrets;

@@ -5,6 +5,8 @@
 #include "devserver/dev_server.h"
 #include "devserver/realtime/change_delivery.h"
 #include "devserver/realtime/channel_token.h"
+#include "devserver/realtime/client_frame.h"
+#include "devserver/realtime/table_shape.h"
 #include "devserver/realtime/realtime_service.h"
 
 #include <QJsonArray>
@@ -27,6 +29,9 @@ QJsonObject systemMessage(const QString& extension, bool ok, const QString& mess
 RealtimeSocket::RealtimeSocket(RealtimeService& service, std::unique_ptr<QWebSocket> socket, Secret apiKey, QObject* parent)
     : QObject(parent), service_(service), socket_(std::move(socket)), apiKey_(std::move(apiKey))
 {
+    // A larger frame or message closes the socket (1009) before it is buffered.
+    socket_->setMaxAllowedIncomingFrameSize(kMaxMessageBytes);
+    socket_->setMaxAllowedIncomingMessageSize(kMaxMessageBytes);
     connect(socket_.get(), &QWebSocket::textMessageReceived, this, &RealtimeSocket::receive);
     connect(socket_.get(), &QWebSocket::disconnected, this, &RealtimeSocket::finished);
     idle_.setSingleShot(true);
@@ -68,18 +73,18 @@ void RealtimeSocket::sendChange(const QString& topic, const QJsonObject& payload
 void RealtimeSocket::receive(const QString& text)
 {
     idle_.start();
-    QJsonObject frame;
+    ClientFrame frame;
     try {
-        frame = json::parseObject(text.toUtf8());
+        frame = readClientFrame(text.toUtf8());
     } catch (const Error& e) {
         vlog::warn("[Realtime] ignoring a frame that is not a JSON object: ", e.message());
         return;
     }
-    const QString topic = frame.value(QStringLiteral("topic")).toString();
-    const QString event = frame.value(QStringLiteral("event")).toString();
-    const QJsonObject payload = frame.value(QStringLiteral("payload")).toObject();
-    const QJsonValue ref = frame.value(QStringLiteral("ref")).isString() ? frame.value(QStringLiteral("ref")) : QJsonValue(QJsonValue::Null);
-    const QString joinRef = frame.value(QStringLiteral("join_ref")).toString();
+    const QString& topic = frame.topic;
+    const QString& event = frame.event;
+    const QJsonObject& payload = frame.payload;
+    const QJsonValue& ref = frame.ref;
+    const QString& joinRef = frame.joinRef;
 
     if (topic == QLatin1String("phoenix") && event == QLatin1String("heartbeat")) {
         closeExpiredChannels();
@@ -104,7 +109,7 @@ void RealtimeSocket::receive(const QString& text)
     // broadcast and presence are not served by this server
 }
 
-QString RealtimeSocket::bindingProblem(const QJsonObject& entry, ChangeBinding& binding)
+QString RealtimeSocket::bindingProblem(const QJsonObject& entry, ChangeBinding& binding, const QString& role)
 {
     binding.event = entry.value(QStringLiteral("event")).toString().toUpper();
     binding.schema = entry.value(QStringLiteral("schema")).toString();
@@ -114,6 +119,8 @@ QString RealtimeSocket::bindingProblem(const QJsonObject& entry, ChangeBinding& 
         return QStringLiteral("Invalid postgres_changes binding: event must be INSERT, UPDATE, DELETE or *");
     if (binding.schema.isEmpty())
         return QStringLiteral("Invalid postgres_changes binding: schema is required");
+    if (role == QLatin1String("anon") && !anonReadsSchema(binding.schema))
+        return QStringLiteral("Unauthorized: the anon role may not read the schema \"%1\"").arg(binding.schema);
     const QJsonValue filter = entry.value(QStringLiteral("filter"));
     if (filter.isUndefined() || filter.isNull())
         return {};
@@ -123,11 +130,31 @@ QString RealtimeSocket::bindingProblem(const QJsonObject& entry, ChangeBinding& 
         if (binding.table.isEmpty() || binding.table == QLatin1String("*") || binding.schema == QLatin1String("*"))
             throw Error(QStringLiteral("a filter needs a schema and a table"));
         binding.filter = parseChangeFilter(filter.toString());
+        // Which binding matched tells the subscriber the filter column's value:
+        // a column the role may not select must not be filtered on either.
+        const TableShape shape = TableShape::load(service_.sql(), binding.schema, binding.table);
+        if (shape.column(binding.filter->column) && !shape.canSelect(role, binding.filter->column))
+            throw Error(QStringLiteral("permission denied for column \"%1\"").arg(binding.filter->column));
         checkFilter(service_.sql(), binding.schema, binding.table, *binding.filter);
     } catch (const Error& e) {
         return QStringLiteral("Error parsing `filter` params: ") + e.message();
     }
     return {};
+}
+
+bool RealtimeSocket::anonReadsSchema(const QString& schema)
+{
+    if (const auto it = anonSchemas_.constFind(schema); it != anonSchemas_.constEnd())
+        return *it;
+    const PgResult r = service_.sql().exec(QStringLiteral(
+        "SELECT EXISTS (SELECT 1 FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
+        "               WHERE ($1 = '*' OR n.nspname = $1) AND c.relkind IN ('r', 'p') "
+        "                 AND has_schema_privilege('anon', n.oid, 'USAGE') "
+        "                 AND has_any_column_privilege('anon', c.oid, 'SELECT'))"),
+        {schema});
+    const bool reads = r.rows() == 1 && r.text(0, 0) == QLatin1String("t");
+    anonSchemas_.insert(schema, reads);
+    return reads;
 }
 
 void RealtimeSocket::join(const QString& topic, const QJsonValue& ref, const QString& joinRef, const QJsonObject& payload)
@@ -150,16 +177,28 @@ void RealtimeSocket::join(const QString& topic, const QJsonValue& ref, const QSt
     }
     channel.token = Secret(token);
 
+    // Every binding costs catalog reads now and a filter check per change later.
     const QJsonArray requested = payload.value(QStringLiteral("config")).toObject().value(QStringLiteral("postgres_changes")).toArray();
+    if (requested.size() > kMaxBindingsPerJoin) {
+        reply(topic, ref, QStringLiteral("error"),
+              QJsonObject{{QStringLiteral("reason"), QStringLiteral("Too many postgres_changes bindings: at most %1 per join").arg(kMaxBindingsPerJoin)}});
+        return;
+    }
+    if (!channels_.contains(topic) && channels_.size() >= kMaxChannelsPerSocket) {
+        reply(topic, ref, QStringLiteral("error"),
+              QJsonObject{{QStringLiteral("reason"), QStringLiteral("Too many channels: at most %1 per socket").arg(kMaxChannelsPerSocket)}});
+        return;
+    }
     QJsonArray echoed;
     QString problem;
+    anonSchemas_.clear(); // grants may have changed since the last join
     for (const QJsonValue& value : requested) {
         ChangeBinding binding;
         binding.requested = value.toObject();
         binding.id = bindingId(binding.requested);
-        const QString why = bindingProblem(binding.requested, binding);
+        // After the first refusal the join fails anyway: the rest are only echoed.
         if (problem.isEmpty())
-            problem = why;
+            problem = bindingProblem(binding.requested, binding, channel.context.role);
         QJsonObject echo = binding.requested;
         echo.insert(QStringLiteral("id"), binding.id);
         echoed.append(echo);

@@ -3,6 +3,7 @@
 #include "core/secret.h"
 #include "devserver/realtime/joined_channel.h"
 
+#include <QHash>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QList>
@@ -26,6 +27,11 @@ public:
     // `apiKey` is the project key the socket was opened with (already checked):
     // the token of a join that brings none.
     RealtimeSocket(RealtimeService& service, std::unique_ptr<QWebSocket> socket, Secret apiKey, QObject* parent = nullptr);
+
+    // Limits on what one client may ask of the server.
+    static constexpr int kMaxBindingsPerJoin = 100;
+    static constexpr int kMaxChannelsPerSocket = 100;
+    static constexpr qint64 kMaxMessageBytes = 1024 * 1024;
     ~RealtimeSocket() override;
 
     // The joined channels by topic.
@@ -48,7 +54,10 @@ private:
     void join(const QString& topic, const QJsonValue& ref, const QString& joinRef, const QJsonObject& payload);
     void updateToken(JoinedChannel& channel, const QJsonObject& payload);
     void refuseChannel(const QString& topic, const QString& message);
-    QString bindingProblem(const QJsonObject& entry, ChangeBinding& binding);
+    // Why a binding cannot be served to `role`; empty when it can.
+    QString bindingProblem(const QJsonObject& entry, ChangeBinding& binding, const QString& role);
+    // Whether the anon role may select anything in the schema ("*": in any schema).
+    bool anonReadsSchema(const QString& schema);
 
     void push(const QString& topic, const QString& event, const QJsonObject& payload, const QJsonValue& ref = QJsonValue::Null);
     void reply(const QString& topic, const QJsonValue& ref, const QString& status, const QJsonObject& response);
@@ -57,6 +66,7 @@ private:
     std::unique_ptr<QWebSocket> socket_;
     Secret apiKey_;
     QMap<QString, JoinedChannel> channels_;
+    QHash<QString, bool> anonSchemas_; // anonReadsSchema answers during one join
     QTimer idle_;
 };
 
