@@ -6,7 +6,6 @@
 #include "devserver/realtime/change_delivery.h"
 #include "devserver/realtime/channel_token.h"
 #include "devserver/realtime/client_frame.h"
-#include "devserver/realtime/table_shape.h"
 #include "devserver/realtime/realtime_service.h"
 
 #include <QJsonArray>
@@ -132,7 +131,10 @@ QString RealtimeSocket::bindingProblem(const QJsonObject& entry, ChangeBinding& 
         binding.filter = parseChangeFilter(filter.toString());
         // Which binding matched tells the subscriber the filter column's value:
         // a column the role may not select must not be filtered on either.
-        const TableShape shape = TableShape::load(service_.sql(), binding.schema, binding.table);
+        const QString key = binding.schema + QLatin1Char('.') + binding.table;
+        if (!joinShapes_.contains(key))
+            joinShapes_.insert(key, TableShape::load(service_.sql(), binding.schema, binding.table));
+        const TableShape& shape = joinShapes_[key];
         if (shape.column(binding.filter->column) && !shape.canSelect(role, binding.filter->column))
             throw Error(QStringLiteral("permission denied for column \"%1\"").arg(binding.filter->column));
         checkFilter(service_.sql(), binding.schema, binding.table, *binding.filter);
@@ -191,7 +193,9 @@ void RealtimeSocket::join(const QString& topic, const QJsonValue& ref, const QSt
     }
     QJsonArray echoed;
     QString problem;
-    anonSchemas_.clear(); // grants may have changed since the last join
+    // Catalog answers are kept for the bindings of this join only: grants may change between joins.
+    anonSchemas_.clear();
+    joinShapes_.clear();
     for (const QJsonValue& value : requested) {
         ChangeBinding binding;
         binding.requested = value.toObject();

@@ -2,6 +2,7 @@
 
 #include "core/secret.h"
 #include "devserver/realtime/joined_channel.h"
+#include "devserver/realtime/table_shape.h"
 
 #include <QHash>
 #include <QJsonObject>
@@ -66,7 +67,8 @@ private:
     std::unique_ptr<QWebSocket> socket_;
     Secret apiKey_;
     QMap<QString, JoinedChannel> channels_;
-    QHash<QString, bool> anonSchemas_; // anonReadsSchema answers during one join
+    QHash<QString, bool> anonSchemas_;      // anonReadsSchema answers during one join
+    QHash<QString, TableShape> joinShapes_; // tables read during one join, by "schema.table"
     QTimer idle_;
 };
 
