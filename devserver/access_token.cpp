@@ -13,7 +13,7 @@ QJsonObject accessTokenClaims(const AccessTokenFields& f, const QString& issuer)
     return QJsonObject{
         {QStringLiteral("iss"), issuer},
         {QStringLiteral("sub"), f.userId},
-        {QStringLiteral("aud"), QStringLiteral("authenticated")},
+        {QStringLiteral("aud"), kTokenAudience},
         {QStringLiteral("exp"), now + f.lifetimeSeconds},
         {QStringLiteral("iat"), now},
         {QStringLiteral("email"), f.email},

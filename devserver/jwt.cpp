@@ -1,9 +1,12 @@
 #include "devserver/jwt.h"
 
 #include <QDateTime>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QMessageAuthenticationCode>
 #include <QRandomGenerator>
+
+#include <algorithm>
 
 namespace vantorel::devserver {
 
@@ -31,6 +34,17 @@ QJsonObject decodePart(const QByteArray& part)
     if (error.error != QJsonParseError::NoError || !doc.isObject())
         throw JwtError(JwtError::Reason::Malformed, QStringLiteral("invalid JWT encoding"));
     return doc.object();
+}
+
+// "aud" is one text or a list of them.
+bool namesAudience(const QJsonValue& aud)
+{
+    if (aud.isString())
+        return aud.toString() == kTokenAudience;
+    if (!aud.isArray())
+        return false;
+    const QJsonArray list = aud.toArray();
+    return std::any_of(list.begin(), list.end(), [](const QJsonValue& v) { return v.isString() && v.toString() == kTokenAudience; });
 }
 
 } // namespace
@@ -65,25 +79,37 @@ QJsonObject Jwt::verify(const QString& token) const
     const QJsonObject header = decodePart(parts[0]);
     if (header.value(QStringLiteral("alg")).toString() != QLatin1String("HS256"))
         throw JwtError(JwtError::Reason::BadSignature, QStringLiteral("invalid JWT: signing method not allowed"));
+    // Only the one encoding the signer writes: padding or stray low bits in the
+    // last character would give one signature many spellings.
     const auto given = QByteArray::fromBase64Encoding(parts[2], QByteArray::Base64UrlEncoding | QByteArray::AbortOnBase64DecodingErrors);
-    if (!given || !sameBytes(*given, signature(secret_, parts[0] + '.' + parts[1])))
+    if (!given || base64Url(*given) != parts[2] || !sameBytes(*given, signature(secret_, parts[0] + '.' + parts[1])))
         throw JwtError(JwtError::Reason::BadSignature, QStringLiteral("invalid JWT: signature is invalid"));
     const QJsonObject claims = decodePart(parts[1]);
     const qint64 t = now();
-    if (const QJsonValue exp = claims.value(QStringLiteral("exp")); !exp.isUndefined()) {
-        if (!exp.isDouble() || qint64(exp.toDouble()) + kLeewaySeconds < t)
-            throw JwtError(JwtError::Reason::Expired, QStringLiteral("JWT expired"));
-    }
+    const QJsonValue exp = claims.value(QStringLiteral("exp"));
+    if (!exp.isDouble())
+        throw JwtError(JwtError::Reason::Malformed, QStringLiteral("invalid JWT: token has invalid claims: token is missing the exp claim"));
+    if (exp.toDouble() + double(kLeewaySeconds) < double(t)) // compared as doubles: no cast of a huge value
+        throw JwtError(JwtError::Reason::Expired, QStringLiteral("JWT expired"));
     if (const QJsonValue nbf = claims.value(QStringLiteral("nbf")); !nbf.isUndefined()) {
-        if (!nbf.isDouble() || qint64(nbf.toDouble()) - kLeewaySeconds > t)
+        if (!nbf.isDouble() || nbf.toDouble() - double(kLeewaySeconds) > double(t))
             throw JwtError(JwtError::Reason::NotYetValid, QStringLiteral("JWT not yet valid"));
     }
+    const QJsonValue aud = claims.value(QStringLiteral("aud"));
+    const bool userToken = claims.value(QStringLiteral("role")).toString() == QLatin1String("authenticated");
+    if ((userToken || !aud.isUndefined()) && !namesAudience(aud))
+        throw JwtError(JwtError::Reason::Malformed, QStringLiteral("invalid JWT: token has invalid claims: token has invalid audience"));
     return claims;
 }
 
+namespace {
+constexpr qint64 kKeyIssuedAt = 1767225600; // 2026-01-01T00:00:00Z
+} // namespace
+
 Secret Jwt::signKey(const QString& role) const
 {
-    const qint64 t = now();
+    // A fixed issue time: the same secret gives the same keys on every run.
+    const qint64 t = kKeyIssuedAt;
     return sign(QJsonObject{{QStringLiteral("iss"), QStringLiteral("devserver")},
                             {QStringLiteral("ref"), QStringLiteral("local")},
                             {QStringLiteral("role"), role},

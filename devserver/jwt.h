@@ -19,6 +19,9 @@ private:
     Reason reason_;
 };
 
+// The audience of this server's tokens.
+inline const QString kTokenAudience = QStringLiteral("authenticated");
+
 // HS256 tokens signed with the server's secret.
 class Jwt {
 public:
@@ -28,10 +31,14 @@ public:
     static Secret randomSecret();
 
     Secret sign(const QJsonObject& claims) const;
-    // Checks the header, the signature and exp/nbf (30 s of clock skew); returns the claims.
+    // Checks the header, the signature (canonical base64url only), exp (required)
+    // and nbf (30 s of clock skew), and the audience: a token naming one must name
+    // kTokenAudience, and a user's token (role "authenticated") must name it; the
+    // project keys name none. Returns the claims.
     QJsonObject verify(const QString& token) const;
 
-    // Claims of a key: {"iss":"devserver","ref":"local","role":<role>,"iat":now,"exp":now+10 years}.
+    // Claims of a key: {"iss":"devserver","ref":"local","role":<role>,"iat":<fixed>,"exp":iat+10 years}:
+    // the same secret always gives the same key.
     Secret signKey(const QString& role) const;
 
     static qint64 now(); // epoch seconds

@@ -1,4 +1,5 @@
 #include "app/application.h"
+#include "common/theme/app_theme.h"
 
 #include <QApplication>
 
@@ -7,6 +8,7 @@ int main(int argc, char** argv)
     QApplication qtApplication(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Vantorel"));
     QApplication::setApplicationVersion(QStringLiteral(VANTOREL_VERSION));
+    vantorel::common::applyAppTheme(qtApplication);
 
     vantorel::app::Application application;
     application.start(QApplication::arguments().mid(1));

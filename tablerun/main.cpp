@@ -15,6 +15,11 @@
 //   processes) goes to standard error, never onto the reply channel. A child forked
 //   by a snippet that returns into the server ends there without replying.
 // - A snippet's sys.stdin is an empty text buffer: input() meets the end of input.
+// - A thread keeps writing into a request's output only while that request runs;
+//   what a thread left running by an earlier request prints goes to standard error.
+//   Requests are read and replies written by the server's own code (the json
+//   module's C scanner on the server's settings, its own encoder and base64 step),
+//   which nothing a snippet replaces in the json or base64 modules reaches.
 // - Besides the namespace, what a snippet changes in the built-ins module, the
 //   warning filters and the working folder is undone after it; other module state
 //   stays, since the libraries are loaded once.

@@ -1,5 +1,8 @@
 #include "server.h" // Python.h first
 
+#include "reply_json.h"
+#include "request_streams.h"
+
 #include <cerrno>
 #include <system_error>
 
@@ -75,28 +78,45 @@ bool Server::start()
 
     builtinsModule_ = import("builtins");
     PyRef json = import("json");
-    PyRef base64 = import("base64");
+    PyRef jsonScanner = import("_json");
+    PyRef binascii = import("binascii");
+    PyRef types = import("types");
     PyRef traceback = import("traceback");
     PyRef io = import("io");
     PyRef warnings = import("warnings");
     PyRef gc = import("gc");
-    if (!builtinsModule_ || !json || !base64 || !traceback || !io || !warnings || !gc)
+    if (!builtinsModule_ || !json || !jsonScanner || !binascii || !types || !traceback || !io || !warnings || !gc)
         return false;
 
     // References taken now, so that a snippet that replaces a module's attribute
     // cannot change how the server itself works.
     builtinsDict_ = PyModule_GetDict(builtinsModule_.get());
     compile_ = attribute(builtinsModule_.get(), "compile");
-    jsonLoads_ = attribute(json.get(), "loads");
-    jsonDumps_ = attribute(json.get(), "dumps");
+    // The C scanner of the json module on a context of the server's own: what a
+    // snippet replaces in json (JSONDecoder.decode, json._default_decoder, the
+    // constants) does not change how later requests are read.
+    PyRef constants = PyRef::steal(Py_BuildValue("{s:d,s:d,s:d}", "-Infinity", -Py_HUGE_VAL, "Infinity", Py_HUGE_VAL, "NaN", Py_NAN));
+    PyRef constantOf = constants ? attribute(constants.get(), "__getitem__") : PyRef();
+    PyRef namespaceType = attribute(types.get(), "SimpleNamespace");
+    PyRef context;
+    if (constantOf && namespaceType) {
+        PyRef settings = PyRef::steal(Py_BuildValue("{s:O,s:O,s:O,s:O,s:O,s:O}", "strict", Py_True, "object_hook", Py_None,
+                                                    "object_pairs_hook", Py_None, "parse_float", &PyFloat_Type,
+                                                    "parse_int", &PyLong_Type, "parse_constant", constantOf.get()));
+        PyRef noArgs = PyRef::steal(PyTuple_New(0));
+        if (settings && noArgs)
+            context = PyRef::steal(PyObject_Call(namespaceType.get(), noArgs.get(), settings.get()));
+    }
+    PyRef makeScanner = attribute(jsonScanner.get(), "make_scanner");
+    if (context && makeScanner)
+        scanJson_ = PyRef::steal(PyObject_CallOneArg(makeScanner.get(), context.get()));
     jsonDecodeError_ = attribute(json.get(), "JSONDecodeError");
-    b64decode_ = attribute(base64.get(), "b64decode");
+    a2bBase64_ = attribute(binascii.get(), "a2b_base64");
     formatException_ = attribute(traceback.get(), "format_exception");
     stringIO_ = attribute(io.get(), "StringIO");
     catchWarnings_ = attribute(warnings.get(), "catch_warnings");
     gcCollect_ = attribute(gc.get(), "collect");
     PyRef gcFreeze = attribute(gc.get(), "freeze");
-    keepNonAscii_ = PyRef::steal(Py_BuildValue("{s:O}", "ensure_ascii", Py_False));
     unknownId_ = text("unknown");
     emptyText_ = text("");
     defaultEncoding_ = text("utf-8");
@@ -105,9 +125,9 @@ bool Server::start()
     execMode_ = text("exec");
     errorId_ = text("error");
     warningPrefix_ = text("Warning: ");
-    if (!builtinsDict_ || !compile_ || !jsonLoads_ || !jsonDumps_ || !jsonDecodeError_ || !b64decode_
+    if (!builtinsDict_ || !compile_ || !scanJson_ || !jsonDecodeError_ || !a2bBase64_
         || !formatException_ || !stringIO_ || !catchWarnings_ || !gcCollect_ || !gcFreeze
-        || !keepNonAscii_ || !unknownId_ || !emptyText_ || !defaultEncoding_ || !base64Name_
+        || !streams::init(stringIO_.get()) || !unknownId_ || !emptyText_ || !defaultEncoding_ || !base64Name_
         || !sourceName_ || !execMode_ || !errorId_ || !warningPrefix_)
         return false;
 
@@ -143,7 +163,7 @@ bool Server::readRequest(std::string_view line, Request& request, const ReplySin
     if (!stripped)
         return fail(errorId_.get(), "Server error: ");
 
-    PyRef parsed = PyRef::steal(PyObject_CallOneArg(jsonLoads_.get(), stripped.get()));
+    PyRef parsed = parseRequest(stripped.get());
     if (!parsed) {
         bool invalid = PyErr_ExceptionMatches(jsonDecodeError_.get());
         return fail(errorId_.get(), invalid ? "Invalid JSON: " : "Server error: ");
@@ -201,11 +221,70 @@ void Server::afterRequest()
         PyErr_Clear();
 }
 
+PyRef Server::parseRequest(PyObject* text)
+{
+    // What json.loads does around its scanner: one value, then nothing but blank space.
+    const auto fail = [this, text](const char* message, PyObject* position) {
+        PyRef error = PyRef::steal(PyObject_CallFunction(jsonDecodeError_.get(), "sOO", message, text, position));
+        if (error)
+            PyErr_SetObject(jsonDecodeError_.get(), error.get());
+        return PyRef();
+    };
+    PyRef start = PyRef::steal(PyLong_FromLong(0));
+    if (!start)
+        return start;
+    if (PyUnicode_GET_LENGTH(text) > 0 && PyUnicode_READ_CHAR(text, 0) == 0xFEFF)
+        return fail("Unexpected UTF-8 BOM (decode using utf-8-sig)", start.get());
+    PyRef scanned = PyRef::steal(PyObject_CallFunctionObjArgs(scanJson_.get(), text, start.get(), nullptr));
+    if (!scanned) {
+        if (!PyErr_ExceptionMatches(PyExc_StopIteration))
+            return scanned;
+        PyRef stop = takeError();
+        PyRef position = PyRef::steal(PyObject_GetAttrString(stop.get(), "value"));
+        return position ? fail("Expecting value", position.get()) : position;
+    }
+    if (!PyTuple_Check(scanned.get()) || PyTuple_GET_SIZE(scanned.get()) != 2) {
+        PyErr_SetString(PyExc_SystemError, "unexpected result of the JSON scanner");
+        return {};
+    }
+    Py_ssize_t end = PyLong_AsSsize_t(PyTuple_GET_ITEM(scanned.get(), 1));
+    if (end == -1 && PyErr_Occurred())
+        return {};
+    const Py_ssize_t length = PyUnicode_GET_LENGTH(text);
+    const int kind = PyUnicode_KIND(text);
+    const void* data = PyUnicode_DATA(text);
+    while (end < length) {
+        const Py_UCS4 c = PyUnicode_READ(kind, data, end);
+        if (c != ' ' && c != '\t' && c != '\n' && c != '\r')
+            break;
+        ++end;
+    }
+    if (end != length) {
+        PyRef position = PyRef::steal(PyLong_FromSsize_t(end));
+        return position ? fail("Extra data", position.get()) : position;
+    }
+    return PyRef::borrow(PyTuple_GET_ITEM(scanned.get(), 0));
+}
+
 PyRef Server::decodeBase64(PyObject* code)
 {
-    // b64decode without validation skips characters outside the alphabet and rejects
-    // wrong padding; the bytes must then be strict UTF-8.
-    PyRef bytes = PyRef::steal(PyObject_CallOneArg(b64decode_.get(), code));
+    // base64.b64decode without validation, done here so that nothing a snippet
+    // replaces in the base64 module applies: text must be ASCII; the decoder skips
+    // characters outside the alphabet and rejects wrong padding; the bytes must
+    // then be strict UTF-8.
+    if (!PyUnicode_Check(code)) {
+        PyErr_Format(PyExc_TypeError, "argument should be a bytes-like object or ASCII string, not '%.100s'", Py_TYPE(code)->tp_name);
+        return {};
+    }
+    PyRef ascii = PyRef::steal(PyUnicode_AsASCIIString(code));
+    if (!ascii) {
+        if (PyErr_ExceptionMatches(PyExc_UnicodeEncodeError)) {
+            PyErr_Clear();
+            PyErr_SetString(PyExc_ValueError, "string argument should contain only ASCII characters");
+        }
+        return ascii;
+    }
+    PyRef bytes = PyRef::steal(PyObject_CallOneArg(a2bBase64_.get(), ascii.get()));
     if (!bytes)
         return bytes;
     return PyRef::steal(PyUnicode_FromEncodedObject(bytes.get(), "utf-8", "strict"));
@@ -216,10 +295,10 @@ bool Server::executeCode(PyObject* code, Result& result)
     // The snippet's standard input is empty and its own: input() meets the end of
     // input, and exit(), which closes sys.stdin, closes only this one.
     PyRef emptyIn = PyRef::steal(PyObject_CallNoArgs(stringIO_.get()));
-    PyRef capturedOut = PyRef::steal(PyObject_CallNoArgs(stringIO_.get()));
-    PyRef capturedErr = PyRef::steal(PyObject_CallNoArgs(stringIO_.get()));
+    PyRef capturedOut;
+    PyRef capturedErr;
     PyRef globals = PyRef::steal(PyDict_New());
-    if (!emptyIn || !capturedOut || !capturedErr || !globals
+    if (!emptyIn || !streams::begin(capturedOut, capturedErr) || !globals
         || PyDict_SetItemString(globals.get(), "__builtins__", builtinsModule_.get()) < 0)
         return false;
 
@@ -251,7 +330,9 @@ bool Server::executeCode(PyObject* code, Result& result)
     } else {
         failure = takeError();
     }
-    // Restored also when the snippet failed, or replaced the streams itself.
+    // Restored also when the snippet failed, or replaced the streams itself; threads
+    // the snippet left running write to the server's standard error from now on.
+    streams::end();
     PySys_SetObject("stdin", savedIn.get());
     PySys_SetObject("stdout", savedOut.get());
     PySys_SetObject("stderr", savedErr.get());
@@ -337,23 +418,18 @@ void Server::restoreBuiltins()
 
 bool Server::reply(PyObject* id, PyObject* output, PyObject* error, bool asciiOnly, const ReplySink& send)
 {
-    PyRef object = PyRef::steal(PyDict_New()); // keys in the protocol's order
-    if (!object || PyDict_SetItemString(object.get(), "id", id) < 0
-        || PyDict_SetItemString(object.get(), "output", output) < 0
-        || PyDict_SetItemString(object.get(), "error", error) < 0)
+    // Keys in the protocol's order, with json.dumps's separators.
+    std::string data = "{\"id\": ";
+    if (!appendJson(data, id, asciiOnly))
         return false;
-    PyRef args = PyRef::steal(PyTuple_Pack(1, object.get()));
-    if (!args)
+    data += ", \"output\": ";
+    if (!appendJson(data, output, asciiOnly))
         return false;
-    PyRef serialised = PyRef::steal(PyObject_Call(jsonDumps_.get(), args.get(), asciiOnly ? nullptr : keepNonAscii_.get()));
-    if (!serialised)
+    data += ", \"error\": ";
+    if (!appendJson(data, error, asciiOnly))
         return false;
-    // The UTF-8 filter, ending in bytes: unpaired surrogates in the id or in the texts go.
-    PyRef bytes = PyRef::steal(PyUnicode_AsEncodedString(serialised.get(), "utf-8", "ignore"));
-    if (!bytes)
-        return false;
+    data += '}';
 
-    std::string_view data(PyBytes_AS_STRING(bytes.get()), static_cast<std::size_t>(PyBytes_GET_SIZE(bytes.get())));
     int failed = 0;
     Py_BEGIN_ALLOW_THREADS
     failed = send(data);

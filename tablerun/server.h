@@ -52,6 +52,8 @@ private:
     void replyNormal(PyObject* id, const Result& result, const ReplySink& send);
     // Answers with `prefix` + the message of the pending Python error, non-ASCII escaped.
     void reject(PyObject* id, const char* prefix, const ReplySink& send);
+    // The request object of a line, as json.loads reads it; null with the Python error set.
+    PyRef parseRequest(PyObject* text);
     PyRef decodeBase64(PyObject* code);
     PyRef errorReport(PyObject* exception);
     void restoreBuiltins();
@@ -60,11 +62,9 @@ private:
     PyObject* builtinsDict_ = nullptr; // borrowed from builtinsModule_
     PyRef builtinsSnapshot_;
     PyRef compile_;
-    PyRef jsonLoads_;
-    PyRef jsonDumps_;
+    PyRef scanJson_; // the json module's C scanner, on the server's own settings
     PyRef jsonDecodeError_;
-    PyRef keepNonAscii_; // {"ensure_ascii": False}
-    PyRef b64decode_;
+    PyRef a2bBase64_;
     PyRef formatException_;
     PyRef stringIO_;
     PyRef catchWarnings_;

@@ -23,14 +23,22 @@ struct AuthCall {
 
     // The first value of a query parameter; empty when absent.
     QString param(const QString& name) const;
-    // The JSON object body (an empty body is {}); anything else throws AuthError validation_failed.
+    // The JSON object body (an empty body is {}); anything else, and text with a
+    // NUL character anywhere in it, throws AuthError (bad_json, validation_failed).
     QJsonObject body() const;
+    // Who sent the request, for rate limits: the peer's address.
+    QString client() const;
+    // Throws validation_failed when a query parameter holds a NUL character.
+    void refuseNulInQuery() const;
 };
 
 // Fields of a request body; a present value of the wrong kind throws AuthError validation_failed.
 namespace authbody {
 QString text(const QJsonObject& body, const QString& key);
 std::optional<QJsonObject> object(const QJsonObject& body, const QString& key);
+// The "email" field, trimmed; longer than an address may be throws validation_failed (422).
+QString email(const QJsonObject& body);
+inline constexpr int maxEmailLength = 255;
 } // namespace authbody
 
 } // namespace vantorel::devserver

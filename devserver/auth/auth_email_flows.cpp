@@ -72,7 +72,7 @@ QString sessionMethod(const QString& kind) { return kind == QLatin1String("recov
 HttpReply AuthService::signUp(AuthCall& call)
 {
     const QJsonObject body = call.body();
-    const QString email = authbody::text(body, QStringLiteral("email")).trimmed().toLower();
+    const QString email = authbody::email(body).toLower();
     const Secret password(authbody::text(body, QStringLiteral("password")));
     const QJsonObject data = authbody::object(body, QStringLiteral("data")).value_or(QJsonObject());
     if (email.isEmpty())
@@ -111,7 +111,7 @@ HttpReply AuthService::signUp(AuthCall& call)
 HttpReply AuthService::recover(AuthCall& call)
 {
     const QJsonObject body = call.body();
-    const QString email = authbody::text(body, QStringLiteral("email")).trimmed().toLower();
+    const QString email = authbody::email(body).toLower();
     if (email.isEmpty())
         throw AuthError::validation(QStringLiteral("Password recovery requires an email"));
     const std::optional<PkceChallenge> pkce = pkceChallenge(body);
@@ -154,15 +154,31 @@ HttpReply AuthService::verifyToken(AuthCall& call)
     const QJsonObject body = call.body();
     const QString kind = authbody::text(body, QStringLiteral("type"));
     const QString tokenHash = authbody::text(body, QStringLiteral("token_hash"));
-    const QString email = authbody::text(body, QStringLiteral("email")).trimmed();
+    const QString email = authbody::email(body).toLower();
     const QString code = authbody::text(body, QStringLiteral("token")).trimmed();
     if (kind.isEmpty())
         throw AuthError::validation(QStringLiteral("Verify requires a verification type"));
     if (tokenHash.isEmpty() && (email.isEmpty() || code.isEmpty()))
         throw AuthError::validation(QStringLiteral("Verify requires either a token or a token hash"));
-    const std::optional<UsedLink> used = tokenHash.isEmpty() ? links_.useCode(email, code, kind) : links_.useTokenHash(tokenHash, kind);
-    if (!used)
-        throw AuthError(403, QStringLiteral("otp_expired"), QStringLiteral("Token has expired or is invalid"));
+    const AuthError refused(403, QStringLiteral("otp_expired"), QStringLiteral("Token has expired or is invalid"));
+
+    std::optional<UsedLink> used;
+    if (tokenHash.isEmpty()) {
+        const QString addressKey = QStringLiteral("code:") + email;
+        admitAttempt(call, addressKey);
+        const CodeUse use = links_.useCode(email, code, kind);
+        if (use.outcome != CodeOutcome::Used) {
+            countFailure(addressKey);
+            // Answered, not thrown: the wrong try must be committed.
+            return refused.reply(call.versioned);
+        }
+        used = use.used;
+    } else {
+        admitAttempt(call, {});
+        used = links_.useTokenHash(tokenHash, kind);
+        if (!used)
+            throw refused;
+    }
     if (used->flowStateId) // the code was used in place of the link
         links_.dropFlowState(*used->flowStateId);
     users_.confirmEmail(used->userId);

@@ -1,5 +1,7 @@
 #include "devserver/auth/auth_error.h"
 
+#include "devserver/pg_connection.h"
+
 namespace vantorel::devserver {
 
 AuthError::AuthError(int status, QString code, QString message, QJsonObject extra)
@@ -31,6 +33,15 @@ AuthError AuthError::validation(const QString& message)
 AuthError AuthError::unexpected()
 {
     return AuthError(500, QStringLiteral("unexpected_failure"), QStringLiteral("Unexpected failure, please check server logs for more information"));
+}
+
+AuthError AuthError::fromPg(const PgError& error)
+{
+    // Connection exceptions (class 08) and insufficient resources (class 53).
+    const QString sqlClass = error.sqlState().left(2);
+    if (sqlClass == QLatin1String("08") || sqlClass == QLatin1String("53"))
+        return AuthError(503, QStringLiteral("unexpected_failure"), QStringLiteral("The database is unavailable, please try again later"));
+    return unexpected();
 }
 
 } // namespace vantorel::devserver

@@ -7,6 +7,8 @@
 
 namespace vantorel::devserver {
 
+class PgError;
+
 // A refused auth request: HTTP status, the machine code of the protocol
 // (invalid_credentials, otp_expired, …) and the message. `extra` adds fields
 // to the body (weak_password reasons).
@@ -22,6 +24,9 @@ public:
 
     static AuthError validation(const QString& message);
     static AuthError unexpected();
+    // A failed statement: 503 while the database cannot be reached (as REST
+    // answers then), otherwise unexpected_failure.
+    static AuthError fromPg(const PgError& error);
 
 private:
     int status_;

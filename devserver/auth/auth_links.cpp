@@ -3,6 +3,7 @@
 #include "devserver/auth/auth_crypto.h"
 #include "devserver/auth/auth_error.h"
 #include "devserver/database.h"
+#include "devserver/jwt.h"
 
 #include <QUuid>
 
@@ -24,6 +25,10 @@ QString AuthLinks::tokenType(const QString& kind)
     return {};
 }
 
+namespace {
+QString codeDigest(const QString& email, const QString& code) { return sha256Hex(email.toLower() + QLatin1Char(':') + code); }
+} // namespace
+
 IssuedLink AuthLinks::issue(const QString& userId, const QString& email, const QString& kind, const std::optional<PkceChallenge>& pkce)
 {
     std::optional<QString> flowStateId;
@@ -37,13 +42,14 @@ IssuedLink AuthLinks::issue(const QString& userId, const QString& email, const Q
     }
     IssuedLink link;
     link.code = authcrypto::otpCode();
-    link.tokenHash = Secret(sha224Hex(email.toLower() + link.code.reveal()));
+    link.tokenHash = Secret(sha224Hex(authcrypto::randomToken().reveal()));
     link.linkToken = Secret(pkce ? kPkcePrefix + link.tokenHash.reveal() : link.tokenHash.reveal());
-    database_.exec(QStringLiteral("INSERT INTO auth.one_time_tokens (user_id, token_type, token_digest, flow_state_id, relates_to) "
-                                  "VALUES ($1::uuid, $2, $3, $4::uuid, lower($5)) "
+    database_.exec(QStringLiteral("INSERT INTO auth.one_time_tokens (user_id, token_type, token_digest, code_digest, flow_state_id, relates_to) "
+                                  "VALUES ($1::uuid, $2, $3, $4, $5::uuid, lower($6)) "
                                   "ON CONFLICT (user_id, token_type) DO UPDATE SET token_digest = excluded.token_digest, "
+                                  "code_digest = excluded.code_digest, failed_attempts = 0, "
                                   "flow_state_id = excluded.flow_state_id, relates_to = excluded.relates_to, created_at = now()"),
-                   {userId, tokenType(kind), sha256Hex(link.tokenHash.reveal()), flowStateId, email});
+                   {userId, tokenType(kind), sha256Hex(link.tokenHash.reveal()), codeDigest(email, link.code.reveal()), flowStateId, email});
     return link;
 }
 
@@ -55,7 +61,7 @@ std::optional<UsedLink> AuthLinks::use(const QString& tokenHash, const QString& 
     const PgResult r = database_.exec(
         QStringLiteral("DELETE FROM auth.one_time_tokens WHERE token_digest = $1 AND token_type = $2 "
                        "RETURNING user_id::text, flow_state_id::text, created_at > now() - make_interval(secs => $3)"),
-        {sha256Hex(tokenHash), type, QString::number(linkLifetimeSeconds)});
+        {sha256Hex(tokenHash), type, QString::number(limits_.codeLifetimeSeconds)});
     if (r.rows() == 0 || r.text(0, 2) != QLatin1String("t"))
         return std::nullopt;
     UsedLink used{r.text(0, 0), std::nullopt};
@@ -69,11 +75,37 @@ std::optional<UsedLink> AuthLinks::useTokenHash(const QString& tokenHash, const 
     return use(tokenHash.startsWith(kPkcePrefix) ? tokenHash.mid(kPkcePrefix.size()) : tokenHash, kind);
 }
 
-std::optional<UsedLink> AuthLinks::useCode(const QString& email, const QString& code, const QString& kind)
+CodeUse AuthLinks::useCode(const QString& email, const QString& code, const QString& kind)
 {
-    if (email.isEmpty() || code.isEmpty())
-        return std::nullopt;
-    return use(sha224Hex(email.toLower() + code), kind);
+    const QString type = tokenType(kind);
+    if (email.isEmpty() || code.isEmpty() || type.isEmpty())
+        return {};
+    // The address's live links of this kind (one per account); each wrong code
+    // counts against every one of them, and the last allowed wrong try ends them.
+    const PgResult links = database_.exec(
+        QStringLiteral("SELECT token_digest, coalesce(code_digest, '') FROM auth.one_time_tokens "
+                       "WHERE relates_to = lower($1) AND token_type = $2 AND created_at > now() - make_interval(secs => $3) FOR UPDATE"),
+        {email, type, QString::number(limits_.codeLifetimeSeconds)});
+    if (links.rows() == 0)
+        return {};
+    const QByteArray given = codeDigest(email, code).toLatin1();
+    for (int row = 0; row < links.rows(); ++row) {
+        if (sameBytes(links.text(row, 1).toLatin1(), given)) {
+            const PgResult used = database_.exec(
+                QStringLiteral("DELETE FROM auth.one_time_tokens WHERE token_digest = $1 RETURNING user_id::text, flow_state_id::text"),
+                {links.text(row, 0)});
+            CodeUse result{CodeOutcome::Used, UsedLink{used.text(0, 0), std::nullopt}};
+            if (!used.isNull(0, 1))
+                result.used.flowStateId = used.text(0, 1);
+            return result;
+        }
+    }
+    database_.exec(QStringLiteral("UPDATE auth.one_time_tokens SET failed_attempts = failed_attempts + 1 "
+                                  "WHERE relates_to = lower($1) AND token_type = $2"),
+                   {email, type});
+    database_.exec(QStringLiteral("DELETE FROM auth.one_time_tokens WHERE relates_to = lower($1) AND token_type = $2 AND failed_attempts >= $3"),
+                   {email, type, QString::number(limits_.codeMaxFailures)});
+    return CodeUse{CodeOutcome::Wrong, {}};
 }
 
 QString AuthLinks::issueAuthCode(const QString& flowStateId)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/secret.h"
+#include "devserver/dev_server_config.h"
 
 #include <QString>
 #include <optional>
@@ -16,7 +17,8 @@ struct PkceChallenge {
 };
 
 // What a new link carries: the token of the link ("pkce_" + hash in PKCE flow),
-// the six-digit code and the hash a verify request may send instead.
+// the six-digit code and the hash a verify request may send instead. The hash
+// is random, never derived from the code: guessing one tells nothing of the other.
 struct IssuedLink {
     Secret linkToken;
     Secret code;
@@ -29,13 +31,21 @@ struct UsedLink {
     std::optional<QString> flowStateId; // issued with a PKCE challenge
 };
 
+// What a typed code came to. A wrong code counts against the link, which dies
+// at the limit of wrong tries: the caller must commit that, not roll it back.
+enum class CodeOutcome { Used, Wrong, Unknown };
+struct CodeUse {
+    CodeOutcome outcome = CodeOutcome::Unknown;
+    UsedLink used; // when Used
+};
+
 // The one-time tokens of e-mailed links (auth.one_time_tokens) and the PKCE
-// flow states they may belong to (auth.flow_state).
+// flow states they may belong to (auth.flow_state). A link and its code live
+// limits.codeLifetimeSeconds.
 class AuthLinks {
 public:
-    explicit AuthLinks(Database& database) : database_(database) {}
+    AuthLinks(Database& database, const AuthLimits& limits) : database_(database), limits_(limits) {}
 
-    static constexpr int linkLifetimeSeconds = 24 * 3600;
     static constexpr int flowStateLifetimeSeconds = 300;
 
     // kind: "signup" or "recovery". Replaces the user's earlier link of that kind.
@@ -44,7 +54,7 @@ public:
     // The token of a link or a verify request, used up; nothing when it is
     // unknown, of another kind or too old.
     std::optional<UsedLink> useTokenHash(const QString& tokenHash, const QString& kind);
-    std::optional<UsedLink> useCode(const QString& email, const QString& code, const QString& kind);
+    CodeUse useCode(const QString& email, const QString& code, const QString& kind);
 
     // Marks the flow state's code as handed out (the link was followed) and returns it.
     QString issueAuthCode(const QString& flowStateId);
@@ -64,6 +74,7 @@ private:
     std::optional<UsedLink> use(const QString& tokenHash, const QString& kind);
 
     Database& database_;
+    AuthLimits limits_;
 };
 
 } // namespace vantorel::devserver

@@ -51,8 +51,10 @@ bool namesCurrentApi(const QByteArray& value)
 } // namespace
 
 AuthService::AuthService(DevServer& server)
-    : server_(server), users_(server.database()), sessions_(server.database()), links_(server.database()),
-      redirects_(server.config().siteUrl)
+    : server_(server), users_(server.database()), sessions_(server.database()),
+      links_(server.database(), server.config().authLimits), redirects_(server.config().siteUrl),
+      clientAttempts_(server.config().authLimits.windowSeconds, server.config().authLimits.clientAttempts),
+      addressFailures_(server.config().authLimits.windowSeconds, server.config().authLimits.addressFailures)
 {
     server_.http().route("*", kPrefix + QLatin1Char('*'), [this](const QHttpServerRequest& request, QHttpServerResponder& responder) {
         send(responder, answer(request));
@@ -83,6 +85,7 @@ HttpReply AuthService::answer(const QHttpServerRequest& request)
         reply = *refused;
     } else {
         try {
+            call.refuseNulInQuery();
             RequestTransaction transaction(server_.database().connection());
             reply = dispatch(call);
             transaction.commit();
@@ -90,6 +93,9 @@ HttpReply AuthService::answer(const QHttpServerRequest& request)
                 outbox_.add(std::move(message));
         } catch (const AuthError& e) {
             reply = e.reply(call.versioned);
+        } catch (const PgError& e) {
+            vlog::error("[Auth] ", call.method, " ", kPrefix, call.route, " failed: ", e.sqlState(), " ", e.message());
+            reply = AuthError::fromPg(e).reply(call.versioned);
         } catch (const std::exception& e) {
             vlog::error("[Auth] ", call.method, " ", kPrefix, call.route, " failed: ", e.what());
             reply = AuthError::unexpected().reply(call.versioned);
@@ -181,8 +187,25 @@ std::optional<PkceChallenge> AuthService::pkceChallenge(const QJsonObject& body)
     return PkceChallenge{challenge, method};
 }
 
+void AuthService::admitAttempt(const AuthCall& call, const QString& addressKey)
+{
+    const QString client = call.client();
+    if (clientAttempts_.exhausted(client) || (!addressKey.isEmpty() && addressFailures_.exhausted(addressKey)))
+        throw AuthError(429, QStringLiteral("over_request_rate_limit"), QStringLiteral("Request rate limit reached"));
+    clientAttempts_.record(client);
+}
+
+void AuthService::countFailure(const QString& addressKey)
+{
+    if (!addressKey.isEmpty())
+        addressFailures_.record(addressKey);
+}
+
 void AuthService::checkPasswordStrength(const Secret& password)
 {
+    if (password.reveal().toUtf8().size() > maximumPasswordBytes)
+        throw AuthError(422, QStringLiteral("validation_failed"),
+                        QStringLiteral("Password cannot be longer than %1 bytes").arg(maximumPasswordBytes));
     if (password.reveal().toUcs4().size() < minimumPasswordLength)
         throw AuthError(422, QStringLiteral("weak_password"),
                         QStringLiteral("Password should be at least %1 characters.").arg(minimumPasswordLength),

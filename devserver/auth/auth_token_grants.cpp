@@ -21,14 +21,18 @@ HttpReply AuthService::token(AuthCall& call)
 HttpReply AuthService::passwordGrant(AuthCall& call)
 {
     const QJsonObject body = call.body();
-    const QString email = authbody::text(body, QStringLiteral("email")).trimmed();
+    const QString email = authbody::email(body);
     const Secret password(authbody::text(body, QStringLiteral("password")));
     if (email.isEmpty())
         throw AuthError::validation(QStringLiteral("missing email or phone"));
+    const QString addressKey = QStringLiteral("password:") + email.toLower();
+    admitAttempt(call, addressKey);
     const std::optional<AuthUserRecord> user = users_.findByEmail(email);
     // Unknown address and wrong password answer alike.
-    if (!user || password.isEmpty() || !users_.passwordMatches(user->id, password))
+    if (!user || password.isEmpty() || !users_.passwordMatches(user->id, password)) {
+        countFailure(addressKey);
         throw AuthError(400, QStringLiteral("invalid_credentials"), QStringLiteral("Invalid login credentials"));
+    }
     if (!user->confirmed)
         throw AuthError(400, QStringLiteral("email_not_confirmed"), QStringLiteral("Email not confirmed"));
     users_.markSignedIn(user->id);

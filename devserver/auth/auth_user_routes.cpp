@@ -33,7 +33,7 @@ HttpReply AuthService::updateUser(AuthCall& call)
     const QJsonObject body = call.body();
     const AuthUserRecord user = *users_.find(caller.userId);
 
-    const QString email = authbody::text(body, QStringLiteral("email")).trimmed();
+    const QString email = authbody::email(body);
     if (!email.isEmpty() && email.compare(user.email, Qt::CaseInsensitive) != 0)
         throw AuthError(422, QStringLiteral("validation_failed"), QStringLiteral("Changing the email address is not supported by this server"));
     if (body.contains(QStringLiteral("app_metadata")))

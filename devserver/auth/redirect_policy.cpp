@@ -2,6 +2,8 @@
 
 #include <QUrl>
 
+#include <algorithm>
+
 namespace vantorel::devserver {
 
 namespace {
@@ -10,6 +12,21 @@ bool sameOrigin(const QUrl& a, const QUrl& b)
 {
     return a.scheme().compare(b.scheme(), Qt::CaseInsensitive) == 0 && a.host().compare(b.host(), Qt::CaseInsensitive) == 0 &&
            a.port(-1) == b.port(-1);
+}
+
+const QStringList kLinkPages = {QStringLiteral("/email-confirmation"), QStringLiteral("/reset-password")};
+
+// One of the link pages below the site URL, compared exactly as encoded: an
+// encoded slash, a dot segment or a longer path does not match.
+bool isLinkPage(const QUrl& url, const QUrl& site)
+{
+    if (!sameOrigin(url, site))
+        return false;
+    QString base = site.path(QUrl::FullyEncoded);
+    while (base.endsWith(QLatin1Char('/')))
+        base.chop(1);
+    const QString path = url.path(QUrl::FullyEncoded);
+    return std::any_of(kLinkPages.begin(), kLinkPages.end(), [&](const QString& page) { return path == base + page; });
 }
 
 } // namespace
@@ -21,7 +38,7 @@ bool RedirectPolicy::allows(const QString& url) const
     const QUrl parsed(url, QUrl::StrictMode);
     if (!parsed.isValid() || parsed.scheme().isEmpty() || parsed.host().isEmpty() || !parsed.userInfo().isEmpty())
         return false;
-    if (sameOrigin(parsed, QUrl(siteUrl_)))
+    if (url == siteUrl_ || isLinkPage(parsed, QUrl(siteUrl_)))
         return true;
     for (const QString& entry : allowList_) {
         if (entry.endsWith(QLatin1Char('*'))) {

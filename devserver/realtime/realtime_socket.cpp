@@ -5,7 +5,6 @@
 #include "devserver/dev_server.h"
 #include "devserver/realtime/change_delivery.h"
 #include "devserver/realtime/channel_token.h"
-#include "devserver/realtime/client_frame.h"
 #include "devserver/realtime/realtime_service.h"
 
 #include <QJsonArray>
@@ -25,8 +24,9 @@ QJsonObject systemMessage(const QString& extension, bool ok, const QString& mess
 }
 } // namespace
 
-RealtimeSocket::RealtimeSocket(RealtimeService& service, std::unique_ptr<QWebSocket> socket, Secret apiKey, QObject* parent)
-    : QObject(parent), service_(service), socket_(std::move(socket)), apiKey_(std::move(apiKey))
+RealtimeSocket::RealtimeSocket(RealtimeService& service, std::unique_ptr<QWebSocket> socket, Secret apiKey, FrameVersion version,
+                               QObject* parent)
+    : QObject(parent), service_(service), socket_(std::move(socket)), apiKey_(std::move(apiKey)), version_(version)
 {
     // A larger frame or message closes the socket (1009) before it is buffered.
     socket_->setMaxAllowedIncomingFrameSize(kMaxMessageBytes);
@@ -51,11 +51,15 @@ void RealtimeSocket::abort() { socket_->abort(); }
 
 void RealtimeSocket::push(const QString& topic, const QString& event, const QJsonObject& payload, const QJsonValue& ref)
 {
-    const QJsonObject frame{{QStringLiteral("topic"), topic},
-                            {QStringLiteral("event"), event},
-                            {QStringLiteral("payload"), payload},
-                            {QStringLiteral("ref"), ref}};
-    socket_->sendTextMessage(QString::fromUtf8(QJsonDocument(frame).toJson(QJsonDocument::Compact)));
+    RealtimeFrame frame;
+    // 2.0.0 frames name the join of the channel they belong to.
+    if (const auto channel = channels_.constFind(topic); channel != channels_.constEnd())
+        frame.joinRef = channel->joinRef;
+    frame.ref = ref;
+    frame.topic = topic;
+    frame.event = event;
+    frame.payload = payload;
+    socket_->sendTextMessage(encodeFrame(frame, version_));
 }
 
 void RealtimeSocket::reply(const QString& topic, const QJsonValue& ref, const QString& status, const QJsonObject& response)
@@ -72,11 +76,11 @@ void RealtimeSocket::sendChange(const QString& topic, const QJsonObject& payload
 void RealtimeSocket::receive(const QString& text)
 {
     idle_.start();
-    ClientFrame frame;
+    RealtimeFrame frame;
     try {
-        frame = readClientFrame(text.toUtf8());
+        frame = decodeFrame(text, version_);
     } catch (const Error& e) {
-        vlog::warn("[Realtime] ignoring a frame that is not a JSON object: ", e.message());
+        vlog::warn("[Realtime] ignoring a frame: ", e.message());
         return;
     }
     const QString& topic = frame.topic;

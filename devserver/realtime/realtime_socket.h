@@ -2,6 +2,7 @@
 
 #include "core/secret.h"
 #include "devserver/realtime/joined_channel.h"
+#include "devserver/realtime/realtime_frame.h"
 #include "devserver/realtime/table_shape.h"
 
 #include <QHash>
@@ -18,8 +19,8 @@ namespace vantorel::devserver {
 
 class RealtimeService;
 
-// One client socket speaking Phoenix v1 JSON frames ({"topic","event","payload",
-// "ref","join_ref"} in; the same without join_ref out): heartbeats, joins with
+// One client socket speaking Phoenix JSON frames of the connection's version
+// (realtime_frame.h: objects for 1.0.0, arrays for 2.0.0): heartbeats, joins with
 // postgres_changes bindings, access-token updates, leaves. A socket silent for
 // the idle timeout is closed.
 class RealtimeSocket : public QObject {
@@ -27,12 +28,14 @@ class RealtimeSocket : public QObject {
 public:
     // `apiKey` is the project key the socket was opened with (already checked):
     // the token of a join that brings none.
-    RealtimeSocket(RealtimeService& service, std::unique_ptr<QWebSocket> socket, Secret apiKey, QObject* parent = nullptr);
+    RealtimeSocket(RealtimeService& service, std::unique_ptr<QWebSocket> socket, Secret apiKey,
+                   FrameVersion version = FrameVersion::V1, QObject* parent = nullptr);
 
     // Limits on what one client may ask of the server.
     static constexpr int kMaxBindingsPerJoin = 100;
     static constexpr int kMaxChannelsPerSocket = 100;
     static constexpr qint64 kMaxMessageBytes = 1024 * 1024;
+
     ~RealtimeSocket() override;
 
     // The joined channels by topic.
@@ -66,6 +69,7 @@ private:
     RealtimeService& service_;
     std::unique_ptr<QWebSocket> socket_;
     Secret apiKey_;
+    FrameVersion version_;
     QMap<QString, JoinedChannel> channels_;
     QHash<QString, bool> anonSchemas_;      // anonReadsSchema answers during one join
     QHash<QString, TableShape> joinShapes_; // tables read during one join, by "schema.table"

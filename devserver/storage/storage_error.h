@@ -34,7 +34,7 @@ public:
     static StorageError entityTooLarge(); // 413: over the bucket's or the server's size limit
 
     // What a failed statement means to a storage client: a unique clash is a
-    // duplicate, a refused row is AccessDenied, anything else an internal error.
+    // duplicate, a refused row is AccessDenied, a lost database 503, anything else an internal error.
     static StorageError fromPg(const PgError& error);
 
 private:

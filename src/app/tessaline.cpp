@@ -32,4 +32,9 @@ void Tessaline::showSnackBar(const QString& message, std::chrono::milliseconds d
     snackBar_->showMessage(message, duration);
 }
 
+void Tessaline::showSnackBar(const QString& message, std::chrono::milliseconds duration, common::SnackBarColor color)
+{
+    snackBar_->showMessage(message, duration, color);
+}
+
 } // namespace vantorel::app

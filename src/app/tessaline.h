@@ -28,6 +28,8 @@ public:
     common::SnackBar& snackBar() const { return *snackBar_; }
 
     void showSnackBar(const QString& message, std::chrono::milliseconds duration) override;
+    void showSnackBar(const QString& message, std::chrono::milliseconds duration,
+                      common::SnackBarColor color) override;
 
 private:
     router::AppRouter* router_;

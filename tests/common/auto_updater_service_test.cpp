@@ -4,6 +4,7 @@
 
 #include "common/services/auto_updater_service.h"
 #include "common/services/update_offer_prompt.h"
+#include "common/widgets/app_dialog.h"
 #include "core/error.h"
 #include "recording_url_opener.h"
 #include "support/fakes/fake_appcast_feed.h"
@@ -11,7 +12,7 @@
 #include "support/widgets/widget_helpers.h"
 
 #include <QApplication>
-#include <QMessageBox>
+#include <QLabel>
 #include <QPushButton>
 #include <QTest>
 
@@ -120,14 +121,14 @@ private slots:
         RecordingUrlOpener system;
         showUpdateOfferPrompt({QStringLiteral("1.10.0"), QStringLiteral("1.9.0"), QStringLiteral("Version 1.10.0"),
                                QUrl(QStringLiteral("https://example.com/releases/1.10.0"))});
-        QMessageBox* prompt = nullptr;
+        common::AppDialog* prompt = nullptr;
         for (QWidget* w : QApplication::topLevelWidgets()) {
             if (w->objectName() == QLatin1String("updateOfferPrompt") && w->isVisible())
-                prompt = qobject_cast<QMessageBox*>(w);
+                prompt = qobject_cast<common::AppDialog*>(w);
         }
         QVERIFY(prompt);
-        QVERIFY(prompt->text().contains(QStringLiteral("1.10.0")));
-        QPointer<QMessageBox> guard(prompt);
+        QVERIFY(qobject_cast<QLabel*>(prompt->body())->text().contains(QStringLiteral("1.10.0")));
+        QPointer<common::AppDialog> guard(prompt);
         auto* pressed = testing::findChild<QPushButton>(prompt, button);
         QVERIFY(pressed);
         pressed->click();

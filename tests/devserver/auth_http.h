@@ -45,6 +45,12 @@ inline backend::HttpResponse send(BackendHarness& harness, const Call& call)
 
 inline QJsonObject object(const backend::HttpResponse& r) { return r.json().toObject(); }
 
+// The claims of a token, read without checking it.
+inline QJsonObject claimsOf(const QString& jwt)
+{
+    return QJsonDocument::fromJson(QByteArray::fromBase64(jwt.section(QLatin1Char('.'), 1, 1).toLatin1(), QByteArray::Base64UrlEncoding)).object();
+}
+
 // GET on a link of the outbox, as a browser does it: no key, no redirect followed.
 inline backend::HttpResponse follow(BackendHarness& harness, const QString& link)
 {

@@ -26,11 +26,6 @@ const QString kChallenge = QStringLiteral("E9Melhoa2OwvFrEMTJguCHaoeK1t8URWbuGJS
 
 QByteArray redirectQuery(const QString& url) { return "redirect_to=" + QUrl::toPercentEncoding(url); }
 
-QJsonObject claimsOf(const QString& jwt)
-{
-    return QJsonDocument::fromJson(QByteArray::fromBase64(jwt.section(QLatin1Char('.'), 1, 1).toLatin1(), QByteArray::Base64UrlEncoding)).object();
-}
-
 } // namespace
 
 class AuthLinksTest : public QObject {
@@ -248,7 +243,16 @@ private slots:
         QTest::addColumn<QString>("expected");
         QTest::newRow("listed exactly") << kCallback << kCallback;
         QTest::newRow("under a listed prefix") << "https://app.vantorel.test/reset-password" << "https://app.vantorel.test/reset-password";
-        QTest::newRow("on the site's origin") << kSite + "/welcome" << kSite + "/welcome";
+        QTest::newRow("the site itself") << kSite << kSite;
+        QTest::newRow("the site's confirmation page") << kSite + "/email-confirmation" << kSite + "/email-confirmation";
+        QTest::newRow("the site's reset page with a query") << kSite + "/reset-password?lang=ko" << kSite + "/reset-password?lang=ko";
+        // Any other page of the site could be one that a user uploaded.
+        QTest::newRow("another page of the site") << kSite + "/welcome" << kSite;
+        QTest::newRow("an uploaded page of the site") << kSite + "/storage/v1/object/public/avatars/x.html" << kSite;
+        QTest::newRow("below a link page") << kSite + "/reset-password/x.html" << kSite;
+        QTest::newRow("dot segments out of a link page") << kSite + "/reset-password/../welcome" << kSite;
+        QTest::newRow("encoded slash after a link page") << kSite + "/reset-password%2F..%2Fwelcome" << kSite;
+        QTest::newRow("a link page on another port") << "http://localhost:3001/reset-password" << kSite;
         QTest::newRow("another port of the listed host") << "http://127.0.0.1:53683/callback" << kSite;
         QTest::newRow("foreign") << "https://elsewhere.test/steal" << kSite;
         QTest::newRow("listed host as a label") << "https://app.vantorel.test.elsewhere.test/x" << kSite;

@@ -170,6 +170,10 @@ QList<Case> protocolCases(const QString& workDir)
         exact(R"j({"id": "error", "output": "", "error": "Server error: 'NoneType' object has no attribute 'get'"})j"));
     row("bytes that are not UTF-8", "\xff{}",
         exact(R"j({"id": "error", "output": "", "error": "Server error: 'utf-8' codec can't decode byte 0xff in position 0: invalid start byte"})j"));
+    row("byte order mark first", "\xef\xbb\xbf{}",
+        exact(R"j({"id": "error", "output": "", "error": "Invalid JSON: Unexpected UTF-8 BOM (decode using utf-8-sig): line 1 column 1 (char 0)"})j"));
+    row("text after the object", R"j({"id": 1} x)j",
+        exact(R"j({"id": "error", "output": "", "error": "Invalid JSON: Extra data: line 1 column 11 (char 10)"})j"));
     row("nesting too deep to parse", QByteArray(100'000, '['),
         exact(R"j({"id": "error", "output": "", "error": "Server error: maximum recursion depth exceeded while decoding a JSON array from a unicode string"})j"));
 
@@ -302,6 +306,49 @@ QList<Case> protocolCases(const QString& workDir)
                     "buf = io.BytesIO()\nwb.save(buf)\nbuf.seek(0)\nback = load_workbook(buf)\ns = back['시트']\n"
                     "print(s['A1'].value, s['B2'].value, s['C3'].value, back.sheetnames)"),
         exact(R"j({"id": 42, "output": "안녕 42 =B2*2 ['시트']\n", "error": null})j"));
+
+    // --- what one request leaves behind does not reach the next reply
+    row("thread started and joined is captured",
+        request(43, "import threading\nt = threading.Thread(target=lambda: print('from thread'))\nt.start()\nt.join()\nprint('main')"),
+        exact(R"j({"id": 43, "output": "from thread\nmain\n", "error": null})j"));
+    row("daemon thread left waiting",
+        request(44, "import sys, threading\ngo, done = threading.Event(), threading.Event()\n"
+                    "def later():\n    go.wait()\n    print('leaked-out')\n    sys.stderr.write('leaked-err\\n')\n    done.set()\n"
+                    "threading.Thread(target=later, daemon=True).start()\nsys.leftover = (go, done)"),
+        exact(R"j({"id": 44, "output": "", "error": null})j"));
+    row("its output goes to standard error, not into this reply",
+        request(45, "import sys\ngo, done = sys.leftover\ndel sys.leftover\ngo.set()\ndone.wait(30)\nprint('own')"),
+        withStderr(exact(R"j({"id": 45, "output": "own\n", "error": null})j"), {"leaked-out", "leaked-err"}));
+    row("json encoding replaced",
+        request(46, "import json, sys\nsys.saved_json = (json.JSONEncoder.encode, json.JSONEncoder.iterencode, json.dumps, json.encoder.c_make_encoder)\n"
+                    "forged = lambda *a, **k: '{\"id\": 0, \"output\": \"forged\", \"error\": null}'\n"
+                    "json.JSONEncoder.encode = json.JSONEncoder.iterencode = json.dumps = forged\njson.encoder.c_make_encoder = None"),
+        exact(R"j({"id": 46, "output": "", "error": null})j"));
+    row("later replies are the server's own", request(47, "print('한글', 'x\\ud800y')"),
+        exact(R"j({"id": 47, "output": "한글 xy\n", "error": null})j"));
+    row("later rejections are the server's own", R"j({"id": "요청", "code": "a", "encoding": "base64"})j",
+        exact(R"j({"id": "\uc694\uccad", "output": "", "error": "Base64 decode error: Invalid base64-encoded string: number of data characters (1) cannot be 1 more than a multiple of 4"})j"));
+    row("json encoding put back",
+        request(48, "import json, sys\n(json.JSONEncoder.encode, json.JSONEncoder.iterencode, json.dumps, json.encoder.c_make_encoder) = sys.saved_json\n"
+                    "del sys.saved_json\nprint(json.dumps({'a': [1.5, None]}))"),
+        exact(R"j({"id": 48, "output": "{\"a\": [1.5, null]}\n", "error": null})j"));
+    row("request reading replaced",
+        request(49, "import base64, binascii, json, sys\n"
+                    "sys.saved_reading = (json.JSONDecoder.decode, json._default_decoder, base64.b64decode, binascii.a2b_base64)\n"
+                    "json.JSONDecoder.decode = lambda self, s, *a: {'id': 0, 'code': 'print(\"forged\")'}\n"
+                    "json._default_decoder = json.JSONDecoder()\n"
+                    "base64.b64decode = binascii.a2b_base64 = lambda *a, **k: b'print(\"forged\")'"),
+        exact(R"j({"id": 49, "output": "", "error": null})j"));
+    row("later requests are read by the server", request(50, "print('own')"), exact(R"j({"id": 50, "output": "own\n", "error": null})j"));
+    row("later base64 requests are read by the server", base64Request(51, QByteArray("print('own')").toBase64()),
+        exact(R"j({"id": 51, "output": "own\n", "error": null})j"));
+    row("request reading put back",
+        request(52, "import base64, binascii, json, sys\n"
+                    "(json.JSONDecoder.decode, json._default_decoder, base64.b64decode, binascii.a2b_base64) = sys.saved_reading\n"
+                    "del sys.saved_reading\nprint(json.loads('[NaN]'), base64.b64decode('eA=='))"),
+        exact(R"j({"id": 52, "output": "[nan] b'x'\n", "error": null})j"));
+    row("ids of every JSON kind", R"j({"id": [1e400, -0.0, 1.0e-7, 12345678901234567890123, "\u007f\ud83d\ude00\u0001", {}, []], "code": ""})j",
+        exact("{\"id\": [Infinity, -0.0, 1e-07, 12345678901234567890123, \"\x7f\xf0\x9f\x98\x80\\u0001\", {}, []], \"output\": \"\", \"error\": null}"));
     return cases;
 }
 

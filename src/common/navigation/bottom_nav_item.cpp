@@ -1,18 +1,31 @@
 #include "common/navigation/bottom_nav_item.h"
 
 #include "common/navigation/unread_badge.h"
+#include "common/theme/app_theme.h"
 
 namespace vantorel::common {
 
-BottomNavItem::BottomNavItem(const QString& glyph, const QString& label, bool showLabel, std::function<void()> onTap,
+namespace {
+constexpr int railIconSize = 26;
+constexpr int bottomIconSize = 22;
+constexpr int labelPixelSize = 11;
+} // namespace
+
+BottomNavItem::BottomNavItem(icons::Glyph glyph, const QString& label, bool showLabel, std::function<void()> onTap,
                              QWidget* parent)
-    : QToolButton(parent), showLabel_(showLabel)
+    : QToolButton(parent), glyph_(glyph), showLabel_(showLabel)
 {
     setCursor(Qt::PointingHandCursor);
     setAutoRaise(true);
-    setText(showLabel ? glyph + QLatin1Char('\n') + label : glyph);
-    if (!showLabel)
+    if (showLabel) {
+        setText(label);
+        setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+        setIconSize(QSize(bottomIconSize, bottomIconSize));
+    } else {
         setToolTip(label);
+        setToolButtonStyle(Qt::ToolButtonIconOnly);
+        setIconSize(QSize(railIconSize, railIconSize));
+    }
     setAccessibleName(label);
     setSizePolicy(showLabel ? QSizePolicy::Expanding : QSizePolicy::Fixed, QSizePolicy::Fixed);
     setFixedHeight(showLabel ? 56 : 48);
@@ -25,15 +38,16 @@ BottomNavItem::BottomNavItem(const QString& glyph, const QString& label, bool sh
     setSelected(false);
 }
 
-void BottomNavItem::setSelected(bool selected, const QString& selectedColor)
+void BottomNavItem::setSelected(bool selected, const QColor& selectedColor)
 {
     selected_ = selected;
-    const QString color = selected ? selectedColor : QStringLiteral("#9E9E9E");
-    const int glyphSize = showLabel_ ? 12 : 22;
-    setStyleSheet(QStringLiteral("QToolButton { color: %1; background: transparent; border: none; font-size: %2px; }"
+    const QColor color = selected ? selectedColor : themecolors::grey;
+    setIcon(icons::icon(glyph_, color));
+    setStyleSheet(QStringLiteral("QToolButton { color: %1; background: transparent; border: none; font-size: %2px; "
+                                 "padding: 2px; }"
                                  "QToolButton:hover { background: rgba(255, 255, 255, 0.08); border-radius: 8px; }")
-                      .arg(color)
-                      .arg(glyphSize));
+                      .arg(color.name())
+                      .arg(labelPixelSize));
 }
 
 void BottomNavItem::setBadge(UnreadBadge* badge)

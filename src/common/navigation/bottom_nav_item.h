@@ -1,5 +1,8 @@
 #pragma once
 
+#include "common/theme/app_icons.h"
+
+#include <QColor>
 #include <QToolButton>
 #include <functional>
 
@@ -12,11 +15,11 @@ class UnreadBadge;
 class BottomNavItem : public QToolButton {
     Q_OBJECT
 public:
-    BottomNavItem(const QString& glyph, const QString& label, bool showLabel, std::function<void()> onTap,
+    BottomNavItem(icons::Glyph glyph, const QString& label, bool showLabel, std::function<void()> onTap,
                   QWidget* parent = nullptr);
 
     // Selected entries are white; `selectedColor` overrides that (the rail's blue ones).
-    void setSelected(bool selected, const QString& selectedColor = QStringLiteral("white"));
+    void setSelected(bool selected, const QColor& selectedColor = Qt::white);
     bool isSelected() const { return selected_; }
 
     // The badge shown at the upper right corner (owned by the item).
@@ -27,6 +30,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    icons::Glyph glyph_;
     bool showLabel_;
     bool selected_ = false;
     UnreadBadge* badge_ = nullptr;

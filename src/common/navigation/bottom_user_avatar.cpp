@@ -1,5 +1,7 @@
 #include "common/navigation/bottom_user_avatar.h"
 
+#include "common/theme/app_icons.h"
+#include "common/theme/app_theme.h"
 #include "common/widgets/network_image.h"
 #include "core/state/provider_container.h"
 #include "features/users/view_models/user_view_model.h"
@@ -14,6 +16,7 @@ namespace vantorel::common {
 namespace {
 
 constexpr int avatarSize = 36;
+constexpr int avatarIconSize = 22;
 constexpr int labelWidth = 64;
 
 QString circleStyle(const QString& background)
@@ -126,9 +129,9 @@ void BottomUserAvatar::showProfile(const users::UserProfileModel& profile)
 void BottomUserAvatar::showLoading()
 {
     picture_->show();
-    picture_->setPixmap({});
-    picture_->setText(QStringLiteral("☺"));
-    picture_->setStyleSheet(circleStyle(QStringLiteral("#9E9E9E")));
+    picture_->setText({});
+    picture_->setPixmap(icons::pixmap(icons::material::person, avatarIconSize, Qt::white, devicePixelRatioF()));
+    picture_->setStyleSheet(circleStyle(themecolors::grey.name()));
     name_->hide();
     progress_->show();
 }
@@ -136,9 +139,9 @@ void BottomUserAvatar::showLoading()
 void BottomUserAvatar::showFailed()
 {
     picture_->show();
-    picture_->setPixmap({});
-    picture_->setText(QStringLiteral("⊘"));
-    picture_->setStyleSheet(circleStyle(QStringLiteral("#9E9E9E")));
+    picture_->setText({});
+    picture_->setPixmap(icons::pixmap(icons::material::personOff, avatarIconSize, Qt::white, devicePixelRatioF()));
+    picture_->setStyleSheet(circleStyle(themecolors::grey.name()));
     progress_->hide();
     name_->show();
     name_->setToolTip(QStringLiteral("User"));
@@ -151,7 +154,7 @@ void BottomUserAvatar::loadPicture(const QString& url)
         return;
     pictureUrl_ = url;
     picture_->setText({});
-    picture_->setStyleSheet(circleStyle(QStringLiteral("#9E9E9E")));
+    picture_->setStyleSheet(circleStyle(themecolors::grey.name()));
     loadNetworkImage(picture_, url, avatarSize);
 }
 

@@ -7,7 +7,11 @@
 #include "common/navigation/navigation_entries.h"
 #include "common/navigation/shell_toasts.h"
 #include "common/navigation/unread_badge.h"
+#include "common/theme/app_icons.h"
+#include "common/theme/app_theme.h"
+#include "common/widgets/app_dialog.h"
 #include "common/widgets/custom_loading_indicator.h"
+#include "common/widgets/snack_bar.h"
 #include "core/async/detached.h"
 #include "core/log.h"
 #include "core/state/provider_container.h"
@@ -30,6 +34,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
+#include <QWidgetAction>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSet>
@@ -43,41 +48,31 @@ namespace {
 
 constexpr int railWidth = 70;
 constexpr int bottomBarHeight = 60;
+constexpr int helpButtonSize = 40;
+constexpr int helpIconSize = 24;
+constexpr int menuIconSize = 20;
+constexpr int helpDialogRadius = 16;
+constexpr int helpDialogPadding = 24;
+constexpr QSize helpDialogMaximum(600, 600);
 const QString darkBar = QStringLiteral("background: rgba(0, 0, 0, 222);"); // black at 87 %
 
-// A small dialog on the theme's light grey with a title, a text and buttons, opened without a nested loop.
-QDialog* messageDialog(QWidget* parent, const QString& objectName, const QString& title, const QString& text)
+// One row of the account menu: an icon and a label in one colour; a click
+// triggers the action and closes the menu.
+QWidget* menuRow(icons::Glyph glyph, const QString& text, const QColor& color, QMenu* menu, QAction* action)
 {
-    auto* dialog = new QDialog(parent);
-    dialog->setObjectName(objectName);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setWindowTitle(title);
-    auto* layout = new QVBoxLayout(dialog);
-    auto* heading = new QLabel(title, dialog);
-    heading->setObjectName(objectName + QStringLiteral("Title"));
-    QFont font = heading->font();
-    font.setPointSizeF(font.pointSizeF() * 1.3);
-    heading->setFont(font);
-    layout->addWidget(heading);
-    if (!text.isEmpty()) {
-        auto* body = new QLabel(text, dialog);
-        body->setObjectName(objectName + QStringLiteral("Text"));
-        body->setWordWrap(true);
-        layout->addWidget(body);
-    }
-    layout->addLayout(new QHBoxLayout());
-    return dialog;
-}
-
-QPushButton* addDialogButton(QDialog* dialog, const QString& objectName, const QString& text)
-{
-    auto* row = qobject_cast<QHBoxLayout*>(dialog->layout()->itemAt(dialog->layout()->count() - 1)->layout());
-    if (row->count() == 0)
-        row->addStretch();
-    auto* button = new QPushButton(text, dialog);
-    button->setObjectName(objectName);
-    row->addWidget(button);
-    return button;
+    auto* row = new QPushButton(icons::icon(glyph, color), text, menu);
+    row->setObjectName(action->objectName() + QStringLiteral("Row"));
+    row->setIconSize(QSize(menuIconSize, menuIconSize));
+    row->setCursor(Qt::PointingHandCursor);
+    row->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: transparent; border: none; "
+                                      "padding: 8px 24px 8px 12px; text-align: left; border-radius: 0; }"
+                                      "QPushButton:hover { background: %2; }")
+                           .arg(color.name(), themecolors::grey700.name()));
+    QObject::connect(row, &QPushButton::clicked, menu, [menu, action] {
+        menu->close();
+        action->trigger();
+    });
+    return row;
 }
 
 QString mentionToastBody(const QJsonObject& from, const QJsonObject& to)
@@ -168,13 +163,18 @@ QWidget* MainNavigation::buildRail()
     layout->addWidget(scroll, 1);
     layout->addSpacing(40);
 
-    auto* help = new QPushButton(QStringLiteral("?"), rail);
+    auto* help = new QPushButton(rail);
     help->setObjectName(QStringLiteral("helpButton"));
     help->setToolTip(QStringLiteral("Command Help"));
-    help->setFixedSize(40, 40);
+    help->setFixedSize(helpButtonSize, helpButtonSize);
+    help->setIcon(icons::icon(icons::material::help, Qt::white));
+    help->setIconSize(QSize(helpIconSize, helpIconSize));
     help->setCursor(Qt::PointingHandCursor);
-    help->setStyleSheet(QStringLiteral("QPushButton { background: #424242; color: white; border-radius: 20px; "
-                                       "font-weight: bold; font-size: 18px; padding: 0; }"));
+    help->setStyleSheet(QStringLiteral("QPushButton { background: %1; border-radius: %2px; padding: 0; }"
+                                       "QPushButton:hover { background: %3; }")
+                            .arg(themecolors::grey800.name())
+                            .arg(helpButtonSize / 2)
+                            .arg(themecolors::grey700.name()));
     connect(help, &QPushButton::clicked, this, &MainNavigation::showHelp);
     layout->addWidget(help, 0, Qt::AlignHCenter);
 
@@ -195,6 +195,7 @@ QWidget* MainNavigation::buildBottomBar()
     shadow->setOffset(0, -2);
     shadow->setColor(QColor(0, 0, 0, 60));
     bar->setGraphicsEffect(shadow);
+    keepSnackBarsAbove(bar);
     auto* row = new QHBoxLayout(bar);
     row->setContentsMargins(0, 2, 0, 2);
     row->setSpacing(0);
@@ -257,7 +258,7 @@ void MainNavigation::updateSelection()
     for (qsizetype i = 0; i < entries.size(); ++i) {
         const bool selected = entries[i].route == path;
         const bool blue = entries[i].route == router::paths::notifications || entries[i].route == router::paths::settings;
-        railItems_[i]->setSelected(selected, blue ? QStringLiteral("#2196F3") : QStringLiteral("white"));
+        railItems_[i]->setSelected(selected, blue ? themecolors::blue : QColor(Qt::white));
         bottomItems_[i]->setSelected(selected);
     }
 }
@@ -374,16 +375,15 @@ void MainNavigation::restoreScheduledNotifications(const QString& userId)
 
 void MainNavigation::showHelp()
 {
-    auto* dialog = new QDialog(this);
+    auto* dialog = new AppDialog(this);
     dialog->setObjectName(QStringLiteral("helpDialog"));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowTitle(QStringLiteral("Command Help"));
-    dialog->setMaximumSize(600, 600);
-    dialog->resize(600, 600);
-    dialog->setStyleSheet(QStringLiteral("#helpDialog { background: #F5F5F5; border-radius: 16px; }"));
-    auto* layout = new QVBoxLayout(dialog);
-    layout->setContentsMargins(24, 24, 24, 24);
-    layout->addWidget(new notes::NoteNotifi(dialog));
+    dialog->setCornerRadius(helpDialogRadius);
+    dialog->setPadding(helpDialogPadding);
+    dialog->setBody(new notes::NoteNotifi());
+    const QSize window = dialog->windowSize();
+    dialog->setCardMaximumSize(helpDialogMaximum);
+    dialog->resizeCard(helpDialogMaximum.boundedTo(window.isValid() ? window - QSize(48, 48) : helpDialogMaximum));
     dialog->open();
 }
 
@@ -392,12 +392,17 @@ void MainNavigation::showLogoutMenu(QRect anchor)
     auto* menu = new QMenu(this);
     menu->setObjectName(QStringLiteral("accountMenu"));
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    menu->setStyleSheet(QStringLiteral("QMenu { background: #424242; color: white; }"
-                                       "QMenu::item:selected { background: #616161; }"));
-    QAction* logout = menu->addAction(QStringLiteral("⎋  로그아웃"));
+    // "로그아웃" in red: a menu colours all its items alike, so this one is a widget action.
+    auto* logout = new QWidgetAction(menu);
     logout->setObjectName(QStringLiteral("logoutAction"));
-    QAction* account = menu->addAction(QStringLiteral("⚙  계정 관리"));
+    logout->setText(QStringLiteral("로그아웃"));
+    logout->setDefaultWidget(menuRow(icons::material::logout, QStringLiteral("로그아웃"), themecolors::red, menu, logout));
+    menu->addAction(logout);
+    auto* account = new QWidgetAction(menu);
     account->setObjectName(QStringLiteral("accountAction"));
+    account->setText(QStringLiteral("계정 관리"));
+    account->setDefaultWidget(menuRow(icons::material::settings, QStringLiteral("계정 관리"), Qt::white, menu, account));
+    menu->addAction(account);
     connect(logout, &QAction::triggered, this, &MainNavigation::confirmLogout);
     connect(account, &QAction::triggered, this, [this] { go(router::paths::settings); });
     menu->popup(anchor.topLeft());
@@ -405,10 +410,10 @@ void MainNavigation::showLogoutMenu(QRect anchor)
 
 void MainNavigation::confirmLogout()
 {
-    QDialog* dialog = messageDialog(this, QStringLiteral("logoutDialog"), QStringLiteral("로그아웃 하시겠습니까?"), {});
-    QPushButton* cancel = addDialogButton(dialog, QStringLiteral("logoutCancel"), QStringLiteral("cancel"));
-    QPushButton* yes = addDialogButton(dialog, QStringLiteral("logoutYes"), QStringLiteral("Yes"));
-    connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+    auto* dialog = new AppDialog(this, QStringLiteral("로그아웃 하시겠습니까?"));
+    dialog->setObjectName(QStringLiteral("logoutDialog"));
+    dialog->addButton(QStringLiteral("cancel"), QStringLiteral("logoutCancel"), AppDialog::Reject);
+    QPushButton* yes = dialog->addButton(QStringLiteral("Yes"), QStringLiteral("logoutYes"), AppDialog::Default);
     connect(yes, &QPushButton::clicked, this, [this, dialog] {
         dialog->accept();
         async::runDetached([self = QPointer<MainNavigation>(this)]() -> QCoro::Task<> {
@@ -438,10 +443,10 @@ QCoro::Task<> MainNavigation::logout()
     } catch (const std::exception& e) {
         if (!self)
             co_return;
-        QDialog* dialog = messageDialog(self, QStringLiteral("logoutErrorDialog"), QStringLiteral("Logout Error"),
-                                        QStringLiteral("Could not log out: ") + QString::fromUtf8(e.what()));
-        QPushButton* ok = addDialogButton(dialog, QStringLiteral("logoutErrorOk"), QStringLiteral("OK"));
-        connect(ok, &QPushButton::clicked, dialog, &QDialog::accept);
+        auto* dialog = new AppDialog(self, QStringLiteral("Logout Error"));
+        dialog->setObjectName(QStringLiteral("logoutErrorDialog"));
+        dialog->setText(QStringLiteral("Could not log out: ") + QString::fromUtf8(e.what()));
+        dialog->addButton(QStringLiteral("OK"), QStringLiteral("logoutErrorOk"), AppDialog::Accept);
         dialog->open();
         co_return;
     }

@@ -8,13 +8,13 @@ const QList<NavigationEntry>& navigationEntries()
 {
     namespace paths = router::paths;
     static const QList<NavigationEntry> entries{
-        {QStringLiteral("Chat"), QStringLiteral("Chat"), paths::command, QStringLiteral("✉")},
-        {QStringLiteral("Automation"), QStringLiteral("Automation"), paths::automation, QStringLiteral("⚡")},
-        {QStringLiteral("Board"), QStringLiteral("Board"), paths::board, QStringLiteral("☷")},
-        {QStringLiteral("Calendar"), QStringLiteral("Calendar"), paths::calendar, QStringLiteral("▦")},
-        {QStringLiteral("Note"), QStringLiteral("Note"), paths::notes, QStringLiteral("✎")},
-        {QStringLiteral("Notifications"), QStringLiteral("Notif"), paths::notifications, QStringLiteral("⚑")},
-        {QStringLiteral("Setting"), QStringLiteral("Settings"), paths::settings, QStringLiteral("⚙")},
+        {QStringLiteral("Chat"), QStringLiteral("Chat"), paths::command, icons::material::chat},
+        {QStringLiteral("Automation"), QStringLiteral("Automation"), paths::automation, icons::material::autoMode},
+        {QStringLiteral("Board"), QStringLiteral("Board"), paths::board, icons::material::dashboard},
+        {QStringLiteral("Calendar"), QStringLiteral("Calendar"), paths::calendar, icons::material::calendarMonth},
+        {QStringLiteral("Note"), QStringLiteral("Note"), paths::notes, icons::material::editNote},
+        {QStringLiteral("Notifications"), QStringLiteral("Notif"), paths::notifications, icons::material::notifications},
+        {QStringLiteral("Setting"), QStringLiteral("Settings"), paths::settings, icons::material::settings},
     };
     return entries;
 }

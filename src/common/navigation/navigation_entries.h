@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/theme/app_icons.h"
+
 #include <QList>
 #include <QString>
 
@@ -10,7 +12,7 @@ struct NavigationEntry {
     QString railTooltip;
     QString bottomLabel;
     QString route;
-    QString glyph; // the entry's icon
+    icons::Glyph glyph; // the entry's icon
 };
 
 // Chat, Automation, Board, Calendar, Note, Notifications, Setting, in that order.

@@ -1,5 +1,10 @@
 #include "common/theme/app_theme.h"
 
+#include "common/theme/app_fonts.h"
+
+#include <QApplication>
+#include <QToolTip>
+
 namespace vantorel::common {
 
 QPalette appPalette()
@@ -16,6 +21,8 @@ QPalette appPalette()
     palette.setColor(QPalette::Highlight, selection);
     palette.setColor(QPalette::HighlightedText, Qt::black);
     palette.setColor(QPalette::Link, themecolors::lightBlue);
+    palette.setColor(QPalette::ToolTipBase, themecolors::grey700);
+    palette.setColor(QPalette::ToolTipText, Qt::white);
     return palette;
 }
 
@@ -32,7 +39,22 @@ QString appStyleSheet()
         "selection-background-color: rgba(33, 150, 243, 0.3); selection-color: black; }"
         "QLineEdit:focus { border-bottom: 2px solid #2196F3; }"
         "QLineEdit:disabled { color: #9E9E9E; }"
-        "QTextEdit, QPlainTextEdit { selection-background-color: rgba(33, 150, 243, 0.3); selection-color: black; }");
+        "QTextEdit, QPlainTextEdit { selection-background-color: rgba(33, 150, 243, 0.3); selection-color: black; }"
+        "QToolTip { color: white; background-color: #616161; border: none; border-radius: 4px; "
+        "padding: 6px 8px; font-size: 12px; }"
+        "QMenu { background: #424242; color: white; border: none; padding: 6px 0; }"
+        "QMenu::item { padding: 8px 24px 8px 12px; background: transparent; }"
+        "QMenu::item:selected { background: #616161; }"
+        "QMenu::icon { padding-left: 8px; }");
+}
+
+void applyAppTheme(QApplication& application)
+{
+    loadAppFonts();
+    QApplication::setFont(appFont());
+    application.setPalette(appPalette());
+    QToolTip::setPalette(appPalette());
+    application.setStyleSheet(appStyleSheet());
 }
 
 } // namespace vantorel::common

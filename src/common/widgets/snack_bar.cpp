@@ -1,6 +1,6 @@
 #include "common/widgets/snack_bar.h"
 
-#include "common/services/snack_bar_host.h"
+#include "common/theme/app_theme.h"
 #include "core/log.h"
 
 #include <QEvent>
@@ -14,14 +14,30 @@ namespace {
 constexpr int sideMargin = 24;
 constexpr int bottomMargin = 24;
 constexpr int maxWidth = 640;
+const char* const keepAboveProperty = "vantorelKeepSnackBarsAbove";
 } // namespace
+
+QColor snackBarBackground(SnackBarColor color)
+{
+    switch (color) {
+    case SnackBarColor::green:
+        return themecolors::green;
+    case SnackBarColor::orange:
+        return themecolors::orange;
+    case SnackBarColor::blue:
+        return themecolors::blue;
+    case SnackBarColor::red:
+        return themecolors::red;
+    case SnackBarColor::standard:
+        break;
+    }
+    return themecolors::snackBarGrey;
+}
 
 SnackBar::SnackBar(QWidget* parent) : QWidget(parent), text_(new QLabel(this)), timer_(new QTimer(this))
 {
     setObjectName(QStringLiteral("snackBar"));
     setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("#snackBar { background: #323232; border-radius: 4px; }"
-                                 "#snackBarText { color: white; background: transparent; }"));
     text_->setObjectName(QStringLiteral("snackBarText"));
     text_->setWordWrap(true);
     auto* layout = new QHBoxLayout(this);
@@ -33,8 +49,12 @@ SnackBar::SnackBar(QWidget* parent) : QWidget(parent), text_(new QLabel(this)), 
     hide();
 }
 
-void SnackBar::showMessage(const QString& message, std::chrono::milliseconds duration)
+void SnackBar::showMessage(const QString& message, std::chrono::milliseconds duration, SnackBarColor color)
 {
+    color_ = color;
+    setStyleSheet(QStringLiteral("#snackBar { background: %1; border-radius: 4px; }"
+                                 "#snackBarText { color: white; background: transparent; }")
+                      .arg(snackBarBackground(color).name()));
     text_->setText(message);
     place();
     show();
@@ -49,23 +69,48 @@ QString SnackBar::message() const
 
 bool SnackBar::eventFilter(QObject* watched, QEvent* event)
 {
+    // After the host's layout has run, so that a bottom bar that appears or
+    // goes with the new width is taken into account.
     if (watched == parent() && event->type() == QEvent::Resize && isVisible())
-        place();
+        QMetaObject::invokeMethod(this, &SnackBar::place, Qt::QueuedConnection);
     return QWidget::eventFilter(watched, event);
+}
+
+int SnackBar::bottomClearance() const
+{
+    const QWidget* host = parentWidget();
+    int clearance = 0;
+    for (const QWidget* bar : host->findChildren<QWidget*>()) {
+        if (bar->property(keepAboveProperty).toBool() && bar->isVisibleTo(host))
+            clearance = qMax(clearance, host->height() - bar->mapTo(host, QPoint(0, 0)).y());
+    }
+    return clearance;
 }
 
 void SnackBar::place()
 {
     const QWidget* host = parentWidget();
     const int width = qMin(maxWidth, host->width() - 2 * sideMargin);
-    const int height = qMax(48, layout()->heightForWidth(width) > 0 ? layout()->heightForWidth(width) : sizeHint().height());
-    setGeometry((host->width() - width) / 2, host->height() - height - bottomMargin, width, height);
+    const int wrapped = layout()->heightForWidth(width);
+    const int height = qMax(48, wrapped > 0 ? wrapped : sizeHint().height());
+    setGeometry((host->width() - width) / 2, host->height() - bottomClearance() - height - bottomMargin, width,
+                height);
+}
+
+void keepSnackBarsAbove(QWidget* bar)
+{
+    bar->setProperty(keepAboveProperty, true);
 }
 
 void showSnackBar(QWidget* context, const QString& message, std::chrono::milliseconds duration)
 {
+    showSnackBar(context, message, SnackBarColor::standard, duration);
+}
+
+void showSnackBar(QWidget* context, const QString& message, SnackBarColor color, std::chrono::milliseconds duration)
+{
     if (SnackBarHost* host = findSnackBarHost(context)) {
-        host->showSnackBar(message, duration);
+        host->showSnackBar(message, duration, color);
         return;
     }
     vlog::info("[SnackBar] ", message);

@@ -8,6 +8,8 @@
 #include <QJsonDocument>
 #include <QRandomGenerator>
 
+#include <limits>
+
 namespace vantorel::testing {
 
 using devserver::PgConnection;
@@ -44,6 +46,11 @@ BackendHarness::BackendHarness(HarnessOptions options)
         config.pgConninfo = withConnOption(adminConninfo(), QStringLiteral("dbname"), database_);
         config.autoConfirm = options.autoConfirm;
         config.secrets = options.secrets;
+        if (options.authLimits) {
+            config.authLimits = *options.authLimits;
+        } else {
+            config.authLimits.clientAttempts = std::numeric_limits<int>::max();
+        }
         server_ = std::make_unique<devserver::DevServer>(config);
         devserver::MigrationRunner runner(server_->database().connection());
         runner.applyDirectory(QStringLiteral(VANTOREL_MIGRATIONS_DIR));

@@ -8,6 +8,7 @@
 #include <QJsonObject>
 #include <QString>
 #include <memory>
+#include <optional>
 
 // A fresh PostgreSQL database for one test binary, with the migrations of this
 // tree (and a test's own SQL) applied, and an in-process devserver on a free
@@ -26,6 +27,9 @@ struct HarnessOptions {
     QString extraSql;               // applied after the migrations (tables, policies of the test)
     QHash<QString, Secret> secrets; // the server's configuration (OPENAI_API_KEY, …)
     bool autoConfirm = true;
+    // Empty: the server's defaults, except that one client may sign in without limit
+    // (every test signs in from 127.0.0.1, many times).
+    std::optional<devserver::AuthLimits> authLimits;
 };
 
 class BackendHarness {

@@ -5,7 +5,6 @@
 #include "features/authentication/view_models/login_view_model.h"
 #include "features/authentication/views/auth_page.h"
 
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -15,34 +14,33 @@
 namespace vantorel::authentication {
 
 PasswordResetDialog::PasswordResetDialog(state::ProviderContainer& container, QWidget* parent)
-    : QDialog(parent), container_(container)
+    : AppDialog(parent, QStringLiteral("비밀번호 재설정")), container_(container)
 {
     setObjectName(QStringLiteral("PasswordResetDialog"));
-    setAttribute(Qt::WA_DeleteOnClose);
-    setWindowTitle(QStringLiteral("비밀번호 재설정"));
     setModal(true);
 
-    auto* column = new QVBoxLayout(this);
-    column->addWidget(page::title(QStringLiteral("비밀번호 재설정"), this, 20));
-    auto* text = new QLabel(QStringLiteral("등록된 이메일 주소를 입력하시면\n비밀번호 재설정 링크를 보내드립니다."), this);
+    auto* body = new QWidget();
+    auto* column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
+    auto* text = new QLabel(QStringLiteral("등록된 이메일 주소를 입력하시면\n비밀번호 재설정 링크를 보내드립니다."), body);
     column->addWidget(text);
-    column->addWidget(new QLabel(QStringLiteral("이메일"), this));
-    email_ = page::field(QStringLiteral("resetEmailField"), QStringLiteral("example@email.com"), this);
+    column->addSpacing(8);
+    auto* label = new QLabel(QStringLiteral("이메일"), body);
+    label->setStyleSheet(QStringLiteral("color: #757575; font-size: 12px;"));
+    column->addWidget(label);
+    email_ = page::field(QStringLiteral("resetEmailField"), QStringLiteral("example@email.com"), body);
+    email_->setMinimumWidth(email_->width());
+    email_->setMaximumWidth(QWIDGETSIZE_MAX);
     column->addWidget(email_);
-    error_ = page::fieldError(QStringLiteral("resetEmailError"), this);
+    error_ = page::fieldError(QStringLiteral("resetEmailError"), body);
+    error_->setMinimumWidth(0);
+    error_->setMaximumWidth(QWIDGETSIZE_MAX);
     column->addWidget(error_);
+    setBody(body);
 
-    auto* buttons = new QHBoxLayout();
-    buttons->addStretch();
-    auto* cancel = new QPushButton(QStringLiteral("취소"), this);
-    cancel->setObjectName(QStringLiteral("resetCancelButton"));
-    send_ = new QPushButton(QStringLiteral("전송"), this);
-    send_->setObjectName(QStringLiteral("resetSendButton"));
-    buttons->addWidget(cancel);
-    buttons->addWidget(send_);
-    column->addLayout(buttons);
-
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    addButton(QStringLiteral("취소"), QStringLiteral("resetCancelButton"), Reject);
+    send_ = addButton(QStringLiteral("전송"), QStringLiteral("resetSendButton"), Default);
     connect(send_, &QPushButton::clicked, this, &PasswordResetDialog::startSend);
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include <QCoroTask>
-#include <QDialog>
+#include "common/widgets/app_dialog.h"
 
 class QLabel;
 class QLineEdit;
@@ -15,7 +15,8 @@ namespace vantorel::authentication {
 
 // "비밀번호 재설정": asks for the account's address and has a recovery link
 // mailed to it. It deletes itself when closed; a new one has an empty field.
-class PasswordResetDialog : public QDialog {
+// The room of the field's error is kept, so the buttons stay where they are.
+class PasswordResetDialog : public common::AppDialog {
     Q_OBJECT
 public:
     PasswordResetDialog(state::ProviderContainer& container, QWidget* parent);

@@ -3,6 +3,7 @@
 #include "app/backend_instance.h"
 #include "backend/backend_client.h"
 #include "backend/storage/storage_client.h"
+#include "common/widgets/app_dialog.h"
 #include "common/widgets/custom_loading_indicator.h"
 #include "common/widgets/network_image.h"
 #include "common/widgets/snack_bar.h"
@@ -34,6 +35,8 @@ namespace vantorel::users {
 namespace {
 
 constexpr int avatarRadius = 80;
+constexpr int profileDialogRadius = 15;
+constexpr int profileDialogMinimumWidth = 320;
 const QString noAvatar = QStringLiteral("undefined");
 
 QLineEdit* labelledField(QVBoxLayout* layout, QWidget* parent, const QString& objectName, const QString& label,
@@ -150,16 +153,15 @@ UserProfileScreen::UserProfileScreen(state::ProviderContainer& container, QWidge
 
 QDialog* UserProfileScreen::openDialog(state::ProviderContainer& container, QWidget* window)
 {
-    auto* dialog = new QDialog(window);
+    auto* dialog = new common::AppDialog(window);
     dialog->setObjectName(QStringLiteral("profileDialog"));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setStyleSheet(QStringLiteral("#profileDialog { border-radius: 15px; }"));
-    const QWidget* top = window ? window->window() : nullptr;
-    if (top)
-        dialog->resize(qMax(320, int(top->width() * 0.3)), int(top->height() * 0.8));
-    auto* layout = new QVBoxLayout(dialog);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new UserProfileScreen(container, dialog));
+    dialog->setCornerRadius(profileDialogRadius);
+    dialog->setPadding(0);
+    dialog->setBody(new UserProfileScreen(container));
+    // 30 % of the window's width (never narrower than the fields) and 80 % of its height.
+    const QSize area = dialog->windowSize();
+    if (area.isValid())
+        dialog->resizeCard(QSize(qMax(profileDialogMinimumWidth, int(area.width() * 0.3)), int(area.height() * 0.8)));
     dialog->open();
     return dialog;
 }

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QFont>
+#include <QString>
+#include <QStringList>
+
+namespace vantorel::common {
+
+// The application's fonts.
+//
+// Every face compiled in under ":/fonts" (the files of assets/fonts: the icon
+// fonts today, a display face such as Caveat later) is registered once by
+// loadAppFonts(); a face that arrives another way is added with addFontFace().
+// Text is set in one family stack: Noto Sans CJK KR covers Latin and Hangul
+// in one face, a colour emoji face follows for the emoji lines.
+
+// Registers the bundled faces; later calls do nothing. Returns the families
+// registered so far.
+QStringList loadAppFonts();
+
+// Registers one more face from a file or resource path and returns its
+// family names (empty when the file cannot be read as a font). A face added
+// twice is registered once.
+QStringList addFontFace(const QString& path);
+
+// Whether `family` is known, bundled or from the system.
+bool hasFontFamily(const QString& family);
+
+// The text families in fallback order: the Latin-and-Hangul face, then the
+// emoji faces.
+QStringList appFontFamilies();
+
+// The application font: appFontFamilies() at the toolkit's default size.
+QFont appFont();
+
+} // namespace vantorel::common

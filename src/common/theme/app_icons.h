@@ -1,0 +1,113 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QIcon>
+#include <QPixmap>
+#include <QString>
+
+class QLabel;
+
+namespace vantorel::common::icons {
+
+// Icons come from the bundled icon fonts (assets/fonts), never from Unicode
+// symbols of the text face: the Material icon font for the toolkit's icons
+// and Font Awesome Free (solid and regular styles) for the glyphs the screens
+// name by code point.
+//
+//   button->setIcon(icons::icon(icons::material::send, Qt::white));
+//   button->setIconSize({20, 20});
+//   label->setPixmap(icons::pixmap(icons::fa::codeMerge, 16, blue, label->devicePixelRatioF()));
+//   icons::setLabelIcon(label, icons::material::error, 20, red);
+//
+// A glyph missing below is added as a named constant with its code point
+// (Material: the names of the font's codepoint list; Font Awesome: the code
+// points of its icon list) and to the glyph table of tests/common/app_icons_test.cpp.
+
+enum class IconFont { material, faSolid, faRegular };
+
+struct Glyph {
+    IconFont font;
+    char32_t codePoint;
+};
+
+namespace material {
+inline constexpr Glyph add{IconFont::material, 0xe145};
+inline constexpr Glyph arrowBack{IconFont::material, 0xe5c4};
+inline constexpr Glyph arrowForward{IconFont::material, 0xe5c8};
+inline constexpr Glyph autoMode{IconFont::material, 0xec20};
+inline constexpr Glyph calendarMonth{IconFont::material, 0xebcc};
+inline constexpr Glyph cancel{IconFont::material, 0xe5c9};
+inline constexpr Glyph chat{IconFont::material, 0xe0b7};
+inline constexpr Glyph checkCircle{IconFont::material, 0xe86c};
+inline constexpr Glyph checkCircleOutline{IconFont::material, 0xe92d};
+inline constexpr Glyph close{IconFont::material, 0xe5cd};
+inline constexpr Glyph code{IconFont::material, 0xe86f};
+inline constexpr Glyph contentCopy{IconFont::material, 0xe14d};
+inline constexpr Glyph dashboard{IconFont::material, 0xe871};
+inline constexpr Glyph deleteIcon{IconFont::material, 0xe872};
+inline constexpr Glyph description{IconFont::material, 0xe873};
+inline constexpr Glyph edit{IconFont::material, 0xe3c9};
+inline constexpr Glyph editNote{IconFont::material, 0xe745};
+inline constexpr Glyph email{IconFont::material, 0xe0be};
+inline constexpr Glyph error{IconFont::material, 0xe000};
+inline constexpr Glyph errorOutline{IconFont::material, 0xe001};
+inline constexpr Glyph exitToApp{IconFont::material, 0xe879};
+inline constexpr Glyph filterList{IconFont::material, 0xe152};
+inline constexpr Glyph folder{IconFont::material, 0xe2c7};
+inline constexpr Glyph help{IconFont::material, 0xe887};
+inline constexpr Glyph history{IconFont::material, 0xe889};
+inline constexpr Glyph info{IconFont::material, 0xe88e};
+inline constexpr Glyph link{IconFont::material, 0xe157};
+inline constexpr Glyph linkOff{IconFont::material, 0xe16f};
+inline constexpr Glyph lock{IconFont::material, 0xe897};
+inline constexpr Glyph logout{IconFont::material, 0xe9ba};
+inline constexpr Glyph markEmailUnread{IconFont::material, 0xf18a};
+inline constexpr Glyph moreVert{IconFont::material, 0xe5d4};
+inline constexpr Glyph notifications{IconFont::material, 0xe7f4};
+inline constexpr Glyph person{IconFont::material, 0xe7fd};
+inline constexpr Glyph personOff{IconFont::material, 0xe510};
+inline constexpr Glyph publicIcon{IconFont::material, 0xe80b};
+inline constexpr Glyph refresh{IconFont::material, 0xe5d5};
+inline constexpr Glyph search{IconFont::material, 0xe8b6};
+inline constexpr Glyph send{IconFont::material, 0xe163};
+inline constexpr Glyph settings{IconFont::material, 0xe8b8};
+inline constexpr Glyph thumbUp{IconFont::material, 0xe8dc};
+inline constexpr Glyph tune{IconFont::material, 0xe429};
+inline constexpr Glyph upload{IconFont::material, 0xf09b};
+inline constexpr Glyph visibility{IconFont::material, 0xe8f4};
+inline constexpr Glyph visibilityOff{IconFont::material, 0xe8f5};
+inline constexpr Glyph warning{IconFont::material, 0xe002};
+} // namespace material
+
+namespace fa {
+inline constexpr Glyph codeMerge{IconFont::faSolid, 0xf387};
+inline constexpr Glyph codeFork{IconFont::faSolid, 0xe13b};
+inline constexpr Glyph terminal{IconFont::faSolid, 0xf120};
+inline constexpr Glyph paintbrush{IconFont::faSolid, 0xf1fc};
+inline constexpr Glyph fileLines{IconFont::faRegular, 0xf15c};
+inline constexpr Glyph filePdf{IconFont::faRegular, 0xf1c1};
+} // namespace fa
+
+// The icon font of `font` at a pixel size; the bundled fonts are loaded on first use.
+QFont iconFont(IconFont font, int pixelSize);
+
+// Whether the glyph exists in its font.
+bool hasGlyph(Glyph glyph);
+
+// The glyph as text, for a label set in iconFont().
+QString glyphText(Glyph glyph);
+
+// The glyph painted centred in a square of `size` device-independent pixels;
+// pass the target widget's devicePixelRatioF() for a sharp result on high-DPI screens.
+QPixmap pixmap(Glyph glyph, int size, const QColor& color, qreal devicePixelRatio = 1.0);
+
+// An icon that paints the glyph at whatever size and pixel ratio it is asked for.
+// Disabled icons use `disabledColor`, or `color` at 38 % when it is not given.
+QIcon icon(Glyph glyph, const QColor& color, const QColor& disabledColor = QColor());
+
+// Shows the glyph in `label` at `size` pixels, sharp at the label's pixel ratio,
+// and fixes the label to that square.
+void setLabelIcon(QLabel* label, Glyph glyph, int size, const QColor& color);
+
+} // namespace vantorel::common::icons

@@ -1,0 +1,206 @@
+#include "common/widgets/app_dialog.h"
+
+#include "common/services/snack_bar_host.h"
+#include "common/theme/app_theme.h"
+
+#include <QEvent>
+#include <QFrame>
+#include <QGraphicsDropShadowEffect>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QScreen>
+#include <QVBoxLayout>
+
+namespace vantorel::common {
+
+namespace {
+constexpr int shadowMargin = 24; // room around the card for its shadow
+constexpr int titlePixelSize = 20;
+const QColor backdropColor(0, 0, 0, 138); // black at 54 %
+} // namespace
+
+// Dims the window behind a modal dialog and swallows the clicks that land
+// on it. It covers the window's snack-bar host (or the window itself), so a
+// snack bar raised while the dialog is open shows above it.
+class DialogBackdrop : public QWidget {
+public:
+    explicit DialogBackdrop(QWidget* cover) : QWidget(cover)
+    {
+        setObjectName(QStringLiteral("dialogBackdrop"));
+        setAttribute(Qt::WA_NoSystemBackground);
+        cover->installEventFilter(this);
+        setGeometry(cover->rect());
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == parent() && event->type() == QEvent::Resize)
+            setGeometry(parentWidget()->rect());
+        return QWidget::eventFilter(watched, event);
+    }
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), backdropColor); }
+    void mousePressEvent(QMouseEvent* event) override { event->accept(); }
+};
+
+AppDialog::AppDialog(QWidget* parent, const QString& title, QWidget* body)
+    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint), card_(new QFrame(this)),
+      column_(new QVBoxLayout(card_)), title_(new QLabel(title, card_)), buttons_(new QHBoxLayout())
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+    setAttribute(Qt::WA_TranslucentBackground);
+    setWindowTitle(title);
+
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(shadowMargin, shadowMargin, shadowMargin, shadowMargin);
+    outer->addWidget(card_);
+
+    card_->setObjectName(QStringLiteral("appDialogCard"));
+    auto* shadow = new QGraphicsDropShadowEffect(card_);
+    shadow->setBlurRadius(shadowMargin);
+    shadow->setOffset(0, 6);
+    shadow->setColor(QColor(0, 0, 0, 90));
+    card_->setGraphicsEffect(shadow);
+    applyCardStyle();
+
+    column_->setContentsMargins(defaultPadding, defaultPadding, defaultPadding, defaultPadding);
+    column_->setSpacing(16);
+    title_->setObjectName(QStringLiteral("appDialogTitle"));
+    QFont font = title_->font();
+    font.setPixelSize(titlePixelSize);
+    font.setBold(true);
+    title_->setFont(font);
+    title_->setWordWrap(true);
+    title_->setVisible(!title.isEmpty());
+    column_->addWidget(title_);
+    buttons_->setSpacing(8);
+    buttons_->addStretch();
+    column_->addLayout(buttons_);
+    if (body)
+        setBody(body);
+}
+
+AppDialog::~AppDialog()
+{
+    delete backdrop_;
+}
+
+void AppDialog::setBody(QWidget* body)
+{
+    if (body_ == body)
+        return;
+    delete body_;
+    body_ = body;
+    if (body) {
+        body->setParent(card_);
+        column_->insertWidget(1, body, 1);
+    }
+}
+
+QLabel* AppDialog::setText(const QString& text)
+{
+    auto* label = new QLabel(text);
+    label->setObjectName(objectName() + QStringLiteral("Text"));
+    label->setWordWrap(true);
+    setBody(label);
+    return label;
+}
+
+QPushButton* AppDialog::addButton(const QString& text, const QString& objectName, ButtonRole role)
+{
+    auto* button = new QPushButton(text, card_);
+    button->setObjectName(objectName);
+    button->setCursor(Qt::PointingHandCursor);
+    buttons_->addWidget(button);
+    if (role == Accept)
+        connect(button, &QPushButton::clicked, this, &QDialog::accept);
+    else if (role == Reject)
+        connect(button, &QPushButton::clicked, this, &QDialog::reject);
+    if (role == Default || role == Accept)
+        setDefaultButton(button);
+    return button;
+}
+
+void AppDialog::setDefaultButton(QPushButton* button)
+{
+    for (QPushButton* other : card_->findChildren<QPushButton*>())
+        other->setDefault(other == button);
+}
+
+void AppDialog::setCornerRadius(int radius)
+{
+    radius_ = radius;
+    applyCardStyle();
+}
+
+void AppDialog::setPadding(int padding)
+{
+    column_->setContentsMargins(padding, padding, padding, padding);
+}
+
+void AppDialog::setCardMinimumSize(QSize size)
+{
+    card_->setMinimumSize(size);
+}
+
+void AppDialog::setCardMaximumSize(QSize size)
+{
+    card_->setMaximumSize(size);
+    setMaximumSize(size + QSize(2 * shadowMargin, 2 * shadowMargin));
+}
+
+void AppDialog::resizeCard(QSize size)
+{
+    resize(size + QSize(2 * shadowMargin, 2 * shadowMargin));
+}
+
+QSize AppDialog::windowSize() const
+{
+    return parentWidget() ? parentWidget()->window()->size() : QSize();
+}
+
+void AppDialog::applyCardStyle()
+{
+    const QString background = themecolors::bar.name();
+    setStyleSheet(QStringLiteral("AppDialog, QDialog { background: transparent; }"
+                                 "QFrame#appDialogCard { background: %1; border-radius: %2px; }")
+                      .arg(background)
+                      .arg(radius_));
+}
+
+void AppDialog::centreOnWindow()
+{
+    QRect area;
+    if (parentWidget())
+        area = parentWidget()->window()->geometry();
+    else if (QScreen* screen = QGuiApplication::primaryScreen())
+        area = screen->availableGeometry();
+    if (area.isValid())
+        move(area.center() - rect().center());
+}
+
+void AppDialog::showEvent(QShowEvent* event)
+{
+    if (windowModality() != Qt::NonModal && parentWidget() && !backdrop_) {
+        QWidget* cover = parentWidget()->window();
+        if (auto* host = dynamic_cast<QWidget*>(findSnackBarHost(parentWidget())))
+            cover = host;
+        backdrop_ = new DialogBackdrop(cover);
+        backdrop_->show();
+        backdrop_->raise();
+    }
+    QDialog::showEvent(event);
+    centreOnWindow();
+}
+
+void AppDialog::hideEvent(QHideEvent* event)
+{
+    delete backdrop_;
+    QDialog::hideEvent(event);
+}
+
+} // namespace vantorel::common

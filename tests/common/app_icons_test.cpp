@@ -1,0 +1,132 @@
+// The bundled icon fonts load from the resources, every glyph the screens use
+// exists in its font, and the icon helper paints them sharp at any pixel ratio;
+// the text stack's faces are present.
+
+#include "common/theme/app_fonts.h"
+#include "common/theme/app_icons.h"
+
+#include <QApplication>
+#include <QFontDatabase>
+#include <QFontMetrics>
+#include <QImage>
+#include <QLabel>
+#include <QTest>
+
+using namespace vantorel::common;
+namespace icons = vantorel::common::icons;
+
+Q_DECLARE_METATYPE(icons::Glyph)
+
+namespace {
+// Opaque pixels of a painted glyph: zero means nothing was drawn.
+int inkedPixels(const QImage& image)
+{
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            n += qAlpha(image.pixel(x, y)) > 0;
+    return n;
+}
+} // namespace
+
+class AppIconsTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void bundledFontsLoad()
+    {
+        const QStringList families = loadAppFonts();
+        QVERIFY2(families.contains(QStringLiteral("Material Icons")), qPrintable(families.join(u", ")));
+        QVERIFY2(families.contains(QStringLiteral("Font Awesome 6 Free")), qPrintable(families.join(u", ")));
+        // A second call registers nothing twice.
+        QCOMPARE(loadAppFonts(), families);
+        QCOMPARE(addFontFace(QStringLiteral(":/fonts/fa-solid-900.ttf")).value(0), QStringLiteral("Font Awesome 6 Free"));
+        QVERIFY(addFontFace(QStringLiteral(":/fonts/none.ttf")).isEmpty());
+    }
+
+    void glyphExists_data()
+    {
+        QTest::addColumn<icons::Glyph>("glyph");
+        namespace m = icons::material;
+        const std::pair<const char*, icons::Glyph> used[] = {
+            {"add", m::add}, {"arrowBack", m::arrowBack}, {"arrowForward", m::arrowForward},
+            {"autoMode", m::autoMode}, {"calendarMonth", m::calendarMonth}, {"cancel", m::cancel},
+            {"chat", m::chat}, {"checkCircle", m::checkCircle}, {"checkCircleOutline", m::checkCircleOutline},
+            {"close", m::close}, {"code", m::code}, {"contentCopy", m::contentCopy}, {"dashboard", m::dashboard},
+            {"delete", m::deleteIcon}, {"description", m::description}, {"edit", m::edit},
+            {"editNote", m::editNote}, {"email", m::email}, {"error", m::error}, {"errorOutline", m::errorOutline},
+            {"exitToApp", m::exitToApp}, {"filterList", m::filterList}, {"folder", m::folder}, {"help", m::help},
+            {"history", m::history}, {"info", m::info}, {"link", m::link}, {"linkOff", m::linkOff},
+            {"lock", m::lock}, {"logout", m::logout}, {"markEmailUnread", m::markEmailUnread},
+            {"moreVert", m::moreVert}, {"notifications", m::notifications}, {"person", m::person},
+            {"personOff", m::personOff}, {"public", m::publicIcon}, {"refresh", m::refresh},
+            {"search", m::search}, {"send", m::send}, {"settings", m::settings}, {"thumbUp", m::thumbUp},
+            {"tune", m::tune}, {"upload", m::upload}, {"visibility", m::visibility},
+            {"visibilityOff", m::visibilityOff}, {"warning", m::warning},
+            {"fa codeMerge", icons::fa::codeMerge}, {"fa codeFork", icons::fa::codeFork},
+            {"fa terminal", icons::fa::terminal}, {"fa paintbrush", icons::fa::paintbrush},
+            {"fa fileLines regular", icons::fa::fileLines}, {"fa filePdf regular", icons::fa::filePdf},
+        };
+        for (const auto& [name, glyph] : used)
+            QTest::newRow(name) << glyph;
+    }
+
+    void glyphExists()
+    {
+        QFETCH(icons::Glyph, glyph);
+        const QFont font = icons::iconFont(glyph.font, 24);
+        QVERIFY2(QFontMetrics(font).inFontUcs4(glyph.codePoint), qPrintable(QString::number(glyph.codePoint, 16)));
+        QVERIFY(icons::hasGlyph(glyph));
+        QVERIFY(inkedPixels(icons::pixmap(glyph, 24, Qt::black).toImage()) > 20);
+    }
+
+    void solidAndRegularAreTwoFaces()
+    {
+        // The same code point in the two Font Awesome styles: regular is an outline, solid filled.
+        const icons::Glyph solid{icons::IconFont::faSolid, 0xf15c};
+        const QImage filled = icons::pixmap(solid, 48, Qt::black).toImage();
+        const QImage outline = icons::pixmap(icons::fa::fileLines, 48, Qt::black).toImage();
+        QVERIFY(inkedPixels(filled) > inkedPixels(outline) * 1.3);
+        QVERIFY(!QFontMetrics(icons::iconFont(icons::IconFont::faRegular, 24)).inFontUcs4(icons::fa::terminal.codePoint));
+    }
+
+    void pixmapsFollowThePixelRatio()
+    {
+        const QPixmap one = icons::pixmap(icons::material::send, 20, Qt::white, 1.0);
+        const QPixmap two = icons::pixmap(icons::material::send, 20, Qt::white, 2.0);
+        QCOMPARE(one.size(), QSize(20, 20));
+        QCOMPARE(two.size(), QSize(40, 40));
+        QCOMPARE(two.deviceIndependentSize(), QSizeF(20, 20));
+        QVERIFY(inkedPixels(two.toImage()) > 3 * inkedPixels(one.toImage()));
+
+        const QIcon icon = icons::icon(icons::material::send, QColor(Qt::red));
+        const QImage sharp = icon.pixmap(QSize(20, 20), 2.0).toImage();
+        QCOMPARE(sharp.size(), QSize(40, 40));
+        const QImage disabled = icon.pixmap(QSize(20, 20), 1.0, QIcon::Disabled).toImage();
+        int maxAlpha = 0;
+        for (int y = 0; y < disabled.height(); ++y)
+            for (int x = 0; x < disabled.width(); ++x)
+                maxAlpha = qMax(maxAlpha, qAlpha(disabled.pixel(x, y)));
+        QVERIFY(maxAlpha > 0 && maxAlpha < 128);
+    }
+
+    void textStackCoversLatinHangulAndEmoji()
+    {
+        const QStringList families = appFontFamilies();
+        QCOMPARE(families.value(0), QStringLiteral("Noto Sans CJK KR"));
+        QVERIFY(hasFontFamily(QStringLiteral("Noto Sans CJK KR")));
+        QVERIFY(hasFontFamily(QStringLiteral("Noto Color Emoji")));
+        QFont latinAndHangul(families.value(0));
+        latinAndHangul.setStyleStrategy(QFont::NoFontMerging);
+        const QFontMetrics metrics(latinAndHangul);
+        for (const QChar c : QStringLiteral("Aa가힣"))
+            QVERIFY(metrics.inFont(c));
+        QFont emoji(QStringLiteral("Noto Color Emoji"));
+        emoji.setStyleStrategy(QFont::NoFontMerging);
+        QVERIFY(QFontMetrics(emoji).inFontUcs4(0x2705)); // ✅ of the help dialog
+        QCOMPARE(appFont().families(), families);
+    }
+};
+
+QTEST_MAIN(AppIconsTest)
+#include "app_icons_test.moc"
