@@ -133,18 +133,27 @@ QString RealtimeSocket::bindingProblem(const QJsonObject& entry, ChangeBinding& 
         if (binding.table.isEmpty() || binding.table == QLatin1String("*") || binding.schema == QLatin1String("*"))
             throw Error(QStringLiteral("a filter needs a schema and a table"));
         binding.filter = parseChangeFilter(filter.toString());
-        // Which binding matched tells the subscriber the filter column's value:
-        // a column the role may not select must not be filtered on either.
-        const QString key = binding.schema + QLatin1Char('.') + binding.table;
-        if (!joinShapes_.contains(key))
-            joinShapes_.insert(key, TableShape::load(service_.sql(), binding.schema, binding.table));
-        const TableShape& shape = joinShapes_[key];
-        if (shape.column(binding.filter->column) && !shape.canSelect(role, binding.filter->column))
-            throw Error(QStringLiteral("permission denied for column \"%1\"").arg(binding.filter->column));
+        if (const QString denied = filterRightsProblem(binding, role); !denied.isEmpty())
+            throw Error(denied);
         checkFilter(service_.sql(), binding.schema, binding.table, *binding.filter);
     } catch (const Error& e) {
         return QStringLiteral("Error parsing `filter` params: ") + e.message();
     }
+    return {};
+}
+
+QString RealtimeSocket::filterRightsProblem(const ChangeBinding& binding, const QString& role)
+{
+    // Which binding matched tells the subscriber the filter column's value:
+    // a column the role may not select must not be filtered on either.
+    if (!binding.filter)
+        return {};
+    const QString key = binding.schema + QLatin1Char('.') + binding.table;
+    if (!joinShapes_.contains(key))
+        joinShapes_.insert(key, TableShape::load(service_.sql(), binding.schema, binding.table));
+    const TableShape& shape = joinShapes_[key];
+    if (shape.column(binding.filter->column) && !shape.canSelect(role, binding.filter->column))
+        return QStringLiteral("permission denied for column \"%1\"").arg(binding.filter->column);
     return {};
 }
 
@@ -234,13 +243,26 @@ void RealtimeSocket::updateToken(JoinedChannel& channel, const QJsonObject& payl
     const QString token = payload.value(QStringLiteral("access_token")).toString();
     if (token.isEmpty() || token.startsWith(QLatin1String("sb_")))
         return;
+    RequestContext context;
     try {
-        channel.context = channelContext(service_.server().jwt(), token);
-        channel.token = Secret(token);
+        context = channelContext(service_.server().jwt(), token);
     } catch (const Error& e) {
         // A channel must not go on with the rights of a token that was replaced by an invalid one.
         refuseChannel(channel.topic, e.message());
+        return;
     }
+    // The new role must have the rights the channel's filters need, as a join would.
+    if (context.role != channel.context.role) {
+        joinShapes_.clear();
+        for (const ChangeBinding& binding : std::as_const(channel.bindings)) {
+            if (const QString denied = filterRightsProblem(binding, context.role); !denied.isEmpty()) {
+                refuseChannel(channel.topic, QStringLiteral("Error parsing `filter` params: ") + denied);
+                return;
+            }
+        }
+    }
+    channel.context = context;
+    channel.token = Secret(token);
 }
 
 void RealtimeSocket::refuseChannel(const QString& topic, const QString& message)

@@ -60,6 +60,8 @@ private:
     void refuseChannel(const QString& topic, const QString& message);
     // Why a binding cannot be served to `role`; empty when it can.
     QString bindingProblem(const QJsonObject& entry, ChangeBinding& binding, const QString& role);
+    // Why `role` may not filter on the binding's filter column; empty when it may.
+    QString filterRightsProblem(const ChangeBinding& binding, const QString& role);
     // Whether the anon role may select anything in the schema ("*": in any schema).
     bool anonReadsSchema(const QString& schema);
 
@@ -72,7 +74,7 @@ private:
     FrameVersion version_;
     QMap<QString, JoinedChannel> channels_;
     QHash<QString, bool> anonSchemas_;      // anonReadsSchema answers during one join
-    QHash<QString, TableShape> joinShapes_; // tables read during one join, by "schema.table"
+    QHash<QString, TableShape> joinShapes_; // tables read during one join or token update, by "schema.table"
     QTimer idle_;
 };
 

@@ -629,6 +629,23 @@ private slots:
         QVERIFY2(system[QStringLiteral("message")].toString().startsWith(refusal.mid(8)), qPrintable(system[QStringLiteral("message")].toString()));
     }
 
+    // A token update to a role that may not select a filter's column ends the
+    // channel, as a join with that token would have been refused.
+    void tokenUpdateKeepsFilterRights()
+    {
+        RawSocket socket(socketUrl(harness->anonKey()));
+        const QString topic = freshTopic();
+        QVERIFY(!join(socket, topic, {binding(QStringLiteral("*"), QStringLiteral("rt_items"), QStringLiteral("note=eq.private"))},
+                      harness->serviceKey().reveal()).isEmpty());
+        socket.send(topic, QStringLiteral("access_token"), obj({{QStringLiteral("access_token"), userB.accessToken.reveal()}}),
+                    QStringLiteral("2"), QStringLiteral("1"));
+        const QJsonObject system = socket.take(frameOf(topic, QStringLiteral("system")))[QStringLiteral("payload")].toObject();
+        QCOMPARE(system[QStringLiteral("status")].toString(), QStringLiteral("error"));
+        QVERIFY2(system[QStringLiteral("message")].toString().contains(QStringLiteral("permission denied for column \"note\"")),
+                 qPrintable(system[QStringLiteral("message")].toString()));
+        QCOMPARE(socket.take(frameOf(topic, QStringLiteral("phx_close")))[QStringLiteral("ref")].toString(), QStringLiteral("1"));
+    }
+
     // One socket holds a bounded number of channels; joining a topic it holds again still works.
     void channelsPerSocketAreCapped()
     {
