@@ -34,6 +34,7 @@ struct Glyph {
 namespace material {
 inline constexpr Glyph add{IconFont::material, 0xe145};
 inline constexpr Glyph arrowBack{IconFont::material, 0xe5c4};
+inline constexpr Glyph arrowDropDown{IconFont::material, 0xe5c5};
 inline constexpr Glyph arrowForward{IconFont::material, 0xe5c8};
 inline constexpr Glyph autoMode{IconFont::material, 0xec20};
 inline constexpr Glyph calendarMonth{IconFont::material, 0xebcc};
