@@ -138,7 +138,8 @@ private slots:
         state::ProviderContainer container;
         container.setState(signUpForm, form(QStringLiteral("앤"), QStringLiteral("ann@example.com")));
         await(container.notifier(signUpProvider).signUp());
-        const Error* failure = container.read(signUpProvider).error();
+        const auto state = container.read(signUpProvider); // error() points into it
+        const Error* failure = state.error();
         QVERIFY(failure);
         QCOMPARE(signup::signUpErrorMessage(signup::errorText(*failure)), QStringLiteral("이미 등록된 이메일입니다."));
         QVERIFY(!container.read(pendingUserNameProvider));

@@ -27,7 +27,7 @@ RawHttpAnswer rawHttpExchange(quint16 port, const QByteArray& request, int timeo
         const qsizetype length = at < 0 || at > end ? 0 : received.mid(at + 15, lineEnd - at - 15).trimmed().toLongLong();
         return received.size() >= end + 4 + length;
     };
-    QTest::qWaitFor(complete, timeoutMs);
+    (void)QTest::qWaitFor(complete, timeoutMs); // an incomplete answer shows in what is returned
 
     RawHttpAnswer answer;
     answer.closed = closed;
