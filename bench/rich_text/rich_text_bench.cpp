@@ -64,6 +64,17 @@ Delta note(int lines, quint32 seed)
     return d;
 }
 
+// The editor view over the controller when asked for, at the large window size.
+std::unique_ptr<RichTextEditor> viewOf(RichTextController& controller, bool withView)
+{
+    if (!withView)
+        return nullptr;
+    auto editor = std::make_unique<RichTextEditor>(&controller);
+    editor->resize(1280, 800);
+    editor->show();
+    return editor;
+}
+
 struct App {
     App()
     {
@@ -82,12 +93,7 @@ void keystrokeInLongNote(benchmark::State& state)
 {
     const Delta content = note(5000, 7);
     RichTextController controller;
-    std::unique_ptr<RichTextEditor> editor;
-    if (state.range(0)) {
-        editor = std::make_unique<RichTextEditor>(&controller);
-        editor->resize(1280, 800);
-        editor->show();
-    }
+    const std::unique_ptr<RichTextEditor> editor = viewOf(controller, state.range(0) != 0);
     controller.setDelta(content);
     QCoreApplication::processEvents();
     const qsizetype at = controller.document()->findBlockByNumber(2500).position() + 2;
@@ -111,12 +117,7 @@ void openLargeNote(benchmark::State& state)
 {
     const Delta content = note(23000, 11);
     RichTextController controller;
-    std::unique_ptr<RichTextEditor> editor;
-    if (state.range(0)) {
-        editor = std::make_unique<RichTextEditor>(&controller);
-        editor->resize(1280, 800);
-        editor->show();
-    }
+    const std::unique_ptr<RichTextEditor> editor = viewOf(controller, state.range(0) != 0);
     for (auto _ : state) {
         controller.setDelta(content);
         if (editor)

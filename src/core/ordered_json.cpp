@@ -61,26 +61,9 @@ public:
                     readValue(1); // malformed text fails here first
                     visitor.notAnObject(index);
                 }
-                ++p_;
-                skipSpace();
-                if (p_ != end_ && *p_ == '}') {
-                    ++p_;
-                } else {
-                    for (;;) {
-                        skipSpace();
-                        if (p_ == end_ || *p_ != '"')
-                            fail("expected a key");
-                        QString key = readKey();
-                        skipSpace();
-                        if (p_ == end_ || *p_ != ':')
-                            fail("expected ':'");
-                        ++p_;
-                        skipSpace();
-                        visitor.member(std::move(key), readValue(2));
-                        if (!another('}', "expected ',' or '}'"))
-                            break;
-                    }
-                }
+                eachMember(1, [&](QString&& key, OrderedJson&& value) {
+                    visitor.member(std::move(key), std::move(value));
+                });
                 visitor.end();
                 if (!another(']', "expected ',' or ']'"))
                     break;
@@ -128,18 +111,28 @@ private:
 
     OrderedJson readObject(int depth)
     {
-        if (depth > kMaxDepth)
-            fail("nested too deep");
-        ++p_;
         OrderedJson::Object members;
         members.reserve(2);
         std::optional<QHash<QString, std::size_t>> index;
+        eachMember(depth, [&](QString&& key, OrderedJson&& value) {
+            addMember(members, index, std::move(key), std::move(value));
+        });
+        return OrderedJson(std::move(members));
+    }
+
+    // An object's members in order, from its '{' to past its '}'.
+    template <typename OnMember>
+    void eachMember(int depth, OnMember&& onMember)
+    {
+        if (depth > kMaxDepth)
+            fail("nested too deep");
+        ++p_;
         skipSpace();
         if (p_ != end_ && *p_ == '}') {
             ++p_;
-            return OrderedJson(std::move(members));
+            return;
         }
-        for (;;) {
+        do {
             skipSpace();
             if (p_ == end_ || *p_ != '"')
                 fail("expected a key");
@@ -149,11 +142,8 @@ private:
                 fail("expected ':'");
             ++p_;
             skipSpace();
-            OrderedJson value = readValue(depth);
-            addMember(members, index, std::move(key), std::move(value));
-            if (!another('}', "expected ',' or '}'"))
-                return OrderedJson(std::move(members));
-        }
+            onMember(std::move(key), readValue(depth));
+        } while (another('}', "expected ',' or '}'"));
     }
 
     // After an element: true at a ',' (another follows), false past the closing bracket.

@@ -273,9 +273,18 @@ void RichTextEditor::keyPressEvent(QKeyEvent* event)
         return;
     }
     const Qt::KeyboardModifiers mods = event->modifiers();
+    const bool command = mods & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
     switch (event->key()) {
-    case Qt::Key_Tab: handleTab(false); return;
-    case Qt::Key_Backtab: handleTab(true); return;
+    case Qt::Key_Tab:
+        if (command)
+            break; // left to the window (switching tabs and the like)
+        handleTab(mods & Qt::ShiftModifier);
+        return;
+    case Qt::Key_Backtab:
+        if (command)
+            break;
+        handleTab(true);
+        return;
     case Qt::Key_Return:
     case Qt::Key_Enter: handleEnter(); return;
     default: break;
