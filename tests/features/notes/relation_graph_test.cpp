@@ -305,10 +305,11 @@ private slots:
         QVERIFY(!layout.rememberedPosition(QStringLiteral("note:never")));
     }
 
-    void theLayoutComesToRest()
+    void theLayoutSpreadsVerticesApart()
     {
+        // Forty vertices dropped into one small corner end up apart and near the area.
         GraphLayout layout;
-        layout.setArea(QSizeF(800, 600));
+        layout.setArea(QSizeF(20, 20));
         QStringList keys;
         std::vector<std::pair<int, int>> edges;
         for (int i = 0; i < 40; ++i) {
@@ -317,12 +318,18 @@ private slots:
                 edges.push_back({i, i / 3});
         }
         layout.setGraph(keys, edges, std::vector<QStringList>(40));
-        for (int i = 0; i < 3000; ++i)
+        layout.setArea(QSizeF(800, 600));
+        for (int i = 0; i < 1500; ++i)
             layout.step();
         const LayoutState& s = layout.state();
-        QVERIFY2(s.lastMotion < GraphLayout::restMotion, qPrintable(QString::number(s.lastMotion)));
-        for (int v = 0; v < s.count; ++v)
-            QVERIFY(std::isfinite(s.x[v]) && std::isfinite(s.y[v]));
+        float closest = 1e9f;
+        for (int a = 0; a < s.count; ++a) {
+            QVERIFY(std::isfinite(s.x[a]) && std::isfinite(s.y[a]));
+            QVERIFY(std::hypot(s.x[a] - 400, s.y[a] - 300) < 1000);
+            for (int b = a + 1; b < s.count; ++b)
+                closest = std::min(closest, std::hypot(s.x[a] - s.x[b], s.y[a] - s.y[b]));
+        }
+        QVERIFY2(closest > 10, qPrintable(QString::number(closest)));
     }
 };
 

@@ -19,10 +19,11 @@ namespace {
 
 constexpr float gridCell = 48;     // world units
 constexpr int edgeShades = 3;      // an edge's gradient, drawn as this many segments
+constexpr double edgeAlpha = 0.6;
+constexpr int smoothEdgeLimit = 1500;
 constexpr double panStep = 40;     // view pixels per arrow key
 constexpr double keyZoomFactor = 1.2;
 constexpr double tapSlop = 4;      // view pixels a press may move and still be a tap
-constexpr int quietFramesToStop = 20;
 
 std::uint64_t cellKey(int cx, int cy) { return (std::uint64_t(std::uint32_t(cx)) << 32) | std::uint32_t(cy); }
 
@@ -32,7 +33,9 @@ QColor mix(const QColor& a, const QColor& b, double t)
                             float(a.blueF() + (b.blueF() - a.blueF()) * t), 1.0f);
 }
 
-int sizeClassOf(double zoom) { return zoom > 1.5 ? 2 : zoom > 1.1 ? 1 : 0; }
+// The label's look at a zoom: its size (twice the index of labelFonts_) and
+// whether it is the brighter one (the low bit).
+int labelClassOf(double zoom) { return (zoom > 1.5 ? 4 : zoom > 1.1 ? 2 : 0) + (zoom > 1 ? 1 : 0); }
 
 struct CardLook {
     common::icons::Glyph glyph;
@@ -162,8 +165,8 @@ void ForceGraphView::setGraph(const GraphDescription& graph, const QMap<QString,
         }
         edgeBatches_[*it].second.push_back(e);
     }
-    for (auto& cache : labels_)
-        cache.assign(vertices_.size(), QStaticText());
+    labels_.assign(vertices_.size(), QImage());
+    sprites_.clear();
 
     layout_.setArea(size());
     layout_.setGraph(keys, edges_, tags);
@@ -250,16 +253,52 @@ int ForceGraphView::vertexAt(QPointF viewPoint) const
     return best;
 }
 
-const QStaticText& ForceGraphView::label(int vertex, int sizeClass)
+const QImage& ForceGraphView::sprite(int color, int radius, bool faded)
 {
-    QStaticText& text = labels_[sizeClass][vertex];
-    if (text.text().isEmpty() && !vertices_[vertex].id.isEmpty()) {
-        text.setText(vertices_[vertex].id);
-        text.setTextFormat(Qt::PlainText);
-        text.setPerformanceHint(QStaticText::AggressiveCaching);
-        text.prepare(QTransform(), labelFonts_[sizeClass]);
+    radius = std::max(radius, 1);
+    const std::uint64_t key = (std::uint64_t(color) << 33) | (std::uint64_t(radius) << 1) | (faded ? 1 : 0);
+    auto it = sprites_.find(key);
+    if (it == sprites_.end()) {
+        QImage dot(2 * radius + 2, 2 * radius + 2, QImage::Format_ARGB32_Premultiplied);
+        dot.fill(Qt::transparent);
+        QPainter painter(&dot);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setOpacity(faded ? graphstyle::fadedOpacity : 1.0);
+        painter.setBrush(palette_[color]);
+        painter.drawEllipse(QPointF(radius + 1, radius + 1), radius, radius);
+        painter.end();
+        it = sprites_.insert(key, std::move(dot));
     }
-    return text;
+    return *it;
+}
+
+const QImage& ForceGraphView::labelImage(int vertex, int labelClass)
+{
+    if (labelClass != labelClass_) {
+        // One look of labels at a time: the others are dropped, not kept.
+        labelClass_ = labelClass;
+        labels_.assign(vertices_.size(), QImage());
+    }
+    QImage& image = labels_[vertex];
+    if (image.isNull() && !vertices_[vertex].id.isEmpty()) {
+        const QFont& font = labelFonts_[labelClass / 2];
+        QStaticText text(vertices_[vertex].id);
+        text.setTextFormat(Qt::PlainText);
+        text.prepare(QTransform(), font);
+        const qreal ratio = devicePixelRatioF();
+        const QSize size = (text.size() * ratio).toSize() + QSize(2, 2);
+        image = QImage(size, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(ratio);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        painter.setFont(font);
+        QColor white(Qt::white);
+        white.setAlphaF(float(labelClass % 2 ? 0.9 : 0.7));
+        painter.setPen(white);
+        painter.drawStaticText(QPointF(0, 0), text);
+    }
+    return image;
 }
 
 void ForceGraphView::paintGraph(QPainter& p, QSize area)
@@ -268,7 +307,6 @@ void ForceGraphView::paintGraph(QPainter& p, QSize area)
     const LayoutState& s = layout_.state();
     if (s.count != int(vertices_.size()))
         return;
-    p.setRenderHint(QPainter::Antialiasing);
 
     std::vector<uint8_t> lit; // while a vertex is hovered: it and its neighbours
     if (hovered_ >= 0) {
@@ -279,61 +317,67 @@ void ForceGraphView::paintGraph(QPainter& p, QSize area)
     }
     const auto edgeLit = [&](int e) { return edges_[e].first == hovered_ || edges_[e].second == hovered_; };
 
-    // Edges: per colour pair, each shade of the gradient with one pen.
+    // Edges: per colour pair, each shade of the gradient with one pen. The
+    // shades are mixed with the page beforehand, so lines are drawn opaque (the
+    // raster engine's fast path); a large graph draws them without smoothing.
+    p.setRenderHint(QPainter::Antialiasing, int(edges_.size()) <= smoothEdgeLimit);
     std::vector<QLineF> lines;
     for (const bool litPass : {false, true}) {
         if (litPass && hovered_ < 0)
             break;
-        p.setOpacity(hovered_ >= 0 && !litPass ? graphstyle::fadedOpacity : 1.0);
+        const double alpha = edgeAlpha * (hovered_ >= 0 && !litPass ? graphstyle::fadedOpacity : 1.0);
         for (const auto& [pair, members] : edgeBatches_) {
-            for (int shade = 0; shade < edgeShades; ++shade) {
+            const int shades = pair.first == pair.second ? 1 : edgeShades; // one colour needs no gradient
+            for (int shade = 0; shade < shades; ++shade) {
                 lines.clear();
                 for (int e : members) {
                     if (hovered_ >= 0 && edgeLit(e) != litPass)
                         continue;
                     const QPointF a = toView(s.x[edges_[e].first], s.y[edges_[e].first]);
                     const QPointF b = toView(s.x[edges_[e].second], s.y[edges_[e].second]);
-                    const QPointF d = (b - a) / edgeShades;
+                    if ((a.x() < 0 && b.x() < 0) || (a.y() < 0 && b.y() < 0) || (a.x() > area.width() && b.x() > area.width())
+                        || (a.y() > area.height() && b.y() > area.height()))
+                        continue; // wholly off the view
+                    const QPointF d = (b - a) / shades;
                     lines.emplace_back(a + d * shade, a + d * (shade + 1));
                 }
                 if (lines.empty())
                     continue;
-                QColor color = mix(palette_[pair.first], palette_[pair.second], (shade + 0.5) / edgeShades);
-                color.setAlphaF(0.6f);
-                p.setPen(QPen(color, 1.2));
+                const QColor color = mix(palette_[pair.first], palette_[pair.second], shades == 1 ? 0.0 : (shade + 0.5) / shades);
+                QPen pen(mix(graphstyle::page, color, alpha), 1.0);
+                pen.setCosmetic(true);
+                p.setPen(pen);
                 p.drawLines(lines.data(), int(lines.size()));
             }
         }
     }
+    p.setRenderHint(QPainter::Antialiasing);
 
-    // Vertices, one brush per colour.
+    // Vertices: a smoothed circle per colour and pixel radius, painted once and blitted.
     const QRectF visible = QRectF(QPointF(), area).adjusted(-40, -40, 40, 40);
-    p.setPen(Qt::NoPen);
-    for (int c = 0; c < int(palette_.size()); ++c) {
-        p.setBrush(palette_[c]);
-        for (int v = 0; v < int(vertices_.size()); ++v) {
-            if (colorOf_[v] != c)
-                continue;
-            const QPointF at = toView(s.x[v], s.y[v]);
-            if (!visible.contains(at))
-                continue;
-            p.setOpacity(hovered_ >= 0 && !lit[v] ? graphstyle::fadedOpacity : 1.0);
-            const double r = vertexRadius(v);
-            p.drawEllipse(at, r, r);
-        }
+    for (int v = 0; v < int(vertices_.size()); ++v) {
+        const QPointF at = toView(s.x[v], s.y[v]);
+        if (!visible.contains(at))
+            continue;
+        const bool faded = hovered_ >= 0 && !lit[v];
+        const QImage& dot = sprite(colorOf_[v], int(std::lround(vertexRadius(v))), faded);
+        p.drawImage(QPointF(std::round(at.x() - dot.width() / 2.0), std::round(at.y() - dot.height() / 2.0)), dot);
     }
 
     if (labelsShown()) {
-        const int sizeClass = sizeClassOf(zoom_);
-        p.setPen(Qt::white);
+        const int labelClass = labelClassOf(zoom_);
         for (int v = 0; v < int(vertices_.size()); ++v) {
             const QPointF at = toView(s.x[v], s.y[v]);
             if (!visible.contains(at))
                 continue;
-            const QStaticText& text = label(v, sizeClass);
-            const double opacity = graphstyle::labelOpacity(zoom_);
-            p.setOpacity(hovered_ >= 0 && !lit[v] ? opacity * graphstyle::fadedOpacity : opacity);
-            p.drawStaticText(QPointF(at.x() - text.size().width() / 2, at.y() + vertexRadius(v) + 2), text);
+            const QImage& text = labelImage(v, labelClass);
+            if (text.isNull())
+                continue;
+            const double opacity = hovered_ >= 0 && !lit[v] ? graphstyle::fadedOpacity : 1.0;
+            if (p.opacity() != opacity)
+                p.setOpacity(opacity);
+            const double ratio = text.devicePixelRatio();
+            p.drawImage(QPointF(std::round(at.x() - text.width() / ratio / 2), std::round(at.y() + vertexRadius(v) + 2)), text);
         }
     }
     p.setOpacity(1.0);
@@ -362,6 +406,7 @@ void ForceGraphView::hideEvent(QHideEvent*)
 void ForceGraphView::wake()
 {
     quietFrames_ = 0;
+    framesSinceWake_ = 0;
     if (isVisible() && !vertices_.isEmpty() && !frameTimer_.isActive())
         frameTimer_.start();
 }
@@ -372,7 +417,7 @@ void ForceGraphView::advance()
     LayoutState& s = layout_.state();
     if (s.frame % 2 == 0)
         quietFrames_ = s.lastMotion < GraphLayout::restMotion ? quietFrames_ + 1 : 0;
-    if (quietFrames_ >= quietFramesToStop)
+    if (quietFrames_ >= GraphLayout::quietMovesToRest || ++framesSinceWake_ >= GraphLayout::settleFrames)
         frameTimer_.stop();
     if (card_->isVisible() && hovered_ >= 0) {
         const QPointF at = viewPosition(hovered_);

@@ -4,6 +4,8 @@
 #include "features/notes/views/graph/graph_layout.h"
 
 #include <QColor>
+#include <QHash>
+#include <QImage>
 #include <QList>
 #include <QMap>
 #include <QPointF>
@@ -74,7 +76,8 @@ private:
     void advance();
     void wake();
     void rebuildGrid() const;
-    const QStaticText& label(int vertex, int sizeClass);
+    const QImage& labelImage(int vertex, int labelClass);
+    const QImage& sprite(int color, int radius, bool faded);
 
     GraphLayout& layout_;
     QList<GraphVertex> vertices_;
@@ -85,8 +88,10 @@ private:
     // Edges grouped by the colour pair of their ends, so each pair is drawn with one pen per shade.
     std::vector<std::pair<std::pair<int, int>, std::vector<int>>> edgeBatches_;
     std::vector<std::vector<int>> incident_;
-    std::array<std::vector<QStaticText>, 3> labels_;
+    std::vector<QImage> labels_; // painted labels of the current look, per vertex
+    int labelClass_ = -1;
     std::array<QFont, 3> labelFonts_;
+    QHash<std::uint64_t, QImage> sprites_;
 
     double zoom_ = 1;
     QPointF pan_;
@@ -95,6 +100,7 @@ private:
     QPointF pressPoint_, lastPoint_;
     bool dragging_ = false;
     int quietFrames_ = 0;
+    int framesSinceWake_ = 0;
 
     // Uniform grid over world positions for finding the vertex under the pointer.
     mutable QHash<std::uint64_t, std::vector<int>> grid_;

@@ -128,8 +128,13 @@ protected:
 // life of the graph screen so positions survive filters and rebuilds.
 class GraphLayout {
 public:
-    // A frame that moves no vertex further than this (in either direction) is quiet.
-    static constexpr float restMotion = 0.5f;
+    // A move that takes no vertex further than this (in either direction) is
+    // quiet: the view stops after a run of quiet moves, or after settleFrames
+    // frames without anything new (a graph that only creeps by then is not
+    // worth the frames); a change, the pointer or a resize wakes it.
+    static constexpr float restMotion = 0.05f;
+    static constexpr int quietMovesToRest = 20;
+    static constexpr int settleFrames = 1200;
 
     GraphLayout();
 
