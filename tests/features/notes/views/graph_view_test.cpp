@@ -275,6 +275,37 @@ private slots:
         QCOMPARE(tagged->filters().selectedTag, std::optional<QString>(QStringLiteral("#b")));
     }
 
+    void aLargeGraphShowsThePanelAndACard()
+    {
+        // Three hundred notes over twelve tags beside the stored ones.
+        GraphInputs large = inputs;
+        for (int i = 0; i < 300; ++i) {
+            const QString id = QStringLiteral("local-%1").arg(i);
+            const QString tag = QStringLiteral("#topic%1").arg(i % 12);
+            large.notes.append(note(id, QStringLiteral("Note %1").arg(i), tag, ann.id));
+            large.noteTags.insert(id, {tag});
+        }
+        state::ProviderContainer container;
+        auto s = screen(container, large);
+        QCOMPARE(s->graphView()->vertices().size(), 3 + 300 + 1 + 1 + 2 + 12);
+        for (int i = 0; i < 240; ++i) // let the layout spread out
+            s->layout().step();
+        testing::findChild<QToolButton>(s.get(), QStringLiteral("graphFilterToggle"))->click();
+        QVERIFY(waitFor([&] { return s->slideAnimation()->state() == QAbstractAnimation::Stopped; }));
+        ForceGraphView* view = s->graphView();
+        s->graphView()->setZoom(1.2, QPointF(view->width() / 2.0, view->height() / 2.0));
+        send(view, QEvent::MouseMove, at(*s, QStringLiteral("tag:#topic3")));
+        view->hoverTimer()->setInterval(0);
+        view->hoverTimer()->start();
+        QVERIFY(waitFor([&] { return view->hoverCard()->isVisible(); }));
+        QCOMPARE(view->hoverCard()->width(), 220);
+        testing::saveScreenshot(s.get(), QStringLiteral("graph_view_1000x700"));
+        s->resize(1280, 800);
+        testing::saveScreenshot(s.get(), QStringLiteral("graph_view_1280x800"));
+        s->resize(600, 600);
+        testing::saveScreenshot(s.get(), QStringLiteral("graph_view_600x600"));
+    }
+
     void tagToggleListsAndReports()
     {
         QMap<QString, QColor> tags;
