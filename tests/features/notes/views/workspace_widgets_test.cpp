@@ -432,7 +432,7 @@ private slots:
         QVERIFY(!dialog->findChild<QWidget*>(QStringLiteral("memberChip:") + deleted));
         dialog->setTicked(carol.id, true);
         QCOMPARE(title->text(), QStringLiteral("Selected Members (3)"));
-        testing::saveScreenshot(&host, QStringLiteral("member_dialog_1280x800"));
+        testing::saveScreenshot(dialog, QStringLiteral("member_dialog_1280x800"));
         auto* confirm = testing::findChild<QPushButton>(dialog, QStringLiteral("memberConfirm"));
         QVERIFY(confirm->isEnabled());
         confirm->click();
@@ -451,7 +451,7 @@ private slots:
         connect(dialog, &MemberSelectionDialog::membersChosen, this, [&](const auto& ids) { ended = ids; });
         dialog->show();
         QVERIFY(waitFor([&] { return !dialog->isLoading(); }));
-        testing::saveScreenshot(&host, QStringLiteral("member_dialog_600x600"));
+        testing::saveScreenshot(dialog, QStringLiteral("member_dialog_600x600"));
         // Removing the only chip empties the choice: Confirm is off, Enter does nothing.
         testing::findChild<QToolButton>(dialog, QStringLiteral("memberChipRemove"))->click();
         QVERIFY(dialog->selectedIds().isEmpty());

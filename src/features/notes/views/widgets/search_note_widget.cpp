@@ -38,6 +38,7 @@ constexpr double maxShare = 0.9;
 constexpr int previewLimit = 80;
 const QColor panelColor(0xFF303030);
 const QColor lightGrey(0xFFBDBDBD);
+constexpr int authorLineHeight = 34;
 
 const QString allFilter = QStringLiteral("All");
 const QString mineFilter = QStringLiteral("My Notes");
@@ -50,6 +51,7 @@ public:
         : QWidget(parent), container_(container), creatorId_(creatorId)
     {
         setObjectName(QStringLiteral("noteAuthor"));
+        setFixedHeight(authorLineHeight); // the row's height is fixed before the profile arrives
         row_ = new QHBoxLayout(this);
         row_->setContentsMargins(0, 0, 0, 0);
         row_->setSpacing(8);
@@ -179,6 +181,9 @@ SearchNoteWidget::SearchNoteWidget(state::ProviderContainer& container, QString 
     filter_->addItem(QStringLiteral("My Notes"), mineFilter);
     filter_->addItem(QStringLiteral("Shared Notes"), sharedFilter);
     filter_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    filter_->setStyleSheet(QStringLiteral("QComboBox { background: #3A3A3A; color: white; border: none; border-radius: 6px;"
+                                          " padding: 4px 10px; }"
+                                          "QComboBox QAbstractItemView { background: #3A3A3A; color: white; }"));
     connect(filter_, &QComboBox::currentIndexChanged, this, [this] { rebuildList(); });
     column->addWidget(filter_, 0, Qt::AlignLeft);
 
