@@ -28,12 +28,19 @@ struct DevServerConfig {
     qint64 accessTokenSeconds = 3600; // lifetime of user access tokens
     AuthLimits authLimits;
     QString storageDir;               // object bytes of storage; empty: a temporary folder for this run
+    QString appVersion = QStringLiteral(VANTOREL_VERSION); // the version the release-site stand-in's update feed names
     // Server-side configuration that functions hand out (OPENAI_API_KEY, …).
     // Taken from the server's environment, never from committed files.
     QHash<QString, Secret> secrets;
 
     // The variables of `names` that are set in the environment.
     static QHash<QString, Secret> secretsFromEnvironment(const QStringList& names);
+
+    // A data folder that lasts from run to run: the signing secret in
+    // "<dir>/jwt-secret" (made once, owner-only), the stored objects in
+    // "<dir>/storage". Fills jwtSecret (unless set) and storageDir; throws
+    // vantorel::Error when the folder or the secret cannot be made or read.
+    void useDataDir(const QString& dir);
 };
 
 } // namespace vantorel::devserver

@@ -102,9 +102,14 @@ QJsonObject Jwt::verify(const QString& token) const
     return claims;
 }
 
+namespace {
+constexpr qint64 kKeyIssuedAt = 1767225600; // 2026-01-01T00:00:00Z
+} // namespace
+
 Secret Jwt::signKey(const QString& role) const
 {
-    const qint64 t = now();
+    // A fixed issue time: the same secret gives the same keys on every run.
+    const qint64 t = kKeyIssuedAt;
     return sign(QJsonObject{{QStringLiteral("iss"), QStringLiteral("devserver")},
                             {QStringLiteral("ref"), QStringLiteral("local")},
                             {QStringLiteral("role"), role},

@@ -37,7 +37,8 @@ public:
     // project keys name none. Returns the claims.
     QJsonObject verify(const QString& token) const;
 
-    // Claims of a key: {"iss":"devserver","ref":"local","role":<role>,"iat":now,"exp":now+10 years}.
+    // Claims of a key: {"iss":"devserver","ref":"local","role":<role>,"iat":<fixed>,"exp":iat+10 years}:
+    // the same secret always gives the same key.
     Secret signKey(const QString& role) const;
 
     static qint64 now(); // epoch seconds

@@ -3,6 +3,7 @@
 #include "devserver/functions/app_functions.h"
 #include "devserver/functions/functions_service.h"
 #include "devserver/realtime/realtime_service.h"
+#include "devserver/release_site/release_site_service.h"
 #include "devserver/rest/rest_service.h"
 #include "devserver/storage/storage_service.h"
 
@@ -16,6 +17,7 @@ void installServices(DevServer& server)
     server.addService(std::make_unique<AuthService>(server));
     server.addService(std::make_unique<RealtimeService>(server));
     server.addService(std::make_unique<StorageService>(server)); // after functions: it adds an account cleanup
+    server.addService(std::make_unique<ReleaseSiteService>(server));
     registerAppFunctions(*server.service<FunctionsService>(), server);
 }
 

@@ -40,3 +40,104 @@ stop_postgres() {
   local dir="$1"
   [ -f "$dir/data/postmaster.pid" ] && as_postgres "$pgbin/pg_ctl" -D "$dir/data" -w -s -m fast stop || true
 }
+
+# ---- The local run's lasting data (scripts/run; tests/scripts drive the same pieces) ----
+
+# The folder of the local run's data: the cluster (pg/), the devserver's
+# secret and objects (devserver/), its port and logs. As root the cluster runs
+# as postgres, which cannot enter root's home: the folder is under /var/lib.
+local_dev_dir() {
+  if [ -n "${VANTOREL_DEV_DIR:-}" ]; then echo "$VANTOREL_DEV_DIR"
+  elif [ "$(id -u)" -eq 0 ]; then echo /var/lib/vantorel-dev
+  else echo "${XDG_DATA_HOME:-$HOME/.local/share}/vantorel-dev"; fi
+}
+
+# lock_local_dev DIR: takes the folder's lock on fd 9 for this shell, or fails
+# when another run holds it. Children started with 9>&- do not keep it.
+lock_local_dev() {
+  exec 9>"$1/run.lock"
+  flock -n 9
+}
+
+# start_kept_postgres DIR: the cluster in DIR, made on first use and reused
+# after; one left running by a run that was killed is stopped first. Durable
+# settings (fsync on), a free loopback port; sets PG_PORT.
+start_kept_postgres() {
+  local dir="$1"
+  mkdir -p "$dir/data" "$dir/sock"
+  if [ "$(id -u)" -eq 0 ]; then chmod 755 "$dir"; chown postgres:postgres "$dir/data" "$dir/sock"; chmod 700 "$dir/data"; fi
+  if [ ! -f "$dir/data/PG_VERSION" ]; then
+    as_postgres "$pgbin/initdb" -D "$dir/data" -A trust -U postgres -E UTF8 >"$dir/initdb.log" 2>&1 9>&-
+  fi
+  if as_postgres "$pgbin/pg_ctl" -D "$dir/data" status >/dev/null 2>&1 9>&-; then
+    as_postgres "$pgbin/pg_ctl" -D "$dir/data" -w -s -m fast stop 9>&- || true
+  fi
+  PG_PORT="$(free_port)"
+  as_postgres "$pgbin/pg_ctl" -D "$dir/data" -w -s -l "$dir/sock/postgres.log" \
+    -o "-p $PG_PORT -k $dir/sock -c listen_addresses=127.0.0.1 -c max_connections=300" start 9>&-
+}
+
+# port_is_free PORT
+port_is_free() {
+  /usr/bin/python3.11 -c 'import socket,sys; s=socket.socket(); s.bind(("127.0.0.1",int(sys.argv[1])))' "$1" 2>/dev/null
+}
+
+# start_local_devserver DEV [DEVSERVER-OPTION...]: the devserver over the kept cluster, with its data
+# folder, on the port of earlier runs when it is free (stored addresses such as
+# avatars name it). Sets DEVSERVER_PID, DEVSERVER_URL, DEVSERVER_ANON_KEY,
+# DEVSERVER_SERVICE_KEY and SITE_URL (the devserver also stands in for the
+# release site, so links and the update feed stay on this machine).
+start_local_devserver() {
+  local dev="$1" port lines="$1/devserver.log"
+  shift
+  # One left running by a run that was killed holds the port: it ends first.
+  local old
+  old="$(cat "$dev/devserver.pid" 2>/dev/null || true)"
+  if [ -n "$old" ] && [ "$(readlink "/proc/$old/exe" 2>/dev/null)" = "$(readlink -f "$build/devserver/devserver")" ]; then
+    kill "$old" 2>/dev/null || true
+    for _ in $(seq 1 50); do kill -0 "$old" 2>/dev/null || break; sleep 0.1; done
+  fi
+  port="$(cat "$dev/devserver.port" 2>/dev/null || echo 54321)"
+  if ! port_is_free "$port"; then port="$(free_port)"; fi
+  echo "$port" >"$dev/devserver.port"
+  SITE_URL="http://127.0.0.1:$port"
+  ( umask 077; : >"$lines" )
+  # Its output, the keys first and then its log, stays owner-only (the data
+  # folder beside it holds the secret the keys are made from).
+  "$build/devserver/devserver" --port "$port" --site-url "$SITE_URL" --data-dir "$dev/devserver" \
+    --pg "host=127.0.0.1 port=$PG_PORT user=postgres dbname=postgres" "$@" >>"$lines" 2>&1 9>&- &
+  DEVSERVER_PID=$!
+  echo "$DEVSERVER_PID" >"$dev/devserver.pid"
+  for _ in $(seq 1 300); do
+    grep -q '^DEVSERVER_SERVICE_KEY=' "$lines" && break
+    kill -0 "$DEVSERVER_PID" 2>/dev/null || { cat "$lines" >&2; return 1; }
+    sleep 0.1
+  done
+  DEVSERVER_URL="$(sed -n 's/^DEVSERVER_URL=//p' "$lines")"
+  DEVSERVER_ANON_KEY="$(sed -n 's/^DEVSERVER_ANON_KEY=//p' "$lines")"
+  DEVSERVER_SERVICE_KEY="$(sed -n 's/^DEVSERVER_SERVICE_KEY=//p' "$lines")"
+  [ -n "$DEVSERVER_URL" ] && [ -n "$DEVSERVER_ANON_KEY" ] || { echo "[run] the devserver did not start" >&2; return 1; }
+}
+
+# stop_local_devserver [DEV]: ends it with SIGTERM (it removes what belongs to
+# the run) and waits.
+stop_local_devserver() {
+  if [ -n "${DEVSERVER_PID:-}" ]; then
+    kill "$DEVSERVER_PID" 2>/dev/null || true
+    wait "$DEVSERVER_PID" 2>/dev/null || true
+    DEVSERVER_PID=""
+  fi
+  if [ -n "${1:-}" ]; then rm -f "$1/devserver.pid"; fi
+}
+
+# write_app_env FILE: the environment asset pointing the application at the
+# devserver; the other keys of the tree's own assets/.env (GOOGLE_CLIENT_ID, ...) are kept.
+write_app_env() {
+  local env_file="$1"
+  mkdir -p "$(dirname "$env_file")"
+  (
+    umask 077
+    { [ -f "$root/assets/.env" ] && grep -v -E '^[[:space:]]*(export[[:space:]]+)?(SUPABASE_URL|SUPABASE_ANON_KEY|RELEASE_SITE_BASE_URL)=' "$root/assets/.env" || true
+      printf 'SUPABASE_URL=%s\nSUPABASE_ANON_KEY=%s\nRELEASE_SITE_BASE_URL=%s\n' "$DEVSERVER_URL" "$DEVSERVER_ANON_KEY" "$SITE_URL"; } >"$env_file"
+  )
+}

@@ -4,6 +4,7 @@
 #include "devserver/dev_server.h"
 #include "devserver/realtime/change_delivery.h"
 #include "devserver/realtime/change_feed.h"
+#include "devserver/realtime/realtime_frame.h"
 #include "devserver/realtime/realtime_socket.h"
 
 #include <QPointer>
@@ -67,7 +68,8 @@ void RealtimeService::acceptPending()
         if (!socket)
             continue;
         const QString vsn = QUrlQuery(socket->requestUrl()).queryItemValue(QStringLiteral("vsn"));
-        if (socket->requestUrl().path() != kPath || (!vsn.isEmpty() && vsn != QLatin1String("1.0.0"))) {
+        const std::optional<FrameVersion> version = frameVersionOf(vsn);
+        if (socket->requestUrl().path() != kPath || !version) {
             socket->close(QWebSocketProtocol::CloseCodeProtocolError, QStringLiteral("unsupported protocol version"));
             continue;
         }
@@ -82,7 +84,7 @@ void RealtimeService::acceptPending()
                           key.isEmpty() ? QStringLiteral("No API key found in request") : QStringLiteral("Invalid API key"));
             continue;
         }
-        auto* connection = new RealtimeSocket(*this, std::move(socket), Secret(key), this);
+        auto* connection = new RealtimeSocket(*this, std::move(socket), Secret(key), *version, this);
         sockets_.append(connection);
         connect(connection, &RealtimeSocket::finished, this, [this, connection] {
             sockets_.removeAll(connection);

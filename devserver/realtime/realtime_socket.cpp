@@ -24,8 +24,9 @@ QJsonObject systemMessage(const QString& extension, bool ok, const QString& mess
 }
 } // namespace
 
-RealtimeSocket::RealtimeSocket(RealtimeService& service, std::unique_ptr<QWebSocket> socket, Secret apiKey, QObject* parent)
-    : QObject(parent), service_(service), socket_(std::move(socket)), apiKey_(std::move(apiKey))
+RealtimeSocket::RealtimeSocket(RealtimeService& service, std::unique_ptr<QWebSocket> socket, Secret apiKey, FrameVersion version,
+                               QObject* parent)
+    : QObject(parent), service_(service), socket_(std::move(socket)), apiKey_(std::move(apiKey)), version_(version)
 {
     connect(socket_.get(), &QWebSocket::textMessageReceived, this, &RealtimeSocket::receive);
     connect(socket_.get(), &QWebSocket::disconnected, this, &RealtimeSocket::finished);
@@ -47,11 +48,15 @@ void RealtimeSocket::abort() { socket_->abort(); }
 
 void RealtimeSocket::push(const QString& topic, const QString& event, const QJsonObject& payload, const QJsonValue& ref)
 {
-    const QJsonObject frame{{QStringLiteral("topic"), topic},
-                            {QStringLiteral("event"), event},
-                            {QStringLiteral("payload"), payload},
-                            {QStringLiteral("ref"), ref}};
-    socket_->sendTextMessage(QString::fromUtf8(QJsonDocument(frame).toJson(QJsonDocument::Compact)));
+    RealtimeFrame frame;
+    // 2.0.0 frames name the join of the channel they belong to.
+    if (const auto channel = channels_.constFind(topic); channel != channels_.constEnd())
+        frame.joinRef = channel->joinRef;
+    frame.ref = ref;
+    frame.topic = topic;
+    frame.event = event;
+    frame.payload = payload;
+    socket_->sendTextMessage(encodeFrame(frame, version_));
 }
 
 void RealtimeSocket::reply(const QString& topic, const QJsonValue& ref, const QString& status, const QJsonObject& response)
@@ -68,18 +73,18 @@ void RealtimeSocket::sendChange(const QString& topic, const QJsonObject& payload
 void RealtimeSocket::receive(const QString& text)
 {
     idle_.start();
-    QJsonObject frame;
+    RealtimeFrame frame;
     try {
-        frame = json::parseObject(text.toUtf8());
+        frame = decodeFrame(text, version_);
     } catch (const Error& e) {
-        vlog::warn("[Realtime] ignoring a frame that is not a JSON object: ", e.message());
+        vlog::warn("[Realtime] ignoring a frame: ", e.message());
         return;
     }
-    const QString topic = frame.value(QStringLiteral("topic")).toString();
-    const QString event = frame.value(QStringLiteral("event")).toString();
-    const QJsonObject payload = frame.value(QStringLiteral("payload")).toObject();
-    const QJsonValue ref = frame.value(QStringLiteral("ref")).isString() ? frame.value(QStringLiteral("ref")) : QJsonValue(QJsonValue::Null);
-    const QString joinRef = frame.value(QStringLiteral("join_ref")).toString();
+    const QString& topic = frame.topic;
+    const QString& event = frame.event;
+    const QJsonObject& payload = frame.payload;
+    const QJsonValue& ref = frame.ref;
+    const QString& joinRef = frame.joinRef;
 
     if (topic == QLatin1String("phoenix") && event == QLatin1String("heartbeat")) {
         closeExpiredChannels();

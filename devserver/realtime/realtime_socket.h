@@ -2,6 +2,7 @@
 
 #include "core/secret.h"
 #include "devserver/realtime/joined_channel.h"
+#include "devserver/realtime/realtime_frame.h"
 
 #include <QJsonObject>
 #include <QJsonValue>
@@ -16,8 +17,8 @@ namespace vantorel::devserver {
 
 class RealtimeService;
 
-// One client socket speaking Phoenix v1 JSON frames ({"topic","event","payload",
-// "ref","join_ref"} in; the same without join_ref out): heartbeats, joins with
+// One client socket speaking Phoenix JSON frames of the connection's version
+// (realtime_frame.h: objects for 1.0.0, arrays for 2.0.0): heartbeats, joins with
 // postgres_changes bindings, access-token updates, leaves. A socket silent for
 // the idle timeout is closed.
 class RealtimeSocket : public QObject {
@@ -25,7 +26,8 @@ class RealtimeSocket : public QObject {
 public:
     // `apiKey` is the project key the socket was opened with (already checked):
     // the token of a join that brings none.
-    RealtimeSocket(RealtimeService& service, std::unique_ptr<QWebSocket> socket, Secret apiKey, QObject* parent = nullptr);
+    RealtimeSocket(RealtimeService& service, std::unique_ptr<QWebSocket> socket, Secret apiKey,
+                   FrameVersion version = FrameVersion::V1, QObject* parent = nullptr);
     ~RealtimeSocket() override;
 
     // The joined channels by topic.
@@ -56,6 +58,7 @@ private:
     RealtimeService& service_;
     std::unique_ptr<QWebSocket> socket_;
     Secret apiKey_;
+    FrameVersion version_;
     QMap<QString, JoinedChannel> channels_;
     QTimer idle_;
 };

@@ -23,6 +23,10 @@ Preferences Preferences::parse(const QHttpServerRequest& request)
                 p.resolution = Resolution::MergeDuplicates;
             else if (item == QLatin1String("resolution=ignore-duplicates"))
                 p.resolution = Resolution::IgnoreDuplicates;
+            else if (item == QLatin1String("missing=default"))
+                p.missingDefault = true;
+            else if (item == QLatin1String("missing=null"))
+                p.missingDefault = false;
             else
                 continue;
             if (!p.applied.contains(item))

@@ -15,6 +15,7 @@ struct Preferences {
     Return returning = Return::Minimal;
     bool count = false; // exact, planned and estimated are all counted exactly
     Resolution resolution = Resolution::None;
+    bool missingDefault = false; // missing=default: keys a row of an insert leaves out take the column default
     QStringList applied; // echoed in Preference-Applied
 
     static Preferences parse(const QHttpServerRequest& request);

@@ -70,6 +70,24 @@ QString quotedList(const QStringList& names, const QString& prefix = {})
     return quoted.join(QStringLiteral(", "));
 }
 
+// VALUES rows for Prefer: missing=default: a key the row has is read from the
+// row as the column's type; a key it leaves out is DEFAULT, so the column's
+// default applies (a NOT NULL column with a default no longer fails).
+QString valuesWithDefaults(const QString& table, const QStringList& columns, const QJsonArray& rows, SqlParams& params)
+{
+    QStringList tuples;
+    tuples.reserve(rows.size());
+    for (const QJsonValue& value : rows) {
+        const QJsonObject row = value.toObject();
+        const QString record = QStringLiteral("json_populate_record(NULL::%1, %2::json)").arg(table, params.add(QString::fromUtf8(QJsonDocument(row).toJson(QJsonDocument::Compact))));
+        QStringList cells;
+        for (const QString& c : columns)
+            cells << (row.contains(c) ? QStringLiteral("(%1).%2").arg(record, quoteIdent(c)) : QStringLiteral("DEFAULT"));
+        tuples << QLatin1Char('(') + cells.join(QStringLiteral(", ")) + QLatin1Char(')');
+    }
+    return tuples.join(QStringLiteral(", "));
+}
+
 QString compact(const QJsonArray& rows) { return QString::fromUtf8(QJsonDocument(rows).toJson(QJsonDocument::Compact)); }
 
 // Runs a mutation: with return=representation it is wrapped so the changed rows
@@ -162,6 +180,8 @@ HttpReply insertRows(RestCall& call, const RelationInfo& relation)
     QString mutation;
     if (columns.isEmpty()) // every column takes its default
         mutation = QStringLiteral("INSERT INTO %1 AS _t0 SELECT FROM json_array_elements(%2::json)").arg(table, params.add(compact(rows)));
+    else if (call.prefer.missingDefault && !rows.isEmpty())
+        mutation = QStringLiteral("INSERT INTO %1 AS _t0 (%2) VALUES %3").arg(table, quotedList(columns), valuesWithDefaults(table, columns, rows, params));
     else
         mutation = QStringLiteral("INSERT INTO %1 AS _t0 (%2) SELECT %2 FROM json_populate_recordset(NULL::%1, %3::json)")
                        .arg(table, quotedList(columns), params.add(compact(rows)));

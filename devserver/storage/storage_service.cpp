@@ -135,6 +135,14 @@ HttpReply StorageService::answer(const QHttpServerRequest& request)
         };
         const auto after = [&](const char* head) { return tail.mid(qsizetype(qstrlen(head))); };
 
+        if (tail.startsWith(QLatin1String("sign/"))) {
+            const auto [bucket, name] = split(after("sign/"));
+            if (method == "GET" || method == "HEAD")
+                return signedDownload(request, bucket, name);
+            if (method == "POST")
+                return name.isEmpty() ? signMany(request, bucket) : sign(request, bucket, name);
+            throw StorageError::routeNotFound(method, path);
+        }
         if (method == "GET" || method == "HEAD") {
             if (tail.startsWith(QLatin1String("public/"))) {
                 const auto [bucket, name] = split(after("public/"));

@@ -36,6 +36,13 @@ private:
     HttpReply remove(const QHttpServerRequest& request, const QString& bucket);
     HttpReply list(const QHttpServerRequest& request, const QString& bucket);
 
+    // Signed addresses (storage_signed_urls.cpp): "/object/sign/<bucket>/<name>?token=…"
+    // opens one object without a key until the token's expiry.
+    HttpReply sign(const QHttpServerRequest& request, const QString& bucket, const QString& name);
+    HttpReply signMany(const QHttpServerRequest& request, const QString& bucket);
+    HttpReply signedDownload(const QHttpServerRequest& request, const QString& bucket, const QString& name);
+    QString signedUrl(const QString& bucket, const QString& name, qint64 expiresIn) const;
+
     Caller callerOf(const QHttpServerRequest& request) const;
     HttpReply objectReply(const QString& bucket, const QString& version, const QJsonObject& metadata, const QString& updatedAt) const;
 

@@ -86,6 +86,9 @@ QCoro::Task<> Application::run(QStringList arguments)
 
 QCoro::Task<> Application::runMainWindow(QStringList arguments)
 {
+    // A link for a main window that runs already goes to it; this start ends.
+    if (co_await handOverDeepLink(arguments))
+        throw StartupExit(0, QStringLiteral("the link went to the running main window"));
     co_await bootstrapSharedServices(true, true);
 
     mainWindow_.reset(makeMainWindow());

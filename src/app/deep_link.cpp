@@ -3,7 +3,9 @@
 #include "app/release_site.h"
 #include "app/url_state_provider.h"
 #include "core/log.h"
+#include "platform/window_channel/window_channel.h"
 
+#include <QJsonObject>
 #include <QUrl>
 
 namespace vantorel::app {
@@ -26,6 +28,15 @@ QString withoutTrailingSlash(QString path)
     return path;
 }
 
+QString openLinkMethod() { return QStringLiteral("open-link"); }
+QJsonObject openLinkArguments(const QString& link) { return QJsonObject{{QStringLiteral("url"), link}}; }
+
+void logHandOver(const std::optional<QJsonValue>& answer)
+{
+    const QString status = answer ? answer->toObject().value(QStringLiteral("status")).toString() : QStringLiteral("no answer");
+    vlog::info("[Startup] the link went to the running main window: ", status);
+}
+
 } // namespace
 
 bool isUnderReleaseSite(const QString& link, const QString& base)
@@ -41,19 +52,37 @@ bool isUnderReleaseSite(const QString& link, const QString& base)
     return sitePath.isEmpty() || path == sitePath || path.startsWith(sitePath + u'/');
 }
 
-void handleDeepLinkArgs(const QStringList& arguments, state::ProviderContainer& container)
+std::optional<QString> deepLinkArgument(const QStringList& arguments)
 {
     const auto found = std::find_if(arguments.begin(), arguments.end(),
                                     [](const QString& a) { return a.startsWith(urlPrefix); });
     if (found == arguments.end())
-        return;
-    const QString link = found->mid(urlPrefix.size());
-    if (!isUnderReleaseSite(link, releaseSiteBaseUrl()))
-        return;
-    container.setState(urlStateProvider, std::optional(link));
+        return std::nullopt;
+    return found->mid(urlPrefix.size());
+}
+
+bool handleDeepLinkArgs(const QStringList& arguments, state::ProviderContainer& container)
+{
+    const std::optional<QString> link = deepLinkArgument(arguments);
+    if (!link || !isUnderReleaseSite(*link, releaseSiteBaseUrl()))
+        return false;
+    container.setState(urlStateProvider, link);
     // The link's query and fragment carry one-time codes or tokens: they stay out of the log.
-    const QString shown = QUrl(link).toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment);
-    vlog::info("Set URL state (Windows): ", shown);
+    vlog::info("Set URL state (Windows): ", vlog::linkForLog(*link));
+    return true;
+}
+
+QCoro::Task<bool> handOverDeepLink(QStringList arguments)
+{
+    constexpr int mainWindowId = 0;
+    const std::optional<QString> link = deepLinkArgument(arguments);
+    if (!link || !co_await platform::WindowChannel::isWindowOpen(mainWindowId))
+        co_return false;
+    // The sender takes no calls itself: its channel never listens.
+    platform::WindowChannel sender(-1);
+    const std::optional<QJsonValue> answer = co_await sender.invokeMethod(mainWindowId, openLinkMethod(), openLinkArguments(*link));
+    logHandOver(answer);
+    co_return true;
 }
 
 } // namespace vantorel::app

@@ -1,5 +1,6 @@
 #include "app/main_window_method_handler.h"
 
+#include "app/deep_link.h"
 #include "app/window_setup.h"
 #include "features/calendar/view_models/projects_stream_provider.h"
 
@@ -9,7 +10,7 @@ namespace vantorel::app {
 
 platform::WindowMethodHandler mainWindowMethodHandler(state::ProviderContainer& container, QPointer<QWidget> mainWindow)
 {
-    return [&container, mainWindow](const QString& method, const QJsonValue&, int) -> std::optional<QJsonValue> {
+    return [&container, mainWindow](const QString& method, const QJsonValue& arguments, int) -> std::optional<QJsonValue> {
         if (method == u"todo-toggle" || method == u"tasks-mutated") {
             container.invalidate(calendar::projectsStreamProvider);
             return QJsonObject{{QStringLiteral("status"), QStringLiteral("ack")}};
@@ -18,6 +19,13 @@ platform::WindowMethodHandler mainWindowMethodHandler(state::ProviderContainer& 
             if (mainWindow)
                 bringForward(*mainWindow);
             return QJsonObject{{QStringLiteral("status"), QStringLiteral("focused")}};
+        }
+        if (method == u"open-link") {
+            const QString url = arguments.toObject().value(QStringLiteral("url")).toString();
+            const bool kept = handleDeepLinkArgs({QStringLiteral("--url=") + url}, container);
+            if (kept && mainWindow)
+                bringForward(*mainWindow);
+            return QJsonObject{{QStringLiteral("status"), kept ? QStringLiteral("opened") : QStringLiteral("ignored")}};
         }
         return std::nullopt;
     };

@@ -7,6 +7,11 @@
 
 namespace vantorel::app {
 
+namespace {
+constexpr QSize initialWindowSize(1280, 720);
+constexpr QSize minimumWindowSize(600, 600);
+} // namespace
+
 void configureWindow(QWidget& window)
 {
     window.setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
@@ -14,13 +19,18 @@ void configureWindow(QWidget& window)
     window.setWindowState(window.windowState() &
                           ~(Qt::WindowFullScreen | Qt::WindowMaximized | Qt::WindowMinimized));
 
-    // The minimum first, so that the window is centred at the size it will have.
-    window.setMinimumSize(600, 600);
-    window.resize(window.size().expandedTo(window.minimumSize()));
-
     QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
     if (!screen)
         screen = QGuiApplication::primaryScreen();
+
+    // The opening size first, capped to the display and never under the
+    // minimum, so that the window is centred at the size it will have.
+    window.setMinimumSize(minimumWindowSize);
+    QSize opening = initialWindowSize;
+    if (screen)
+        opening = opening.boundedTo(screen->availableGeometry().size());
+    window.resize(opening.expandedTo(window.minimumSize()));
+
     if (screen) {
         const QRect area = screen->availableGeometry();
         const QSize size = window.size();

@@ -2,6 +2,7 @@
 
 #include "core/json.h"
 
+#include <QUrl>
 #include <cstdio>
 
 namespace vantorel::vlog {
@@ -15,6 +16,11 @@ Level& currentLevel()
 } // namespace
 
 void setLevel(Level level) { currentLevel() = level; }
+
+QString linkForLog(const QString& link)
+{
+    return QUrl(link).toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment);
+}
 
 namespace detail {
 

@@ -43,6 +43,10 @@ QString join(const Args&... args)
 
 } // namespace detail
 
+// An address as it may appear in a log line: its user info, query and fragment
+// (where one-time codes and tokens travel) are left out.
+QString linkForLog(const QString& link);
+
 enum class Level { Debug = 0, Info = 1, Warning = 2, Error = 3 };
 
 namespace detail {

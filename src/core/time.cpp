@@ -14,12 +14,44 @@ QString toIso(const QDateTime& moment)
     return text;
 }
 
-std::optional<QDateTime> parseIso(const QString& text)
+namespace {
+
+QRegularExpressionMatch matchIso(const QString& text)
 {
     static const QRegularExpression pattern(QStringLiteral(
         R"(^(\d{4})-(\d{2})-(\d{2})(?:[T ](\d{2}):(\d{2})(?::(\d{2})(?:[.,](\d+))?)?)?)"
         R"(\s*(Z|z|[+-]\d{2}(?::?\d{2})?)?$)"));
-    const auto m = pattern.match(text.trimmed());
+    return pattern.match(text.trimmed());
+}
+
+} // namespace
+
+TimeTextDetail detailOf(const QString& text)
+{
+    const auto m = matchIso(text);
+    TimeTextDetail detail;
+    if (!m.hasMatch())
+        return detail;
+    detail.hasZone = m.hasCaptured(8);
+    if (m.hasCaptured(7))
+        detail.microseconds = (m.captured(7) + QStringLiteral("000000")).mid(3, 3).toInt();
+    return detail;
+}
+
+QString spacedTimeText(const QDateTime& moment, const TimeTextDetail& detail)
+{
+    const QDateTime shown = detail.hasZone ? moment.toUTC() : moment.toLocalTime();
+    QString text = shown.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+    if (detail.microseconds != 0)
+        text += QStringLiteral("%1").arg(detail.microseconds, 3, 10, QLatin1Char('0'));
+    if (detail.hasZone)
+        text += QLatin1Char('Z');
+    return text;
+}
+
+std::optional<QDateTime> parseIso(const QString& text)
+{
+    const auto m = matchIso(text);
     if (!m.hasMatch())
         return std::nullopt;
 

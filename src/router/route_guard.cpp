@@ -27,7 +27,7 @@ GuardDecision routeGuard(const GuardInput& input)
     if (input.pendingLink && input.pendingLink->contains(QStringLiteral("reset-password"))) {
         if (path == paths::resetPassword)
             return {};
-        vlog::info("Redirecting to reset password screen due to URL: ", *input.pendingLink);
+        vlog::info("Redirecting to reset password screen due to URL: ", vlog::linkForLog(*input.pendingLink));
         return {.redirect = paths::resetPassword};
     }
 

@@ -1,8 +1,10 @@
 // The main window's answers to the tasks window, over the real window channel,
-// and the project list they reload, against the devserver.
+// and the project list they reload, against the devserver; and a second start
+// of the program with a link, which hands the link to the running main window.
 
 #include "app/backend_instance.h"
 #include "app/main_window_method_handler.h"
+#include "app/url_state_provider.h"
 #include "backend/auth/auth_client.h"
 #include "backend/backend_client.h"
 #include "features/calendar/view_models/projects_stream_provider.h"
@@ -15,6 +17,7 @@
 
 #include <QJsonObject>
 #include <QMainWindow>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -167,6 +170,46 @@ private slots:
         QCOMPARE(call("todo_toggle", {}), std::optional<QJsonValue>());
         QTest::qWait(300);
         QCOMPARE(todoCount(), qsizetype(2));
+    }
+
+    // The program started again with "--url=" while a main window runs: the
+    // link reaches that window as if it had started with it, and the second
+    // start ends without a window of its own. A link outside the release site
+    // is refused there.
+    void aSecondStartHandsItsLinkOver_data()
+    {
+        QTest::addColumn<QString>("link");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("reset link") << QStringLiteral("http://127.0.0.1:9/site/reset-password?code=abc") << true;
+        QTest::newRow("another site") << QStringLiteral("http://127.0.0.1:8/reset-password?code=abc") << false;
+    }
+    void aSecondStartHandsItsLinkOver()
+    {
+        QFETCH(QString, link);
+        QFETCH(bool, kept);
+        qputenv("RELEASE_SITE_BASE_URL", "http://127.0.0.1:9/site");
+        state::ProviderContainer container;
+        QMainWindow window;
+        WindowChannel main(0);
+        await(main.listen());
+        main.setMethodHandler(app::mainWindowMethodHandler(container, &window));
+
+        QProcess second;
+        second.setProcessChannelMode(QProcess::ForwardedChannels);
+        second.start(QStringLiteral(VANTOREL_BINARY), {QStringLiteral("--url=") + link});
+        QVERIFY(second.waitForStarted(5000));
+        // The main window answers from this event loop meanwhile.
+        const bool ended = waitFor([&] { return second.state() == QProcess::NotRunning; }, 30000);
+        if (!ended) {
+            second.kill();
+            second.waitForFinished(5000);
+        }
+        qunsetenv("RELEASE_SITE_BASE_URL");
+        QVERIFY(ended);
+        QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(second.exitCode(), 0);
+        QCOMPARE(container.read(app::urlStateProvider), kept ? std::optional(link) : std::nullopt);
+        QCOMPARE(window.isVisible(), kept);
     }
 };
 

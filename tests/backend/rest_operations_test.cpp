@@ -96,7 +96,8 @@ private slots:
         QTest::addColumn<int>("rows");
         for (const char* op : {"select", "update", "delete", "insert"})
             for (int rows : {0, 1, 2})
-                QTest::addRow("%s %d rows", op, rows) << QString::fromLatin1(op) << rows;
+                QTest::newRow(qPrintable(QStringLiteral("%1 %2 rows").arg(QLatin1String(op)).arg(rows)))
+                    << QString::fromLatin1(op) << rows;
     }
 
     void singular()

@@ -20,6 +20,22 @@ private slots:
                                                 " ", QJsonObject{{QStringLiteral("b"), 1}, {QStringLiteral("a"), "한"}});
         QCOMPARE(line, QStringLiteral("[Notes] loaded 3 of 4 true {\"a\":\"한\",\"b\":1}"));
     }
+
+    void linksLoseTheirCodes_data()
+    {
+        QTest::addColumn<QString>("link");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("reset code") << "https://vantorel.app/reset-password?code=123456" << "https://vantorel.app/reset-password";
+        QTest::newRow("tokens in fragment") << "http://127.0.0.1:54321/email-confirmation#access_token=abc&type=signup"
+                                            << "http://127.0.0.1:54321/email-confirmation";
+        QTest::newRow("user info") << "https://me:pw@vantorel.app/reset-password" << "https://vantorel.app/reset-password";
+    }
+    void linksLoseTheirCodes()
+    {
+        QFETCH(QString, link);
+        QFETCH(QString, shown);
+        QCOMPARE(vlog::linkForLog(link), shown);
+    }
 };
 
 QTEST_GUILESS_MAIN(LogTest)

@@ -496,6 +496,34 @@ private slots:
         QVERIFY(!seen[2].hasError());
     }
 
+    // A stream that ends: onDone runs once, nothing is delivered after it, and
+    // cancelling afterwards still stops the producer once.
+    void streamCloseEndsDelivery()
+    {
+        int cancels = 0;
+        std::optional<StreamSink<int>> kept;
+        const Stream<int> stream([&](StreamSink<int> sink) {
+            kept = sink;
+            return std::function<void()>([&] { ++cancels; });
+        });
+        QList<int> values;
+        int done = 0, errors = 0;
+        StreamSubscription listening = stream.listen([&](const int& v) { values << v; }, [&](const Error&) { ++errors; },
+                                                     [&] { ++done; });
+        kept->add(1);
+        kept->addError(Error(QStringLiteral("broke")));
+        kept->close();
+        kept->close();
+        kept->add(2);
+        QCOMPARE(values, QList<int>{1});
+        QCOMPARE(errors, 1);
+        QCOMPARE(done, 1);
+        QVERIFY(!kept->isActive());
+        listening.cancel();
+        listening.cancel();
+        QCOMPARE(cancels, 1);
+    }
+
     void streamValuePushedWhileStartingIsTheFirstValue()
     {
         ProviderContainer container;

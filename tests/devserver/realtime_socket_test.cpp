@@ -14,6 +14,7 @@
 
 #include <QJsonArray>
 #include <algorithm>
+#include <tuple>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
@@ -48,12 +49,23 @@ alter publication supabase_realtime add table public.rt_items, public.rt_plain, 
 )sql";
 
 // A client socket that keeps every frame it receives until a test takes it.
+// With arrays it speaks 2.0.0 frames [join_ref, ref, topic, event, payload];
+// each received one is kept as the object of its parts (with "join_ref"), and
+// "wasArray" tells how it came.
 class RawSocket {
 public:
-    explicit RawSocket(const QUrl& url)
+    explicit RawSocket(const QUrl& url, bool arrays = false) : arrays_(arrays)
     {
         QObject::connect(&socket_, &QWebSocket::textMessageReceived, [this](const QString& text) {
-            unread.append(QJsonDocument::fromJson(text.toUtf8()).object());
+            const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8());
+            if (!document.isArray()) {
+                unread.append(document.object());
+                return;
+            }
+            const QJsonArray a = document.array();
+            unread.append(QJsonObject{{QStringLiteral("join_ref"), a.at(0)}, {QStringLiteral("ref"), a.at(1)},
+                                      {QStringLiteral("topic"), a.at(2)}, {QStringLiteral("event"), a.at(3)},
+                                      {QStringLiteral("payload"), a.at(4)}, {QStringLiteral("wasArray"), a.size() == 5}});
         });
         QObject::connect(&socket_, &QWebSocket::disconnected, [this] { closed = true; });
         socket_.open(url);
@@ -64,6 +76,11 @@ public:
 
     void send(const QString& topic, const QString& event, const QJsonObject& payload, const QString& ref, const QString& joinRef = {})
     {
+        if (arrays_) {
+            const QJsonArray frame{joinRef.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(joinRef), ref, topic, event, payload};
+            socket_.sendTextMessage(QString::fromUtf8(QJsonDocument(frame).toJson(QJsonDocument::Compact)));
+            return;
+        }
         QJsonObject frame{{QStringLiteral("topic"), topic}, {QStringLiteral("event"), event}, {QStringLiteral("payload"), payload},
                           {QStringLiteral("ref"), ref}};
         if (!joinRef.isEmpty())
@@ -91,6 +108,7 @@ public:
     bool closed = false;
 
 private:
+    bool arrays_ = false;
     QWebSocket socket_;
 };
 
@@ -143,11 +161,11 @@ class RealtimeSocketTest : public QObject {
     TestUser userA, userB;
     int topicCount = 0;
 
-    QUrl socketUrl(const Secret& key) const
+    QUrl socketUrl(const Secret& key, const QString& vsn = QStringLiteral("1.0.0")) const
     {
         QString base = harness->baseUrl();
         base.replace(QStringLiteral("http://"), QStringLiteral("ws://"));
-        return QUrl(base + QStringLiteral("/realtime/v1/websocket?apikey=") + key.reveal() + QStringLiteral("&vsn=1.0.0"));
+        return QUrl(base + QStringLiteral("/realtime/v1/websocket?apikey=") + key.reveal() + QStringLiteral("&vsn=") + vsn);
     }
 
     QString freshTopic() { return QStringLiteral("realtime:test:%1").arg(++topicCount); }
@@ -244,6 +262,51 @@ private slots:
         QCOMPARE(ids(update), (QJsonArray{everything})); // the INSERT binding does not take updates
         QCOMPARE(data(update)[QStringLiteral("old_record")].toObject(), obj({{QStringLiteral("id"), 1}}));
         QCOMPARE(data(update)[QStringLiteral("record")][QStringLiteral("label")].toString(), QStringLiteral("c"));
+    }
+
+    // 2.0.0 sockets: every frame both ways is an array; replies and changes
+    // name the channel's join; inserts, updates and deletes all arrive.
+    void arrayFramesOfVersion2()
+    {
+        RawSocket socket(socketUrl(harness->anonKey(), QStringLiteral("2.0.0")), true);
+        QVERIFY(socket.isOpen());
+        const QString topic = freshTopic();
+        socket.send(topic, QStringLiteral("phx_join"), joinPayload({binding(QStringLiteral("*"), QStringLiteral("rt_full"))}),
+                    QStringLiteral("3"), QStringLiteral("3"));
+        const QJsonObject reply = socket.take(replyTo(QStringLiteral("3")));
+        QVERIFY(reply[QStringLiteral("wasArray")].toBool());
+        QCOMPARE(reply[QStringLiteral("join_ref")].toString(), QStringLiteral("3"));
+        QCOMPARE(reply[QStringLiteral("topic")].toString(), topic);
+        QCOMPARE(reply[QStringLiteral("payload")][QStringLiteral("status")].toString(), QStringLiteral("ok"));
+        const qint64 id = reply[QStringLiteral("payload")][QStringLiteral("response")][QStringLiteral("postgres_changes")][0][QStringLiteral("id")].toInteger();
+        QCOMPARE(socket.take(frameOf(topic, QStringLiteral("system")))[QStringLiteral("payload")][QStringLiteral("status")].toString(),
+                 QStringLiteral("ok"));
+
+        // One change at a time: a row changed again before its delivery is sent in its latest version only.
+        const QList<std::tuple<QString, QString, QJsonObject>> expected{
+            {QStringLiteral("insert into rt_full values (1, 'a')"), QStringLiteral("INSERT"),
+             obj({{QStringLiteral("id"), 1}, {QStringLiteral("label"), QStringLiteral("a")}})},
+            {QStringLiteral("update rt_full set label = 'b' where id = 1"), QStringLiteral("UPDATE"),
+             obj({{QStringLiteral("id"), 1}, {QStringLiteral("label"), QStringLiteral("b")}})},
+            {QStringLiteral("delete from rt_full where id = 1"), QStringLiteral("DELETE"),
+             obj({{QStringLiteral("id"), 1}, {QStringLiteral("label"), QStringLiteral("b")}})}};
+        for (const auto& [statement, type, row] : expected) {
+            sql(statement);
+            const QJsonObject frame = socket.take(change(topic, QStringLiteral("rt_full")));
+            QVERIFY2(frame[QStringLiteral("wasArray")].toBool(), qPrintable(type));
+            QCOMPARE(frame[QStringLiteral("join_ref")].toString(), QStringLiteral("3"));
+            QVERIFY(frame[QStringLiteral("ref")].isNull());
+            QCOMPARE(ids(frame), (QJsonArray{id}));
+            QCOMPARE(data(frame)[QStringLiteral("type")].toString(), type);
+            QCOMPARE(data(frame)[type == QLatin1String("DELETE") ? QStringLiteral("old_record") : QStringLiteral("record")].toObject(), row);
+        }
+
+        socket.send(QStringLiteral("phoenix"), QStringLiteral("heartbeat"), {}, QStringLiteral("4"));
+        const QJsonObject beat = socket.take(replyTo(QStringLiteral("4")));
+        QVERIFY(beat[QStringLiteral("wasArray")].toBool());
+        QVERIFY(beat[QStringLiteral("join_ref")].isNull());
+        QCOMPARE(beat[QStringLiteral("payload")][QStringLiteral("status")].toString(), QStringLiteral("ok"));
+
     }
 
     void filters_data()
@@ -505,7 +568,7 @@ private slots:
         QTest::newRow("no key") << "vsn=1.0.0";
         QTest::newRow("a key of another server") << "apikey=eyJhbGciOiJIUzI1NiJ9.eyJyb2xlIjoiYW5vbiJ9.c2ln&vsn=1.0.0";
         QTest::newRow("a user token as the key") << "apikey=<user>&vsn=1.0.0";
-        QTest::newRow("unsupported protocol version") << "apikey=<anon>&vsn=2.0.0";
+        QTest::newRow("unsupported protocol version") << "apikey=<anon>&vsn=3.0.0";
     }
 
     void refusedSockets()

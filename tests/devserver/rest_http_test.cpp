@@ -68,7 +68,10 @@ private slots:
     {
         try {
             harness = std::make_unique<BackendHarness>(HarnessOptions{
-                .extraSql = QStringLiteral("create table public.rows_t (id int primary key, name text, grp int);"), .secrets = {}});
+                .extraSql = QStringLiteral("create table public.rows_t (id int primary key, name text, grp int);"
+                                          "create table public.defaults_t (id int primary key, name text not null default 'unnamed',"
+                                          " tags text[] not null default '{}', grp int);"),
+                .secrets = {}});
         } catch (const std::exception& e) {
             QFAIL(e.what());
         }
@@ -170,6 +173,45 @@ private slots:
             QCOMPARE(a.body, QByteArray());
         else
             QCOMPARE(parse(a.body), parse(expected));
+    }
+
+    // Prefer: missing=default: keys a row leaves out take the column default,
+    // row by row; without it they are NULL (and a NOT NULL column refuses it).
+    void missingDefault_data()
+    {
+        QTest::addColumn<QByteArray>("prefer");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("rows"); // the table afterwards, by id; "-" for unchanged
+
+        QTest::newRow("one row") << QByteArray("missing=default") << QByteArray(R"({"id":1})") << 201
+                                 << QByteArray(R"([{"id":1,"name":"unnamed","tags":[],"grp":null},{"id":9,"name":"kept","tags":["k"],"grp":9}])");
+        QTest::newRow("bulk, keys per row") << QByteArray("missing=default") << QByteArray(R"([{"id":1,"name":"x"},{"id":2,"tags":["a"],"grp":null}])") << 201
+                                            << QByteArray(R"([{"id":1,"name":"x","tags":[],"grp":null},{"id":2,"name":"unnamed","tags":["a"],"grp":null},)"
+                                                          R"({"id":9,"name":"kept","tags":["k"],"grp":9}])");
+        QTest::newRow("without it, NULL") << QByteArray() << QByteArray(R"([{"id":1,"name":"x"},{"id":2,"tags":["a"]}])") << 400 << QByteArray("-");
+        QTest::newRow("missing=null") << QByteArray("missing=null") << QByteArray(R"([{"id":1,"name":"x"},{"id":2,"tags":["a"]}])") << 400 << QByteArray("-");
+        QTest::newRow("upsert keeps columns no row names") << QByteArray("missing=default, resolution=merge-duplicates") << QByteArray(R"({"id":9,"grp":7})") << 201
+                                                           << QByteArray(R"([{"id":9,"name":"kept","tags":["k"],"grp":7}])");
+        QTest::newRow("bulk upsert") << QByteArray("missing=default, resolution=merge-duplicates") << QByteArray(R"([{"id":9,"grp":7},{"id":3,"name":"n"}])") << 201
+                                     << QByteArray(R"([{"id":3,"name":"n","tags":[],"grp":null},{"id":9,"name":"unnamed","tags":["k"],"grp":7}])");
+    }
+
+    void missingDefault()
+    {
+        QFETCH(QByteArray, prefer);
+        QFETCH(QByteArray, body);
+        QFETCH(QByteArray, rows);
+        harness->sql(QStringLiteral("delete from defaults_t"));
+        harness->sql(QStringLiteral("insert into defaults_t values (9, 'kept', '{k}', 9)"));
+        Headers headers{{"Content-Type", "application/json"}};
+        if (!prefer.isEmpty())
+            headers.append({"Prefer", prefer});
+        const Answer a = fetch("POST", "/rest/v1/defaults_t", headers, body);
+        QTEST(a.status, "status");
+        if (rows == "-")
+            rows = R"([{"id":9,"name":"kept","tags":["k"],"grp":9}])";
+        QCOMPARE(parse(fetch("GET", "/rest/v1/defaults_t?order=id", {}).body), parse(rows));
     }
 
     void singularContentType()

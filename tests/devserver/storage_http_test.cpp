@@ -1,12 +1,14 @@
 // The storage wire as the server reads it, for requests the client library
 // never sends: request targets that try to leave an object name (dot segments,
 // encoded slashes, backslashes, NUL, absolute names), multipart bodies in the
-// forms of other clients, raw bodies without headers, and refused keys.
+// forms of other clients, raw bodies without headers, refused keys, and signed
+// addresses (one object, until the expiry).
 
 #include "devserver/storage/storage_service.h"
 #include "support/backend/backend_harness.h"
 
 #include <QDirIterator>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTcpSocket>
@@ -20,7 +22,7 @@ Q_DECLARE_METATYPE(Headers)
 
 namespace {
 
-const char* kFixture = "insert into storage.buckets (id, name, public) values ('t-open', 't-open', true);";
+const char* kFixture = "insert into storage.buckets (id, name, public) values ('t-open', 't-open', true), ('t-closed', 't-closed', false);";
 
 struct Answer {
     int status = 0;
@@ -61,7 +63,7 @@ class StorageHttpTest : public QObject {
             const qsizetype length = at < 0 || at > end ? 0 : received.mid(at + 15, lineEnd - at - 15).trimmed().toLongLong();
             return received.size() >= end + 4 + length;
         };
-        QTest::qWaitFor(complete, 10000);
+        (void)QTest::qWaitFor(complete, 10000); // an incomplete answer fails the checks below
 
         Answer answer;
         const qsizetype headEnd = received.indexOf("\r\n\r\n");
@@ -214,6 +216,63 @@ private slots:
         QCOMPARE(a.status, 400);
         QCOMPARE(a.json().value(QStringLiteral("code")).toString(), QStringLiteral("InvalidRequest"));
         QCOMPARE(filesOnDisk(), before);
+    }
+
+    void signedAddresses()
+    {
+        const Headers service{{"Authorization", serviceBearer()}, {"Content-Type", "text/plain"}};
+        QCOMPARE(exchange("POST", "/storage/v1/object/t-closed/docs/a.txt", service, "alpha").status, 200);
+        QCOMPARE(exchange("POST", "/storage/v1/object/t-closed/docs/b.txt", service, "beta").status, 200);
+        const Headers json{{"Authorization", serviceBearer()}, {"Content-Type", "application/json"}};
+
+        const Answer signedA = exchange("POST", "/storage/v1/object/sign/t-closed/docs/a.txt", json, R"({"expiresIn":60})");
+        QCOMPARE(signedA.status, 200);
+        const QByteArray addressA = signedA.json().value(QStringLiteral("signedURL")).toString().toUtf8();
+        QVERIFY2(addressA.startsWith("/object/sign/t-closed/docs/a.txt?token="), addressA.constData());
+        const QByteArray token = addressA.mid(addressA.indexOf("token=") + 6);
+
+        // Without any key, and only for the object it names.
+        const Answer down = exchange("GET", "/storage/v1" + addressA, {}, {}, false);
+        QCOMPARE(down.status, 200);
+        QCOMPARE(down.body, QByteArray("alpha"));
+        QCOMPARE(down.headers.value("content-type"), QByteArray("text/plain"));
+        for (const QByteArray& other : {QByteArray("/storage/v1/object/sign/t-closed/docs/b.txt?token="), QByteArray("/storage/v1/object/sign/t-open/docs/a.txt?token="),
+                                        QByteArray("/storage/v1/object/sign/t-closed/docs/a.txt2?token=")}) {
+            const Answer refused = exchange("GET", other + token, {}, {}, false);
+            QVERIFY2(refused.status == 400 && refused.json().value(QStringLiteral("error")).toString() == QLatin1String("InvalidSignature"), other.constData());
+        }
+        QCOMPARE(exchange("GET", "/storage/v1/object/sign/t-closed/docs/a.txt?token=" + token.chopped(2) + "xx", {}, {}, false).status, 400);
+        QCOMPARE(exchange("GET", "/storage/v1/object/sign/t-closed/docs/a.txt", {}, {}, false).status, 400);
+        // The token is no access token: as a bearer it opens nothing.
+        const Answer asBearer = exchange("GET", "/storage/v1/object/authenticated/t-closed/docs/a.txt", {{"Authorization", "Bearer " + token}});
+        QVERIFY(asBearer.status >= 400 && asBearer.body != "alpha");
+
+        // Only what the caller may read is signed: anon sees nothing of the closed bucket.
+        QCOMPARE(exchange("POST", "/storage/v1/object/sign/t-closed/docs/a.txt", {{"apikey", harness->anonKey().reveal().toUtf8()}, {"Content-Type", "application/json"}},
+                          R"({"expiresIn":60})", false).json().value(QStringLiteral("error")).toString(),
+                 QStringLiteral("not_found"));
+        QCOMPARE(exchange("POST", "/storage/v1/object/sign/t-closed/docs/a.txt", json, R"({"expiresIn":0})").status, 400);
+        QCOMPARE(exchange("POST", "/storage/v1/object/sign/t-closed/docs/none.txt", json, R"({"expiresIn":60})").json().value(QStringLiteral("error")).toString(),
+                 QStringLiteral("not_found"));
+
+        // Several at once: an address for each readable one, an error for the rest.
+        const Answer many = exchange("POST", "/storage/v1/object/sign/t-closed", json, R"({"expiresIn":60,"paths":["docs/b.txt","docs/none.txt"]})");
+        QCOMPARE(many.status, 200);
+        const QJsonArray entries = QJsonDocument::fromJson(many.body).array();
+        QCOMPARE(entries.size(), 2);
+        QVERIFY(entries[0][QStringLiteral("error")].isNull());
+        QCOMPARE(exchange("GET", "/storage/v1" + entries[0][QStringLiteral("signedURL")].toString().toUtf8(), {}, {}, false).body, QByteArray("beta"));
+        QVERIFY(entries[1][QStringLiteral("signedURL")].isNull());
+        QVERIFY(!entries[1][QStringLiteral("error")].toString().isEmpty());
+
+        // Until the expiry, not after it.
+        const Answer shortLived = exchange("POST", "/storage/v1/object/sign/t-closed/docs/a.txt", json, R"({"expiresIn":2})");
+        const QByteArray address = "/storage/v1" + shortLived.json().value(QStringLiteral("signedURL")).toString().toUtf8();
+        QCOMPARE(exchange("GET", address, {}, {}, false).status, 200);
+        QTest::qWait(3100);
+        const Answer expired = exchange("GET", address, {}, {}, false);
+        QCOMPARE(expired.status, 400);
+        QCOMPARE(expired.json().value(QStringLiteral("error")).toString(), QStringLiteral("InvalidJWT"));
     }
 
     void refusedCallers_data()

@@ -1,7 +1,8 @@
 // The router against the in-process devserver: the guard runs again when the
 // sign-in state or the pending link changes, the shell frames the protected
 // pages and goes with sign-out, and leaving "/notes" waits for the published
-// save callback (and leaves when it fails).
+// save callback (and leaves when it fails). A saved session the server refuses
+// at start ends on "/login" and is removed; one it cannot reach stays.
 
 #include "app/backend_instance.h"
 #include "app/url_state_provider.h"
@@ -11,6 +12,7 @@
 #include "core/async/completion.h"
 #include "core/error.h"
 #include "core/state/provider_container.h"
+#include "devserver/jwt.h"
 #include "features/notes/views/active_note_save_callback.h"
 #include "platform/preferences/preference_keys.h"
 #include "platform/preferences/preferences.h"
@@ -21,6 +23,7 @@
 #include "support/widgets/await.h"
 #include "support/widgets/widget_helpers.h"
 
+#include <QJsonDocument>
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -115,6 +118,59 @@ private slots:
         signOut();
         QVERIFY(waitFor([&] { return router->path() == QStringLiteral("/login"); }));
         QVERIFY(waitFor([&] { return shell.isNull(); }));
+    }
+
+    // The saved session as the earlier server made it; the start-up restores
+    // it from storage as the program does.
+    void savedSessionAtStart_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("keptInStorage");
+        QTest::newRow("signed with an earlier server's secret") << "stale secret" << "/login" << false;
+        QTest::newRow("of an account that is gone") << "deleted account" << "/login" << false;
+        QTest::newRow("server out of reach") << "offline" << "/notes" << true;
+    }
+    void savedSessionAtStart()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, path);
+        QFETCH(bool, keptInStorage);
+        const TestUser user = harness->createUser(QStringLiteral("restart-%1@example.com").arg(QTest::currentDataTag()).replace(u' ', u'-'));
+        auto signer = harness->anonClient();
+        backend::Session saved = await(signer->auth().signInWithPassword(user.email, Secret(QStringLiteral("password-123"))));
+        QUrl projectUrl(harness->baseUrl());
+        if (kind == u"stale secret") {
+            const QByteArray payload = saved.accessToken.reveal().toLatin1().split('.').value(1);
+            const QJsonObject claims =
+                QJsonDocument::fromJson(QByteArray::fromBase64(payload, QByteArray::Base64UrlEncoding)).object();
+            saved.accessToken = devserver::Jwt(Secret(QStringLiteral("an-earlier-secret"))).sign(claims);
+            saved.refreshToken = Secret(QStringLiteral("a-refresh-token-of-the-earlier-server"));
+        } else if (kind == u"deleted account") {
+            harness->sql(QStringLiteral("delete from auth.users where id = $1::uuid"), {user.id});
+        } else {
+            projectUrl.setPort(1); // nothing listens there
+        }
+        signer.reset();
+
+        app::disconnectBackend();
+        auto storage = std::make_shared<FakeSecureStorage>();
+        const QString key = backend::AuthClient::defaultStorageKey(projectUrl);
+        await(storage->write(key, Secret(QString::fromUtf8(QJsonDocument(saved.toJson()).toJson()))));
+        app::connectBackend(projectUrl, harness->anonKey(), storage);
+
+        auto router = makeRouter(QStringLiteral("/notes"));
+        QVERIFY(waitFor([] { return app::backendClient().auth().isInitialized(); }));
+        QVERIFY(waitFor([&] { return router->path() == path; }));
+        QCOMPARE(bool(router->shell()), keptInStorage);
+        QCOMPARE(await(storage->read(key)).has_value(), keptInStorage);
+        QCOMPARE(app::backendClient().auth().currentSession().has_value(), keptInStorage);
+
+        router.reset();
+        if (keptInStorage)
+            await(storage->remove(key));
+        app::disconnectBackend();
+        app::connectBackend(QUrl(harness->baseUrl()), harness->anonKey(), std::make_shared<FakeSecureStorage>());
     }
 
     void pendingResetLinkForcesTheResetPage()

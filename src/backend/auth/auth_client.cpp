@@ -164,7 +164,24 @@ QCoro::Task<> AuthClient::restore()
     std::optional<Session> stored = co_await store_.loadSession();
     bool dropStored = false;
     bool refreshed = false;
-    if (stored && stored->expiresWithin(refreshLeadSeconds)) {
+    bool refused = false;
+    // A session that looks valid is shown to the server first: one it refuses
+    // (another server's signature, an unknown user, a revoked session) must not
+    // come back as a signed-in state whose every request fails. Only a refusal
+    // counts; offline or a server fault keeps the session for later.
+    if (stored && !stored->expiresWithin(refreshLeadSeconds)) {
+        try {
+            const QJsonValue body = co_await call(authrequests::getUser(stored->accessToken));
+            stored->user = User::fromJson(body.toObject());
+        } catch (const BackendError& e) {
+            refused = !isRetryable(e);
+            vlog::warn("[Auth] the stored session could not be checked: ", e.code());
+        } catch (const std::exception& e) {
+            vlog::warn("[Auth] the stored session could not be checked: ", e.what());
+        }
+    }
+    // A refused token may still come with a live refresh token: one try.
+    if (stored && (refused || stored->expiresWithin(refreshLeadSeconds))) {
         try {
             BackendRequest request = authrequests::refresh(client_.anonKey(), stored->refreshToken);
             const QJsonValue body = co_await call(std::move(request));

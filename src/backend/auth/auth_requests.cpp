@@ -85,6 +85,8 @@ BackendRequest updateUser(const Secret& accessToken, const UserAttributes& attri
     return request("PUT", QStringLiteral("user"), {}, accessToken, &body);
 }
 
+BackendRequest getUser(const Secret& accessToken) { return request("GET", QStringLiteral("user"), {}, accessToken, nullptr); }
+
 BackendRequest logout(const Secret& accessToken, SignOutScope scope)
 {
     const QByteArray name = scope == SignOutScope::Global ? "global" : scope == SignOutScope::Local ? "local" : "others";

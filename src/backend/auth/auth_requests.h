@@ -14,6 +14,7 @@ BackendRequest refresh(const Secret& anonKey, const Secret& refreshToken);
 BackendRequest exchangeCode(const Secret& anonKey, const Secret& authCode, const Secret& verifier);
 BackendRequest recover(const Secret& anonKey, const QString& email, const QString& redirectTo, const QString& codeChallenge);
 BackendRequest updateUser(const Secret& accessToken, const UserAttributes& attributes);
+BackendRequest getUser(const Secret& accessToken);
 BackendRequest logout(const Secret& accessToken, SignOutScope scope);
 
 } // namespace vantorel::backend::authrequests

@@ -115,8 +115,10 @@ QCoro::Task<> AutoUpdaterService::checkForUpdates()
 
 void AutoUpdaterService::checkFailed(const std::exception& e)
 {
+    // One line: a failed check is routine (offline, no feed) and is tried again
+    // later. The stack goes only to debug output (VANTOREL_LOG=debug).
     vlog::error("❌ Error checking for updates: ", e.what());
-    vlog::error("Stack trace: ", currentStack());
+    vlog::debug("Stack trace: ", currentStack());
 }
 
 } // namespace vantorel::common

@@ -65,7 +65,18 @@ bool hasFontFamily(const QString& family)
 
 QStringList appFontFamilies()
 {
-    return textFamilies + emojiFamilies;
+    // Only faces that exist: a missing text face must not let an emoji face
+    // become the face of all text. Without one, the system's own comes first.
+    QStringList families;
+    for (const QString& family : textFamilies)
+        if (hasFontFamily(family))
+            families << family;
+    if (families.isEmpty())
+        families << QGuiApplication::font().family();
+    for (const QString& family : emojiFamilies)
+        if (hasFontFamily(family))
+            families << family;
+    return families;
 }
 
 QFont appFont()

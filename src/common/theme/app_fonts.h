@@ -26,8 +26,9 @@ QStringList addFontFace(const QString& path);
 // Whether `family` is known, bundled or from the system.
 bool hasFontFamily(const QString& family);
 
-// The text families in fallback order: the Latin-and-Hangul face, then the
-// emoji faces.
+// The text families in fallback order: the Latin-and-Hangul face (the
+// system's default face where it is not installed), then the emoji faces
+// that are installed.
 QStringList appFontFamilies();
 
 // The application font: appFontFamilies() at the toolkit's default size.

@@ -45,7 +45,15 @@ QString appStyleSheet()
         "QMenu { background: #424242; color: white; border: none; padding: 6px 0; }"
         "QMenu::item { padding: 8px 24px 8px 12px; background: transparent; }"
         "QMenu::item:selected { background: #616161; }"
-        "QMenu::icon { padding-left: 8px; }");
+        "QMenu::icon { padding-left: 8px; }"
+        "QScrollBar:vertical { background: transparent; width: 8px; margin: 2px; }"
+        "QScrollBar:horizontal { background: transparent; height: 8px; margin: 2px; }"
+        "QScrollBar::handle { background: rgba(0, 0, 0, 0.28); border-radius: 2px; }"
+        "QScrollBar::handle:hover { background: rgba(0, 0, 0, 0.45); }"
+        "QScrollBar::handle:vertical { min-height: 24px; }"
+        "QScrollBar::handle:horizontal { min-width: 24px; }"
+        "QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; }"
+        "QScrollBar::add-page, QScrollBar::sub-page { background: none; }");
 }
 
 void applyAppTheme(QApplication& application)

@@ -25,15 +25,18 @@ inline const QColor purple = QColor(0x9C, 0x27, 0xB0);
 inline const QColor grey = QColor(0x9E, 0x9E, 0x9E);
 inline const QColor grey200 = QColor(0xEE, 0xEE, 0xEE);
 inline const QColor grey300 = QColor(0xE0, 0xE0, 0xE0);
+inline const QColor grey400 = QColor(0xBD, 0xBD, 0xBD);
 inline const QColor grey600 = QColor(0x75, 0x75, 0x75);
 inline const QColor grey700 = QColor(0x61, 0x61, 0x61);
 inline const QColor grey800 = QColor(0x42, 0x42, 0x42);
+inline const QColor grey900 = QColor(0x21, 0x21, 0x21);
 inline const QColor snackBarGrey = QColor(0x32, 0x32, 0x32); // the standard snack bar
 } // namespace themecolors
 
 // White pages, flat light-grey bars, light-blue text buttons, selection in
 // blue at 30 % opacity, underlined inputs (grey, blue with the focus),
-// dialogs on light grey, dark grey menus and tooltips with white text.
+// dialogs on light grey, dark grey menus and tooltips with white text, thin
+// scroll bars.
 QPalette appPalette();
 QString appStyleSheet();
 

@@ -20,6 +20,7 @@ namespace vantorel::common {
 namespace {
 constexpr int shadowMargin = 24; // room around the card for its shadow
 constexpr int titlePixelSize = 20;
+constexpr int minimumCardWidth = 280;
 const QColor backdropColor(0, 0, 0, 138); // black at 54 %
 } // namespace
 
@@ -67,6 +68,7 @@ AppDialog::AppDialog(QWidget* parent, const QString& title, QWidget* body)
     card_->setGraphicsEffect(shadow);
     applyCardStyle();
 
+    card_->setMinimumWidth(minimumCardWidth);
     column_->setContentsMargins(defaultPadding, defaultPadding, defaultPadding, defaultPadding);
     column_->setSpacing(16);
     title_->setObjectName(QStringLiteral("appDialogTitle"));

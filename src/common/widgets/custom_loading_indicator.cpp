@@ -1,5 +1,7 @@
 #include "common/widgets/custom_loading_indicator.h"
 
+#include "common/theme/app_theme.h"
+
 #include <QPainter>
 #include <QTimer>
 #include <QtMath>
@@ -20,7 +22,18 @@ CustomLoadingIndicator::CustomLoadingIndicator(qreal size, std::optional<QColor>
         step_ = (step_ + 1) % spokes;
         update();
     });
+}
+
+void CustomLoadingIndicator::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
     timer_->start();
+}
+
+void CustomLoadingIndicator::hideEvent(QHideEvent* event)
+{
+    timer_->stop(); // a hidden spinner costs nothing
+    QWidget::hideEvent(event);
 }
 
 QSize CustomLoadingIndicator::sizeHint() const
@@ -32,7 +45,7 @@ void CustomLoadingIndicator::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QColor base = color_.value_or(palette().color(QPalette::Highlight));
+    const QColor base = color_.value_or(themecolors::grey);
     const qreal radius = size_ / 2;
     painter.translate(width() / 2.0, height() / 2.0);
     QPen pen(base, qMax<qreal>(1.5, size_ / 10), Qt::SolidLine, Qt::RoundCap);

@@ -9,8 +9,8 @@ class QTimer;
 namespace vantorel::common {
 
 // The application's spinner: a centred square of `size` pixels with a
-// spinning activity indicator of radius size / 2, in `color` (the palette's
-// highlight when none is given).
+// spinning activity indicator of radius size / 2, in `color` (grey when
+// none is given). It turns only while shown.
 class CustomLoadingIndicator : public QWidget {
     Q_OBJECT
 public:
@@ -21,6 +21,8 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     qreal size_;

@@ -31,6 +31,7 @@ struct SinkState {
     bool active = true;
     std::function<void(const T&)> onData;
     std::function<void(const Error&)> onError;
+    std::function<void()> onDone;
 };
 } // namespace detail
 
@@ -48,6 +49,16 @@ public:
     {
         if (s_->active && s_->onError)
             s_->onError(error);
+    }
+    // Ends the stream: the listener's onDone runs once and later pushes are dropped.
+    // A stream that fails pushes its error and then closes.
+    void close() const
+    {
+        if (!s_->active)
+            return;
+        s_->active = false;
+        if (s_->onDone)
+            s_->onDone();
     }
     bool isActive() const { return s_->active; }
 
@@ -68,12 +79,15 @@ public:
     explicit Stream(Start start) : start_(std::move(start)) {}
 
     // A producer that throws while starting throws here, having delivered nothing more.
+    // onDone runs when a producer that ends (a call's answer, not a live query) closes.
     [[nodiscard]] StreamSubscription listen(std::function<void(const T&)> onData,
-                                            std::function<void(const Error&)> onError = {}) const
+                                            std::function<void(const Error&)> onError = {},
+                                            std::function<void()> onDone = {}) const
     {
         auto state = std::make_shared<detail::SinkState<T>>();
         state->onData = std::move(onData);
         state->onError = std::move(onError);
+        state->onDone = std::move(onDone);
         std::function<void()> stop;
         try {
             stop = start_(StreamSink<T>(state));

@@ -103,6 +103,35 @@ private slots:
         harness->sql(QStringLiteral("update public.users set is_online = false"));
     }
 
+    // A field message takes a line kept for it: neither the page's button nor
+    // the reset dialog's buttons move when one appears.
+    void messagesDoNotMoveTheButtons()
+    {
+        testing::AuthWindow window(*harness);
+        QVERIFY(waitFor([&] { return window.at(QStringLiteral("/login")); }));
+        QWidget* page = window.page();
+        auto* next = testing::findChild<FormButton>(page, QStringLiteral("loginButton"));
+        const QPoint before = next->mapToGlobal(QPoint());
+        testing::click(next);
+        QVERIFY(!errorOf(page, QStringLiteral("loginEmailError")).isEmpty());
+        QTest::qWait(50);
+        QCOMPARE(next->mapToGlobal(QPoint()), before);
+
+        testing::click(testing::findChild<QPushButton>(page, QStringLiteral("forgotPasswordLink")));
+        auto* dialog = testing::findChild<PasswordResetDialog>(page, QStringLiteral("PasswordResetDialog"));
+        QVERIFY(dialog);
+        QVERIFY(waitFor([&] { return dialog->isVisible(); }));
+        auto* send = testing::findChild<QPushButton>(dialog, QStringLiteral("resetSendButton"));
+        const QPoint sendBefore = send->mapToGlobal(QPoint());
+        const QSize dialogBefore = dialog->size();
+        testing::click(send);
+        QCOMPARE(errorOf(dialog, QStringLiteral("resetEmailError")), QStringLiteral("이메일을 입력해주세요"));
+        QTest::qWait(50);
+        QCOMPARE(send->mapToGlobal(QPoint()), sendBefore);
+        QCOMPARE(dialog->size(), dialogBefore);
+        dialog->close();
+    }
+
     // The dialog checks the address ("@" alone passes) before it asks for the
     // mail; a sent mail closes it with a message on the login page.
     void resetDialog()

@@ -16,6 +16,7 @@
 #include "features/authentication/view_models/pending_user_name_provider.h"
 #include "features/authentication/view_models/sign_up_form.h"
 #include "features/authentication/view_models/sign_up_view_model.h"
+#include "features/authentication/views/sign_up_rules.h"
 #include "support/backend/backend_harness.h"
 #include "support/fakes/fake_secure_storage.h"
 #include "support/widgets/await.h"
@@ -127,6 +128,22 @@ private slots:
         confirm(QStringLiteral("chae@example.com"));
         QVERIFY(waitFor([&] { return userNameOfRow(QStringLiteral("chae@example.com")) == QStringLiteral("채원"); }));
         QVERIFY(!restarted.read(pendingUserNameProvider));
+    }
+
+    // An address that has an account already: the server answers a user
+    // without identities and mails nothing; the state holds the error that
+    // the password page shows as "already registered", and nothing is pending.
+    void anAlreadyRegisteredAddressFails()
+    {
+        state::ProviderContainer container;
+        container.setState(signUpForm, form(QStringLiteral("앤"), QStringLiteral("ann@example.com")));
+        await(container.notifier(signUpProvider).signUp());
+        const auto state = container.read(signUpProvider); // error() points into it
+        const Error* failure = state.error();
+        QVERIFY(failure);
+        QCOMPARE(signup::signUpErrorMessage(signup::errorText(*failure)), QStringLiteral("이미 등록된 이메일입니다."));
+        QVERIFY(!container.read(pendingUserNameProvider));
+        QVERIFY(!auth().outbox().latest(QStringLiteral("ann@example.com"), QStringLiteral("signup")));
     }
 
     // A form without its e-mail or with a password of another kind fails

@@ -25,7 +25,7 @@ QJsonObject row(const QString& id, const QString& title, const QJsonValue& conte
 
 QJsonArray delta(const QString& text) { return QJsonArray{QJsonObject{{QStringLiteral("insert"), text}}}; }
 
-QStringList ids(const QList<NoteModel>& notes)
+[[maybe_unused]] QStringList ids(const QList<NoteModel>& notes)
 {
     QStringList out;
     for (const NoteModel& n : notes)

@@ -1,6 +1,7 @@
 #include "support/fakes/fake_service.h"
 
 #include "core/json.h"
+#include "core/ordered_json.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -18,15 +19,7 @@ const QList<std::pair<QByteArray, QByteArray>> sseHeaders{
     {"Cache-Control", "no-cache"},
 };
 
-QByteArray jsonBytes(const QJsonValue& value)
-{
-    if (value.isObject())
-        return QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact);
-    if (value.isArray())
-        return QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact);
-    // A bare value: wrap it in an array and cut the brackets off.
-    return QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact).chopped(1).mid(1);
-}
+QByteArray jsonBytes(const QJsonValue& value) { return json::OrderedJson(value).toJson(); }
 
 } // namespace
 

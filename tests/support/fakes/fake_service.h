@@ -73,6 +73,10 @@ public:
 signals:
     void requestReceived();
 
+protected:
+    // Keeps a stream a subclass opened itself, so streams() lists it too.
+    void addStream(std::shared_ptr<platform::StreamedResponse> stream) { streams_.append(std::move(stream)); }
+
 private:
     RecordedRequest record(const QHttpServerRequest& request);
 

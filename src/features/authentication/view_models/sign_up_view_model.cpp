@@ -59,6 +59,11 @@ QCoro::Task<> SignUpViewModel::signUp()
             metadata.insert(userNameMetadataKey, *name);
         const std::optional<backend::User> user =
             co_await repository->emailSignUp(std::move(email), std::move(password), std::move(metadata));
+        // An address that already has an account is answered as a new user
+        // without identities (so that sign-up tells no one which addresses
+        // exist) and no mail is sent: say so rather than wait for that mail.
+        if (user && user->identities.isEmpty())
+            throw Error(QStringLiteral("User already registered"), QStringLiteral("user_already_exists"));
         if (user) {
             vlog::info("User created in Auth, waiting for email confirmation...");
             if (mounted())

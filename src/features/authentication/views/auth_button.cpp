@@ -7,8 +7,8 @@
 
 namespace vantorel::authentication {
 
-AuthButton::AuthButton(QString label, QString icon, QWidget* parent)
-    : QWidget(parent), label_(std::move(label)), icon_(std::move(icon))
+AuthButton::AuthButton(QString label, common::icons::Glyph icon, QWidget* parent)
+    : QWidget(parent), label_(std::move(label)), icon_(icon)
 {
     setFixedSize(250, 50);
     setCursor(Qt::PointingHandCursor);
@@ -18,15 +18,15 @@ void AuthButton::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(QColor(0xE0, 0xE0, 0xE0), 1));
+    p.setPen(QPen(common::themecolors::grey300, 1));
     p.setBrush(common::themecolors::lightBlue);
     p.drawRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
     const QRect inner = rect().adjusted(14, 14, -14, -14);
+    const int iconSide = inner.height();
+    p.drawPixmap(QRect(inner.left(), inner.top(), iconSide, iconSide),
+                 common::icons::pixmap(icon_, iconSide, Qt::white, devicePixelRatioF()));
     p.setPen(Qt::white);
     QFont f = font();
-    f.setPixelSize(20);
-    p.setFont(f);
-    p.drawText(inner, Qt::AlignLeft | Qt::AlignVCenter, icon_);
     f.setWeight(QFont::Medium);
     f.setPixelSize(16);
     p.setFont(f);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/theme/app_icons.h"
+
 #include <QString>
 #include <QWidget>
 
@@ -11,7 +13,7 @@ namespace vantorel::authentication {
 class AuthButton : public QWidget {
     Q_OBJECT
 public:
-    AuthButton(QString label, QString icon, QWidget* parent = nullptr);
+    AuthButton(QString label, common::icons::Glyph icon, QWidget* parent = nullptr);
 
     const QString& label() const { return label_; }
 
@@ -25,7 +27,7 @@ protected:
 
 private:
     QString label_;
-    QString icon_; // one glyph
+    common::icons::Glyph icon_;
 };
 
 } // namespace vantorel::authentication

@@ -18,7 +18,12 @@
 namespace vantorel::authentication::page {
 
 namespace {
-const QColor pageGrey(0xEE, 0xEE, 0xEE);
+constexpr int fieldWidth = 250;
+constexpr int errorPixelSize = 12;
+constexpr int linkArrowSize = 16;
+constexpr int backArrowSize = 24;
+constexpr int trailingIconSize = 20;
+const QColor pageGrey = common::themecolors::grey200;
 const QString cardStyle = QStringLiteral("QFrame#authCard { background: white; border-radius: 16px; }");
 const QString fieldStyle = QStringLiteral(
     "QLineEdit { border: none; border-bottom: 1px solid #9E9E9E; background: transparent; padding: 6px 2px; }"
@@ -82,7 +87,7 @@ QLineEdit* field(const QString& objectName, const QString& hint, QWidget* parent
     auto* edit = new QLineEdit(parent);
     edit->setObjectName(objectName);
     edit->setPlaceholderText(hint);
-    edit->setFixedWidth(250);
+    edit->setFixedWidth(fieldWidth);
     edit->setStyleSheet(fieldStyle);
     if (hidden)
         edit->setEchoMode(QLineEdit::Password);
@@ -93,17 +98,22 @@ QLabel* fieldError(const QString& objectName, QWidget* parent)
 {
     auto* label = new QLabel(parent);
     label->setObjectName(objectName);
-    label->setFixedWidth(250);
+    label->setFixedWidth(fieldWidth);
     label->setWordWrap(true);
-    label->setStyleSheet(QStringLiteral("color: #D32F2F; font-size: 12px;"));
-    label->hide();
+    QFont f = label->font();
+    f.setPixelSize(errorPixelSize);
+    label->setFont(f);
+    label->setStyleSheet(QStringLiteral("color: %1;").arg(common::themecolors::red700.name()));
+    label->setFixedHeight(label->fontMetrics().height() + 2);
     return label;
 }
 
 void setFieldError(QLabel* label, const QString& text)
 {
     label->setText(text);
-    label->setVisible(!text.isEmpty());
+    // A message longer than the line takes a second one.
+    const int lines = text.isEmpty() ? 1 : qMax(1, label->heightForWidth(label->width()) / label->fontMetrics().height());
+    label->setFixedHeight(lines * label->fontMetrics().height() + 2);
 }
 
 QPushButton* linkRow(QVBoxLayout* column, const QString& question, const QString& linkText,
@@ -114,11 +124,14 @@ QPushButton* linkRow(QVBoxLayout* column, const QString& question, const QString
     row->addStretch();
     auto* parent = column->parentWidget();
     row->addWidget(new QLabel(question, parent));
-    auto* link = new QPushButton(linkText + QStringLiteral("→"), parent);
+    auto* link = new QPushButton(linkText, parent);
     link->setObjectName(linkObjectName);
     link->setFlat(true);
     link->setCursor(Qt::PointingHandCursor);
     link->setStyleSheet(linkStyle);
+    link->setLayoutDirection(Qt::RightToLeft); // the arrow after the text
+    link->setIcon(common::icons::icon(common::icons::material::arrowForward, common::themecolors::lightBlue));
+    link->setIconSize(QSize(linkArrowSize, linkArrowSize));
     row->addWidget(link);
     row->addStretch();
     column->addLayout(row);
@@ -127,12 +140,42 @@ QPushButton* linkRow(QVBoxLayout* column, const QString& question, const QString
 
 QPushButton* backArrow(const QString& objectName, QWidget* parent)
 {
-    auto* back = new QPushButton(QStringLiteral("←"), parent);
+    auto* back = new QPushButton(parent);
     back->setObjectName(objectName);
     back->setFlat(true);
     back->setCursor(Qt::PointingHandCursor);
-    back->setStyleSheet(QStringLiteral("QPushButton { border: none; font-size: 20px; padding: 0 4px; }"));
+    back->setIcon(common::icons::icon(common::icons::material::arrowBack, Qt::black));
+    back->setIconSize(QSize(backArrowSize, backArrowSize));
+    back->setFixedSize(backArrowSize + 8, backArrowSize + 8);
+    back->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 0; }"));
     return back;
+}
+
+QPushButton* trailingButton(QLineEdit* field, const QString& objectName)
+{
+    auto* button = new QPushButton(field);
+    button->setObjectName(objectName);
+    button->setFlat(true);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setFocusPolicy(Qt::NoFocus);
+    button->setIconSize(QSize(trailingIconSize, trailingIconSize));
+    button->setFixedSize(trailingIconSize + 8, trailingIconSize + 8);
+    button->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 0; background: transparent; }"));
+    auto* row = new QHBoxLayout(field);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addStretch();
+    row->addWidget(button, 0, Qt::AlignVCenter);
+    QMargins margins = field->textMargins();
+    margins.setRight(button->width());
+    field->setTextMargins(margins);
+    return button;
+}
+
+QLabel* iconLabel(common::icons::Glyph glyph, int size, const QColor& color, QWidget* parent)
+{
+    auto* label = new QLabel(parent);
+    common::icons::setLabelIcon(label, glyph, size, color);
+    return label;
 }
 
 void go(QWidget* from, const QString& location)
@@ -174,9 +217,9 @@ int pushedCount(QWidget* from)
     return router ? router->pushedCount() : 0;
 }
 
-void snack(QWidget* context, const QString& message)
+void snack(QWidget* context, const QString& message, common::SnackBarColor color)
 {
-    common::showSnackBar(context, message);
+    common::showSnackBar(context, message, color);
 }
 
 } // namespace vantorel::authentication::page

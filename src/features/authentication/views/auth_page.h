@@ -1,5 +1,8 @@
 #pragma once
 
+#include "common/services/snack_bar_host.h"
+#include "common/theme/app_icons.h"
+
 #include <QSize>
 #include <QString>
 
@@ -24,7 +27,8 @@ QLabel* title(const QString& text, QWidget* parent, int pixelSize = 24);
 QLabel* greyLine(const QString& text, QWidget* parent, int pixelSize = 14);
 // A 250 wide underlined field (light blue underline with the focus).
 QLineEdit* field(const QString& objectName, const QString& hint, QWidget* parent, bool hidden = false);
-// The red text under a field; hidden while empty.
+// The red text under a field. Its line is kept while empty, so that the
+// card does not jump when a message comes or goes.
 QLabel* fieldError(const QString& objectName, QWidget* parent);
 void setFieldError(QLabel* label, const QString& text);
 // A row "<question> <link> →"; the link button is returned.
@@ -32,6 +36,10 @@ QPushButton* linkRow(QVBoxLayout* column, const QString& question, const QString
                      const QString& linkObjectName);
 // A back arrow at the top left of the card.
 QPushButton* backArrow(const QString& objectName, QWidget* parent);
+// A small icon button inside `field` at its end (the text stops before it).
+QPushButton* trailingButton(QLineEdit* field, const QString& objectName);
+// An icon for a label in the cards, at `size` pixels.
+QLabel* iconLabel(common::icons::Glyph glyph, int size, const QColor& color, QWidget* parent);
 
 // Navigation through the router that shows `from` (nothing without one).
 void go(QWidget* from, const QString& location);
@@ -43,6 +51,7 @@ void popToFirst(QWidget* from);
 int pushedCount(QWidget* from);
 
 // The message through the window's snack bar.
-void snack(QWidget* context, const QString& message);
+void snack(QWidget* context, const QString& message,
+           common::SnackBarColor color = common::SnackBarColor::standard);
 
 } // namespace vantorel::authentication::page

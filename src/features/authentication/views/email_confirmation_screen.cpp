@@ -4,6 +4,8 @@
 #include "backend/auth/auth_client.h"
 #include "backend/backend_client.h"
 #include "backend/backend_error.h"
+#include "common/theme/app_icons.h"
+#include "common/theme/app_theme.h"
 #include "common/widgets/custom_loading_indicator.h"
 #include "core/async/detached.h"
 #include "core/log.h"
@@ -21,6 +23,10 @@
 
 namespace vantorel::authentication {
 
+namespace {
+constexpr int envelopeSize = 64;
+} // namespace
+
 EmailConfirmationScreen::EmailConfirmationScreen(state::ProviderContainer& container, QString email, QWidget* parent)
     : QWidget(parent), container_(container), email_(std::move(email))
 {
@@ -28,9 +34,8 @@ EmailConfirmationScreen::EmailConfirmationScreen(state::ProviderContainer& conta
     QVBoxLayout* column = page::makeCard(this, QSize(400, 350), QSize(450, 400));
     QWidget* card = column->parentWidget();
 
-    QLabel* envelope = page::title(QStringLiteral("✉"), card, 64);
-    envelope->setStyleSheet(QStringLiteral("color: #03A9F4;"));
-    column->addWidget(envelope);
+    column->addWidget(page::iconLabel(common::icons::material::email, envelopeSize, common::themecolors::lightBlue, card),
+                      0, Qt::AlignHCenter);
     column->addWidget(page::title(QStringLiteral("이메일 확인"), card));
     QLabel* sent = page::greyLine(email_ + QStringLiteral("로\n확인 이메일을 보냈습니다."), card, 15);
     sent->setObjectName(QStringLiteral("confirmationAddress"));
@@ -101,16 +106,18 @@ QCoro::Task<> EmailConfirmationScreen::check()
         password = Secret(stored.toString());
     if (!password || password->isEmpty()) {
         setChecking(false);
-        page::snack(this, QStringLiteral("이메일 확인 후 로그인해주세요."));
+        page::snack(this, QStringLiteral("이메일 확인 후 로그인해주세요."), common::SnackBarColor::blue);
         page::go(this, QStringLiteral("/login"));
         co_return;
     }
     QString email = email_;
     QString message;
+    bool confirmed = false;
     try {
         const backend::Session session =
             co_await app::backendClient().auth().signInWithPassword(std::move(email), std::move(*password));
-        if (!session.user.id.isEmpty())
+        confirmed = !session.user.id.isEmpty();
+        if (confirmed)
             message = QStringLiteral("이메일 확인 완료! 로그인되었습니다.");
     } catch (const backend::BackendError& e) {
         vlog::warn("Confirmation sign-in failed: ", e.code());
@@ -125,7 +132,7 @@ QCoro::Task<> EmailConfirmationScreen::check()
         co_return;
     setChecking(false);
     if (!message.isEmpty())
-        page::snack(this, message);
+        page::snack(this, message, confirmed ? common::SnackBarColor::green : common::SnackBarColor::orange);
 }
 
 } // namespace vantorel::authentication

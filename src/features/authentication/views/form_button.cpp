@@ -1,6 +1,9 @@
 #include "features/authentication/views/form_button.h"
 
 #include "common/theme/app_theme.h"
+#include "common/widgets/custom_loading_indicator.h"
+
+#include <QGridLayout>
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -17,14 +20,22 @@ QColor mix(const QColor& a, const QColor& b, double t)
                             a.blueF() + (b.blueF() - a.blueF()) * t);
 }
 
-const QColor disabledFill(0xE0, 0xE0, 0xE0);
-const QColor disabledText(0x61, 0x61, 0x61);
+constexpr int spinnerSize = 24;
+const QColor disabledFill = common::themecolors::grey300;
+const QColor disabledText = common::themecolors::grey700;
 
 } // namespace
 
-FormButton::FormButton(QWidget* parent) : QWidget(parent), fade_(new QVariantAnimation(this))
+FormButton::FormButton(QWidget* parent)
+    : QWidget(parent), fade_(new QVariantAnimation(this)),
+      spinner_(new common::CustomLoadingIndicator(spinnerSize, disabledText, this))
 {
     setFixedSize(250, 45);
+    auto* centre = new QGridLayout(this);
+    centre->setContentsMargins(0, 0, 0, 0);
+    centre->addWidget(spinner_, 0, 0, Qt::AlignCenter);
+    spinner_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    spinner_->hide();
     setCursor(Qt::PointingHandCursor);
     fade_->setDuration(300);
     connect(fade_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
@@ -44,6 +55,17 @@ void FormButton::setDisabledLook(bool disabled)
     fade_->start();
 }
 
+bool FormButton::isBusy() const
+{
+    return !spinner_->isHidden();
+}
+
+void FormButton::setBusy(bool busy)
+{
+    spinner_->setVisible(busy);
+    update();
+}
+
 void FormButton::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
@@ -56,7 +78,8 @@ void FormButton::paintEvent(QPaintEvent*)
     f.setPixelSize(16);
     f.setBold(true);
     p.setFont(f);
-    p.drawText(rect(), Qt::AlignCenter, QStringLiteral("Next"));
+    if (!isBusy())
+        p.drawText(rect(), Qt::AlignCenter, QStringLiteral("Next"));
 }
 
 void FormButton::mousePressEvent(QMouseEvent* event)

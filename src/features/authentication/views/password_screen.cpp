@@ -1,5 +1,7 @@
 #include "features/authentication/views/password_screen.h"
 
+#include "common/theme/app_icons.h"
+#include "common/theme/app_theme.h"
 #include "common/widgets/custom_loading_indicator.h"
 #include "core/async/detached.h"
 #include "core/log.h"
@@ -14,7 +16,6 @@
 
 #include <QEasingCurve>
 #include <QFrame>
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -26,8 +27,19 @@
 namespace vantorel::authentication {
 
 namespace {
-const QString openEye = QStringLiteral("◉");
-const QString crossedEye = QStringLiteral("⊘");
+namespace icons = common::icons;
+constexpr int ruleIconSize = 20;
+constexpr int errorIconSize = 20;
+const QColor eyeColor = common::themecolors::grey600;
+const QColor ruleHolds = common::themecolors::green;
+const QColor ruleFails = common::themecolors::grey;
+const QColor errorRed = common::themecolors::red;
+
+QIcon eyeIcon(bool hidden)
+{
+    // An open eye while the characters are hidden, a crossed-out one while they show.
+    return icons::icon(hidden ? icons::material::visibility : icons::material::visibilityOff, eyeColor);
+}
 } // namespace
 
 PasswordScreen::PasswordScreen(state::ProviderContainer& container, QWidget* parent)
@@ -45,18 +57,10 @@ PasswordScreen::PasswordScreen(state::ProviderContainer& container, QWidget* par
     header->addSpacing(back->sizeHint().width());
     column->addLayout(header);
 
-    auto* fieldRow = new QHBoxLayout();
-    fieldRow->addStretch();
     field_ = page::field(QStringLiteral("passwordField"), QStringLiteral("Password"), card, true);
-    fieldRow->addWidget(field_);
-    eye_ = new QPushButton(openEye, card);
-    eye_->setObjectName(QStringLiteral("passwordVisibility"));
-    eye_->setFlat(true);
-    eye_->setCursor(Qt::PointingHandCursor);
-    eye_->setStyleSheet(QStringLiteral("QPushButton { border: none; }"));
-    fieldRow->addWidget(eye_);
-    fieldRow->addStretch();
-    column->addLayout(fieldRow);
+    eye_ = page::trailingButton(field_, QStringLiteral("passwordVisibility"));
+    eye_->setIcon(eyeIcon(true));
+    column->addWidget(field_, 0, Qt::AlignHCenter);
 
     auto* must = new QLabel(QStringLiteral("         Your password must have :"), card);
     QFont bold = must->font();
@@ -64,39 +68,35 @@ PasswordScreen::PasswordScreen(state::ProviderContainer& container, QWidget* par
     must->setFont(bold);
     column->addWidget(must);
     auto* ruleRow = new QHBoxLayout();
-    ruleIcon_ = new QLabel(QStringLiteral("✔"), card);
+    ruleIcon_ = new QLabel(card);
     ruleIcon_->setObjectName(QStringLiteral("passwordRuleIcon"));
+    ruleIcon_->setFixedSize(ruleIconSize, ruleIconSize);
     ruleRow->addSpacing(40);
     ruleRow->addWidget(ruleIcon_);
     ruleRow->addWidget(new QLabel(QStringLiteral("8 to 20 Characters"), card), 1);
     column->addLayout(ruleRow);
 
-    auto* buttonArea = new QWidget(card);
-    auto* stack = new QGridLayout(buttonArea);
-    stack->setContentsMargins(0, 0, 0, 0);
-    next_ = new FormButton(buttonArea);
+    next_ = new FormButton(card);
     next_->setObjectName(QStringLiteral("passwordNext"));
-    spinner_ = new common::CustomLoadingIndicator(24, std::nullopt, buttonArea);
-    spinner_->setObjectName(QStringLiteral("passwordSpinner"));
-    stack->addWidget(next_, 0, 0, Qt::AlignCenter);
-    stack->addWidget(spinner_, 0, 0, Qt::AlignCenter);
-    column->addWidget(buttonArea, 0, Qt::AlignHCenter);
+    next_->busyIndicator()->setObjectName(QStringLiteral("passwordSpinner"));
+    column->addWidget(next_, 0, Qt::AlignHCenter);
 
     errorBox_ = new QFrame(card);
     errorBox_->setObjectName(QStringLiteral("passwordErrorBox"));
     errorBox_->setStyleSheet(QStringLiteral(
-        "QFrame#passwordErrorBox { background: #FFEBEE; border: 1px solid #E53935; border-radius: 8px; }"));
+        "QFrame#passwordErrorBox { background: #FFEBEE; border: 1px solid %1; border-radius: 8px; }")
+                                 .arg(errorRed.name()));
     errorBox_->setMinimumWidth(250);
     errorBox_->setMaximumWidth(300);
     errorBox_->setFixedHeight(0);
     auto* errorRow = new QHBoxLayout(errorBox_);
     errorRow->setContentsMargins(8, 4, 8, 4);
-    auto* icon = new QLabel(QStringLiteral("⚠"), errorBox_);
-    icon->setStyleSheet(QStringLiteral("color: #E53935; border: none;"));
+    QLabel* icon = page::iconLabel(icons::material::errorOutline, errorIconSize, errorRed, errorBox_);
+    icon->setStyleSheet(QStringLiteral("border: none;"));
     errorText_ = new QLabel(errorBox_);
     errorText_->setObjectName(QStringLiteral("passwordErrorText"));
     errorText_->setWordWrap(true);
-    errorText_->setStyleSheet(QStringLiteral("color: #E53935; font-size: 13px; border: none;"));
+    errorText_->setStyleSheet(QStringLiteral("color: %1; font-size: 13px; border: none;").arg(errorRed.name()));
     errorRow->addWidget(icon);
     errorRow->addWidget(errorText_, 1);
     column->addWidget(errorBox_, 0, Qt::AlignHCenter);
@@ -114,7 +114,7 @@ PasswordScreen::PasswordScreen(state::ProviderContainer& container, QWidget* par
     connect(eye_, &QPushButton::clicked, this, [this] {
         hidden_ = !hidden_;
         field_->setEchoMode(hidden_ ? QLineEdit::Password : QLineEdit::Normal);
-        eye_->setText(hidden_ ? openEye : crossedEye);
+        eye_->setIcon(eyeIcon(hidden_));
     });
     connect(field_, &QLineEdit::textChanged, this, [this](const QString& text) {
         password_ = text;
@@ -131,10 +131,10 @@ PasswordScreen::PasswordScreen(state::ProviderContainer& container, QWidget* par
 void PasswordScreen::refresh()
 {
     const bool valid = signup::isValidPassword(password_);
-    ruleIcon_->setStyleSheet(valid ? QStringLiteral("color: #43A047;") : QStringLiteral("color: #9E9E9E;"));
+    icons::setLabelIcon(ruleIcon_, icons::material::checkCircle, ruleIconSize, valid ? ruleHolds : ruleFails);
     ruleIcon_->setProperty("ruleHolds", valid);
     next_->setDisabledLook(!valid || busy_);
-    spinner_->setVisible(busy_);
+    next_->setBusy(busy_);
 }
 
 void PasswordScreen::setError(const QString& message)

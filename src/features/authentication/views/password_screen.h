@@ -43,7 +43,6 @@ private:
     QPushButton* eye_;
     QLabel* ruleIcon_;
     FormButton* next_;
-    common::CustomLoadingIndicator* spinner_;
     QFrame* errorBox_;
     QLabel* errorText_;
     QVariantAnimation* grow_;

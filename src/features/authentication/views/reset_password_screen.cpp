@@ -23,6 +23,10 @@
 
 namespace vantorel::authentication {
 
+namespace {
+constexpr int minimumCardWidth = 300; // the 250 wide fields and the card's inner spacing
+} // namespace
+
 ResetPasswordScreen::ResetPasswordScreen(state::ProviderContainer& container, QWidget* parent)
     : QWidget(parent), container_(container)
 {
@@ -76,8 +80,9 @@ void ResetPasswordScreen::showEvent(QShowEvent* event)
 void ResetPasswordScreen::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    // 30 % of the window wide, between 40 % and all of it high.
-    card_->setFixedWidth(int(width() * 0.3));
+    // 30 % of the window wide, but never narrower than its fields (a
+    // 600 pixel window would cut them), between 40 % and all of it high.
+    card_->setFixedWidth(qMax(minimumCardWidth, int(width() * 0.3)));
     card_->setMinimumHeight(int(height() * 0.4));
     card_->setMaximumHeight(height());
     for (QPushButton* button : card_->findChildren<QPushButton*>(QStringLiteral("changePasswordButton")))

@@ -22,7 +22,7 @@ SignUpScreen::SignUpScreen(state::ProviderContainer& container, QWidget* parent)
     column->addWidget(page::greyLine(QStringLiteral(" 동료들을 팔로우하고, "), card));
     column->addWidget(page::greyLine(QStringLiteral("당신의 업무생산성을 높이세요."), card));
     column->addSpacing(8);
-    auto* email = new AuthButton(QStringLiteral("   Use Email & password"), QStringLiteral("✉"), card);
+    auto* email = new AuthButton(QStringLiteral("   Use Email & password"), common::icons::material::email, card);
     email->setObjectName(QStringLiteral("useEmailButton"));
     column->addWidget(email, 0, Qt::AlignHCenter);
     QPushButton* login = page::linkRow(column, QStringLiteral("이미 계정이 있습니까?"), QStringLiteral("Login "),

@@ -12,7 +12,6 @@
 #include "features/authentication/views/email_screen.h"
 #include "features/authentication/views/form_button.h"
 
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QJsonObject>
 #include <QLabel>
@@ -58,17 +57,11 @@ UserNameScreen::UserNameScreen(state::ProviderContainer& container, QWidget* par
     error_ = page::fieldError(QStringLiteral("userNameError"), card);
     column->addWidget(error_, 0, Qt::AlignHCenter);
 
-    // The spinner lies over the button while the check runs.
-    auto* buttonArea = new QWidget(card);
-    auto* stack = new QGridLayout(buttonArea);
-    stack->setContentsMargins(0, 0, 0, 0);
-    next_ = new FormButton(buttonArea);
+    // While the check runs the button shows a spinner in place of its label.
+    next_ = new FormButton(card);
     next_->setObjectName(QStringLiteral("userNameNext"));
-    spinner_ = new common::CustomLoadingIndicator(24, std::nullopt, buttonArea);
-    spinner_->setObjectName(QStringLiteral("userNameSpinner"));
-    stack->addWidget(next_, 0, 0, Qt::AlignCenter);
-    stack->addWidget(spinner_, 0, 0, Qt::AlignCenter);
-    column->addWidget(buttonArea, 0, Qt::AlignHCenter);
+    next_->busyIndicator()->setObjectName(QStringLiteral("userNameSpinner"));
+    column->addWidget(next_, 0, Qt::AlignHCenter);
 
     connect(back, &QPushButton::clicked, this, [this] { page::pop(this); });
     connect(field_, &QLineEdit::textChanged, this, [this](const QString& text) {
@@ -86,7 +79,7 @@ UserNameScreen::UserNameScreen(state::ProviderContainer& container, QWidget* par
 void UserNameScreen::refresh()
 {
     next_->setDisabledLook(checking_ || name_.isEmpty());
-    spinner_->setVisible(checking_);
+    next_->setBusy(checking_);
 }
 
 void UserNameScreen::startCheck()

@@ -36,7 +36,6 @@ private:
     QLineEdit* field_;
     QLabel* error_;
     FormButton* next_;
-    common::CustomLoadingIndicator* spinner_;
     QString name_;
     bool checking_ = false;
 };

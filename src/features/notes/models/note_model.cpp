@@ -17,6 +17,7 @@ NoteModel NoteModel::fromJson(const QJsonObject& row)
     note.isShared = fields::flag(row, QStringLiteral("is_shared"));
     note.canFork = fields::flag(row, QStringLiteral("can_fork"));
     note.createdAt = fields::requireTime(row, QStringLiteral("created_at"));
+    note.createdAtDetail = timeutil::detailOf(row.value(QStringLiteral("created_at")).toString());
     note.likesCount = int(json::optInt(row, QStringLiteral("likes_count")).value_or(0));
     note.sharingType = sharingTypeFromJson(row.value(QStringLiteral("sharing_type")));
     note.sharedWith = fields::textList(row, QStringLiteral("shared_with"));
@@ -57,7 +58,7 @@ NoteModel NoteModel::copyWith(const Changes& c) const
     if (c.canFork)
         n.canFork = *c.canFork;
     if (c.createdAt)
-        n.createdAt = *c.createdAt;
+        n.createdAt = *c.createdAt, n.createdAtDetail = {};
     if (c.likesCount)
         n.likesCount = *c.likesCount;
     if (c.sharingType)

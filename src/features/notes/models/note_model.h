@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/time.h"
 #include "features/notes/models/sharing_type.h"
 
 #include <QDateTime>
@@ -23,6 +24,9 @@ struct NoteModel {
     bool isShared = false;
     bool canFork = false;
     QDateTime createdAt;
+    // The microseconds and zone of created_at as the row wrote them, which
+    // QDateTime drops; prompts write the time with them.
+    timeutil::TimeTextDetail createdAtDetail;
     int likesCount = 0;
     SharingType sharingType = SharingType::Private;
     QStringList sharedWith; // member ids of an only_members note

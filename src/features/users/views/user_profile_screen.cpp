@@ -3,6 +3,7 @@
 #include "app/backend_instance.h"
 #include "backend/backend_client.h"
 #include "backend/storage/storage_client.h"
+#include "common/theme/app_icons.h"
 #include "common/widgets/app_dialog.h"
 #include "common/widgets/custom_loading_indicator.h"
 #include "common/widgets/network_image.h"
@@ -83,12 +84,15 @@ UserProfileScreen::UserProfileScreen(state::ProviderContainer& container, QWidge
     avatar_->setGeometry(0, 0, 2 * avatarRadius, 2 * avatarRadius);
     avatar_->setAlignment(Qt::AlignCenter);
     avatar_->setStyleSheet(QStringLiteral("background: #E0E0E0; border-radius: %1px;").arg(avatarRadius));
-    auto* add = new QPushButton(QStringLiteral("+"), avatarBox);
+    auto* add = new QPushButton(avatarBox);
     add->setObjectName(QStringLiteral("pickImageButton"));
     add->setFixedSize(40, 40);
+    add->setIcon(common::icons::icon(common::icons::material::add, Qt::white));
+    add->setIconSize(QSize(24, 24));
+    add->setCursor(Qt::PointingHandCursor);
+    add->setAutoDefault(false); // Enter in a field saves; it does not open the picker
     add->move(2 * avatarRadius - 40, 2 * avatarRadius - 40);
-    add->setStyleSheet(QStringLiteral("QPushButton { background: #03A9F4; color: white; border-radius: 20px; "
-                                      "font-size: 22px; padding: 0; }"));
+    add->setStyleSheet(QStringLiteral("QPushButton { background: #03A9F4; border-radius: 20px; padding: 0; }"));
     connect(add, &QPushButton::clicked, this, [this] {
         async::runDetached([self = QPointer<UserProfileScreen>(this)]() -> QCoro::Task<> {
             if (self)
@@ -158,6 +162,7 @@ QDialog* UserProfileScreen::openDialog(state::ProviderContainer& container, QWid
     dialog->setCornerRadius(profileDialogRadius);
     dialog->setPadding(0);
     dialog->setBody(new UserProfileScreen(container));
+    dialog->setDefaultButton(dialog->findChild<QPushButton*>(QStringLiteral("saveButton")));
     // 30 % of the window's width (never narrower than the fields) and 80 % of its height.
     const QSize area = dialog->windowSize();
     if (area.isValid())

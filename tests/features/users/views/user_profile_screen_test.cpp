@@ -96,6 +96,9 @@ private slots:
         QVERIFY(waitFor([&] { return screen->pickedImage().has_value(); }));
         QCOMPARE(nickname->text(), QStringLiteral("앤디"));
 
+        // Enter in a field saves; it never opens the picker.
+        QVERIFY(testing::findChild<QPushButton>(screen, QStringLiteral("saveButton"))->isDefault());
+        QVERIFY(!testing::findChild<QPushButton>(screen, QStringLiteral("pickImageButton"))->autoDefault());
         click(testing::findChild<QPushButton>(screen, QStringLiteral("saveButton")));
         QVERIFY(waitFor([&] { return open.isNull() || !open->isVisible(); }, 10000));
         QCOMPARE(column(QStringLiteral("user_name")), QStringLiteral("앤디"));
@@ -134,7 +137,9 @@ private slots:
             container.read(users::userListProvider(id));
             waitFor([&] { return !container.read(users::userListProvider(id)).isLoading(); });
             QStringList out;
-            for (const auto& p : container.read(users::userListProvider(id)).value())
+            // Held by name: the loop must not run over a member of a temporary.
+            const auto list = container.read(users::userListProvider(id));
+            for (const auto& p : list.value())
                 out << p.id;
             return out;
         };

@@ -1,5 +1,7 @@
 #include "features/notes/views/widgets/note_notifi.h"
 
+#include "common/theme/app_icons.h"
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
@@ -44,6 +46,8 @@ NoteNotifi::NoteNotifi(QWidget* parent) : QScrollArea(parent)
     setObjectName(QStringLiteral("NoteNotifi"));
     setWidgetResizable(true);
     setFrameShape(QFrame::NoFrame);
+    // On the surface of whatever holds it (the help dialog's card).
+    setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
 
     auto* column = new QWidget(this);
     auto* layout = new QVBoxLayout(column);
@@ -52,12 +56,10 @@ NoteNotifi::NoteNotifi(QWidget* parent) : QScrollArea(parent)
 
     auto* heading = new QHBoxLayout();
     heading->addStretch();
-    auto* icon = new QLabel(QStringLiteral(">_"), column);
-    QFont iconFont = icon->font();
-    iconFont.setPixelSize(24);
-    iconFont.setBold(true);
-    icon->setFont(iconFont);
-    heading->addWidget(icon);
+    auto* icon = new QLabel(column);
+    icon->setObjectName(QStringLiteral("noteNotifiIcon"));
+    common::icons::setLabelIcon(icon, common::icons::fa::terminal, 24, Qt::black);
+    heading->addWidget(icon, 0, Qt::AlignVCenter);
     heading->addSpacing(10);
     auto* titleLabel = new QLabel(title(), column);
     titleLabel->setObjectName(QStringLiteral("noteNotifiTitle"));

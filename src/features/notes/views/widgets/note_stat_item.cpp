@@ -1,5 +1,7 @@
 #include "features/notes/views/widgets/note_stat_item.h"
 
+#include "common/theme/app_icons.h"
+#include "common/theme/app_theme.h"
 #include "core/async/detached.h"
 #include "core/state/provider_container.h"
 #include "features/authentication/repositories/authentication_repository.h"
@@ -15,8 +17,13 @@ namespace vantorel::notes {
 namespace {
 const QString likes = QStringLiteral("LIKES");
 const QString quoted = QStringLiteral("QUOTED");
-const QString thumbFilled = QStringLiteral("👍");
-const QString thumbOutlined = QStringLiteral("👍︎");
+const QColor chipBlue = common::themecolors::blue;
+
+QIcon thumb(bool filled)
+{
+    return common::icons::icon(filled ? common::icons::material::thumbUp : common::icons::material::thumbUpOffAlt,
+                               chipBlue);
+}
 } // namespace
 
 NoteStatItem::NoteStatItem(state::ProviderContainer& container, QString value, QString kind, QIcon icon,
@@ -30,7 +37,7 @@ NoteStatItem::NoteStatItem(state::ProviderContainer& container, QString value, Q
     text_->setObjectName(QStringLiteral("statText"));
 
     if (kind == likes && noteId) {
-        buildStatItemContent(thumbOutlined, {}, value);
+        buildStatItemContent(thumb(false), value);
         const auto repository = container.read(noteRepository);
         const auto auth = container.read(authentication::autRepo);
         const std::optional<backend::User> user = auth->user();
@@ -47,13 +54,14 @@ NoteStatItem::NoteStatItem(state::ProviderContainer& container, QString value, Q
                 if (!self)
                     co_return;
                 self->liked_ = liked;
-                self->icon_->setText(liked ? thumbFilled : thumbOutlined);
+                self->icon_->setPixmap(thumb(liked).pixmap(QSize(self->iconSize(), self->iconSize()),
+                                                           self->devicePixelRatioF()));
             },
             "like state");
         return;
     }
     if (kind == quoted && noteId) {
-        buildStatItemContent({}, icon, QStringLiteral("..."));
+        buildStatItemContent(icon, QStringLiteral("..."));
         const auto show = [this](const state::AsyncValue<int>& count) {
             if (count.hasError())
                 text_->setText(QStringLiteral("0"));
@@ -65,28 +73,21 @@ NoteStatItem::NoteStatItem(state::ProviderContainer& container, QString value, Q
         show(container.watch(noteQuotesProvider(*noteId), this, show));
         return;
     }
-    buildStatItemContent({}, icon, value);
+    buildStatItemContent(icon, value);
 }
 
-void NoteStatItem::buildStatItemContent(const QString& glyph, const QIcon& icon, const QString& text)
+void NoteStatItem::buildStatItemContent(const QIcon& icon, const QString& text)
 {
     const int iconPx = iconSize();
-    if (!glyph.isEmpty()) {
-        icon_->setText(glyph);
-        QFont font = icon_->font();
-        font.setPixelSize(iconPx);
-        icon_->setFont(font);
-    } else if (!icon.isNull()) {
-        icon_->setPixmap(icon.pixmap(iconPx, iconPx));
-    }
+    if (!icon.isNull())
+        icon_->setPixmap(icon.pixmap(QSize(iconPx, iconPx), devicePixelRatioF()));
     icon_->setFixedHeight(iconPx);
-    icon_->setStyleSheet(QStringLiteral("color: #2196F3;"));
     text_->setText(text);
     QFont font = text_->font();
     font.setPixelSize(textPixelSize());
     font.setWeight(QFont::Bold);
     text_->setFont(font);
-    text_->setStyleSheet(QStringLiteral("color: #2196F3;"));
+    text_->setStyleSheet(QStringLiteral("color: %1;").arg(chipBlue.name()));
     text_->setContentsMargins(0, 0, 0, qRound(2 * scale_));
 
     auto* layout = new QHBoxLayout(this);

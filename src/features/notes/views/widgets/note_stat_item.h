@@ -35,7 +35,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
-    void buildStatItemContent(const QString& glyph, const QIcon& icon, const QString& text);
+    void buildStatItemContent(const QIcon& icon, const QString& text);
     void askLiked(QString noteId);
 
     std::function<void()> onTap_;

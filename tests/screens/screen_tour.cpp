@@ -1,0 +1,263 @@
+// Walks through every screen and dialog of the main window at the sizes it is
+// given and saves one PNG per view: the authentication pages, the shell with
+// its rail or bottom bar, the account menu, the dialogs and the snack bars.
+// Run by scripts/screenshots under xvfb against the in-process devserver:
+//   screen_tour <output folder> 600x600 1280x800
+
+#include "app/release_site.h"
+#include "app/url_state_provider.h"
+#include "common/theme/app_theme.h"
+#include "common/widgets/snack_bar.h"
+#include "features/authentication/auth_screens_fixture.h"
+#include "features/authentication/view_models/sign_up_form.h"
+#include "features/authentication/views/auth_page.h"
+#include "features/authentication/views/email_confirmation_screen.h"
+#include "features/authentication/views/email_screen.h"
+#include "features/authentication/views/form_button.h"
+#include "features/authentication/views/password_screen.h"
+#include "features/authentication/views/user_name_screen.h"
+#include "features/users/views/user_profile_screen.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPainter>
+#include <QPushButton>
+#include <QTest>
+#include <QToolTip>
+#include <cstdio>
+
+using namespace vantorel;
+using namespace vantorel::testing;
+
+namespace {
+
+class Tour {
+public:
+    Tour(BackendHarness& harness, QString folder) : window_(harness), folder_(std::move(folder)) {}
+
+    void run(QSize size)
+    {
+        size_ = size;
+        QDir().mkpath(dir());
+        root().resize(size);
+        root().move(0, 0);
+        signedOut();
+        signedIn();
+    }
+
+    AuthWindow& window() { return window_; }
+
+private:
+    app::Tessaline& root() { return *window_.root; }
+    QString dir() const { return folder_ + QStringLiteral("/%1x%2").arg(size_.width()).arg(size_.height()); }
+
+    template <typename T>
+    T* find(const QString& name)
+    {
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (!top->isVisible())
+                continue;
+            if (top->objectName() == name)
+                if (auto* found = qobject_cast<T*>(top))
+                    return found;
+            if (auto* found = top->findChild<T*>(name))
+                return found;
+        }
+        std::fprintf(stderr, "screen_tour: no %s\n", qPrintable(name));
+        return nullptr;
+    }
+    void click(const QString& name)
+    {
+        if (auto* w = find<QWidget>(name))
+            QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+    }
+    void type(const QString& name, const QString& text)
+    {
+        if (auto* edit = find<QLineEdit>(name)) {
+            edit->setFocus();
+            edit->setText(text);
+        }
+    }
+    void settle(int ms = 450) { QTest::qWait(ms); }
+    bool waitFor(const std::function<bool()>& done)
+    {
+        return QTest::qWaitFor(done, 5000);
+    }
+    void go(const QString& path)
+    {
+        root().router().go(path);
+        waitFor([&] { return root().router().path() == path; });
+    }
+
+    // The window with every visible pop-up and dialog drawn where it stands,
+    // as a compositing desktop shows them.
+    void shoot(const QString& name)
+    {
+        settle();
+        QPixmap shot = root().grab();
+        QPainter painter(&shot);
+        const QPoint origin = root().geometry().topLeft();
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (top == &root() || !top->isVisible() || top->width() <= 1)
+                continue;
+            painter.drawPixmap(top->geometry().topLeft() - origin, top->grab());
+        }
+        painter.end();
+        const QString path = dir() + QLatin1Char('/') + name + QStringLiteral(".png");
+        shot.save(path);
+        std::printf("%s\n", qPrintable(path));
+    }
+    void closeDialogs()
+    {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (top != &root() && top->isVisible())
+                top->close();
+        settle(100);
+    }
+    void pushPage(QWidget* page)
+    {
+        const int before = root().router().pushedCount();
+        authentication::page::push(root().router().currentPage(), page);
+        waitFor([&] { return root().router().pushedCount() == before + 1; });
+    }
+    void popAll()
+    {
+        while (root().router().pushedCount() > 0)
+            root().router().pop();
+    }
+
+    void signedOut()
+    {
+        go(QStringLiteral("/login"));
+        shoot(QStringLiteral("01-login"));
+        click(QStringLiteral("loginButton"));
+        shoot(QStringLiteral("02-login-errors"));
+        click(QStringLiteral("forgotPasswordLink"));
+        shoot(QStringLiteral("03-reset-dialog"));
+        type(QStringLiteral("resetEmailField"), QStringLiteral("no-at-sign"));
+        click(QStringLiteral("resetSendButton"));
+        shoot(QStringLiteral("04-reset-dialog-error"));
+        closeDialogs();
+
+        click(QStringLiteral("signUpLink"));
+        waitFor([&] { return root().router().pushedCount() == 1; });
+        shoot(QStringLiteral("05-signup"));
+        auto& container = window_.container;
+        pushPage(new authentication::UserNameScreen(container));
+        shoot(QStringLiteral("06-signup-username"));
+        pushPage(new authentication::EmailScreen(container, QStringLiteral("안나")));
+        type(QStringLiteral("emailField"), QStringLiteral("ann@"));
+        shoot(QStringLiteral("07-signup-email"));
+        pushPage(new authentication::PasswordScreen(container));
+        type(QStringLiteral("passwordField"), QStringLiteral("short"));
+        shoot(QStringLiteral("08-signup-password"));
+        // Without the earlier pages' values the submit shows the error box.
+        container.setState(authentication::signUpForm, QVariantMap());
+        type(QStringLiteral("passwordField"), QStringLiteral("long-enough-1"));
+        click(QStringLiteral("passwordVisibility"));
+        click(QStringLiteral("passwordNext"));
+        shoot(QStringLiteral("09-signup-password-error"));
+        // The look of a running registration: the spinner in place of the label.
+        if (auto* next = find<authentication::FormButton>(QStringLiteral("passwordNext"))) {
+            next->setDisabledLook(true);
+            next->setBusy(true);
+            shoot(QStringLiteral("09b-signup-password-busy"));
+            next->setBusy(false);
+            next->setDisabledLook(false);
+        }
+        pushPage(new authentication::EmailConfirmationScreen(container, QStringLiteral("ann@example.com")));
+        shoot(QStringLiteral("10-confirmation"));
+        common::showSnackBar(&root(), QStringLiteral("아직 이메일 확인이 완료되지 않았습니다. 이메일을 확인해주세요."),
+                             common::SnackBarColor::orange);
+        shoot(QStringLiteral("11-confirmation-orange-snackbar"));
+        root().snackBar().hide();
+        popAll();
+
+        container.setState(app::urlStateProvider, std::optional<QString>(app::releaseSiteBaseUrl() + QStringLiteral("/reset-password")));
+        waitFor([&] { return root().router().path() == QStringLiteral("/reset-password"); });
+        shoot(QStringLiteral("12-reset-password"));
+        click(QStringLiteral("changePasswordButton"));
+        shoot(QStringLiteral("13-reset-password-errors"));
+        container.setState(app::urlStateProvider, std::optional<QString>());
+        go(QStringLiteral("/login"));
+    }
+
+    void signedIn()
+    {
+        await(app::backendClient().auth().signInWithPassword(QStringLiteral("ann@example.com"),
+                                                              Secret(QStringLiteral("password-123"))));
+        go(QStringLiteral("/board"));
+        shoot(QStringLiteral("20-shell"));
+        const struct {
+            common::SnackBarColor color;
+            const char* name;
+            const char* text;
+        } snacks[] = {{common::SnackBarColor::green, "21-snackbar-green", "이메일 확인 완료! 로그인되었습니다."},
+                      {common::SnackBarColor::blue, "22-snackbar-blue", "이메일 확인 후 로그인해주세요."},
+                      {common::SnackBarColor::red, "23-snackbar-red", "삭제 중 오류가 발생했습니다: 네트워크"},
+                      {common::SnackBarColor::standard, "24-snackbar-standard", "프로필 업로드에 성공했습니다"}};
+        for (const auto& s : snacks) {
+            common::showSnackBar(root().router().currentPage(), QString::fromUtf8(s.text), s.color);
+            shoot(QString::fromLatin1(s.name));
+        }
+        root().snackBar().hide();
+
+        users::UserProfileScreen::openDialog(window_.container, &root());
+        shoot(QStringLiteral("25-profile-dialog"));
+        closeDialogs();
+
+        if (auto* help = find<QWidget>(QStringLiteral("helpButton")); help && help->isVisible()) {
+            QToolTip::showText(help->mapToGlobal(help->rect().center()), help->toolTip(), help);
+            shoot(QStringLiteral("26-tooltip"));
+            QToolTip::hideText();
+            click(QStringLiteral("helpButton"));
+            shoot(QStringLiteral("27-help-dialog"));
+            closeDialogs();
+            click(QStringLiteral("userAvatar"));
+            shoot(QStringLiteral("28-account-menu"));
+            if (auto* menu = find<QMenu>(QStringLiteral("accountMenu")))
+                for (QAction* action : menu->actions())
+                    if (action->objectName() == QLatin1String("logoutAction"))
+                        action->trigger();
+            shoot(QStringLiteral("29-logout-dialog"));
+            closeDialogs();
+        }
+        await(app::backendClient().auth().signOut());
+        waitFor([&] { return root().router().path() == QStringLiteral("/login"); });
+    }
+
+    AuthWindow window_;
+    QString folder_;
+    QSize size_;
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication application(argc, argv);
+    common::applyAppTheme(application);
+    const QStringList args = QApplication::arguments();
+    if (args.size() < 3) {
+        std::fprintf(stderr, "usage: screen_tour <folder> <width>x<height>...\n");
+        return 2;
+    }
+    try {
+        BackendHarness harness;
+        const TestUser ann = harness.createUser(QStringLiteral("ann@example.com"));
+        harness.sql(QStringLiteral("insert into public.users (id, email, user_name, real_name, is_online) "
+                                   "values ($1::uuid, $2, '안나', '김안나', true)"),
+                    {ann.id, ann.email});
+        Tour tour(harness, args[1]);
+        for (const QString& spec : args.mid(2)) {
+            const QStringList wh = spec.split(QLatin1Char('x'));
+            tour.run(QSize(wh.value(0).toInt(), wh.value(1).toInt()));
+        }
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "screen_tour: %s\n", e.what());
+        return 1;
+    }
+    return 0;
+}
