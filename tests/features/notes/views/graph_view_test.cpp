@@ -163,6 +163,16 @@ private slots:
         QCOMPARE(testing::findChild<QLabel>(view, QStringLiteral("graphHoverSubtitle"))->text(), QStringLiteral("생성날짜: Tag group"));
         send(view, QEvent::MouseMove, QPointF(2, 2));
         QVERIFY(!view->hoverCard()->isVisible());
+        // Resting on an edge lights it and shows no card.
+        const QPointF a = at(*s, graphVertexKey(QStringLiteral("note"), alpha));
+        const QPointF b = at(*s, graphVertexKey(QStringLiteral("note"), beta));
+        const QPointF middle = (a + b) / 2;
+        if (view->vertexAt(middle) < 0) { // unless the layout put a vertex right there
+            send(view, QEvent::MouseMove, middle);
+            QVERIFY(view->hoveredEdge() >= 0);
+            QCOMPARE(view->hoveredVertex(), -1);
+            QVERIFY(!view->hoverTimer()->isActive());
+        }
     }
 
     void tagVerticesSelectAndClearTheFilter()

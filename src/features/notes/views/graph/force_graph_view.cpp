@@ -23,6 +23,7 @@ constexpr double edgeAlpha = 0.6;
 constexpr int smoothEdgeLimit = 1500;
 constexpr double panStep = 40;     // view pixels per arrow key
 constexpr double keyZoomFactor = 1.2;
+constexpr double edgeHoverSlop = 3; // view pixels from an edge that count as on it
 constexpr double tapSlop = 4;      // view pixels a press may move and still be a tap
 
 std::uint64_t cellKey(int cx, int cy) { return (std::uint64_t(std::uint32_t(cx)) << 32) | std::uint32_t(cy); }
@@ -171,6 +172,7 @@ void ForceGraphView::setGraph(const GraphDescription& graph, const QMap<QString,
     layout_.setArea(size());
     layout_.setGraph(keys, edges_, tags);
     hovered_ = -1;
+    hoveredEdge_ = -1;
     pressed_ = -1;
     hoverTimer_.stop();
     card_->hide();
@@ -308,14 +310,23 @@ void ForceGraphView::paintGraph(QPainter& p, QSize area)
     if (s.count != int(vertices_.size()))
         return;
 
-    std::vector<uint8_t> lit; // while a vertex is hovered: it and its neighbours
-    if (hovered_ >= 0) {
+    // While the pointer rests on a vertex: it, its edges and its neighbours
+    // stay lit; on an edge: the edge and its two ends. The rest fades.
+    const bool fading = hovered_ >= 0 || hoveredEdge_ >= 0;
+    std::vector<uint8_t> lit;
+    if (fading) {
         lit.assign(vertices_.size(), 0);
-        lit[hovered_] = 1;
-        for (int e : incident_[hovered_])
-            lit[edges_[e].first] = lit[edges_[e].second] = 1;
+        if (hovered_ >= 0) {
+            lit[hovered_] = 1;
+            for (int e : incident_[hovered_])
+                lit[edges_[e].first] = lit[edges_[e].second] = 1;
+        } else {
+            lit[edges_[hoveredEdge_].first] = lit[edges_[hoveredEdge_].second] = 1;
+        }
     }
-    const auto edgeLit = [&](int e) { return edges_[e].first == hovered_ || edges_[e].second == hovered_; };
+    const auto edgeLit = [&](int e) {
+        return hovered_ >= 0 ? edges_[e].first == hovered_ || edges_[e].second == hovered_ : e == hoveredEdge_;
+    };
 
     // Edges: per colour pair, each shade of the gradient with one pen. The
     // shades are mixed with the page beforehand, so lines are drawn opaque (the
@@ -323,15 +334,15 @@ void ForceGraphView::paintGraph(QPainter& p, QSize area)
     p.setRenderHint(QPainter::Antialiasing, int(edges_.size()) <= smoothEdgeLimit);
     std::vector<QLineF> lines;
     for (const bool litPass : {false, true}) {
-        if (litPass && hovered_ < 0)
+        if (litPass && !fading)
             break;
-        const double alpha = edgeAlpha * (hovered_ >= 0 && !litPass ? graphstyle::fadedOpacity : 1.0);
+        const double alpha = edgeAlpha * (fading && !litPass ? graphstyle::fadedOpacity : 1.0);
         for (const auto& [pair, members] : edgeBatches_) {
             const int shades = pair.first == pair.second ? 1 : edgeShades; // one colour needs no gradient
             for (int shade = 0; shade < shades; ++shade) {
                 lines.clear();
                 for (int e : members) {
-                    if (hovered_ >= 0 && edgeLit(e) != litPass)
+                    if (fading && edgeLit(e) != litPass)
                         continue;
                     const QPointF a = toView(s.x[edges_[e].first], s.y[edges_[e].first]);
                     const QPointF b = toView(s.x[edges_[e].second], s.y[edges_[e].second]);
@@ -359,7 +370,7 @@ void ForceGraphView::paintGraph(QPainter& p, QSize area)
         const QPointF at = toView(s.x[v], s.y[v]);
         if (!visible.contains(at))
             continue;
-        const bool faded = hovered_ >= 0 && !lit[v];
+        const bool faded = fading && !lit[v];
         const QImage& dot = sprite(colorOf_[v], int(std::lround(vertexRadius(v))), faded);
         p.drawImage(QPointF(std::round(at.x() - dot.width() / 2.0), std::round(at.y() - dot.height() / 2.0)), dot);
     }
@@ -373,7 +384,7 @@ void ForceGraphView::paintGraph(QPainter& p, QSize area)
             const QImage& text = labelImage(v, labelClass);
             if (text.isNull())
                 continue;
-            const double opacity = hovered_ >= 0 && !lit[v] ? graphstyle::fadedOpacity : 1.0;
+            const double opacity = fading && !lit[v] ? graphstyle::fadedOpacity : 1.0;
             if (p.opacity() != opacity)
                 p.setOpacity(opacity);
             const double ratio = text.devicePixelRatio();
@@ -483,7 +494,32 @@ void ForceGraphView::mouseMoveEvent(QMouseEvent* event)
         lastPoint_ = event->position();
         return;
     }
-    setHovered(vertexAt(event->position()));
+    const int vertex = vertexAt(event->position());
+    setHovered(vertex);
+    const int edge = vertex < 0 ? edgeAt(event->position()) : -1;
+    if (edge != hoveredEdge_) {
+        hoveredEdge_ = edge; // an edge shows no card
+        update();
+    }
+}
+
+int ForceGraphView::edgeAt(QPointF viewPoint) const
+{
+    int best = -1;
+    double bestDistance = edgeHoverSlop;
+    for (int e = 0; e < int(edges_.size()); ++e) {
+        const QPointF a = viewPosition(edges_[e].first), b = viewPosition(edges_[e].second);
+        const QPointF ab = b - a;
+        const double length2 = QPointF::dotProduct(ab, ab);
+        const double t = length2 > 0 ? std::clamp(QPointF::dotProduct(viewPoint - a, ab) / length2, 0.0, 1.0) : 0.0;
+        const QPointF nearest = a + ab * t;
+        const double d = std::hypot(viewPoint.x() - nearest.x(), viewPoint.y() - nearest.y());
+        if (d <= bestDistance) {
+            best = e;
+            bestDistance = d;
+        }
+    }
+    return best;
 }
 
 void ForceGraphView::mouseReleaseEvent(QMouseEvent* event)
@@ -538,6 +574,11 @@ void ForceGraphView::keyPressEvent(QKeyEvent* event)
     }
 }
 
-void ForceGraphView::leaveEvent(QEvent*) { setHovered(-1); }
+void ForceGraphView::leaveEvent(QEvent*)
+{
+    setHovered(-1);
+    hoveredEdge_ = -1;
+    update();
+}
 
 } // namespace vantorel::notes

@@ -44,6 +44,9 @@ public:
     QColor vertexColor(int vertex) const { return palette_[colorOf_[vertex]]; }
     int vertexAt(QPointF viewPoint) const;
     int hoveredVertex() const { return hovered_; }
+    // The edge under the pointer when no vertex is (-1 for none).
+    int hoveredEdge() const { return hoveredEdge_; }
+    int edgeAt(QPointF viewPoint) const;
 
     QTimer* hoverTimer() { return &hoverTimer_; }
     QTimer* frameTimer() { return &frameTimer_; }
@@ -96,6 +99,7 @@ private:
     double zoom_ = 1;
     QPointF pan_;
     int hovered_ = -1;
+    int hoveredEdge_ = -1;
     int pressed_ = -1;
     QPointF pressPoint_, lastPoint_;
     bool dragging_ = false;

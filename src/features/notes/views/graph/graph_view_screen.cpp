@@ -1,6 +1,7 @@
 #include "features/notes/views/graph/graph_view_screen.h"
 
 #include "common/theme/app_icons.h"
+#include "features/notes/views/widgets/dark_search_field.h"
 #include "common/theme/app_theme.h"
 #include "common/widgets/custom_loading_indicator.h"
 #include "core/async/detached.h"
@@ -162,13 +163,8 @@ QWidget* GraphViewScreen::buildPanel()
     auto* contentLayout = new QVBoxLayout(content);
     contentLayout->setContentsMargins(16, 16, 16, 16);
     contentLayout->setSpacing(12);
-    search_ = new QLineEdit(content);
-    search_->setObjectName(QStringLiteral("graphSearch"));
-    search_->setPlaceholderText(QStringLiteral("Search..."));
-    search_->addAction(icons::icon(icons::material::search, colors::grey), QLineEdit::LeadingPosition);
-    search_->setClearButtonEnabled(true);
-    search_->setStyleSheet(QStringLiteral("QLineEdit { background: %1; color: white; border: none; border-radius: 8px;"
-                                          " padding: 8px; }").arg(graphstyle::field.name()));
+    search_ = darkSearchField(QStringLiteral("graphSearch"), QStringLiteral("Search..."), content,
+                              {.background = graphstyle::field.name()});
     connect(search_, &QLineEdit::textChanged, this, [this](const QString& text) {
         filters_.searchQuery = text;
         rebuild();

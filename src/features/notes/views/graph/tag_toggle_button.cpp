@@ -1,6 +1,7 @@
 #include "features/notes/views/graph/tag_toggle_button.h"
 
 #include "common/theme/app_icons.h"
+#include "features/notes/views/widgets/dark_search_field.h"
 
 #include <QAction>
 #include <QHBoxLayout>
@@ -79,13 +80,8 @@ TagToggleButton::TagToggleButton(QMap<QString, QColor> allTagColorMap, std::opti
     auto* inner = new QVBoxLayout(panel_);
     inner->setContentsMargins(10, 10, 10, 10);
     inner->setSpacing(8);
-    search_ = new QLineEdit(panel_);
-    search_->setObjectName(QStringLiteral("tagSearch"));
-    search_->setPlaceholderText(QStringLiteral("Search tags..."));
-    search_->addAction(icons::icon(icons::material::search, Qt::white), QLineEdit::LeadingPosition);
-    search_->setClearButtonEnabled(true);
-    search_->setStyleSheet(QStringLiteral("QLineEdit { background: rgba(0,0,0,51); color: white; border: none;"
-                                          " border-radius: 8px; padding: 4px; }"));
+    search_ = darkSearchField(QStringLiteral("tagSearch"), QStringLiteral("Search tags..."), panel_,
+                              {.background = QStringLiteral("rgba(0,0,0,51)"), .padding = 4, .iconColor = Qt::white});
     connect(search_, &QLineEdit::textChanged, this, [this] { rebuildRows(); });
     inner->addWidget(search_);
     scroll_ = new QScrollArea(panel_);

@@ -1,6 +1,7 @@
 #include "features/notes/views/widgets/item_search_dropdown.h"
 
 #include "common/theme/app_icons.h"
+#include "features/notes/views/widgets/dark_search_field.h"
 #include "common/theme/app_theme.h"
 
 #include <QHBoxLayout>
@@ -96,12 +97,9 @@ ItemSearchDropdown::ItemSearchDropdown(const QList<NoteModel>& notes, const QLis
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
-    search_ = new QLineEdit(this);
-    search_->setObjectName(QStringLiteral("itemSearchField"));
-    search_->setPlaceholderText(QStringLiteral("노트, 캔버스, PDF 검색..."));
-    search_->addAction(icons::icon(icons::material::search, common::themecolors::grey), QLineEdit::LeadingPosition);
-    search_->setStyleSheet(QStringLiteral("QLineEdit { color: white; background: transparent; border: 1px solid #616161;"
-                                          " border-radius: 6px; padding: 6px; }"));
+    search_ = darkSearchField(QStringLiteral("itemSearchField"), QStringLiteral("노트, 캔버스, PDF 검색..."), this,
+                              {.background = QStringLiteral("transparent"), .border = QStringLiteral("1px solid #616161"),
+                               .radius = 6, .padding = 6, .clearButton = false});
     search_->installEventFilter(this);
     connect(search_, &QLineEdit::textChanged, this, &ItemSearchDropdown::filterItems);
     column->addWidget(search_);

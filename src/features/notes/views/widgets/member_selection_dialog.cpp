@@ -2,6 +2,7 @@
 
 #include "common/services/snack_bar_host.h"
 #include "common/theme/app_icons.h"
+#include "features/notes/views/widgets/dark_search_field.h"
 #include "common/theme/app_theme.h"
 #include "common/widgets/custom_loading_indicator.h"
 #include "common/widgets/flow_layout.h"
@@ -72,12 +73,8 @@ MemberSelectionDialog::MemberSelectionDialog(state::ProviderContainer& container
     header->addWidget(close);
     column->addLayout(header);
 
-    search_ = new QLineEdit(body);
-    search_->setObjectName(QStringLiteral("memberSearch"));
-    search_->setPlaceholderText(QStringLiteral("Search users..."));
-    search_->addAction(icons::icon(icons::material::search, colors::grey), QLineEdit::LeadingPosition);
-    search_->setStyleSheet(QStringLiteral("QLineEdit { color: white; background: #3A3A3A; border: none; border-radius: 8px;"
-                                          " padding: 8px; }"));
+    search_ = darkSearchField(QStringLiteral("memberSearch"), QStringLiteral("Search users..."), body,
+                              {.clearButton = false});
     connect(search_, &QLineEdit::textChanged, this, [this] { rebuild(); });
     column->addWidget(search_);
 

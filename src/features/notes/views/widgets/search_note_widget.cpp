@@ -1,6 +1,7 @@
 #include "features/notes/views/widgets/search_note_widget.h"
 
 #include "common/theme/app_icons.h"
+#include "features/notes/views/widgets/dark_search_field.h"
 #include "common/theme/app_theme.h"
 #include "common/widgets/custom_loading_indicator.h"
 #include "core/state/provider_container.h"
@@ -149,13 +150,8 @@ SearchNoteWidget::SearchNoteWidget(state::ProviderContainer& container, QString 
     column->setContentsMargins(12, 12, 12, 12);
     column->setSpacing(8);
     auto* searchRow = new QHBoxLayout;
-    search_ = new QLineEdit(this);
-    search_->setObjectName(QStringLiteral("searchNoteField"));
-    search_->setPlaceholderText(QStringLiteral("Search notes..."));
-    search_->addAction(icons::icon(icons::material::search, lightGrey), QLineEdit::LeadingPosition);
-    search_->setClearButtonEnabled(true);
-    search_->setStyleSheet(QStringLiteral("QLineEdit { background: #3A3A3A; color: white; border: none; border-radius: 8px;"
-                                          " padding: 8px; }"));
+    search_ = darkSearchField(QStringLiteral("searchNoteField"), QStringLiteral("Search notes..."), this,
+                              {.iconColor = lightGrey});
     search_->setText(query);
     search_->installEventFilter(this);
     connect(search_, &QLineEdit::textChanged, this, [this](const QString& text) {
