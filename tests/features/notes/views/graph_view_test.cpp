@@ -285,6 +285,20 @@ private slots:
         QCOMPARE(tagged->filters().selectedTag, std::optional<QString>(QStringLiteral("#b")));
     }
 
+    void aFailedRelationStreamShowsTheError()
+    {
+        harness->sql(QStringLiteral("revoke select on table public.note_relations from authenticated"));
+        state::ProviderContainer container;
+        GraphViewScreen s(container, inputs, {});
+        s.show();
+        auto* error = testing::findChild<QLabel>(&s, QStringLiteral("graphError"));
+        const bool shown = waitFor([&] { return error->isVisible(); });
+        harness->sql(QStringLiteral("grant select on table public.note_relations to authenticated"));
+        QVERIFY(shown);
+        QVERIFY2(error->text().startsWith(QStringLiteral("Error: ")), qPrintable(error->text()));
+        QVERIFY(s.graphView()->vertices().isEmpty());
+    }
+
     void aLargeGraphShowsThePanelAndACard()
     {
         // Three hundred notes over twelve tags beside the stored ones.

@@ -6,6 +6,7 @@
 #include "app/backend_instance.h"
 #include "backend/auth/auth_client.h"
 #include "backend/backend_client.h"
+#include "common/services/snack_bar_host.h"
 #include "core/state/provider_container.h"
 #include "features/notes/views/widgets/browser_style_tab_bar.h"
 #include "features/notes/views/widgets/item_search_dropdown.h"
@@ -76,6 +77,13 @@ void hover(QWidget* widget, bool inside)
         QApplication::sendEvent(widget, &leave);
     }
 }
+
+// A window that keeps the snack bars shown in it.
+class RecordingHost : public QWidget, public common::SnackBarHost {
+public:
+    QStringList messages;
+    void showSnackBar(const QString& message, std::chrono::milliseconds) override { messages.append(message); }
+};
 
 } // namespace
 
@@ -464,6 +472,32 @@ private slots:
         testing::findChild<QPushButton>(dialog, QStringLiteral("memberCancel"))->click();
         QVERIFY(ended.has_value());
         QCOMPARE(*ended, std::nullopt);
+    }
+
+    void memberDialogSurvivesAFailedLoad()
+    {
+        // The users table refuses the signed-in role for this test only.
+        harness->sql(QStringLiteral("revoke select on table public.users from authenticated"));
+        state::ProviderContainer container;
+        RecordingHost host;
+        host.resize(900, 800);
+        host.show();
+        auto* dialog = new MemberSelectionDialog(container, {bob.id}, ann.id, &host);
+        std::optional<std::optional<QStringList>> ended;
+        connect(dialog, &MemberSelectionDialog::membersChosen, this, [&](const auto& ids) { ended = ids; });
+        dialog->show();
+        const bool loaded = waitFor([&] { return !dialog->isLoading(); });
+        harness->sql(QStringLiteral("grant select on table public.users to authenticated"));
+        QVERIFY(loaded);
+        QCOMPARE(host.messages.size(), 1);
+        QVERIFY2(host.messages.first().startsWith(QStringLiteral("사용자 목록을 불러오는데 실패했습니다: ")),
+                 qPrintable(host.messages.first()));
+        QVERIFY(testing::findChild<QLabel>(dialog, QStringLiteral("memberNoUsers"))->isVisible());
+        QCOMPARE(testing::findChild<QLabel>(dialog, QStringLiteral("memberChipsTitle"))->text(),
+                 QStringLiteral("Selected Members (1)"));
+        QVERIFY(!dialog->findChild<QWidget*>(QStringLiteral("memberChip:") + bob.id));
+        testing::findChild<QPushButton>(dialog, QStringLiteral("memberConfirm"))->click();
+        QCOMPARE(*ended, std::optional<QStringList>(QStringList{bob.id}));
     }
 
     // The welcome page.
