@@ -1,6 +1,8 @@
 #include "support/widgets/widget_helpers.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QPixmap>
 #include <QInputMethodEvent>
 #include <QStringList>
 #include <QTest>
@@ -91,6 +93,16 @@ void click(QWidget* widget, Qt::MouseButton button)
 bool waitFor(const std::function<bool()>& predicate, int timeoutMs)
 {
     return QTest::qWaitFor(predicate, timeoutMs);
+}
+
+void saveScreenshot(QWidget* widget, const QString& name)
+{
+    const QString folder = qEnvironmentVariable("VANTOREL_SCREENSHOT_DIR");
+    if (folder.isEmpty() || !widget)
+        return;
+    QCoreApplication::processEvents();
+    QDir().mkpath(folder);
+    widget->grab().save(QDir(folder).filePath(name + QStringLiteral(".png")));
 }
 
 } // namespace vantorel::testing

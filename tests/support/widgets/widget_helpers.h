@@ -48,4 +48,9 @@ void click(QWidget* widget, Qt::MouseButton button = Qt::LeftButton);
 // Use as QVERIFY(waitFor(...)).
 bool waitFor(const std::function<bool()>& predicate, int timeoutMs = 5000);
 
+// Saves what `widget` shows as <name>.png in the folder named by the
+// environment variable VANTOREL_SCREENSHOT_DIR; does nothing without it. For
+// looking at screens by hand (under xvfb-run), never for comparing pictures.
+void saveScreenshot(QWidget* widget, const QString& name);
+
 } // namespace vantorel::testing
