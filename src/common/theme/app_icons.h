@@ -32,6 +32,7 @@ struct Glyph {
 };
 
 namespace material {
+inline constexpr Glyph accountTree{IconFont::material, 0xe97a};
 inline constexpr Glyph add{IconFont::material, 0xe145};
 inline constexpr Glyph arrowBack{IconFont::material, 0xe5c4};
 inline constexpr Glyph arrowDropDown{IconFont::material, 0xe5c5};
@@ -72,6 +73,7 @@ inline constexpr Glyph person{IconFont::material, 0xe7fd};
 inline constexpr Glyph personOff{IconFont::material, 0xe510};
 inline constexpr Glyph publicIcon{IconFont::material, 0xe80b};
 inline constexpr Glyph refresh{IconFont::material, 0xe5d5};
+inline constexpr Glyph save{IconFont::material, 0xe161};
 inline constexpr Glyph search{IconFont::material, 0xe8b6};
 inline constexpr Glyph send{IconFont::material, 0xe163};
 inline constexpr Glyph settings{IconFont::material, 0xe8b8};
@@ -82,6 +84,8 @@ inline constexpr Glyph upload{IconFont::material, 0xf09b};
 inline constexpr Glyph visibility{IconFont::material, 0xe8f4};
 inline constexpr Glyph visibilityOff{IconFont::material, 0xe8f5};
 inline constexpr Glyph warning{IconFont::material, 0xe002};
+inline constexpr Glyph zoomIn{IconFont::material, 0xe8ff};
+inline constexpr Glyph zoomOut{IconFont::material, 0xe900};
 } // namespace material
 
 namespace fa {
