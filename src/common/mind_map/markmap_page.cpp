@@ -86,7 +86,7 @@ QString markmapZoomScript(bool zoomIn)
   svg.dispatchEvent(new WheelEvent('wheel', { bubbles: true, cancelable: true, ctrlKey: true, deltaY: zoomIn ? -20 : 20 }));
   console.log(zoomIn ? '세밀한 SVG 줌 이벤트 (확대)' : '세밀한 SVG 줌 이벤트 (축소)');
   return true;
-})(%1)JS").arg(in);
+})(%1))JS").arg(in);
 }
 
 QCoro::Task<> zoomMarkmap(platform::WebPageView* view, bool zoomIn)

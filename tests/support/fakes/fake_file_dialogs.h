@@ -27,18 +27,18 @@ public:
                                        bool multiple) override
     {
         calls.append({QStringLiteral("open"), title, {}, filters, multiple});
-        co_return openAnswer;
+        co_return QStringList(openAnswer); // a copy: co_return moves from what it is given
     }
     QCoro::Task<std::optional<QString>> saveFile(QWidget*, QString title, QString suggestedName,
                                                  platform::FileFilter filter) override
     {
         calls.append({QStringLiteral("save"), title, suggestedName, {filter}, false});
-        co_return saveAnswer;
+        co_return std::optional<QString>(saveAnswer);
     }
     QCoro::Task<std::optional<QString>> pickFolder(QWidget*, QString title) override
     {
         calls.append({QStringLiteral("folder"), title, {}, {}, false});
-        co_return folderAnswer;
+        co_return std::optional<QString>(folderAnswer);
     }
 
     QStringList openAnswer;
