@@ -116,6 +116,15 @@ private slots:
         QCOMPARE(js(script), expected);
     }
 
+    void clearingEmptiesThePageStorage()
+    {
+        QVERIFY(openPage(QStringLiteral("/bridge")));
+        js(QStringLiteral("localStorage.setItem('excalidraw', '{}'); sessionStorage.setItem('s', '1');"));
+        QCOMPARE(js(QStringLiteral("localStorage.length + sessionStorage.length")).toInt(), 2);
+        view->clearCacheAndStorage();
+        QVERIFY(waitFor([&] { return js(QStringLiteral("localStorage.length + sessionStorage.length")).toInt() == 0; }));
+    }
+
     void foreignRequestsAreBlockedAndCounted()
     {
         QVERIFY(openPage(QStringLiteral("/foreign")));
