@@ -29,6 +29,14 @@ const QRegularExpression& timeRange()
     return re;
 }
 
+QJsonArray jsonArrayOf(const QList<double>& vector)
+{
+    QJsonArray array;
+    for (const double x : vector)
+        array.append(x);
+    return array;
+}
+
 void progress(const SpaceVectorStoreService::Progress& onProgress, const QString& message)
 {
     if (onProgress)
@@ -135,10 +143,7 @@ QCoro::Task<> SpaceVectorStoreService::processSpaceDocument(QString text, QStrin
             const QString& chunk = chunks[i - 1];
             std::exception_ptr chunkFailure;
             try {
-                const QList<double> vector = co_await embeddings_->generateEmbedding(*key, chunk);
-                QJsonArray embedding;
-                for (const double x : vector)
-                    embedding.append(x);
+                const QJsonArray embedding = jsonArrayOf(co_await embeddings_->generateEmbedding(*key, chunk));
                 QJsonObject row;
                 row.insert(QStringLiteral("space_id"), spaceId);
                 row.insert(QStringLiteral("file_id"), fileId);
@@ -198,10 +203,7 @@ QCoro::Task<QuerySearchResult> SpaceVectorStoreService::performSingleSearch(QStr
     const std::optional<Secret> key = co_await getOpenAiApiKey();
     if (!key || key->isEmpty())
         throw Error(QStringLiteral("OpenAI API key not found"), QStringLiteral("missing_key"));
-    const QList<double> vector = co_await embeddings_->generateEmbedding(*key, subQuery);
-    QJsonArray embedding;
-    for (const double x : vector)
-        embedding.append(x);
+    const QJsonArray embedding = jsonArrayOf(co_await embeddings_->generateEmbedding(*key, subQuery));
     QJsonObject args;
     args.insert(QStringLiteral("query_embedding"), embedding);
     args.insert(QStringLiteral("match_threshold"), matchThreshold);
