@@ -22,35 +22,35 @@ public:
 
     QList<Range> run()
     {
-        split({0, text_.size()}, 0);
+        split({0, boundaries_.size() - 1}, 0);
         return chunks_;
     }
 
 private:
-    // Number of clusters in [begin, end); both are cluster boundaries.
-    qsizetype length(const Range& r) const { return boundaryIndex(r.second) - boundaryIndex(r.first); }
-    qsizetype boundaryIndex(qsizetype offset) const
+    // Ranges below are pairs of indexes into the boundary table, so a
+    // range's length in clusters is their difference.
+    static qsizetype length(const Range& r) { return r.second - r.first; }
+    qsizetype offset(qsizetype boundary) const { return boundaries_[boundary]; }
+    // The index of the start of the cluster holding a UTF-16 offset.
+    qsizetype clusterOf(qsizetype at) const
     {
-        return std::lower_bound(boundaries_.begin(), boundaries_.end(), offset) - boundaries_.begin();
-    }
-    // The start of the cluster holding `offset`.
-    qsizetype clusterStart(qsizetype offset) const
-    {
-        return *(std::upper_bound(boundaries_.begin(), boundaries_.end(), offset) - 1);
+        return (std::upper_bound(boundaries_.begin(), boundaries_.end(), at) - boundaries_.begin()) - 1;
     }
 
-    // Cut positions (cluster starts) of `separator` inside r, after r.first.
+    // Cuts (boundary indexes) of `separator` inside r, after its start.
     QList<qsizetype> cutsOf(const Range& r, const QString& separator) const
     {
         QList<qsizetype> cuts;
         if (separator.isEmpty()) {
-            for (qsizetype i = boundaryIndex(r.first) + 1; i < boundaries_.size() && boundaries_[i] < r.second; ++i)
-                cuts.append(boundaries_[i]);
+            cuts.reserve(length(r));
+            for (qsizetype i = r.first + 1; i < r.second; ++i)
+                cuts.append(i);
             return cuts;
         }
-        for (qsizetype at = text_.indexOf(separator, r.first); at >= 0 && at + separator.size() <= r.second;
+        const qsizetype end = offset(r.second);
+        for (qsizetype at = text_.indexOf(separator, offset(r.first)); at >= 0 && at + separator.size() <= end;
              at = text_.indexOf(separator, at + separator.size())) {
-            const qsizetype cut = clusterStart(at);
+            const qsizetype cut = clusterOf(at);
             if (cut > r.first && (cuts.isEmpty() || cuts.last() != cut))
                 cuts.append(cut);
         }
@@ -59,8 +59,8 @@ private:
 
     bool occursIn(const Range& r, const QString& separator) const
     {
-        const qsizetype at = text_.indexOf(separator, r.first);
-        return at >= 0 && at + separator.size() <= r.second;
+        const qsizetype at = text_.indexOf(separator, offset(r.first));
+        return at >= 0 && at + separator.size() <= offset(r.second);
     }
 
     void split(const Range& r, qsizetype firstSeparator)
@@ -73,7 +73,11 @@ private:
                 break;
             }
         }
-        const bool more = !seps[chosen].isEmpty() && chosen + 1 < seps.size();
+        if (seps[chosen].isEmpty() && settings_.chunkSize > 1) {
+            mergeClusters(r);
+            return;
+        }
+        const bool more = chosen + 1 < seps.size();
         QList<Range> pieces;
         qsizetype start = r.first;
         for (const qsizetype cut : cutsOf(r, seps[chosen])) {
@@ -103,32 +107,47 @@ private:
     // previous one's trailing pieces up to the overlap.
     void merge(const QList<Range>& pieces)
     {
-        std::deque<std::pair<Range, qsizetype>> current; // piece and its length
+        std::deque<Range> current;
         qsizetype total = 0;
         for (const Range& piece : pieces) {
             const qsizetype len = length(piece);
             if (total + len > settings_.chunkSize && !current.empty()) {
-                keep({current.front().first.first, current.back().first.second});
+                keep({current.front().first, current.back().second});
                 while (total > settings_.chunkOverlap || (total + len > settings_.chunkSize && total > 0)) {
-                    total -= current.front().second;
+                    total -= length(current.front());
                     current.pop_front();
                 }
             }
-            current.push_back({piece, len});
+            current.push_back(piece);
             total += len;
         }
         if (!current.empty())
-            keep({current.front().first.first, current.back().first.second});
+            keep({current.front().first, current.back().second});
     }
 
-    void keep(Range r)
+    // merge() over pieces of one cluster each, without listing them: windows
+    // of chunkSize clusters, each starting chunkOverlap before the previous end.
+    void mergeClusters(const Range& r)
     {
-        while (r.first < r.second && text_[r.first].isSpace())
-            ++r.first;
-        while (r.second > r.first && text_[r.second - 1].isSpace())
-            --r.second;
-        if (r.first < r.second)
-            chunks_.append(r);
+        const qsizetype step = std::max<qsizetype>(1, settings_.chunkSize - settings_.chunkOverlap);
+        for (qsizetype begin = r.first;; begin += step) {
+            const qsizetype end = std::min(begin + settings_.chunkSize, r.second);
+            keep({begin, end});
+            if (end >= r.second)
+                break;
+        }
+    }
+
+    // Stores a chunk as UTF-16 offsets, trimmed.
+    void keep(const Range& r)
+    {
+        qsizetype begin = offset(r.first), end = offset(r.second);
+        while (begin < end && text_[begin].isSpace())
+            ++begin;
+        while (end > begin && text_[end - 1].isSpace())
+            --end;
+        if (begin < end)
+            chunks_.append({begin, end});
     }
 
     const QString& text_;
