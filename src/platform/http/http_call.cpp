@@ -88,6 +88,10 @@ private:
         const QVariant status = reply_->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         if (!status.isValid())
             return;
+        // A redirect being followed: the head of its target comes next.
+        if (request_.maxRedirects > 0 && status.toInt() >= 300 && status.toInt() < 400
+            && reply_->hasRawHeader("Location"))
+            return;
         timer_.start(timeouts_.idle);
         HttpResponseHead head;
         head.status = status.toInt();
