@@ -351,6 +351,18 @@ HtmlNode* HtmlSelector::selectFirst(const HtmlNode& scope) const
     return all.isEmpty() ? nullptr : all.first();
 }
 
+QList<QList<HtmlNode*>> selectEach(const HtmlNode& scope, const std::vector<HtmlSelector>& selectors)
+{
+    QList<QList<HtmlNode*>> found(qsizetype(selectors.size()));
+    scope.forEachElement([&](HtmlNode* element) {
+        for (size_t i = 0; i < selectors.size(); ++i) {
+            if (selectors[i].matches(*element))
+                found[qsizetype(i)].append(element);
+        }
+    });
+    return found;
+}
+
 QList<HtmlNode*> selectAll(const HtmlNode& scope, QStringView selector) { return HtmlSelector(selector).selectAll(scope); }
 HtmlNode* selectFirst(const HtmlNode& scope, QStringView selector) { return HtmlSelector(selector).selectFirst(scope); }
 

@@ -103,6 +103,10 @@ private:
     std::vector<Compound> chain_; // outermost first
 };
 
+// The matches of each selector below `scope`, each list in document order,
+// found in one walk of the tree.
+QList<QList<HtmlNode*>> selectEach(const HtmlNode& scope, const std::vector<HtmlSelector>& selectors);
+
 // Shorthands.
 QList<HtmlNode*> selectAll(const HtmlNode& scope, QStringView selector);
 HtmlNode* selectFirst(const HtmlNode& scope, QStringView selector);

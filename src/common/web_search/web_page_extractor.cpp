@@ -7,6 +7,7 @@
 #include <QSet>
 #include <QStringDecoder>
 #include <algorithm>
+#include <functional>
 #include <cmath>
 
 namespace vantorel::common::web {
@@ -28,17 +29,43 @@ bool isHeading(const QString& tag)
     return tag.size() == 2 && tag[0] == QLatin1Char('h') && tag[1] >= QLatin1Char('1') && tag[1] <= QLatin1Char('6');
 }
 
+// The selectors of a list, parsed once; one that does not parse is left out.
+template <size_t N>
+const std::vector<HtmlSelector>& parsed(const char* const (&list)[N])
+{
+    static const std::vector<HtmlSelector> selectors = [&] {
+        std::vector<HtmlSelector> out;
+        for (const char* text : list) {
+            try {
+                out.emplace_back(QString::fromLatin1(text));
+            } catch (const std::exception&) {
+            }
+        }
+        return out;
+    }();
+    return selectors;
+}
+
+// Every element matching a removal selector goes, with all it holds. One walk
+// serves all selectors: removing in selector order or at once leaves the same tree.
 void removeUnwantedElements(HtmlNode& root)
 {
-    for (const char* selector : kRemoved) {
-        try {
-            // Kept until the list is done: a later match may lie inside an earlier one.
-            std::vector<std::unique_ptr<HtmlNode>> removed;
-            for (HtmlNode* element : selectAll(root, QString::fromLatin1(selector)))
-                removed.push_back(element->detach());
-        } catch (const std::exception&) {
+    const std::vector<HtmlSelector>& selectors = parsed(kRemoved);
+    std::vector<HtmlNode*> doomed;
+    const std::function<void(HtmlNode&)> walk = [&](HtmlNode& node) {
+        for (const auto& child : node.children()) {
+            if (!child->isElement())
+                continue;
+            const bool removed = std::any_of(selectors.begin(), selectors.end(), [&](const HtmlSelector& s) { return s.matches(*child); });
+            if (removed)
+                doomed.push_back(child.get());
+            else
+                walk(*child);
         }
-    }
+    };
+    walk(root);
+    for (HtmlNode* element : doomed)
+        element->detach();
 }
 
 QString cleanText(QString text)
@@ -98,18 +125,15 @@ std::pair<const HtmlNode*, QString> bestCandidate(const HtmlNode& root, TextOf t
     int bestScore = 0;
     const HtmlNode* best = nullptr;
     QString bestText;
-    for (const char* selector : kCandidates) {
-        try {
-            for (const HtmlNode* element : selectAll(root, QString::fromLatin1(selector))) {
-                const QString text = textOf(*element);
-                const int score = contentScore(text, *element);
-                if (score > bestScore && text.size() > 100) {
-                    bestScore = score;
-                    best = element;
-                    bestText = text;
-                }
+    for (const QList<HtmlNode*>& matches : selectEach(root, parsed(kCandidates))) {
+        for (const HtmlNode* element : matches) {
+            const QString text = textOf(*element);
+            const int score = contentScore(text, *element);
+            if (score > bestScore && text.size() > 100) {
+                bestScore = score;
+                best = element;
+                bestText = text;
             }
-        } catch (const std::exception&) {
         }
     }
     return {best, bestText};
@@ -119,16 +143,13 @@ QString fallbackContentExtraction(const HtmlNode& root)
 {
     QStringList texts;
     QSet<QString> seen;
-    for (const char* selector : kFallback) {
-        try {
-            for (const HtmlNode* element : selectAll(root, QString::fromLatin1(selector))) {
-                const QString text = element->textContent().trimmed();
-                if (text.size() > 50 && !seen.contains(text)) {
-                    seen.insert(text);
-                    texts.append(text);
-                }
+    for (const QList<HtmlNode*>& matches : selectEach(root, parsed(kFallback))) {
+        for (const HtmlNode* element : matches) {
+            const QString text = element->textContent().trimmed();
+            if (text.size() > 50 && !seen.contains(text)) {
+                seen.insert(text);
+                texts.append(text);
             }
-        } catch (const std::exception&) {
         }
     }
     std::stable_sort(texts.begin(), texts.end(), [](const QString& a, const QString& b) { return a.size() > b.size(); });

@@ -179,7 +179,11 @@ WebSearchDialog::WebSearchDialog(QWidget* parent) : AppDialog(parent)
     if (const QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen()) {
         const QSize area = screen->availableGeometry().size();
         const double share = area.width() > 1200 ? 0.7 : area.width() > 800 ? 0.75 : 0.8;
-        resizeCard(QSize(int(area.width() * share), int(area.height() * 0.8)));
+        QSize size(int(area.width() * share), int(area.height() * 0.8));
+        // Never past the window it covers.
+        if (const QSize window = windowSize(); window.isValid())
+            size = size.boundedTo(window - QSize(32, 32));
+        resizeCard(size);
     }
     field_->setFocus();
 }
