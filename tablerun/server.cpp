@@ -202,6 +202,10 @@ void Server::afterRequest()
 {
     // The namespace of a snippet that defined functions or classes is part of a
     // reference cycle; collect it now rather than whenever the collector comes round.
+    // A namespace that nothing but the request held is gone already, and with it
+    // everything the snippet bound: no collection is needed then.
+    if (!namespaceOutlived_)
+        return;
     PyRef collected = PyRef::steal(PyObject_CallNoArgs(gcCollect_.get()));
     if (!collected)
         PyErr_Clear();
@@ -278,6 +282,7 @@ PyRef Server::decodeBase64(PyObject* code)
 
 bool Server::executeCode(PyObject* code, Result& result)
 {
+    namespaceOutlived_ = true; // until known otherwise
     // The snippet's standard input is empty and its own: input() meets the end of
     // input, and exit(), which closes sys.stdin, closes only this one.
     PyRef emptyIn = PyRef::steal(PyObject_CallNoArgs(stringIO_.get()));
@@ -332,6 +337,9 @@ bool Server::executeCode(PyObject* code, Result& result)
     if (!workingDirectory_.empty() && std::filesystem::current_path(ignored) != workingDirectory_)
         std::filesystem::current_path(workingDirectory_, ignored);
 
+    // Held by more than this function: by a function, class, frame or thread of the
+    // snippet, perhaps in a cycle that only the collector frees.
+    namespaceOutlived_ = Py_REFCNT(globals.get()) > 1;
     if (failure) {
         // Whatever the snippet printed before it failed is dropped.
         result.output = emptyText_;

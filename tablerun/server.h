@@ -26,7 +26,7 @@ public:
     void handleLine(std::string_view line, const ReplySink& send);
 
     // Clean-up between requests, after the reply has gone out: collects the cycles
-    // that the last namespace left behind.
+    // that the last namespace left behind, when it outlived its request.
     void afterRequest();
 
     struct Result {
@@ -70,6 +70,7 @@ private:
     PyRef execMode_;   // "exec"
     PyRef errorId_;    // "error"
     PyRef warningPrefix_; // "Warning: "
+    bool namespaceOutlived_ = true; // the last request's namespace was still referenced as it ended
     std::filesystem::path workingDirectory_;
     long pid_ = 0;
 };
