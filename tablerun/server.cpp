@@ -150,43 +150,57 @@ bool Server::start()
     return true;
 }
 
-void Server::handleLine(std::string_view line, const ReplySink& send)
+bool Server::readRequest(std::string_view line, Request& request, const ReplySink& send)
 {
+    const auto fail = [&](PyObject* replyId, const char* prefix) {
+        reject(replyId, prefix, send);
+        return false;
+    };
     PyRef decoded = PyRef::steal(PyUnicode_DecodeUTF8(line.data(), static_cast<Py_ssize_t>(line.size()), "strict"));
     if (!decoded)
-        return reject(errorId_.get(), "Server error: ", send);
+        return fail(errorId_.get(), "Server error: ");
     PyRef stripped = PyRef::steal(PyObject_CallMethod(decoded.get(), "strip", nullptr));
     if (!stripped)
-        return reject(errorId_.get(), "Server error: ", send);
+        return fail(errorId_.get(), "Server error: ");
 
-    PyRef request = parseRequest(stripped.get());
-    if (!request) {
+    PyRef parsed = parseRequest(stripped.get());
+    if (!parsed) {
         bool invalid = PyErr_ExceptionMatches(jsonDecodeError_.get());
-        return reject(errorId_.get(), invalid ? "Invalid JSON: " : "Server error: ", send);
+        return fail(errorId_.get(), invalid ? "Invalid JSON: " : "Server error: ");
     }
 
     // Looked up with the object's own get(): a JSON value that is not an object fails
     // here ("'list' object has no attribute 'get'").
-    PyRef id = PyRef::steal(PyObject_CallMethod(request.get(), "get", "sO", "id", unknownId_.get()));
+    PyRef id = PyRef::steal(PyObject_CallMethod(parsed.get(), "get", "sO", "id", unknownId_.get()));
     if (!id)
-        return reject(errorId_.get(), "Server error: ", send);
-    PyRef code = PyRef::steal(PyObject_CallMethod(request.get(), "get", "sO", "code", emptyText_.get()));
+        return fail(errorId_.get(), "Server error: ");
+    PyRef code = PyRef::steal(PyObject_CallMethod(parsed.get(), "get", "sO", "code", emptyText_.get()));
     PyRef encoding = PyRef::steal(
-        PyObject_CallMethod(request.get(), "get", "sO", "encoding", defaultEncoding_.get()));
+        PyObject_CallMethod(parsed.get(), "get", "sO", "encoding", defaultEncoding_.get()));
     if (!code || !encoding)
-        return reject(errorId_.get(), "Server error: ", send);
+        return fail(errorId_.get(), "Server error: ");
 
     int base64 = PyObject_RichCompareBool(encoding.get(), base64Name_.get(), Py_EQ);
     if (base64 < 0)
-        return reject(errorId_.get(), "Server error: ", send);
+        return fail(errorId_.get(), "Server error: ");
     if (base64 == 1) {
         code = decodeBase64(code.get());
         if (!code)
-            return reject(id.get(), "Base64 decode error: ", send);
+            return fail(id.get(), "Base64 decode error: ");
     }
 
+    request.id = id;
+    request.code = code;
+    return true;
+}
+
+void Server::handleLine(std::string_view line, const ReplySink& send)
+{
+    Request request;
+    if (!readRequest(line, request, send))
+        return;
     Result result;
-    bool ran = executeCode(code.get(), result);
+    bool ran = executeCode(request.code.get(), result);
 #ifndef _WIN32
     // A child that the snippet forked and that came back here would answer on the
     // inherited reply channel too: only the server itself replies.
@@ -195,7 +209,7 @@ void Server::handleLine(std::string_view line, const ReplySink& send)
 #endif
     if (!ran)
         return reject(errorId_.get(), "Server error: ", send);
-    replyNormal(id.get(), result, send);
+    replyNormal(request.id.get(), result, send);
 }
 
 void Server::afterRequest()

@@ -25,6 +25,15 @@ public:
     // lock must be held.
     void handleLine(std::string_view line, const ReplySink& send);
 
+    // One request line read: its id, and its code as text (base64 decoded).
+    struct Request {
+        PyRef id;
+        PyRef code;
+    };
+    // Reads a request line without running it. False when it is not a request:
+    // its one reply (the error) has then gone to `send`. The interpreter lock must be held.
+    bool readRequest(std::string_view line, Request& request, const ReplySink& send);
+
     // Clean-up between requests, after the reply has gone out: collects the cycles
     // that the last namespace left behind, when it outlived its request.
     void afterRequest();
