@@ -27,6 +27,16 @@ bool isKeywordCharacter(QChar c)
            u == u',' || u == u'.' || u == 0x3002 || u == 0x3001;
 }
 
+// QChar::isSpace with ASCII and Hangul decided inline.
+bool isSpaceFast(char16_t u)
+{
+    if (u < 0x80)
+        return u == u' ' || (u >= u'\t' && u <= u'\r');
+    if (u >= 0xAC00 && u <= 0xD7A3) // Hangul syllables
+        return false;
+    return QChar::isSpace(u);
+}
+
 const QSet<QString>& stopWords()
 {
     static const QSet<QString> words{QStringLiteral("의"), QStringLiteral("이"), QStringLiteral("가"),
@@ -55,8 +65,8 @@ QString withoutWhiteSpace(const QString& text)
     QChar* d = out.data();
     qsizetype n = 0;
     for (const QChar c : text) {
-        if (!c.isSpace())
-            d[n++] = c;
+        d[n] = c;
+        n += !isSpaceFast(c.unicode());
     }
     out.truncate(n);
     return out;
@@ -125,15 +135,6 @@ QJsonObject withEmbeddedLikeCount(const QJsonObject& row)
 }
 
 namespace {
-
-bool isSpaceFast(char16_t u)
-{
-    if (u < 0x80)
-        return u == u' ' || (u >= u'\t' && u <= u'\r');
-    if (u >= 0xAC00 && u <= 0xD7A3) // Hangul syllables
-        return false;
-    return QChar::isSpace(u);
-}
 
 bool isTermCharacter(char16_t u) { return (u >= u'a' && u <= u'z') || (u >= u'0' && u <= u'9') || u == u'_'; }
 
@@ -282,15 +283,24 @@ inline unsigned outsideShortcut(char16_t u)
 
 // A text lower-cased the way QString::toLower does it, into a buffer reused from
 // note to note. Texts of ASCII, Hangul and CJK punctuation only fold their ASCII
-// capitals, in a loop the compiler vectorises.
+// capitals, in a loop the compiler vectorises; a text is folded piece by piece,
+// as it is read.
 struct FoldedText {
     QString lower;
+    bool simple = true; // nothing but the shortcut's characters so far
 
-    void fold(QStringView text)
+    void clear()
     {
+        lower.resize(0);
+        simple = true;
+    }
+
+    void append(QStringView text)
+    {
+        const qsizetype at = lower.size();
         const qsizetype n = text.size();
-        lower.resize(n);
-        char16_t* l = reinterpret_cast<char16_t*>(lower.data());
+        lower.resize(at + n);
+        char16_t* l = reinterpret_cast<char16_t*>(lower.data()) + at;
         const char16_t* in = text.utf16();
         char16_t other = 0;
         for (qsizetype i = 0; i < n; ++i) {
@@ -298,19 +308,26 @@ struct FoldedText {
             l[i] = char16_t(u + (char16_t(u - u'A') < 26 ? 32 : 0));
             other |= char16_t(outsideShortcut(u));
         }
-        if (other != 0)
-            lower = text.toString().toLower(); // one character may become several
+        simple = simple && other == 0;
+    }
+
+    void fold(const QString& text)
+    {
+        clear();
+        append(text);
+        if (!simple)
+            lower = text.toLower(); // one character may become several
     }
 };
 
-// The text of a note's content into `out` (see contentText).
-void readContentText(const QJsonValue& content, QString& out)
+// A note's content text (see contentText) folded into `out` as it is read.
+void foldContentText(const QJsonValue& content, FoldedText& out)
 {
-    out.clear();
     if (!content.isArray()) {
-        out = contentText(content);
+        out.fold(contentText(content));
         return;
     }
+    out.clear();
     const QJsonArray ops = content.toArray();
     for (const QJsonValue& op : ops) {
         if (!op.isObject())
@@ -319,11 +336,11 @@ void readContentText(const QJsonValue& content, QString& out)
         const auto insert = map.constFind(QLatin1StringView("insert"));
         if (insert == map.constEnd())
             continue;
-        if (insert->isString())
-            out += insert->toString();
-        else
-            out += fields::textForm(*insert);
+        const QJsonValue value = *insert;
+        out.append(value.isString() ? value.toString() : fields::textForm(value));
     }
+    if (!out.simple) // the whole text at once: a pair of surrogates may span two pieces
+        out.lower = contentText(content).toLower();
 }
 
 } // namespace
@@ -342,20 +359,19 @@ QList<Candidate> keepMatchingRows(const QJsonArray& rows, const QString& sanitiz
     QList<Candidate> kept;
     FoldedText title;
     FoldedText content;
-    QString contentBuffer;
     for (const QJsonValue& value : rows) {
         const QJsonObject row = value.toObject();
         const QString titleText = json::requireString(row, QStringLiteral("title"));
-        readContentText(row.value(QLatin1StringView("content")), contentBuffer);
+        const QJsonValue contentValue = row.value(QLatin1StringView("content"));
         title.fold(titleText);
-        content.fold(contentBuffer);
+        foldContentText(contentValue, content);
         const bool keep = containsWholeWordIn(title.lower, keyword) || containsWholeWordIn(content.lower, keyword) ||
                           containsIgnoringSpace(title.lower, spacelessKeyword) ||
                           containsIgnoringSpace(content.lower, spacelessKeyword) ||
                           questionMatchesLower(title.lower, content.lower, question);
         if (!keep)
             continue;
-        Candidate candidate{NoteModel::fromJson(withEmbeddedLikeCount(row)), contentBuffer, withoutWhiteSpace(contentBuffer)};
+        Candidate candidate{NoteModel::fromJson(withEmbeddedLikeCount(row)), contentText(contentValue)};
         candidate.titleTerm = termOf(title.lower);
         candidate.contentTerm = termOf(content.lower);
         candidate.folded = true;
