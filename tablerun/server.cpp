@@ -2,6 +2,7 @@
 
 #include "reply_json.h"
 #include "request_streams.h"
+#include "warning_filters.h"
 
 #include <cerrno>
 #include <system_error>
@@ -114,7 +115,6 @@ bool Server::start()
     a2bBase64_ = attribute(binascii.get(), "a2b_base64");
     formatException_ = attribute(traceback.get(), "format_exception");
     stringIO_ = attribute(io.get(), "StringIO");
-    catchWarnings_ = attribute(warnings.get(), "catch_warnings");
     gcCollect_ = attribute(gc.get(), "collect");
     PyRef gcFreeze = attribute(gc.get(), "freeze");
     unknownId_ = text("unknown");
@@ -126,7 +126,7 @@ bool Server::start()
     errorId_ = text("error");
     warningPrefix_ = text("Warning: ");
     if (!builtinsDict_ || !compile_ || !scanJson_ || !jsonDecodeError_ || !a2bBase64_
-        || !formatException_ || !stringIO_ || !catchWarnings_ || !gcCollect_ || !gcFreeze
+        || !formatException_ || !stringIO_ || !gcCollect_ || !gcFreeze
         || !streams::init(stringIO_.get()) || !unknownId_ || !emptyText_ || !defaultEncoding_ || !base64Name_
         || !sourceName_ || !execMode_ || !errorId_ || !warningPrefix_)
         return false;
@@ -307,14 +307,11 @@ bool Server::executeCode(PyObject* code, Result& result)
         || PyDict_SetItemString(globals.get(), "__builtins__", builtinsModule_.get()) < 0)
         return false;
 
-    // Each snippet gets the warning filters as they were at start-up, and entering
-    // catch_warnings also forgets which warnings were already shown, so a library
+    // Each snippet gets the warning filters as they were at start-up, and a fresh
+    // copy of them also forgets which warnings were already shown, so a library
     // warning is reported by every request that triggers it.
-    PyRef warningGuard = PyRef::steal(PyObject_CallNoArgs(catchWarnings_.get()));
-    if (!warningGuard)
-        return false;
-    PyRef entered = PyRef::steal(PyObject_CallMethod(warningGuard.get(), "__enter__", nullptr));
-    if (!entered)
+    SavedWarningFilters warningFilters;
+    if (!warningFilters.enter())
         return false;
 
     PyRef savedIn = PyRef::borrow(PySys_GetObject("stdin"));
@@ -342,10 +339,7 @@ bool Server::executeCode(PyObject* code, Result& result)
     PySys_SetObject("stdout", savedOut.get());
     PySys_SetObject("stderr", savedErr.get());
 
-    PyRef exited = PyRef::steal(
-        PyObject_CallMethod(warningGuard.get(), "__exit__", "OOO", Py_None, Py_None, Py_None));
-    if (!exited)
-        PyErr_Clear();
+    warningFilters.leave();
     restoreBuiltins();
     std::error_code ignored;
     if (!workingDirectory_.empty() && std::filesystem::current_path(ignored) != workingDirectory_)

@@ -69,7 +69,6 @@ private:
     PyRef a2bBase64_;
     PyRef formatException_;
     PyRef stringIO_;
-    PyRef catchWarnings_;
     PyRef gcCollect_;
     PyRef unknownId_;  // "unknown"
     PyRef emptyText_;  // ""
