@@ -320,14 +320,16 @@ struct FoldedText {
     }
 };
 
-// A note's content text (see contentText) folded into `out` as it is read.
-void foldContentText(const QJsonValue& content, FoldedText& out)
+// A note's content text (see contentText) into `text`, folded into `folded` as it is read.
+void readContentText(const QJsonValue& content, QString& text, FoldedText& folded)
 {
     if (!content.isArray()) {
-        out.fold(contentText(content));
+        text = contentText(content);
+        folded.fold(text);
         return;
     }
-    out.clear();
+    text.resize(0);
+    folded.clear();
     const QJsonArray ops = content.toArray();
     for (const QJsonValue& op : ops) {
         if (!op.isObject())
@@ -337,10 +339,12 @@ void foldContentText(const QJsonValue& content, FoldedText& out)
         if (insert == map.constEnd())
             continue;
         const QJsonValue value = *insert;
-        out.append(value.isString() ? value.toString() : fields::textForm(value));
+        const QString piece = value.isString() ? value.toString() : fields::textForm(value);
+        text += piece;
+        folded.append(piece);
     }
-    if (!out.simple) // the whole text at once: a pair of surrogates may span two pieces
-        out.lower = contentText(content).toLower();
+    if (!folded.simple) // the whole text at once: a pair of surrogates may span two pieces
+        folded.lower = text.toLower();
 }
 
 } // namespace
@@ -359,19 +363,19 @@ QList<Candidate> keepMatchingRows(const QJsonArray& rows, const QString& sanitiz
     QList<Candidate> kept;
     FoldedText title;
     FoldedText content;
+    QString contentBuffer;
     for (const QJsonValue& value : rows) {
         const QJsonObject row = value.toObject();
         const QString titleText = json::requireString(row, QStringLiteral("title"));
-        const QJsonValue contentValue = row.value(QLatin1StringView("content"));
         title.fold(titleText);
-        foldContentText(contentValue, content);
+        readContentText(row.value(QLatin1StringView("content")), contentBuffer, content);
         const bool keep = containsWholeWordIn(title.lower, keyword) || containsWholeWordIn(content.lower, keyword) ||
                           containsIgnoringSpace(title.lower, spacelessKeyword) ||
                           containsIgnoringSpace(content.lower, spacelessKeyword) ||
                           questionMatchesLower(title.lower, content.lower, question);
         if (!keep)
             continue;
-        Candidate candidate{NoteModel::fromJson(withEmbeddedLikeCount(row)), contentText(contentValue)};
+        Candidate candidate{NoteModel::fromJson(withEmbeddedLikeCount(row)), contentBuffer};
         candidate.titleTerm = termOf(title.lower);
         candidate.contentTerm = termOf(content.lower);
         candidate.folded = true;
