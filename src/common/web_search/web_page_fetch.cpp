@@ -4,8 +4,6 @@
 #include "common/web_search/web_page_extractor.h"
 #include "common/web_search/web_search_service.h"
 
-#include "core/async/timeout.h"
-#include "platform/http/http_call.h"
 
 namespace vantorel::common::web {
 
@@ -36,19 +34,10 @@ QCoro::Task<WebPageContent> WebSearchService::extractWebPageContent(QString url)
         request.maxRedirects = kMaxRedirects;
         request.maxBodyBytes = maxPageBytes();
         request.readErrorBody = false;
-        const auto deadline = pageDeadline();
-        request.timeouts = platform::HttpTimeouts{deadline, deadline};
-        platform::HttpResult result;
-        try {
-            result = co_await async::withTimeout(platform::sendHttp(platform::outsideNetwork(), request, platform::RetryPolicy{.maxRetries = 0}),
-                                                 deadline, QStringLiteral("페이지 응답 시간 초과"));
-        } catch (const platform::HttpCallError& error) {
-            if (error.kind() != platform::HttpCallError::Kind::Status)
-                throw;
-            throw WebSearchException(QStringLiteral("HTTP %1: 페이지를 불러올 수 없습니다").arg(error.status()));
-        }
-        if (result.head.status != 200)
-            throw WebSearchException(QStringLiteral("HTTP %1: 페이지를 불러올 수 없습니다").arg(result.head.status));
+        const platform::HttpResult result =
+            co_await sendOnce(request, pageDeadline(), QStringLiteral("페이지 응답 시간 초과"), [](int status, const QByteArray&) {
+                return QStringLiteral("HTTP %1: 페이지를 불러올 수 없습니다").arg(status);
+            });
         co_return extractPageContent(url, decodePage(result.body, result.head.header("content-type")));
     } catch (const std::exception& e) {
         throw WebSearchException(QStringLiteral("웹페이지 내용 추출 실패: ") + withoutUserInfo(printedError(e)));

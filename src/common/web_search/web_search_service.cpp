@@ -170,6 +170,24 @@ QCoro::Task<QList<WebSearchResult>> WebSearchService::performWebSearch(QString q
     co_return co_await fallbackWebSearch(query);
 }
 
+QCoro::Task<platform::HttpResult> WebSearchService::sendOnce(platform::HttpCallRequest request, std::chrono::milliseconds deadline,
+                                                            QString timeoutText, std::function<QString(int, const QByteArray&)> statusText)
+{
+    request.timeouts = platform::HttpTimeouts{deadline, deadline};
+    platform::HttpResult result;
+    try {
+        result = co_await async::withTimeout(platform::sendHttp(platform::outsideNetwork(), request, platform::RetryPolicy{.maxRetries = 0}),
+                                             deadline, timeoutText);
+    } catch (const platform::HttpCallError& error) {
+        if (error.kind() != platform::HttpCallError::Kind::Status)
+            throw;
+        throw WebSearchException(statusText(error.status(), error.body()));
+    }
+    if (result.head.status != 200)
+        throw WebSearchException(statusText(result.head.status, result.body));
+    co_return result;
+}
+
 QUrl WebSearchService::resolveSearchEndpoint()
 {
     if (processState().endpoint)
@@ -198,19 +216,10 @@ QCoro::Task<QList<WebSearchResult>> WebSearchService::fallbackWebSearch(QString 
         request.url = endpoint;
         request.headers = {{"content-type", "application/json"}};
         request.body = json::OrderedJson::object({{QStringLiteral("query"), query}, {QStringLiteral("max_results"), kEngineResults}}).toJson();
-        const auto deadline = fallbackDeadline();
-        request.timeouts = platform::HttpTimeouts{deadline, deadline};
-        platform::HttpResult result;
-        try {
-            result = co_await async::withTimeout(platform::sendHttp(platform::outsideNetwork(), request, platform::RetryPolicy{.maxRetries = 0}),
-                                                 deadline, QStringLiteral("검색 API 응답 시간 초과"));
-        } catch (const platform::HttpCallError& error) {
-            if (error.kind() != platform::HttpCallError::Kind::Status)
-                throw;
-            throw WebSearchException(QStringLiteral("검색 API 호출 실패 (HTTP %1): ").arg(error.status()) + QString::fromUtf8(error.body()));
-        }
-        if (result.head.status != 200)
-            throw WebSearchException(QStringLiteral("검색 API 호출 실패 (HTTP %1): ").arg(result.head.status) + QString::fromUtf8(result.body));
+        const platform::HttpResult result =
+            co_await sendOnce(request, fallbackDeadline(), QStringLiteral("검색 API 응답 시간 초과"), [](int status, const QByteArray& body) {
+                return QStringLiteral("검색 API 호출 실패 (HTTP %1): ").arg(status) + QString::fromUtf8(body);
+            });
         QJsonParseError parseError;
         const QJsonDocument document = QJsonDocument::fromJson(result.body, &parseError);
         if (parseError.error != QJsonParseError::NoError || !document.isObject())

@@ -3,6 +3,7 @@
 #include "common/web_search/search_engine_client.h"
 #include "common/web_search/web_search_types.h"
 #include "core/secret.h"
+#include "platform/http/http_call.h"
 
 #include <QCoroTask>
 #include <QList>
@@ -10,6 +11,7 @@
 #include <QStringList>
 #include <QUrl>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -63,6 +65,10 @@ private:
     static bool isBlacklisted(const QString& url, const QStringList& domains, const QStringList& patterns);
     QCoro::Task<QList<WebSearchResult>> fallbackWebSearch(QString query);
     static QUrl resolveSearchEndpoint();
+    // One try with the whole answer due within `deadline`; a status other
+    // than 200 throws WebSearchException(statusText(status, body)).
+    static QCoro::Task<platform::HttpResult> sendOnce(platform::HttpCallRequest request, std::chrono::milliseconds deadline,
+                                                      QString timeoutText, std::function<QString(int, const QByteArray&)> statusText);
 
     QStringList blockedDomains_;
     QStringList blockedPatterns_;
