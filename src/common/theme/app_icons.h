@@ -48,6 +48,7 @@ inline constexpr Glyph contentCopy{IconFont::material, 0xe14d};
 inline constexpr Glyph dashboard{IconFont::material, 0xe871};
 inline constexpr Glyph deleteIcon{IconFont::material, 0xe872};
 inline constexpr Glyph description{IconFont::material, 0xe873};
+inline constexpr Glyph desktopWindows{IconFont::material, 0xe30c};
 inline constexpr Glyph edit{IconFont::material, 0xe3c9};
 inline constexpr Glyph editNote{IconFont::material, 0xe745};
 inline constexpr Glyph email{IconFont::material, 0xe0be};
