@@ -1,5 +1,6 @@
 #include "features/calendar/view_models/project_actions.h"
 
+#include "core/async/completion.h"
 #include "core/error.h"
 #include "core/log.h"
 #include "core/state/provider_container.h"
@@ -7,7 +8,7 @@
 #include "features/calendar/repositories/project_repository.h"
 #include "features/calendar/view_models/projects_stream_provider.h"
 
-#include <QCoroSignal>
+#include <QCoreApplication>
 
 namespace vantorel::calendar {
 
@@ -39,16 +40,20 @@ void ProjectActions::reload() { container_.invalidate(projectsStreamProvider); }
 
 QCoro::Task<QList<ProjectModel>> ProjectActions::currentProjects()
 {
-    detail::ListArrival arrival;
-    const state::Subscription watching =
-        container_.listen(projectsStreamProvider, [&arrival](const auto&) { emit arrival.changed(); });
     for (;;) {
+        // Woken after the container's notification has finished: the wait may
+        // end and drop its listener, which the container must not see mid-notification.
+        async::Completion<void> changed;
+        const state::Subscription watching = container_.listen(projectsStreamProvider, [changed](const auto&) {
+            QMetaObject::invokeMethod(
+                qApp, [changed]() mutable { changed.setValue(); }, Qt::QueuedConnection);
+        });
         const state::AsyncValue<QList<ProjectModel>> value = container_.read(projectsStreamProvider);
         if (const QList<ProjectModel>* projects = value.valueOrNull())
             co_return *projects;
         if (const Error* error = value.error())
             throw *error;
-        co_await qCoro(&arrival, &detail::ListArrival::changed);
+        co_await changed;
     }
 }
 

@@ -4,7 +4,6 @@
 
 #include <QCoroTask>
 #include <QList>
-#include <QObject>
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -46,14 +45,5 @@ private:
 // The user's own default project of a list (a shared project of that title is
 // someone else's), or nothing.
 const ProjectModel* findDefaultProject(const QList<ProjectModel>& projects, const QString& userId);
-
-namespace detail {
-// Wakes a waiting operation when the list changes.
-class ListArrival : public QObject {
-    Q_OBJECT
-signals:
-    void changed();
-};
-} // namespace detail
 
 } // namespace vantorel::calendar
