@@ -7,6 +7,21 @@ namespace vantorel::devserver {
 
 namespace {
 Secret secretOrRandom(const Secret& configured) { return configured.isEmpty() ? Jwt::randomSecret() : configured; }
+
+// Refused as the bytes arrive: no request can make the server buffer more than this.
+platform::RequestLimits requestLimits(const DevServerConfig& config)
+{
+    platform::RequestLimits limits;
+    limits.maxRequestLine = 32 * 1024;
+    limits.maxHeaderBytes = 32 * 1024;
+    limits.maxHeaderCount = 100;
+    limits.maxBody = [upload = config.maxUploadBytes, other = config.maxBodyBytes](QByteArrayView method, QByteArrayView target) {
+        // Uploads may carry a multipart form's framing around the object.
+        const bool isUpload = (method == "POST" || method == "PUT") && target.startsWith("/storage/v1/object/");
+        return isUpload ? upload + 1024 * 1024 : other;
+    };
+    return limits;
+}
 } // namespace
 
 DevServer::DevServer(DevServerConfig config, QObject* parent)
@@ -14,6 +29,7 @@ DevServer::DevServer(DevServerConfig config, QObject* parent)
       anonKey_(jwt_.signKey(QStringLiteral("anon"))), serviceKey_(jwt_.signKey(QStringLiteral("service_role"))),
       database_(config_.pgConninfo)
 {
+    http_.setRequestLimits(requestLimits(config_));
     installServices(*this);
     http_.fallback([](const QHttpServerRequest&, QHttpServerResponder& responder) {
         send(responder, HttpReply::json(404, QJsonObject{{QStringLiteral("message"), QStringLiteral("no Route matched with those values")}}));

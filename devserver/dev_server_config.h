@@ -28,6 +28,8 @@ struct DevServerConfig {
     qint64 accessTokenSeconds = 3600; // lifetime of user access tokens
     AuthLimits authLimits;
     QString storageDir;               // object bytes of storage; empty: a temporary folder for this run
+    qint64 maxUploadBytes = 50LL * 1024 * 1024;  // the largest stored object; buckets may set less
+    qint64 maxBodyBytes = 64LL * 1024 * 1024;    // the largest body of any other request
     QString appVersion = QStringLiteral(VANTOREL_VERSION); // the version the release-site stand-in's update feed names
     // Server-side configuration that functions hand out (OPENAI_API_KEY, …).
     // Taken from the server's environment, never from committed files.

@@ -150,43 +150,57 @@ bool Server::start()
     return true;
 }
 
-void Server::handleLine(std::string_view line, const ReplySink& send)
+bool Server::readRequest(std::string_view line, Request& request, const ReplySink& send)
 {
+    const auto fail = [&](PyObject* replyId, const char* prefix) {
+        reject(replyId, prefix, send);
+        return false;
+    };
     PyRef decoded = PyRef::steal(PyUnicode_DecodeUTF8(line.data(), static_cast<Py_ssize_t>(line.size()), "strict"));
     if (!decoded)
-        return reject(errorId_.get(), "Server error: ", send);
+        return fail(errorId_.get(), "Server error: ");
     PyRef stripped = PyRef::steal(PyObject_CallMethod(decoded.get(), "strip", nullptr));
     if (!stripped)
-        return reject(errorId_.get(), "Server error: ", send);
+        return fail(errorId_.get(), "Server error: ");
 
-    PyRef request = parseRequest(stripped.get());
-    if (!request) {
+    PyRef parsed = parseRequest(stripped.get());
+    if (!parsed) {
         bool invalid = PyErr_ExceptionMatches(jsonDecodeError_.get());
-        return reject(errorId_.get(), invalid ? "Invalid JSON: " : "Server error: ", send);
+        return fail(errorId_.get(), invalid ? "Invalid JSON: " : "Server error: ");
     }
 
     // Looked up with the object's own get(): a JSON value that is not an object fails
     // here ("'list' object has no attribute 'get'").
-    PyRef id = PyRef::steal(PyObject_CallMethod(request.get(), "get", "sO", "id", unknownId_.get()));
+    PyRef id = PyRef::steal(PyObject_CallMethod(parsed.get(), "get", "sO", "id", unknownId_.get()));
     if (!id)
-        return reject(errorId_.get(), "Server error: ", send);
-    PyRef code = PyRef::steal(PyObject_CallMethod(request.get(), "get", "sO", "code", emptyText_.get()));
+        return fail(errorId_.get(), "Server error: ");
+    PyRef code = PyRef::steal(PyObject_CallMethod(parsed.get(), "get", "sO", "code", emptyText_.get()));
     PyRef encoding = PyRef::steal(
-        PyObject_CallMethod(request.get(), "get", "sO", "encoding", defaultEncoding_.get()));
+        PyObject_CallMethod(parsed.get(), "get", "sO", "encoding", defaultEncoding_.get()));
     if (!code || !encoding)
-        return reject(errorId_.get(), "Server error: ", send);
+        return fail(errorId_.get(), "Server error: ");
 
     int base64 = PyObject_RichCompareBool(encoding.get(), base64Name_.get(), Py_EQ);
     if (base64 < 0)
-        return reject(errorId_.get(), "Server error: ", send);
+        return fail(errorId_.get(), "Server error: ");
     if (base64 == 1) {
         code = decodeBase64(code.get());
         if (!code)
-            return reject(id.get(), "Base64 decode error: ", send);
+            return fail(id.get(), "Base64 decode error: ");
     }
 
+    request.id = id;
+    request.code = code;
+    return true;
+}
+
+void Server::handleLine(std::string_view line, const ReplySink& send)
+{
+    Request request;
+    if (!readRequest(line, request, send))
+        return;
     Result result;
-    bool ran = executeCode(code.get(), result);
+    bool ran = executeCode(request.code.get(), result);
 #ifndef _WIN32
     // A child that the snippet forked and that came back here would answer on the
     // inherited reply channel too: only the server itself replies.
@@ -195,7 +209,7 @@ void Server::handleLine(std::string_view line, const ReplySink& send)
 #endif
     if (!ran)
         return reject(errorId_.get(), "Server error: ", send);
-    replyNormal(id.get(), result, send);
+    replyNormal(request.id.get(), result, send);
 }
 
 void Server::afterRequest()
@@ -371,12 +385,28 @@ PyRef Server::errorReport(PyObject* exception)
         PyRef::steal(PyUnicode_FromFormat("%U: %U\n%U", name.get(), message.get(), traceback.get())));
 }
 
+namespace {
+// The version tag every write to a dict advances (0 where the interpreter has none).
+std::uint64_t dictVersion(PyObject* dict)
+{
+#if PY_VERSION_HEX < 0x030C0000
+    return reinterpret_cast<PyDictObject*>(dict)->ma_version_tag;
+#else
+    (void)dict;
+    return 0;
+#endif
+}
+} // namespace
+
 void Server::restoreBuiltins()
 {
     // A snippet can reach the shared built-ins module through __builtins__; whatever it
     // added, replaced or removed there is undone, so that nothing it defined that way
     // survives into the next request. The dict is patched in place rather than rebuilt,
-    // because threads a snippet left running may be using it.
+    // because threads a snippet left running may be using it. The dict's version
+    // changes with every write to it, so an untouched dict costs one comparison.
+    if (builtinsVersion_ != 0 && dictVersion(builtinsDict_) == builtinsVersion_)
+        return;
     PyRef keys = PyRef::steal(PyDict_Keys(builtinsDict_));
     if (!keys) {
         PyErr_Clear();
@@ -400,6 +430,7 @@ void Server::restoreBuiltins()
         else if (current == nullptr && PyErr_Occurred())
             PyErr_Clear();
     }
+    builtinsVersion_ = dictVersion(builtinsDict_);
 }
 
 bool Server::reply(PyObject* id, PyObject* output, PyObject* error, bool asciiOnly, const ReplySink& send)

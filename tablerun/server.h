@@ -4,6 +4,7 @@
 
 #include "py_ref.h" // Python.h first
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string_view>
@@ -23,6 +24,15 @@ public:
     // Handles one request line: exactly one reply goes to `send`. The interpreter
     // lock must be held.
     void handleLine(std::string_view line, const ReplySink& send);
+
+    // One request line read: its id, and its code as text (base64 decoded).
+    struct Request {
+        PyRef id;
+        PyRef code;
+    };
+    // Reads a request line without running it. False when it is not a request:
+    // its one reply (the error) has then gone to `send`. The interpreter lock must be held.
+    bool readRequest(std::string_view line, Request& request, const ReplySink& send);
 
     // Clean-up between requests, after the reply has gone out: collects the cycles
     // that the last namespace left behind.
@@ -52,6 +62,7 @@ private:
     PyRef builtinsModule_;
     PyObject* builtinsDict_ = nullptr; // borrowed from builtinsModule_
     PyRef builtinsSnapshot_;
+    std::uint64_t builtinsVersion_ = 0; // the dict's version once it matched the snapshot
     PyRef compile_;
     PyRef scanJson_; // the json module's C scanner, on the server's own settings
     PyRef jsonDecodeError_;

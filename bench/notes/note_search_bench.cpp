@@ -1,7 +1,8 @@
 // The local half of note search over 10,000 notes of realistic size (a title
 // of a few words, a body of 1–4 KB in mixed Korean and English over several
-// operations, some with images): the fall-back pass over every readable note,
-// a keyword that fits about a tenth of them, and the similarity score alone.
+// operations, some with images): the fall-back pass over every readable note
+// with a question that keeps them all and one that keeps none, a keyword that
+// fits a tenth of them, and the similarity score alone.
 // The backend query is not measured here: it needs a running server.
 
 #include "features/notes/services/note_search.h"
@@ -94,9 +95,16 @@ BENCHMARK(BM_FallBackOverAllNotes)->Unit(benchmark::kMillisecond);
 
 void BM_KeywordFitsATenth(benchmark::State& state)
 {
-    run(state, QStringLiteral("quarterly"), QStringLiteral("quarterly budget review"));
+    // The question's other word is in no note, so only the tenth with the keyword passes.
+    run(state, QStringLiteral("quarterly"), QStringLiteral("quarterly outlook"));
 }
 BENCHMARK(BM_KeywordFitsATenth)->Unit(benchmark::kMillisecond);
+
+void BM_FallBackKeepingNone(benchmark::State& state)
+{
+    run(state, QStringLiteral("없는키워드"), QStringLiteral("분기별 매출 전망"));
+}
+BENCHMARK(BM_FallBackKeepingNone)->Unit(benchmark::kMillisecond);
 
 void BM_SimilarityOfANoteBody(benchmark::State& state)
 {

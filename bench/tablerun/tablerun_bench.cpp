@@ -13,6 +13,7 @@
 #include <memory>
 #include <spawn.h>
 #include <string>
+#include <vector>
 #include <string_view>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -24,7 +25,8 @@ namespace {
 // A tablerun child with pipes on its standard input and output.
 class Tablerun {
 public:
-    Tablerun()
+    // With no arguments, tablerun itself; else the program and its arguments.
+    explicit Tablerun(std::vector<std::string> command = {TABLERUN_PATH})
     {
         int in[2];
         int out[2];
@@ -36,9 +38,11 @@ public:
         posix_spawn_file_actions_adddup2(&actions, out[1], 1);
         for (int fd : {in[0], in[1], out[0], out[1]})
             posix_spawn_file_actions_addclose(&actions, fd);
-        char program[] = TABLERUN_PATH;
-        char* argv[] = {program, nullptr};
-        if (posix_spawn(&pid_, program, &actions, nullptr, argv, environ) != 0)
+        std::vector<char*> argv;
+        for (std::string& part : command)
+            argv.push_back(part.data());
+        argv.push_back(nullptr);
+        if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0)
             fail("posix_spawn");
         posix_spawn_file_actions_destroy(&actions);
         close(in[0]);
@@ -58,8 +62,24 @@ public:
     // Sends one request line and returns the reply line (without its line break).
     std::string roundTrip(std::string_view line)
     {
-        std::string data(line);
-        data += '\n';
+        send(std::string(line) + '\n');
+        return readLine();
+    }
+
+    // Writes `count` request lines at once, then reads the `count` replies.
+    void pipelined(std::string_view line, int count)
+    {
+        std::string data;
+        for (int i = 0; i < count; ++i)
+            (data += line) += '\n';
+        send(data);
+        for (int i = 0; i < count; ++i)
+            readLine();
+    }
+
+private:
+    void send(std::string_view data)
+    {
         for (std::string_view rest = data; !rest.empty();) {
             ssize_t written = write(toServer_, rest.data(), rest.size());
             if (written < 0) {
@@ -69,10 +89,8 @@ public:
             }
             rest.remove_prefix(static_cast<std::size_t>(written));
         }
-        return readLine();
     }
 
-private:
     std::string readLine()
     {
         for (;;) {
@@ -160,6 +178,28 @@ void BM_TrivialRoundTrip(benchmark::State& state)
     runRoundTrips(state, clientRequest("print('ok')"), R"({"id": "req_1718000000000_1", "output": "ok\n")");
 }
 BENCHMARK(BM_TrivialRoundTrip)->Unit(benchmark::kMicrosecond);
+
+// Trivial requests 64 at a time (no waiting between them), through tablerun and
+// through the plain Python loop of the same protocol (plain_loop.py).
+void runPipelined(benchmark::State& state, Tablerun& server)
+{
+    const std::string line = clientRequest("print('ok')");
+    constexpr int kBatch = 64;
+    server.pipelined(line, kBatch); // warm-up
+    for (auto _ : state)
+        server.pipelined(line, kBatch);
+    state.SetItemsProcessed(state.iterations() * kBatch);
+}
+
+void BM_TrivialPipelined(benchmark::State& state) { runPipelined(state, shared()); }
+BENCHMARK(BM_TrivialPipelined)->Unit(benchmark::kMicrosecond);
+
+void BM_TrivialPipelinedPlainPython(benchmark::State& state)
+{
+    static Tablerun plain({"/usr/bin/python3.11", PLAIN_LOOP_PATH});
+    runPipelined(state, plain);
+}
+BENCHMARK(BM_TrivialPipelinedPlainPython)->Unit(benchmark::kMicrosecond);
 
 void BM_EmptyProgramRoundTrip(benchmark::State& state)
 {

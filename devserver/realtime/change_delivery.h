@@ -21,6 +21,9 @@ struct CapturedChange {
     QByteArray record;     // jsonb text; empty for DELETE
     QByteArray oldRecord;  // jsonb text; empty for INSERT
     QString commitTimestamp; // "2025-11-19T00:22:40.877Z"
+    // Changes with every change of the table's columns, key, grants or row
+    // security: a shape read under another stamp is read again.
+    QString shapeStamp;
 
     static std::optional<CapturedChange> load(PgConnection& sql, qint64 id);
 };
@@ -38,11 +41,19 @@ void checkFilter(PgConnection& sql, const QString& schema, const QString& table,
 // that is gone: it carries the primary key only when row security is on.
 // The same holds for the old row of an UPDATE, whose earlier version may not
 // have been visible to the caller.
+//
+// The work is batched: evaluateFilters runs every filter of every channel in
+// one statement, and checkVisibility asks for every subscriber (one check each,
+// however many bindings it has) and for superseded() in one round trip. What
+// a batch could not answer (an error in it) is asked one by one.
 class ChangeDelivery {
 public:
-    ChangeDelivery(PgConnection& sql, CapturedChange change);
+    ChangeDelivery(PgConnection& sql, CapturedChange change, const TableShape& shape);
 
     const CapturedChange& change() const { return change_; }
+
+    void evaluateFilters(const QList<const JoinedChannel*>& channels);
+    void checkVisibility(const QList<const JoinedChannel*>& channels);
 
     // Ids of the channel's bindings this change matches; empty for none.
     QList<qint64> matchingIds(const JoinedChannel& channel);
@@ -54,17 +65,24 @@ public:
     QJsonObject payload(const JoinedChannel& channel, const QList<qint64>& ids);
 
 private:
-    const TableShape& shape();
+    const TableShape& shape() const { return shape_; }
     bool filterHolds(const ChangeFilter& filter);
+    const QByteArray& filteredRow() const;
+    // Whether the role may select the key (a visibility check needs it); DELETEs need nothing more.
+    bool keySelectable(const QString& role) const;
+    QString visibilitySql();
+    QString supersededSql();
+    PgParams supersededParams() const;
     QString keyJoin(const QString& left, const QString& right);
     QJsonObject visibleColumns(const QJsonObject& row, const QString& role);
     QJsonObject keyOnly(const QJsonObject& row, const QString& role);
 
     PgConnection& sql_;
     CapturedChange change_;
-    std::optional<TableShape> shape_;
+    const TableShape& shape_;
     QHash<QString, bool> filterResults_; // by column, op and value
     QHash<QString, bool> visibility_;    // by role and claims
+    std::optional<bool> superseded_;
 };
 
 } // namespace vantorel::devserver

@@ -53,7 +53,12 @@ PgConnection& RealtimeService::sql()
 void RealtimeService::prepareCapture()
 {
     // Cheap when nothing changed; tables published since the last join get their trigger here.
-    sql().exec(QStringLiteral("SELECT realtime.enable_capture()"));
+    try {
+        sql().exec(QStringLiteral("SELECT realtime.enable_capture()"));
+    } catch (const PgConnectionLost&) {
+        sql_.reset(); // stale since the server came back: once more on a new connection
+        sql().exec(QStringLiteral("SELECT realtime.enable_capture()"));
+    }
     if (!feed_)
         feed_ = std::make_unique<ChangeFeed>(server_.database().conninfo(), [this](qint64 id) { deliver(id); });
     feed_->start();
@@ -100,37 +105,74 @@ void RealtimeService::dropConnections()
         socket->abort();
 }
 
+const TableShape& RealtimeService::shapeOf(const CapturedChange& change)
+{
+    const QString key = change.schema + QLatin1Char('.') + change.table;
+    auto it = shapes_.find(key);
+    if (it == shapes_.end() || it->stamp != change.shapeStamp || change.shapeStamp.isEmpty())
+        it = shapes_.insert(key, {change.shapeStamp, TableShape::load(sql(), change.schema, change.table)});
+    return it->shape;
+}
+
 void RealtimeService::deliver(qint64 changeId)
 {
     try {
-        std::optional<CapturedChange> change = CapturedChange::load(sql(), changeId);
-        if (!change)
-            return;
-        ChangeDelivery delivery(sql(), std::move(*change));
-        struct Target {
-            QPointer<RealtimeSocket> socket;
-            QString topic;
-            QList<qint64> ids;
-        };
-        QList<Target> targets;
-        for (RealtimeSocket* socket : std::as_const(sockets_)) {
-            socket->closeExpiredChannels();
-            for (const JoinedChannel& channel : socket->channels()) {
-                const QList<qint64> ids = delivery.matchingIds(channel);
-                if (!ids.isEmpty() && delivery.allowed(channel))
-                    targets.append({socket, channel.topic, ids});
-            }
-        }
-        if (targets.isEmpty() || delivery.superseded())
-            return;
-        for (const Target& target : targets) {
-            if (!target.socket || !target.socket->channels().contains(target.topic))
-                continue;
-            const JoinedChannel& channel = target.socket->channels().value(target.topic);
-            target.socket->sendChange(target.topic, delivery.payload(channel, target.ids));
+        try {
+            deliverOnce(changeId);
+        } catch (const PgConnectionLost&) {
+            // The server came back since the last change: once more on a new connection.
+            sql_.reset();
+            deliverOnce(changeId);
         }
     } catch (const std::exception& e) {
         vlog::warn("[Realtime] change ", changeId, " was not delivered: ", e.what());
+    }
+}
+
+void RealtimeService::deliverOnce(qint64 changeId)
+{
+    std::optional<CapturedChange> change = CapturedChange::load(sql(), changeId);
+    if (!change)
+        return;
+    const TableShape& shape = shapeOf(*change);
+    ChangeDelivery delivery(sql(), std::move(*change), shape);
+    struct Target {
+        QPointer<RealtimeSocket> socket;
+        QString topic;
+        QList<qint64> ids;
+    };
+    QList<const JoinedChannel*> channels;
+    for (RealtimeSocket* socket : std::as_const(sockets_)) {
+        socket->closeExpiredChannels();
+        for (const JoinedChannel& channel : socket->channels())
+            channels.append(&channel);
+    }
+    delivery.evaluateFilters(channels);
+    QList<Target> candidates;
+    QList<const JoinedChannel*> matching;
+    for (RealtimeSocket* socket : std::as_const(sockets_)) {
+        for (const JoinedChannel& channel : socket->channels()) {
+            const QList<qint64> ids = delivery.matchingIds(channel);
+            if (ids.isEmpty())
+                continue;
+            candidates.append({socket, channel.topic, ids});
+            matching.append(&channel);
+        }
+    }
+    if (candidates.isEmpty())
+        return;
+    delivery.checkVisibility(matching);
+    QList<Target> targets;
+    for (qsizetype i = 0; i < candidates.size(); ++i)
+        if (delivery.allowed(*matching[i]))
+            targets.append(candidates[i]);
+    if (targets.isEmpty() || delivery.superseded())
+        return;
+    for (const Target& target : targets) {
+        if (!target.socket || !target.socket->channels().contains(target.topic))
+            continue;
+        const JoinedChannel& channel = target.socket->channels().value(target.topic);
+        target.socket->sendChange(target.topic, delivery.payload(channel, target.ids));
     }
 }
 

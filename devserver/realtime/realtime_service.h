@@ -2,6 +2,9 @@
 
 #include "devserver/dev_service.h"
 #include "devserver/pg_connection.h"
+#include "devserver/realtime/table_shape.h"
+
+#include <QHash>
 
 #include <QList>
 #include <QObject>
@@ -11,6 +14,7 @@
 namespace vantorel::devserver {
 
 class ChangeFeed;
+struct CapturedChange;
 class DevServer;
 class RealtimeSocket;
 
@@ -49,12 +53,20 @@ public:
 private:
     void acceptPending();
     void deliver(qint64 changeId);
+    void deliverOnce(qint64 changeId);
+    // The table's shape, read again only when the change's stamp differs from the cached one's.
+    const TableShape& shapeOf(const CapturedChange& change);
     void prune();
 
     DevServer& server_;
     std::unique_ptr<PgConnection> sql_;
     std::unique_ptr<ChangeFeed> feed_;
     QList<RealtimeSocket*> sockets_;
+    struct CachedShape {
+        QString stamp;
+        TableShape shape;
+    };
+    QHash<QString, CachedShape> shapes_; // by schema and table
     QTimer pruning_;
     int idleTimeoutMs_ = 60000;
 };

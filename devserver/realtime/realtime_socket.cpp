@@ -28,6 +28,9 @@ RealtimeSocket::RealtimeSocket(RealtimeService& service, std::unique_ptr<QWebSoc
                                QObject* parent)
     : QObject(parent), service_(service), socket_(std::move(socket)), apiKey_(std::move(apiKey)), version_(version)
 {
+    // A larger frame or message closes the socket (1009) before it is buffered.
+    socket_->setMaxAllowedIncomingFrameSize(kMaxMessageBytes);
+    socket_->setMaxAllowedIncomingMessageSize(kMaxMessageBytes);
     connect(socket_.get(), &QWebSocket::textMessageReceived, this, &RealtimeSocket::receive);
     connect(socket_.get(), &QWebSocket::disconnected, this, &RealtimeSocket::finished);
     idle_.setSingleShot(true);
@@ -109,7 +112,7 @@ void RealtimeSocket::receive(const QString& text)
     // broadcast and presence are not served by this server
 }
 
-QString RealtimeSocket::bindingProblem(const QJsonObject& entry, ChangeBinding& binding)
+QString RealtimeSocket::bindingProblem(const QJsonObject& entry, ChangeBinding& binding, const QString& role)
 {
     binding.event = entry.value(QStringLiteral("event")).toString().toUpper();
     binding.schema = entry.value(QStringLiteral("schema")).toString();
@@ -119,6 +122,8 @@ QString RealtimeSocket::bindingProblem(const QJsonObject& entry, ChangeBinding& 
         return QStringLiteral("Invalid postgres_changes binding: event must be INSERT, UPDATE, DELETE or *");
     if (binding.schema.isEmpty())
         return QStringLiteral("Invalid postgres_changes binding: schema is required");
+    if (role == QLatin1String("anon") && !anonReadsSchema(binding.schema))
+        return QStringLiteral("Unauthorized: the anon role may not read the schema \"%1\"").arg(binding.schema);
     const QJsonValue filter = entry.value(QStringLiteral("filter"));
     if (filter.isUndefined() || filter.isNull())
         return {};
@@ -128,11 +133,43 @@ QString RealtimeSocket::bindingProblem(const QJsonObject& entry, ChangeBinding& 
         if (binding.table.isEmpty() || binding.table == QLatin1String("*") || binding.schema == QLatin1String("*"))
             throw Error(QStringLiteral("a filter needs a schema and a table"));
         binding.filter = parseChangeFilter(filter.toString());
+        if (const QString denied = filterRightsProblem(binding, role); !denied.isEmpty())
+            throw Error(denied);
         checkFilter(service_.sql(), binding.schema, binding.table, *binding.filter);
     } catch (const Error& e) {
         return QStringLiteral("Error parsing `filter` params: ") + e.message();
     }
     return {};
+}
+
+QString RealtimeSocket::filterRightsProblem(const ChangeBinding& binding, const QString& role)
+{
+    // Which binding matched tells the subscriber the filter column's value:
+    // a column the role may not select must not be filtered on either.
+    if (!binding.filter)
+        return {};
+    const QString key = binding.schema + QLatin1Char('.') + binding.table;
+    if (!joinShapes_.contains(key))
+        joinShapes_.insert(key, TableShape::load(service_.sql(), binding.schema, binding.table));
+    const TableShape& shape = joinShapes_[key];
+    if (shape.column(binding.filter->column) && !shape.canSelect(role, binding.filter->column))
+        return QStringLiteral("permission denied for column \"%1\"").arg(binding.filter->column);
+    return {};
+}
+
+bool RealtimeSocket::anonReadsSchema(const QString& schema)
+{
+    if (const auto it = anonSchemas_.constFind(schema); it != anonSchemas_.constEnd())
+        return *it;
+    const PgResult r = service_.sql().exec(QStringLiteral(
+        "SELECT EXISTS (SELECT 1 FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
+        "               WHERE ($1 = '*' OR n.nspname = $1) AND c.relkind IN ('r', 'p') "
+        "                 AND has_schema_privilege('anon', n.oid, 'USAGE') "
+        "                 AND has_any_column_privilege('anon', c.oid, 'SELECT'))"),
+        {schema});
+    const bool reads = r.rows() == 1 && r.text(0, 0) == QLatin1String("t");
+    anonSchemas_.insert(schema, reads);
+    return reads;
 }
 
 void RealtimeSocket::join(const QString& topic, const QJsonValue& ref, const QString& joinRef, const QJsonObject& payload)
@@ -155,16 +192,30 @@ void RealtimeSocket::join(const QString& topic, const QJsonValue& ref, const QSt
     }
     channel.token = Secret(token);
 
+    // Every binding costs catalog reads now and a filter check per change later.
     const QJsonArray requested = payload.value(QStringLiteral("config")).toObject().value(QStringLiteral("postgres_changes")).toArray();
+    if (requested.size() > kMaxBindingsPerJoin) {
+        reply(topic, ref, QStringLiteral("error"),
+              QJsonObject{{QStringLiteral("reason"), QStringLiteral("Too many postgres_changes bindings: at most %1 per join").arg(kMaxBindingsPerJoin)}});
+        return;
+    }
+    if (!channels_.contains(topic) && channels_.size() >= kMaxChannelsPerSocket) {
+        reply(topic, ref, QStringLiteral("error"),
+              QJsonObject{{QStringLiteral("reason"), QStringLiteral("Too many channels: at most %1 per socket").arg(kMaxChannelsPerSocket)}});
+        return;
+    }
     QJsonArray echoed;
     QString problem;
+    // Catalog answers are kept for the bindings of this join only: grants may change between joins.
+    anonSchemas_.clear();
+    joinShapes_.clear();
     for (const QJsonValue& value : requested) {
         ChangeBinding binding;
         binding.requested = value.toObject();
         binding.id = bindingId(binding.requested);
-        const QString why = bindingProblem(binding.requested, binding);
+        // After the first refusal the join fails anyway: the rest are only echoed.
         if (problem.isEmpty())
-            problem = why;
+            problem = bindingProblem(binding.requested, binding, channel.context.role);
         QJsonObject echo = binding.requested;
         echo.insert(QStringLiteral("id"), binding.id);
         echoed.append(echo);
@@ -192,13 +243,26 @@ void RealtimeSocket::updateToken(JoinedChannel& channel, const QJsonObject& payl
     const QString token = payload.value(QStringLiteral("access_token")).toString();
     if (token.isEmpty() || token.startsWith(QLatin1String("sb_")))
         return;
+    RequestContext context;
     try {
-        channel.context = channelContext(service_.server().jwt(), token);
-        channel.token = Secret(token);
+        context = channelContext(service_.server().jwt(), token);
     } catch (const Error& e) {
         // A channel must not go on with the rights of a token that was replaced by an invalid one.
         refuseChannel(channel.topic, e.message());
+        return;
     }
+    // The new role must have the rights the channel's filters need, as a join would.
+    if (context.role != channel.context.role) {
+        joinShapes_.clear();
+        for (const ChangeBinding& binding : std::as_const(channel.bindings)) {
+            if (const QString denied = filterRightsProblem(binding, context.role); !denied.isEmpty()) {
+                refuseChannel(channel.topic, QStringLiteral("Error parsing `filter` params: ") + denied);
+                return;
+            }
+        }
+    }
+    channel.context = context;
+    channel.token = Secret(token);
 }
 
 void RealtimeSocket::refuseChannel(const QString& topic, const QString& message)

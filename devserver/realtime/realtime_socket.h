@@ -3,7 +3,9 @@
 #include "core/secret.h"
 #include "devserver/realtime/joined_channel.h"
 #include "devserver/realtime/realtime_frame.h"
+#include "devserver/realtime/table_shape.h"
 
+#include <QHash>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QList>
@@ -28,6 +30,12 @@ public:
     // the token of a join that brings none.
     RealtimeSocket(RealtimeService& service, std::unique_ptr<QWebSocket> socket, Secret apiKey,
                    FrameVersion version = FrameVersion::V1, QObject* parent = nullptr);
+
+    // Limits on what one client may ask of the server.
+    static constexpr int kMaxBindingsPerJoin = 100;
+    static constexpr int kMaxChannelsPerSocket = 100;
+    static constexpr qint64 kMaxMessageBytes = 1024 * 1024;
+
     ~RealtimeSocket() override;
 
     // The joined channels by topic.
@@ -50,7 +58,12 @@ private:
     void join(const QString& topic, const QJsonValue& ref, const QString& joinRef, const QJsonObject& payload);
     void updateToken(JoinedChannel& channel, const QJsonObject& payload);
     void refuseChannel(const QString& topic, const QString& message);
-    QString bindingProblem(const QJsonObject& entry, ChangeBinding& binding);
+    // Why a binding cannot be served to `role`; empty when it can.
+    QString bindingProblem(const QJsonObject& entry, ChangeBinding& binding, const QString& role);
+    // Why `role` may not filter on the binding's filter column; empty when it may.
+    QString filterRightsProblem(const ChangeBinding& binding, const QString& role);
+    // Whether the anon role may select anything in the schema ("*": in any schema).
+    bool anonReadsSchema(const QString& schema);
 
     void push(const QString& topic, const QString& event, const QJsonObject& payload, const QJsonValue& ref = QJsonValue::Null);
     void reply(const QString& topic, const QJsonValue& ref, const QString& status, const QJsonObject& response);
@@ -60,6 +73,8 @@ private:
     Secret apiKey_;
     FrameVersion version_;
     QMap<QString, JoinedChannel> channels_;
+    QHash<QString, bool> anonSchemas_;      // anonReadsSchema answers during one join
+    QHash<QString, TableShape> joinShapes_; // tables read during one join or token update, by "schema.table"
     QTimer idle_;
 };
 

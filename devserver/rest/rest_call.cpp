@@ -6,6 +6,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <limits>
 
 namespace vantorel::devserver::rest {
 
@@ -50,14 +51,21 @@ void applyRangeHeader(const QHttpServerRequest& request, Query& query)
     const auto m = pattern.match(QString::fromLatin1(value));
     if (!m.hasMatch())
         return; // the hosted interface ignores a Range it cannot read, too
+    // Bounds past the 64-bit range cannot be read either; the count is
+    // computed so that 0-9223372036854775807 does not overflow.
+    bool fromOk = false;
+    bool toOk = true;
+    const qint64 from = m.captured(1).toLongLong(&fromOk);
+    const qint64 to = m.captured(2).isEmpty() ? 0 : m.captured(2).toLongLong(&toOk);
+    if (!fromOk || !toOk)
+        return;
     Level& top = query.levels[QString()];
-    const qint64 from = m.captured(1).toLongLong();
     top.offset = from;
     if (!m.captured(2).isEmpty()) {
-        const qint64 to = m.captured(2).toLongLong();
         if (to < from)
             throw RestError(416, QStringLiteral("PGRST103"), QStringLiteral("Requested range not satisfiable"));
-        const qint64 count = to - from + 1;
+        const qint64 span = to - from; // both non-negative: cannot overflow
+        const qint64 count = span == std::numeric_limits<qint64>::max() ? span : span + 1;
         top.limit = top.limit ? std::min(*top.limit, count) : count;
     }
 }

@@ -10,6 +10,7 @@
 
 #include <QHttpServerRequest>
 #include <optional>
+#include <qcoro/qcorotask.h>
 
 namespace vantorel::devserver::rest {
 
@@ -39,13 +40,14 @@ struct RestCall {
 };
 
 // Reads and writes of tables and views.
-HttpReply readRelation(RestCall& call, const RelationInfo& relation);
-HttpReply insertRows(RestCall& call, const RelationInfo& relation);
-HttpReply updateRows(RestCall& call, const RelationInfo& relation);
-HttpReply deleteRows(RestCall& call, const RelationInfo& relation);
+// They read the request before their first suspension, so it need not outlive that.
+QCoro::Task<HttpReply> readRelation(RestCall& call, const RelationInfo& relation);
+QCoro::Task<HttpReply> insertRows(RestCall& call, const RelationInfo& relation);
+QCoro::Task<HttpReply> updateRows(RestCall& call, const RelationInfo& relation);
+QCoro::Task<HttpReply> deleteRows(RestCall& call, const RelationInfo& relation);
 
 // POST/GET/HEAD /rest/v1/rpc/<name>.
-HttpReply callFunction(RestCall& call, const QString& name);
+QCoro::Task<HttpReply> callFunction(RestCall& call, const QString& name);
 
 // Reads a Range header ("10-19", "10-") into the top level's offset and limit.
 void applyRangeHeader(const QHttpServerRequest& request, Query& query);

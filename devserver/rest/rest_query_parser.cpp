@@ -13,6 +13,10 @@ QString Field::outputKey() const
 
 namespace {
 
+// Groups and embeds nest at most this deep: the grammar is read by recursion,
+// and a request must not be able to exhaust the stack.
+constexpr int kMaxNesting = 64;
+
 // A cursor over one parameter's text. Errors name the whole text, as the hosted interface does.
 class Cursor {
 public:
@@ -48,6 +52,24 @@ public:
     }
     qsizetype position() const { return pos_; }
     void advance(qsizetype n) { pos_ += n; }
+
+    // One level deeper into a group or an embed, for the lifetime of the returned guard.
+    class Nesting {
+    public:
+        explicit Nesting(Cursor& c) : c_(c)
+        {
+            if (++c_.depth_ > kMaxNesting) {
+                --c_.depth_;
+                c_.fail(QStringLiteral("nesting deeper than %1 levels").arg(kMaxNesting));
+            }
+        }
+        ~Nesting() { --c_.depth_; }
+        Nesting(const Nesting&) = delete;
+        Nesting& operator=(const Nesting&) = delete;
+
+    private:
+        Cursor& c_;
+    };
 
     [[noreturn]] void fail(const QString& expectation) const
     {
@@ -100,6 +122,7 @@ private:
     const QString& text_;
     const char* what_;
     qsizetype pos_ = 0;
+    int depth_ = 0;
 };
 
 QList<JsonStep> jsonPath(Cursor& c)
@@ -272,6 +295,7 @@ std::vector<Condition> treeList(Cursor& c)
 {
     std::vector<Condition> list;
     c.expect(QLatin1Char('('));
+    const Cursor::Nesting nesting(c);
     for (;;) {
         list.push_back(treeCondition(c));
         if (c.take(QLatin1Char(')')))
@@ -316,6 +340,7 @@ SelectItem selectItem(Cursor& c, int depth)
             item.emptyEmbed = true;
             return item;
         }
+        const Cursor::Nesting nesting(c);
         selectItems(c, item.children, depth + 1);
         c.expect(QLatin1Char(')'));
         return item;

@@ -43,7 +43,7 @@ RestError notFound(const QString& name, const QStringList& given)
 
 } // namespace
 
-HttpReply callFunction(RestCall& call, const QString& name)
+QCoro::Task<HttpReply> callFunction(RestCall& call, const QString& name)
 {
     const QList<const FunctionInfo*> overloads = call.schema.functions(name);
     const bool viaQuery = call.method == "GET" || call.method == "HEAD";
@@ -129,15 +129,21 @@ HttpReply callFunction(RestCall& call, const QString& name)
         const Source source{chosen->returnRelation.isEmpty() ? chosen->name : chosen->returnRelation, chosen->outColumns,
                             QStringLiteral("_rows AS _t0")};
         const QString sql = planner.readStatement(source, call.prefer.count, call.singular(), rows);
-        auto tx = call.database.begin(call.context, access);
-        const PgResult r = tx->exec(sql, params.values());
+        auto tx = call.database.beginPooled(call.context, access);
+        // A singular call that may write is rolled back unless it returned one row.
+        const bool mayRollBack = call.singular() && access == Access::ReadWrite;
+        PgResult r;
+        if (mayRollBack)
+            r = co_await tx->exec(sql, params.values());
+        else
+            r = co_await tx->execAndCommit(sql, params.values());
         const std::optional<qint64> total = r.isNull(0, 0) ? std::nullopt : std::optional<qint64>(r.text(0, 0).toLongLong());
         const qint64 pageRows = r.text(0, 1).toLongLong();
         const qint64 lower = query.levels.value(QString()).offset.value_or(0);
         if (call.singular() && pageRows != 1)
-            return RestCall::notSingular(pageRows);
-        tx->commit();
-        return call.rowsReply(rangeStatus(lower, lower + pageRows - 1, total), r.isNull(0, 2) ? QByteArray("null") : r.bytes(0, 2),
+            co_return RestCall::notSingular(pageRows);
+        co_await tx->commit();
+        co_return call.rowsReply(rangeStatus(lower, lower + pageRows - 1, total), r.isNull(0, 2) ? QByteArray("null") : r.bytes(0, 2),
                               contentRange(lower, lower + pageRows - 1, total));
     }
 
@@ -151,13 +157,12 @@ HttpReply callFunction(RestCall& call, const QString& name)
     else
         sql = QStringLiteral("SELECT to_json(%1)::text%2").arg(invocation, tail);
 
-    auto tx = call.database.begin(call.context, access);
-    const PgResult r = tx->exec(sql, params.values());
-    tx->commit();
+    auto tx = call.database.beginPooled(call.context, access);
+    const PgResult r = co_await tx->execAndCommit(sql, params.values());
     if (chosen->returnsVoid)
-        return HttpReply::empty(204);
+        co_return HttpReply::empty(204);
     const QByteArray body = r.rows() == 0 || r.isNull(0, 0) ? QByteArray("null") : r.bytes(0, 0);
-    return call.rowsReply(200, body, QByteArray());
+    co_return call.rowsReply(200, body, QByteArray());
 }
 
 } // namespace vantorel::devserver::rest

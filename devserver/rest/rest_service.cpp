@@ -1,11 +1,14 @@
 #include "devserver/rest/rest_service.h"
 
+#include "core/async/detached.h"
 #include "core/log.h"
 #include "devserver/dev_server.h"
 #include "devserver/rest/rest_call.h"
 #include "devserver/rest/rest_error.h"
 
+#include <QPointer>
 #include <QRegularExpression>
+#include <QTcpSocket>
 
 namespace vantorel::devserver {
 
@@ -59,30 +62,40 @@ std::optional<QString> RestService::resolveType(const QString& name)
 
 void RestService::handle(const QHttpServerRequest& request, QHttpServerResponder& responder)
 {
-    const HttpReply reply = answer(request);
-    vlog::debug("[DevServer] ", platform::LoopbackHttpServer::methodName(request), " ", request.url().path(), " -> ", reply.status,
-                reply.status >= 400 ? QByteArray(" ") + reply.body : QByteArray());
-    send(responder, reply, platform::LoopbackHttpServer::methodName(request) == "HEAD");
+    // The answer may wait for the database after this returns; the request is
+    // read before that (see answer), the reply goes out when it is ready, and
+    // other requests are served meanwhile.
+    async::runDetached(
+        [this, &request, method = platform::LoopbackHttpServer::methodName(request), path = request.url().path(),
+         responder = std::make_shared<QHttpServerResponder>(std::move(responder))]() -> QCoro::Task<> {
+            const QPointer<QTcpSocket> socket(responder->socket());
+            const HttpReply reply = co_await answer(request);
+            vlog::debug("[DevServer] ", method, " ", path, " -> ", reply.status,
+                        reply.status >= 400 ? QByteArray(" ") + reply.body : QByteArray());
+            if (socket && socket->state() == QAbstractSocket::ConnectedState)
+                send(*responder, reply, method == "HEAD");
+        },
+        "REST request");
 }
 
-HttpReply RestService::answer(const QHttpServerRequest& request)
+QCoro::Task<HttpReply> RestService::answer(const QHttpServerRequest& request)
 {
     const QByteArray method = platform::LoopbackHttpServer::methodName(request);
     Caller caller;
     try {
         caller = server_.resolveCaller(request);
     } catch (const CallerError& e) {
-        return callerRefusal(e);
+        co_return callerRefusal(e);
     }
 
     const bool reading = method == "GET" || method == "HEAD";
     const QByteArray profile = header(request, reading ? "accept-profile" : "content-profile").trimmed();
     if (!profile.isEmpty() && profile != "public")
-        return RestError(406, QStringLiteral("PGRST106"), QStringLiteral("The schema must be one of the following: public")).reply();
+        co_return RestError(406, QStringLiteral("PGRST106"), QStringLiteral("The schema must be one of the following: public")).reply();
 
     const AcceptChoice accept = AcceptChoice::parse(request);
     if (accept.kind == AcceptChoice::Kind::Unacceptable)
-        return RestError(406, QStringLiteral("PGRST107"), QStringLiteral("None of these media types are available: %1").arg(accept.asked)).reply();
+        co_return RestError(406, QStringLiteral("PGRST107"), QStringLiteral("None of these media types are available: %1").arg(accept.asked)).reply();
 
     const QString path = decodedPath(request);
     const QString target = path.mid(kPrefix.size());
@@ -107,32 +120,32 @@ HttpReply RestService::answer(const QHttpServerRequest& request)
                 reloadSchema();
             if (isRpc) {
                 if (method != "GET" && method != "HEAD" && method != "POST")
-                    return RestError(405, QStringLiteral("PGRST117"), QStringLiteral("Unsupported HTTP method: %1").arg(QString::fromLatin1(method))).reply();
-                return callFunction(call, name);
+                    co_return RestError(405, QStringLiteral("PGRST117"), QStringLiteral("Unsupported HTTP method: %1").arg(QString::fromLatin1(method))).reply();
+                co_return co_await callFunction(call, name);
             }
             const RelationInfo* relation = name.contains(QLatin1Char('/')) ? nullptr : schema_.relation(name);
             if (!relation)
                 throw RestError::tableNotFound(name);
             if (reading)
-                return readRelation(call, *relation);
+                co_return co_await readRelation(call, *relation);
             if (method == "POST")
-                return insertRows(call, *relation);
+                co_return co_await insertRows(call, *relation);
             if (method == "PATCH")
-                return updateRows(call, *relation);
+                co_return co_await updateRows(call, *relation);
             if (method == "DELETE")
-                return deleteRows(call, *relation);
-            return RestError(405, QStringLiteral("PGRST117"), QStringLiteral("Unsupported HTTP method: %1").arg(QString::fromLatin1(method))).reply();
+                co_return co_await deleteRows(call, *relation);
+            co_return RestError(405, QStringLiteral("PGRST117"), QStringLiteral("Unsupported HTTP method: %1").arg(QString::fromLatin1(method))).reply();
         } catch (const RestError& e) {
             if (e.schemaMiss() && attempt == 0) {
                 reloadSchema();
                 continue;
             }
-            return e.reply();
+            co_return e.reply();
         } catch (const PgError& e) {
-            return RestError::fromPg(e, caller.role).reply();
+            co_return RestError::fromPg(e, caller.role).reply();
         } catch (const std::exception& e) {
             vlog::error("[DevServer] REST request failed: ", e.what());
-            return RestError(500, QStringLiteral("XX000"), QString::fromUtf8(e.what())).reply();
+            co_return RestError(500, QStringLiteral("XX000"), QString::fromUtf8(e.what())).reply();
         }
     }
 }

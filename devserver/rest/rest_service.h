@@ -8,6 +8,7 @@
 #include <QHttpServerRequest>
 #include <QHttpServerResponder>
 #include <optional>
+#include <qcoro/qcorotask.h>
 
 namespace vantorel::devserver {
 
@@ -25,7 +26,7 @@ public:
 
 private:
     void handle(const QHttpServerRequest& request, QHttpServerResponder& responder);
-    HttpReply answer(const QHttpServerRequest& request);
+    QCoro::Task<HttpReply> answer(const QHttpServerRequest& request);
     std::optional<QString> resolveType(const QString& name);
 
     DevServer& server_;

@@ -98,13 +98,19 @@ struct WriteOutcome {
     QByteArray body;
 };
 
-WriteOutcome runWrite(RestCall& call, Transaction& tx, const RelationInfo& relation, Planner& planner, SqlParams& params,
-                      const QString& mutation)
+QCoro::Task<WriteOutcome> runWrite(RestCall& call, PooledTransaction& tx, const RelationInfo& relation, Planner& planner,
+                                   SqlParams& params, QString mutation)
 {
     WriteOutcome out;
+    // A singular write may still be rolled back by finishWrite; any other commits with its statement.
+    const auto run = [&](const QString& sql) {
+        if (call.singular())
+            return tx.exec(sql, params.values());
+        return tx.execAndCommit(sql, params.values());
+    };
     if (call.prefer.returning != Preferences::Return::Representation) {
-        out.affected = tx.exec(mutation, params.values()).affectedRows();
-        return out;
+        out.affected = (co_await run(mutation)).affectedRows();
+        co_return out;
     }
     Source mutated{relation.name, relation.columns, QStringLiteral("_mut AS _t0")};
     const Planner::Projection p = planner.projectTop(mutated);
@@ -117,34 +123,34 @@ WriteOutcome runWrite(RestCall& call, Transaction& tx, const RelationInfo& relat
                                        "SELECT (SELECT count(*) FROM _mut), %7")
                             .arg(mutation, returning, p.exprs.join(QStringLiteral(", ")), mutated.from,
                                  p.joins.join(QLatin1Char(' ')), where, body);
-    const PgResult r = tx.exec(sql, params.values());
+    const PgResult r = co_await run(sql);
     out.affected = r.text(0, 0).toLongLong();
     out.body = r.isNull(0, 1) ? QByteArray("null") : r.bytes(0, 1);
-    return out;
+    co_return out;
 }
 
 // Status, body and Content-Range of a finished write; a singular write of other
 // than one row is rolled back.
-HttpReply finishWrite(RestCall& call, Transaction& tx, const WriteOutcome& out, int representationStatus,
-                      int minimalStatus, bool rangeFromZero)
+QCoro::Task<HttpReply> finishWrite(RestCall& call, PooledTransaction& tx, WriteOutcome out, int representationStatus,
+                                   int minimalStatus, bool rangeFromZero)
 {
     if (call.singular() && out.affected != 1) {
-        tx.rollback();
-        return RestCall::notSingular(out.affected);
+        co_await tx.rollback();
+        co_return RestCall::notSingular(out.affected);
     }
-    tx.commit();
+    co_await tx.commit();
     const std::optional<qint64> total = call.prefer.count ? std::optional<qint64>(out.affected) : std::nullopt;
     const QByteArray range = rangeFromZero ? contentRange(0, out.affected - 1, total) : contentRange(1, 0, total);
     if (call.prefer.returning == Preferences::Return::Representation)
-        return call.rowsReply(representationStatus, out.body, range);
+        co_return call.rowsReply(representationStatus, out.body, range);
     HttpReply reply = call.rowsReply(minimalStatus, QByteArray(), range);
     reply.headers.removeIf([](const auto& h) { return h.first == "Content-Type"; });
-    return reply;
+    co_return reply;
 }
 
 } // namespace
 
-HttpReply readRelation(RestCall& call, const RelationInfo& relation)
+QCoro::Task<HttpReply> readRelation(RestCall& call, const RelationInfo& relation)
 {
     Query query = parseQuery(call.items);
     applyRangeHeader(call.http, query);
@@ -153,22 +159,22 @@ HttpReply readRelation(RestCall& call, const RelationInfo& relation)
     const Source source = baseSource(relation);
     const QString sql = planner.readStatement(source, call.prefer.count, call.singular());
 
-    auto tx = call.database.begin(call.context, Access::ReadOnly);
-    const ReadResult r = readResult(tx->exec(sql, params.values()));
+    auto tx = call.database.beginPooled(call.context, Access::ReadOnly);
+    // Reading changes nothing, so the commit travels with the statement.
+    const ReadResult r = readResult(co_await tx->execAndCommit(sql, params.values()));
     const qint64 lower = query.levels.value(QString()).offset.value_or(0);
     const qint64 upper = lower + r.page - 1;
     if (call.singular() && r.page != 1)
-        return RestCall::notSingular(r.page);
+        co_return RestCall::notSingular(r.page);
     const int status = rangeStatus(lower, upper, r.total);
     if (status == 416)
-        return RestError(416, QStringLiteral("PGRST103"), QStringLiteral("Requested range not satisfiable"),
+        co_return RestError(416, QStringLiteral("PGRST103"), QStringLiteral("Requested range not satisfiable"),
                          QStringLiteral("An offset of %1 was requested, but there are only %2 rows.").arg(lower).arg(*r.total))
             .reply();
-    tx->commit();
-    return call.rowsReply(status, r.body, contentRange(lower, upper, r.total));
+    co_return call.rowsReply(status, r.body, contentRange(lower, upper, r.total));
 }
 
-HttpReply insertRows(RestCall& call, const RelationInfo& relation)
+QCoro::Task<HttpReply> insertRows(RestCall& call, const RelationInfo& relation)
 {
     const Query query = parseQuery(call.items);
     const QJsonArray rows = bodyRows(call);
@@ -203,18 +209,18 @@ HttpReply insertRows(RestCall& call, const RelationInfo& relation)
     }
 
     // Nothing to insert: answer without a statement (an empty bulk insert is not an error).
-    auto tx = call.database.begin(call.context, Access::ReadWrite);
+    auto tx = call.database.beginPooled(call.context, Access::ReadWrite);
     WriteOutcome out;
     if (rows.isEmpty()) {
         if (call.prefer.returning == Preferences::Return::Representation)
             out.body = call.singular() ? QByteArray("null") : QByteArray("[]");
     } else {
-        out = runWrite(call, *tx, relation, planner, params, mutation);
+        out = co_await runWrite(call, *tx, relation, planner, params, mutation);
     }
-    return finishWrite(call, *tx, out, 201, 201, false);
+    co_return co_await finishWrite(call, *tx, out, 201, 201, false);
 }
 
-HttpReply updateRows(RestCall& call, const RelationInfo& relation)
+QCoro::Task<HttpReply> updateRows(RestCall& call, const RelationInfo& relation)
 {
     const Query query = parseQuery(call.items);
     const QJsonValue body = call.jsonBody();
@@ -226,12 +232,12 @@ HttpReply updateRows(RestCall& call, const RelationInfo& relation)
     const Source source = baseSource(relation);
     planner.topOrderAndPage(source, false);
 
-    auto tx = call.database.begin(call.context, Access::ReadWrite);
+    auto tx = call.database.beginPooled(call.context, Access::ReadWrite);
     WriteOutcome out;
     if (columns.isEmpty()) { // nothing to set
         if (call.prefer.returning == Preferences::Return::Representation)
             out.body = QByteArray("[]");
-        return finishWrite(call, *tx, out, 200, 204, true);
+        co_return co_await finishWrite(call, *tx, out, 200, 204, true);
     }
     QStringList sets;
     for (const QString& c : columns)
@@ -239,11 +245,11 @@ HttpReply updateRows(RestCall& call, const RelationInfo& relation)
     const QString bodyParam = params.add(QString::fromUtf8(QJsonDocument(body.toObject()).toJson(QJsonDocument::Compact)));
     const QString mutation = QStringLiteral("UPDATE %1 AS _t0 SET %2 FROM json_populate_record(NULL::%1, %3::json) AS _b WHERE %4")
                                  .arg(tableName(relation), sets.join(QStringLiteral(", ")), bodyParam, planner.topWhere(source));
-    out = runWrite(call, *tx, relation, planner, params, mutation);
-    return finishWrite(call, *tx, out, 200, 204, true);
+    out = co_await runWrite(call, *tx, relation, planner, params, mutation);
+    co_return co_await finishWrite(call, *tx, out, 200, 204, true);
 }
 
-HttpReply deleteRows(RestCall& call, const RelationInfo& relation)
+QCoro::Task<HttpReply> deleteRows(RestCall& call, const RelationInfo& relation)
 {
     const Query query = parseQuery(call.items);
     SqlParams params;
@@ -251,9 +257,9 @@ HttpReply deleteRows(RestCall& call, const RelationInfo& relation)
     const Source source = baseSource(relation);
     planner.topOrderAndPage(source, false);
     const QString mutation = QStringLiteral("DELETE FROM %1 AS _t0 WHERE %2").arg(tableName(relation), planner.topWhere(source));
-    auto tx = call.database.begin(call.context, Access::ReadWrite);
-    const WriteOutcome out = runWrite(call, *tx, relation, planner, params, mutation);
-    return finishWrite(call, *tx, out, 200, 204, false);
+    auto tx = call.database.beginPooled(call.context, Access::ReadWrite);
+    const WriteOutcome out = co_await runWrite(call, *tx, relation, planner, params, mutation);
+    co_return co_await finishWrite(call, *tx, out, 200, 204, false);
 }
 
 } // namespace vantorel::devserver::rest

@@ -57,6 +57,12 @@ StorageError StorageError::invalidBucketName(const QString& bucket)
             QStringLiteral("Bucket name invalid: %1").arg(bucket)};
 }
 
+StorageError StorageError::entityTooLarge()
+{
+    return {413, QStringLiteral("413"), QStringLiteral("Payload too large"), QStringLiteral("EntityTooLarge"),
+            QStringLiteral("The object exceeded the maximum allowed size")};
+}
+
 StorageError StorageError::invalidRequest(const QString& message)
 {
     return {400, QStringLiteral("400"), QStringLiteral("invalid_request"), QStringLiteral("InvalidRequest"), message};

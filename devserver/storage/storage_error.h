@@ -31,6 +31,7 @@ public:
     static StorageError invalidRequest(const QString& message);
     static StorageError routeNotFound(const QByteArray& method, const QString& path);
     static StorageError internal(const QString& message);
+    static StorageError entityTooLarge(); // 413: over the bucket's or the server's size limit
 
     // What a failed statement means to a storage client: a unique clash is a
     // duplicate, a refused row is AccessDenied, a lost database 503, anything else an internal error.

@@ -86,6 +86,13 @@ QJsonObject objectMetadata(const UploadBody& body)
                        {QStringLiteral("httpStatusCode"), 200}};
 }
 
+// HTML, SVG and XML of any kind: types a browser renders with scripts.
+bool isActiveMarkup(const QString& mimetype)
+{
+    const QString essence = mimetype.section(QLatin1Char(';'), 0, 0).trimmed().toLower();
+    return essence.contains(QLatin1String("html")) || essence.contains(QLatin1String("xml")) || essence.contains(QLatin1String("svg"));
+}
+
 QByteArray httpDate(const QString& timestamp)
 {
     const auto moment = timeutil::parseIso(timestamp);
@@ -196,9 +203,16 @@ HttpReply StorageService::upload(const QHttpServerRequest& request, const QStrin
 {
     const Caller caller = callerOf(request);
     requireSafe(bucket, name);
-    if (server_.database().exec(QStringLiteral("SELECT 1 FROM storage.buckets WHERE id = $1"), {bucket}).rows() == 0)
+    const PgResult found = server_.database().exec(QStringLiteral("SELECT file_size_limit FROM storage.buckets WHERE id = $1"), {bucket});
+    if (found.rows() == 0)
         throw StorageError::bucketNotFound();
     const UploadBody body = uploadBody(request);
+    // The server's limit bounds every bucket; a bucket may set a lower one.
+    qint64 sizeLimit = server_.config().maxUploadBytes;
+    if (!found.isNull(0, 0))
+        sizeLimit = std::min(sizeLimit, found.text(0, 0).toLongLong());
+    if (body.bytes.size() > sizeLimit)
+        throw StorageError::entityTooLarge();
 
     // The new bytes go to a file of their own first; the row then points at them.
     const QString version = QUuid::createUuid().toString(QUuid::WithoutBraces);
@@ -275,6 +289,11 @@ HttpReply StorageService::objectReply(const QString& bucket, const QString& vers
     reply.body = *bytes;
     const QString mimetype = metadata.value(QStringLiteral("mimetype")).toString();
     reply.headers.emplaceBack("Content-Type", mimetype.isEmpty() ? QByteArray("application/octet-stream") : mimetype.toUtf8());
+    // Anyone may upload to a public bucket: its objects must not run as pages of
+    // this origin, so browsers get no sniffing and markup only as a download.
+    reply.headers.emplaceBack("X-Content-Type-Options", "nosniff");
+    if (isActiveMarkup(mimetype))
+        reply.headers.emplaceBack("Content-Disposition", "attachment");
     const QString cacheControl = metadata.value(QStringLiteral("cacheControl")).toString();
     if (!cacheControl.isEmpty())
         reply.headers.emplaceBack("Cache-Control", cacheControl.toUtf8());

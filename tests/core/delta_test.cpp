@@ -201,7 +201,7 @@ void DeltaTest::lines()
         const QJsonArray w = want.at(i).toArray();
         const DeltaLine& line = lines[std::size_t(i)];
         QVERIFY2(json::equal(line.content.toJson(), w.at(0)), qPrintable(QString("line %1 content").arg(i)));
-        QVERIFY2(json::equal(line.attributes, w.at(1)), qPrintable(QString("line %1 attributes").arg(i)));
+        QVERIFY2(json::equal(line.attributes.toQJsonObject(), w.at(1)), qPrintable(QString("line %1 attributes").arg(i)));
         QCOMPARE(line.start, w.at(2).toInteger());
     }
 }

@@ -9,6 +9,7 @@
 
 #include "core/json.h"
 #include "devserver/realtime/realtime_service.h"
+#include "devserver/realtime/realtime_socket.h"
 #include "support/backend/backend_harness.h"
 #include "support/widgets/widget_helpers.h"
 
@@ -45,6 +46,10 @@ create table public.rt_plain (id int primary key, label text, n int, at timestam
 create table public.rt_full (id int primary key, label text);
 alter table public.rt_full replica identity full;
 create table public.rt_sentinel (id serial primary key);
+create schema rt_closed;
+grant usage on schema rt_closed to anon, authenticated;
+create table rt_closed.secrets (id int primary key, secret text);
+revoke all on rt_closed.secrets from anon;
 alter publication supabase_realtime add table public.rt_items, public.rt_plain, public.rt_full, public.rt_sentinel;
 )sql";
 
@@ -262,6 +267,29 @@ private slots:
         QCOMPARE(ids(update), (QJsonArray{everything})); // the INSERT binding does not take updates
         QCOMPARE(data(update)[QStringLiteral("old_record")].toObject(), obj({{QStringLiteral("id"), 1}}));
         QCOMPARE(data(update)[QStringLiteral("record")][QStringLiteral("label")].toString(), QStringLiteral("c"));
+    }
+
+    // The devserver's connections end as in a PostgreSQL restart; rows written
+    // before the listener is back still reach the subscriber, in order, and the
+    // server's own stale connection is replaced rather than failing.
+    void changesWhileTheListenerWasAwayStillArrive()
+    {
+        RawSocket socket(socketUrl(harness->anonKey()));
+        const QString topic = freshTopic();
+        QVERIFY(!join(socket, topic, {binding(QStringLiteral("INSERT"), QStringLiteral("rt_plain"))}).isEmpty());
+
+        devserver::PgConnection outside(devserver::withConnOption(BackendHarness::adminConninfo(), QStringLiteral("dbname"), harness->databaseName()));
+        outside.exec(QStringLiteral("SELECT pg_terminate_backend(pid) FROM pg_stat_activity "
+                                    "WHERE datname = current_database() AND pid <> pg_backend_pid()"));
+        for (int i = 1; i <= 10; ++i)
+            outside.exec(QStringLiteral("insert into rt_plain values ($1::int, 'away', $1::int, null)"), {QString::number(i)});
+        sql(QStringLiteral("insert into rt_plain values (11, 'back', 11, null)")); // through the stale connection
+
+        for (int i = 1; i <= 11; ++i) {
+            const QJsonObject frame = socket.take(change(topic, QStringLiteral("rt_plain")), 10000);
+            QCOMPARE(data(frame)[QStringLiteral("record")][QStringLiteral("id")].toInt(), i);
+        }
+        QVERIFY(socket.take(change(topic, QStringLiteral("rt_plain")), 300).isEmpty()); // none twice
     }
 
     // 2.0.0 sockets: every frame both ways is an array; replies and changes
@@ -579,6 +607,156 @@ private slots:
         base.replace(QStringLiteral("http://"), QStringLiteral("ws://"));
         RawSocket socket(QUrl(base + QStringLiteral("/realtime/v1/websocket?") + query));
         QVERIFY(waitFor([&] { return socket.closed; }, 5000));
+    }
+
+    // Joins that would cost the server without bound, or subscribe to what the
+    // caller cannot read: refused as the join's error, before any change is sent.
+    void hostileJoins_data()
+    {
+        QTest::addColumn<QString>("token"); // "anon", or "user" for user B
+        QTest::addColumn<QJsonArray>("bindings");
+        QTest::addColumn<QString>("refusal"); // "reply: …" refuses the join, "system: …" the subscription
+        QJsonArray many;
+        for (int i = 0; i <= devserver::RealtimeSocket::kMaxBindingsPerJoin; ++i)
+            many.append(binding(QStringLiteral("INSERT"), QStringLiteral("rt_plain"), QStringLiteral("n=eq.%1").arg(i)));
+        QTest::newRow("more bindings than one join may hold") << "anon" << many << "reply: Too many postgres_changes bindings";
+        QTest::newRow("filter on a column the role cannot select")
+            << "user" << QJsonArray{binding(QStringLiteral("*"), QStringLiteral("rt_items"), QStringLiteral("note=eq.private"))}
+            << "system: Error parsing `filter` params: permission denied for column \"note\"";
+        QJsonObject closed = binding(QStringLiteral("*"), QStringLiteral("secrets"));
+        closed.insert(QStringLiteral("schema"), QStringLiteral("rt_closed"));
+        QTest::newRow("anon on a schema that grants it nothing") << "anon" << QJsonArray{closed} << "system: Unauthorized";
+        closed.insert(QStringLiteral("table"), QStringLiteral("*"));
+        QTest::newRow("anon on every table of that schema") << "anon" << QJsonArray{closed} << "system: Unauthorized";
+    }
+
+    void hostileJoins()
+    {
+        QFETCH(QString, token);
+        QFETCH(QJsonArray, bindings);
+        QFETCH(QString, refusal);
+        RawSocket socket(socketUrl(harness->anonKey()));
+        const QString topic = freshTopic();
+        socket.send(topic, QStringLiteral("phx_join"), joinPayload(bindings, token == QLatin1String("user") ? userB.accessToken.reveal() : QString()),
+                    QStringLiteral("1"), QStringLiteral("1"));
+        const QJsonObject reply = socket.take(replyTo(QStringLiteral("1")))[QStringLiteral("payload")].toObject();
+        if (refusal.startsWith(QLatin1String("reply: "))) {
+            QCOMPARE(reply[QStringLiteral("status")].toString(), QStringLiteral("error"));
+            const QString reason = reply[QStringLiteral("response")][QStringLiteral("reason")].toString();
+            QVERIFY2(reason.startsWith(refusal.mid(7)), qPrintable(reason));
+            return;
+        }
+        QCOMPARE(reply[QStringLiteral("status")].toString(), QStringLiteral("ok"));
+        const QJsonObject system = socket.take(frameOf(topic, QStringLiteral("system")))[QStringLiteral("payload")].toObject();
+        QCOMPARE(system[QStringLiteral("status")].toString(), QStringLiteral("error"));
+        QVERIFY2(system[QStringLiteral("message")].toString().startsWith(refusal.mid(8)), qPrintable(system[QStringLiteral("message")].toString()));
+    }
+
+    // A token update to a role that may not select a filter's column ends the
+    // channel, as a join with that token would have been refused.
+    void tokenUpdateKeepsFilterRights()
+    {
+        RawSocket socket(socketUrl(harness->anonKey()));
+        const QString topic = freshTopic();
+        QVERIFY(!join(socket, topic, {binding(QStringLiteral("*"), QStringLiteral("rt_items"), QStringLiteral("note=eq.private"))},
+                      harness->serviceKey().reveal()).isEmpty());
+        socket.send(topic, QStringLiteral("access_token"), obj({{QStringLiteral("access_token"), userB.accessToken.reveal()}}),
+                    QStringLiteral("2"), QStringLiteral("1"));
+        const QJsonObject system = socket.take(frameOf(topic, QStringLiteral("system")))[QStringLiteral("payload")].toObject();
+        QCOMPARE(system[QStringLiteral("status")].toString(), QStringLiteral("error"));
+        QVERIFY2(system[QStringLiteral("message")].toString().contains(QStringLiteral("permission denied for column \"note\"")),
+                 qPrintable(system[QStringLiteral("message")].toString()));
+        QCOMPARE(socket.take(frameOf(topic, QStringLiteral("phx_close")))[QStringLiteral("ref")].toString(), QStringLiteral("1"));
+    }
+
+    // One socket holds a bounded number of channels; joining a topic it holds again still works.
+    void channelsPerSocketAreCapped()
+    {
+        RawSocket socket(socketUrl(harness->anonKey()));
+        const int cap = devserver::RealtimeSocket::kMaxChannelsPerSocket;
+        for (int i = 0; i < cap; ++i)
+            socket.send(QStringLiteral("realtime:many:%1").arg(i), QStringLiteral("phx_join"), joinPayload({}), QString::number(i), QString::number(i));
+        for (int i = 0; i < cap; ++i)
+            QCOMPARE(socket.take(replyTo(QString::number(i)))[QStringLiteral("payload")][QStringLiteral("status")].toString(), QStringLiteral("ok"));
+        socket.send(QStringLiteral("realtime:many:extra"), QStringLiteral("phx_join"), joinPayload({}), QStringLiteral("x"), QStringLiteral("x"));
+        const QJsonObject refused = socket.take(replyTo(QStringLiteral("x")))[QStringLiteral("payload")].toObject();
+        QCOMPARE(refused[QStringLiteral("status")].toString(), QStringLiteral("error"));
+        QVERIFY(refused[QStringLiteral("response")][QStringLiteral("reason")].toString().startsWith(QStringLiteral("Too many channels")));
+        socket.send(QStringLiteral("realtime:many:0"), QStringLiteral("phx_join"), joinPayload({}), QStringLiteral("again"), QStringLiteral("again"));
+        QCOMPARE(socket.take(replyTo(QStringLiteral("again")))[QStringLiteral("payload")][QStringLiteral("status")].toString(), QStringLiteral("ok"));
+    }
+
+    // A message larger than the server reads closes the socket instead of being buffered.
+    void oversizedMessageClosesSocket()
+    {
+        RawSocket socket(socketUrl(harness->anonKey()));
+        QVERIFY(socket.isOpen());
+        const QString big(int(devserver::RealtimeSocket::kMaxMessageBytes) + 1, QLatin1Char('x'));
+        socket.send(QStringLiteral("phoenix"), QStringLiteral("heartbeat"), QJsonObject{{QStringLiteral("pad"), big}}, QStringLiteral("1"));
+        QVERIFY(waitFor([&] { return socket.closed; }, 10000));
+        QVERIFY(socket.take(replyTo(QStringLiteral("1")), 0).isEmpty());
+    }
+
+    // Anonymous posts and comments stay anonymous over realtime: no subscriber
+    // may filter on a column the views mask (which binding matched would tell the
+    // value), and no event of those tables carries such a column.
+    void boardAnonymityHolds_data()
+    {
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("column");
+        QTest::newRow("author of a post") << "boards" << "creator_id";
+        QTest::newRow("author of a comment") << "comments" << "creator_id";
+        QTest::newRow("sender of a notice") << "notifications" << "from_user_id";
+    }
+
+    void boardAnonymityHolds()
+    {
+        QFETCH(QString, table);
+        QFETCH(QString, column);
+        sql(QStringLiteral("delete from public.boards"));
+        RawSocket socket(socketUrl(harness->anonKey()));
+        const QString probe = freshTopic();
+        socket.send(probe, QStringLiteral("phx_join"),
+                    joinPayload({binding(QStringLiteral("*"), table, QStringLiteral("%1=eq.%2").arg(column, userA.id))}, userB.accessToken.reveal()),
+                    QStringLiteral("p"), QStringLiteral("p"));
+        QCOMPARE(socket.take(replyTo(QStringLiteral("p")))[QStringLiteral("payload")][QStringLiteral("status")].toString(), QStringLiteral("ok"));
+        const QJsonObject system = socket.take(frameOf(probe, QStringLiteral("system")))[QStringLiteral("payload")].toObject();
+        QCOMPARE(system[QStringLiteral("status")].toString(), QStringLiteral("error"));
+        QVERIFY2(system[QStringLiteral("message")].toString().contains(QStringLiteral("permission denied for column")),
+                 qPrintable(system[QStringLiteral("message")].toString()));
+
+        // B watches the table; A writes anonymously on B's post, edits and deletes.
+        const QString topic = freshTopic();
+        QVERIFY(!join(socket, topic, {binding(QStringLiteral("*"), table), binding(QStringLiteral("INSERT"), QStringLiteral("rt_sentinel"))},
+                      userB.accessToken.reveal()).isEmpty());
+        const QString post = harness->sql(QStringLiteral("insert into public.boards (title, board_name, content, creator_id) "
+                                                "values ('B''s post', '🆓자유게시판', '[]', $1) returning id"), {userB.id}).text(0, 0);
+        const QString anonymousPost = harness->sql(QStringLiteral("insert into public.boards (title, board_name, content, creator_id, is_anonymous, anonymous_name) "
+                                                         "values ('A''s post', '🆓자유게시판', '[]', $1, true, 'someone') returning id"), {userA.id}).text(0, 0);
+        const QString comment = harness->sql(QStringLiteral("insert into public.comments (board_id, creator_id, content, is_anonymous, anonymous_name) "
+                                                   "values ($1, $2, 'hi', true, 'someone') returning id"), {post, userA.id}).text(0, 0);
+        const QString notice = harness->sql(QStringLiteral("insert into public.notifications (user_id, type, title, body, related_id, target_type, target_id, from_user_id) "
+                                                  "values ($1, 'board_comment', 't', 'b', $2, 'board', $3, $4) returning id"),
+                                   {userB.id, comment, post, userA.id}).text(0, 0);
+        sql(QStringLiteral("update public.boards set title = 'edited' where id = $1"), {anonymousPost});
+        sql(QStringLiteral("update public.notifications set is_read = true where id = $1"), {notice});
+        sql(QStringLiteral("delete from public.comments where id = $1"), {comment});
+        sql(QStringLiteral("delete from public.boards where id = $1"), {anonymousPost});
+        sql(QStringLiteral("insert into rt_sentinel default values"));
+        QVERIFY(!socket.take(change(topic, QStringLiteral("rt_sentinel"))).isEmpty());
+
+        int events = 0;
+        for (const QJsonObject& frame : std::as_const(socket.unread)) {
+            if (!change(topic, table)(frame))
+                continue;
+            ++events;
+            const QJsonObject event = data(frame);
+            for (const char* part : {"record", "old_record"})
+                QVERIFY2(!event[QLatin1String(part)].toObject().contains(column), qPrintable(QJsonDocument(event).toJson()));
+            for (const QJsonValue& c : event[QStringLiteral("columns")].toArray())
+                QVERIFY(c[QStringLiteral("name")].toString() != column);
+        }
+        QVERIFY2(events > 0, "no event of the table arrived");
     }
 
     void silentSocketIsClosed()

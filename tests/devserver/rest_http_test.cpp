@@ -3,6 +3,7 @@
 // does not send (other clients' header styles, Range, HEAD, malformed input).
 
 #include "support/backend/backend_harness.h"
+#include "support/widgets/widget_helpers.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -284,6 +285,72 @@ private slots:
         const Answer quoted = fetch("GET", "/rest/v1/docs?select=%22we%5C%22ird%20%29%22:id", {});
         QCOMPARE(quoted.status, 200);
         QCOMPARE(parse(quoted.body), QJsonValue(QJsonArray{QJsonObject{{QStringLiteral("we\"ird )"), 1}}}));
+    }
+
+    // A request's opening, statement and commit go out together: one round trip.
+    void aRequestIsOneRoundTrip_data()
+    {
+        QTest::addColumn<QByteArray>("method");
+        QTest::addColumn<QByteArray>("path");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<int>("status");
+        QTest::newRow("read by id") << QByteArray("GET") << QByteArray("/rest/v1/rows_t?id=eq.1") << QByteArray() << 200;
+        QTest::newRow("insert") << QByteArray("POST") << QByteArray("/rest/v1/rows_t") << QByteArray(R"({"id":9,"name":"n"})") << 201;
+        QTest::newRow("update") << QByteArray("PATCH") << QByteArray("/rest/v1/rows_t?id=eq.2") << QByteArray(R"({"name":"m"})") << 204;
+        QTest::newRow("failing insert") << QByteArray("POST") << QByteArray("/rest/v1/rows_t") << QByteArray(R"({"id":1})") << 409;
+    }
+    void aRequestIsOneRoundTrip()
+    {
+        QFETCH(QByteArray, method);
+        QFETCH(QByteArray, path);
+        QFETCH(QByteArray, body);
+        QFETCH(int, status);
+        fetch("GET", "/rest/v1/rows_t?id=eq.3", {}); // the schema is loaded
+        devserver::Database& database = harness->server().database();
+        const quint64 before = database.roundTrips();
+        QCOMPARE(fetch(method, path, {{"Content-Type", "application/json"}}, body).status, status);
+        // A failure costs one more: the ROLLBACK of the failed transaction.
+        QCOMPARE(database.roundTrips() - before, quint64(status < 400 ? 1 : 2));
+        QCOMPARE(harness->sql(QStringLiteral("select count(*) from rows_t")).text(0, 0), status == 201 ? QStringLiteral("4") : QStringLiteral("3"));
+    }
+
+    // After the database ended the server's connections (as a restart does), the
+    // next request is served on a new one, not failed.
+    void aStaleConnectionIsReplaced()
+    {
+        QCOMPARE(fetch("GET", "/rest/v1/rows_t?id=eq.1", {}).status, 200);
+        devserver::PgConnection outside(devserver::withConnOption(BackendHarness::adminConninfo(), QStringLiteral("dbname"), harness->databaseName()));
+        outside.exec(QStringLiteral("SELECT pg_terminate_backend(pid) FROM pg_stat_activity "
+                                    "WHERE datname = current_database() AND pid <> pg_backend_pid()"));
+        const Answer a = fetch("GET", "/rest/v1/rows_t?id=eq.1", {});
+        QCOMPARE(a.status, 200);
+        QCOMPARE(parse(a.body).toArray().size(), 1);
+    }
+
+    // A read waiting on a lock holds no other reader: the second request is
+    // answered first, the first once the lock is free.
+    void aWaitingReadHoldsNoOtherRead()
+    {
+        harness->sql(QStringLiteral("create or replace function public.after_lock() returns int language sql stable as "
+                                    "$$ select pg_advisory_lock_shared(4242); select pg_advisory_unlock_shared(4242); select 7 $$"));
+        harness->sql(QStringLiteral("grant execute on function public.after_lock() to anon, authenticated, service_role"));
+        devserver::PgConnection outside(devserver::withConnOption(BackendHarness::adminConninfo(), QStringLiteral("dbname"), harness->databaseName()));
+        outside.exec(QStringLiteral("select pg_advisory_lock(4242)"));
+
+        QNetworkRequest slow(QUrl(harness->baseUrl() + QStringLiteral("/rest/v1/rpc/after_lock")));
+        slow.setRawHeader("apikey", harness->serviceKey().reveal().toUtf8());
+        QNetworkReply* waiting = network.get(slow);
+        QVERIFY(waitFor([&] {
+            return outside.exec(QStringLiteral("select count(*) from pg_locks where locktype = 'advisory' and not granted")).text(0, 0) == QLatin1String("1");
+        }, 5000));
+        QCOMPARE(fetch("GET", "/rest/v1/rows_t?id=eq.1", {}).status, 200);
+        QVERIFY(!waiting->isFinished());
+
+        outside.exec(QStringLiteral("select pg_advisory_unlock(4242)"));
+        QVERIFY(waitFor([&] { return waiting->isFinished(); }, 5000));
+        QCOMPARE(waiting->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+        QCOMPARE(waiting->readAll(), QByteArray("7"));
+        waiting->deleteLater();
     }
 };
 

@@ -6,6 +6,7 @@
 
 #include "devserver/storage/storage_service.h"
 #include "support/backend/backend_harness.h"
+#include "support/backend/raw_http.h"
 
 #include <QDirIterator>
 #include <QJsonArray>
@@ -48,36 +49,8 @@ class StorageHttpTest : public QObject {
             request += key + ": " + value + "\r\n";
         request += "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
 
-        QTcpSocket socket;
-        QByteArray received;
-        connect(&socket, &QTcpSocket::readyRead, this, [&] { received += socket.readAll(); });
-        socket.connectToHost(QStringLiteral("127.0.0.1"), harness->server().port());
-        socket.write(request);
-        // The answer is complete once its headers and Content-Length bytes are in.
-        const auto complete = [&] {
-            const qsizetype end = received.indexOf("\r\n\r\n");
-            if (end < 0)
-                return socket.state() == QAbstractSocket::UnconnectedState;
-            const qsizetype at = received.toLower().indexOf("content-length:");
-            const qsizetype lineEnd = received.indexOf("\r\n", at);
-            const qsizetype length = at < 0 || at > end ? 0 : received.mid(at + 15, lineEnd - at - 15).trimmed().toLongLong();
-            return received.size() >= end + 4 + length;
-        };
-        (void)QTest::qWaitFor(complete, 10000); // an incomplete answer fails the checks below
-
-        Answer answer;
-        const qsizetype headEnd = received.indexOf("\r\n\r\n");
-        const QList<QByteArray> lines = received.left(headEnd).split('\n');
-        if (lines.isEmpty() || headEnd < 0)
-            return answer;
-        answer.status = lines.first().split(' ').value(1).toInt();
-        for (qsizetype i = 1; i < lines.size(); ++i) {
-            const qsizetype colon = lines[i].indexOf(':');
-            if (colon > 0)
-                answer.headers.insert(lines[i].left(colon).trimmed().toLower(), lines[i].mid(colon + 1).trimmed());
-        }
-        answer.body = received.mid(headEnd + 4);
-        return answer;
+        const RawHttpAnswer raw = rawHttpExchange(harness->server().port(), request);
+        return Answer{raw.status, raw.headers, raw.body};
     }
 
     QByteArray serviceBearer() const { return "Bearer " + harness->serviceKey().reveal().toUtf8(); }

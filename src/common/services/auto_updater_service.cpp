@@ -69,7 +69,12 @@ QCoro::Task<> AutoUpdaterService::initialize(QString releaseSiteBaseUrl)
         co_return;
     try {
         configure(releaseSiteBaseUrl);
-        co_await QCoro::sleepFor(options_.firstCheckDelay);
+        // A coarse timer may end up to 5 % early or late; the pause is meant to be exact.
+        QTimer pause;
+        pause.setTimerType(Qt::PreciseTimer);
+        pause.setSingleShot(true);
+        pause.start(std::chrono::duration_cast<std::chrono::milliseconds>(options_.firstCheckDelay));
+        co_await pause;
         co_await checkForUpdates();
     } catch (const std::exception& e) {
         vlog::error("❌ Failed to initialize auto updater: ", e.what());

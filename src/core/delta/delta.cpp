@@ -13,13 +13,22 @@ const QString kInvalid = QStringLiteral("invalid_delta");
 
 } // namespace
 
-Delta Delta::fromJson(const QJsonArray& ops)
+Delta Delta::fromJson(const OrderedJson& value)
 {
+    const OrderedJson* list = &value;
+    if (value.isObject()) {
+        list = value.find(u"ops");
+        if (!list || !list->isArray())
+            throw Error(QStringLiteral("Invalid Delta: \"ops\" must be a list"), kInvalid);
+    } else if (!value.isArray()) {
+        throw Error(QStringLiteral("Invalid Delta: not a list of operations"), kInvalid);
+    }
+    const OrderedJson::Array& ops = list->elements();
     std::vector<DeltaOp> out;
-    out.reserve(std::size_t(ops.size()));
-    for (qsizetype i = 0; i < ops.size(); ++i) {
+    out.reserve(ops.size());
+    for (std::size_t i = 0; i < ops.size(); ++i) {
         try {
-            out.push_back(DeltaOp::fromJson(ops.at(i)));
+            out.push_back(DeltaOp::fromJson(ops[i]));
         } catch (const Error& e) {
             throw Error(e.message() + QStringLiteral(" (operation %1)").arg(i), kInvalid);
         }
@@ -27,21 +36,77 @@ Delta Delta::fromJson(const QJsonArray& ops)
     return Delta(std::move(out));
 }
 
+Delta Delta::fromJson(const QJsonArray& ops)
+{
+    return fromJson(OrderedJson::fromQJson(ops));
+}
+
 Delta Delta::fromJson(const QJsonObject& object)
 {
-    const QJsonValue ops = object.value(QLatin1String("ops"));
-    if (!ops.isArray())
-        throw Error(QStringLiteral("Invalid Delta: \"ops\" must be a list"), kInvalid);
-    return fromJson(ops.toArray());
+    return fromJson(OrderedJson::fromQJson(object));
 }
 
 Delta Delta::fromJson(const QJsonValue& value)
 {
-    if (value.isArray())
-        return fromJson(value.toArray());
-    if (value.isObject())
-        return fromJson(value.toObject());
-    throw Error(QStringLiteral("Invalid Delta: not a list of operations"), kInvalid);
+    return fromJson(OrderedJson::fromQJson(value));
+}
+
+namespace {
+
+// Builds operations straight from the members of each op object.
+class OpListReader : public OrderedJson::ObjectListReader {
+public:
+    std::vector<DeltaOp> ops;
+
+    void member(QString&& key, OrderedJson&& value) override
+    {
+        if (key == QLatin1String("insert"))
+            insert_ = std::move(value);
+        else if (key == QLatin1String("attributes"))
+            attributes_ = std::move(value);
+        else if (key == QLatin1String("retain"))
+            retain_ = std::move(value);
+        else if (key == QLatin1String("delete"))
+            delete_ = std::move(value);
+    }
+
+    void end() override
+    {
+        try {
+            ops.push_back(DeltaOp::fromMembers(insert_ ? &*insert_ : nullptr, retain_ ? &*retain_ : nullptr,
+                                               delete_ ? &*delete_ : nullptr, attributes_ ? &*attributes_ : nullptr));
+        } catch (const Error& e) {
+            throw Error(e.message() + QStringLiteral(" (operation %1)").arg(ops.size()), kInvalid);
+        }
+        insert_.reset();
+        attributes_.reset();
+        retain_.reset();
+        delete_.reset();
+    }
+
+    [[noreturn]] void notAnObject(std::size_t index) override
+    {
+        throw Error(QStringLiteral("Invalid Delta operation: not an object (operation %1)").arg(index), kInvalid);
+    }
+
+private:
+    std::optional<OrderedJson> insert_, attributes_, retain_, delete_;
+};
+
+} // namespace
+
+Delta Delta::fromJsonText(QByteArrayView utf8)
+{
+    // The list form is read op by op; the object form {"ops": [...]} as a whole.
+    qsizetype i = 0;
+    while (i < utf8.size() && (utf8[i] == ' ' || utf8[i] == '\n' || utf8[i] == '\r' || utf8[i] == '\t'))
+        ++i;
+    if (i < utf8.size() && utf8[i] == '[') {
+        OpListReader reader;
+        OrderedJson::readObjectList(utf8, reader);
+        return Delta(std::move(reader.ops));
+    }
+    return fromJson(OrderedJson::fromJsonText(utf8));
 }
 
 QJsonArray Delta::toJson() const
@@ -52,17 +117,77 @@ QJsonArray Delta::toJson() const
     return out;
 }
 
-Delta& Delta::insert(const QString& text, const QJsonObject& attributes)
+OrderedJson Delta::toOrderedJson() const
+{
+    OrderedJson::Array out;
+    out.reserve(ops_.size());
+    for (const DeltaOp& op : ops_)
+        out.push_back(op.toOrderedJson());
+    return OrderedJson(std::move(out));
+}
+
+QByteArray Delta::toJsonText() const
+{
+    QByteArray out;
+    out.reserve(length() + qsizetype(ops_.size()) * 24);
+    out += '[';
+    for (std::size_t i = 0; i < ops_.size(); ++i) {
+        const DeltaOp& op = ops_[i];
+        if (i)
+            out += ',';
+        switch (op.type) {
+        case DeltaOp::Type::Insert:
+            out += "{\"insert\":";
+            (op.embed ? *op.embed : OrderedJson(op.text)).writeJsonText(out);
+            break;
+        case DeltaOp::Type::Retain: out += "{\"retain\":" + QByteArray::number(op.count); break;
+        case DeltaOp::Type::Delete: out += "{\"delete\":" + QByteArray::number(op.count); break;
+        }
+        if (!op.isDelete() && !op.attributes.isEmpty()) {
+            out += ",\"attributes\":";
+            op.attributes.writeJsonText(out);
+        }
+        out += '}';
+    }
+    out += ']';
+    return out;
+}
+
+bool Delta::equivalent(const Delta& a, const Delta& b)
+{
+    // Merging runs first needs attributes equal regardless of order, so
+    // compare piece by piece over both sides' iterators instead.
+    delta::OpIterator x(a.ops_);
+    delta::OpIterator y(b.ops_);
+    while (x.hasNext() || y.hasNext()) {
+        if (x.hasNext() != y.hasNext() || x.peekType() != y.peekType())
+            return false;
+        const qsizetype length = std::min(x.peekLength(), y.peekLength());
+        const DeltaOp p = x.next(length);
+        const DeltaOp q = y.next(length);
+        if (p.length() != q.length() || p.isEmbed() != q.isEmbed())
+            return false;
+        if (p.isEmbed() ? !OrderedJson::equivalent(*p.embed, *q.embed) : (p.isTextInsert() && p.text != q.text))
+            return false;
+        if (p.attributes.isEmpty() != q.attributes.isEmpty())
+            return false;
+        if (!p.attributes.isEmpty() && !OrderedJson::equivalent(p.attributes, q.attributes))
+            return false;
+    }
+    return true;
+}
+
+Delta& Delta::insert(const QString& text, const OrderedJson& attributes)
 {
     return push(DeltaOp::insertText(text, attributes));
 }
 
-Delta& Delta::insert(const QJsonObject& embed, const QJsonObject& attributes)
+Delta& Delta::insert(const OrderedJson& embed, const OrderedJson& attributes)
 {
     return push(DeltaOp::insertEmbed(embed, attributes));
 }
 
-Delta& Delta::retain(qsizetype count, const QJsonObject& attributes)
+Delta& Delta::retain(qsizetype count, const OrderedJson& attributes)
 {
     return push(DeltaOp::retain(count, attributes));
 }
@@ -89,7 +214,7 @@ Delta& Delta::push(const DeltaOp& op)
             --index;
         if (index > 0) {
             DeltaOp& prev = ops_[index - 1];
-            if (prev.attributes == op.attributes) {
+            if (prev.attributes.isEmpty() ? op.attributes.isEmpty() : prev.attributes == op.attributes) {
                 if (prev.isTextInsert() && op.isTextInsert()) {
                     prev.text += op.text;
                     return *this;

@@ -31,14 +31,27 @@ public:
     static Delta fromJson(const QJsonArray& ops);
     static Delta fromJson(const QJsonObject& object);
     static Delta fromJson(const QJsonValue& value);
+    static Delta fromJson(const OrderedJson& value);
+    // QJson sorts attribute keys and writes 350.0 as 350: for models and the
+    // backend (jsonb keeps neither anyway). The exact form is the text one.
     QJsonArray toJson() const;
+    OrderedJson toOrderedJson() const;
+
+    // The stored text, exactly: toJsonText(fromJsonText(t)) is t written
+    // compactly, attribute order and number forms kept.
+    static Delta fromJsonText(QByteArrayView utf8);
+    QByteArray toJsonText() const;
 
     // Builders: append an operation, merging it into the last one where the
     // result means the same (equal attributes; an insert goes before a
     // trailing delete). Empty texts and non-positive counts add nothing.
-    Delta& insert(const QString& text, const QJsonObject& attributes = {});
-    Delta& insert(const QJsonObject& embed, const QJsonObject& attributes = {});
-    Delta& retain(qsizetype count, const QJsonObject& attributes = {});
+    Delta& insert(const QString& text, const OrderedJson& attributes = {});
+    Delta& insert(const char* utf8, const OrderedJson& attributes = {})
+    {
+        return insert(QString::fromUtf8(utf8), attributes);
+    }
+    Delta& insert(const OrderedJson& embed, const OrderedJson& attributes = {});
+    Delta& retain(qsizetype count, const OrderedJson& attributes = {});
     Delta& del(qsizetype count);
     Delta& push(const DeltaOp& op);
 
@@ -79,7 +92,11 @@ public:
     // and empty ones dropped.
     Delta normalized() const;
 
+    // Exact: the same operations with the same attribute order and number forms.
     friend bool operator==(const Delta& a, const Delta& b) { return a.ops_ == b.ops_; }
+    // What stored content compares by: runs merged, attribute order ignored,
+    // 350 equal to 350.0. Every "did the note change" check uses this.
+    static bool equivalent(const Delta& a, const Delta& b);
 
 private:
     std::vector<DeltaOp> ops_;
@@ -87,7 +104,7 @@ private:
 
 struct DeltaLine {
     Delta content;
-    QJsonObject attributes;
+    OrderedJson attributes;
     qsizetype start = 0; // document position of the line's first character
 };
 

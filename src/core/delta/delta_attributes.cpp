@@ -2,24 +2,28 @@
 
 namespace vantorel::delta {
 
-QJsonObject composeAttributes(const QJsonObject& base, const QJsonObject& change, bool keepNull)
+OrderedJson composeAttributes(const OrderedJson& base, const OrderedJson& change, bool keepNull)
 {
-    QJsonObject result = base;
-    for (auto it = change.constBegin(); it != change.constEnd(); ++it)
-        result.insert(it.key(), *it);
+    if (change.isEmpty())
+        return keepNull ? base : withoutNulls(base);
+    OrderedJson result = base;
+    for (const auto& m : change.members())
+        result.insert(m.key, m.value);
     return keepNull ? result : withoutNulls(result);
 }
 
-QJsonObject withoutNulls(const QJsonObject& attributes)
+OrderedJson withoutNulls(const OrderedJson& attributes)
 {
-    QJsonObject result = attributes;
-    for (auto it = result.begin(); it != result.end();) {
-        if (it->isNull())
-            it = result.erase(it);
-        else
-            ++it;
-    }
-    return result;
+    bool anyNull = false;
+    for (const auto& m : attributes.members())
+        anyNull = anyNull || m.value.isNull();
+    if (!anyNull)
+        return attributes.isEmpty() ? OrderedJson() : attributes;
+    OrderedJson::Object kept;
+    for (const auto& m : attributes.members())
+        if (!m.value.isNull())
+            kept.push_back(m);
+    return kept.empty() ? OrderedJson() : OrderedJson(std::move(kept));
 }
 
 } // namespace vantorel::delta

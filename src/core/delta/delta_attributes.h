@@ -1,14 +1,16 @@
 #pragma once
 
-#include <QJsonObject>
+#include "core/ordered_json.h"
 
 namespace vantorel::delta {
 
 // `change` applied over `base`: its keys win, a null value removes the key.
 // With keepNull (composing two changes) the null stays so it can still
 // remove the attribute from a document later.
-QJsonObject composeAttributes(const QJsonObject& base, const QJsonObject& change, bool keepNull);
+OrderedJson composeAttributes(const OrderedJson& base, const OrderedJson& change, bool keepNull);
 
-QJsonObject withoutNulls(const QJsonObject& attributes);
+// `change` applied over `base`: keys of base keep their place, new ones
+// follow in change's order.
+OrderedJson withoutNulls(const OrderedJson& attributes);
 
 } // namespace vantorel::delta

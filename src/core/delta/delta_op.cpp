@@ -1,7 +1,6 @@
 #include "core/delta/delta_op.h"
 
 #include "core/error.h"
-#include "core/json.h"
 
 namespace vantorel {
 
@@ -12,37 +11,43 @@ namespace {
     throw Error(QStringLiteral("Invalid Delta operation: ") + why, QStringLiteral("invalid_delta"));
 }
 
-qsizetype positiveCount(const QJsonValue& v, const char* key)
+qsizetype positiveCount(const OrderedJson& v, const char* key)
 {
-    if (!json::isInteger(v) || v.toInteger() < 1)
+    if (!v.isNumber() || v.toDouble() < 1 || v.toDouble() != double(v.toInteger()) || v.toDouble() > 9e15)
         malformed(QStringLiteral("\"%1\" must be a positive integer").arg(QLatin1String(key)));
     return qsizetype(v.toInteger());
 }
 
+// Empty attributes are stored as null, so "none" has one form to compare.
+OrderedJson noneIfEmpty(OrderedJson attributes)
+{
+    return attributes.isEmpty() ? OrderedJson() : std::move(attributes);
+}
+
 } // namespace
 
-DeltaOp DeltaOp::insertText(QString text, QJsonObject attributes)
+DeltaOp DeltaOp::insertText(QString text, OrderedJson attributes)
 {
     DeltaOp op;
     op.text = std::move(text);
-    op.attributes = std::move(attributes);
+    op.attributes = noneIfEmpty(std::move(attributes));
     return op;
 }
 
-DeltaOp DeltaOp::insertEmbed(QJsonObject embed, QJsonObject attributes)
+DeltaOp DeltaOp::insertEmbed(OrderedJson embed, OrderedJson attributes)
 {
     DeltaOp op;
     op.embed = std::move(embed);
-    op.attributes = std::move(attributes);
+    op.attributes = noneIfEmpty(std::move(attributes));
     return op;
 }
 
-DeltaOp DeltaOp::retain(qsizetype count, QJsonObject attributes)
+DeltaOp DeltaOp::retain(qsizetype count, OrderedJson attributes)
 {
     DeltaOp op;
     op.type = Type::Retain;
     op.count = count;
-    op.attributes = std::move(attributes);
+    op.attributes = noneIfEmpty(std::move(attributes));
     return op;
 }
 
@@ -63,65 +68,64 @@ qsizetype DeltaOp::length() const
 
 QString DeltaOp::embedType() const
 {
-    return isEmbed() && !embed->isEmpty() ? embed->constBegin().key() : QString();
+    return isEmbed() && !embed->isEmpty() ? embed->members().front().key : QString();
 }
 
-QJsonValue DeltaOp::embedValue() const
+OrderedJson DeltaOp::embedValue() const
 {
-    return isEmbed() && !embed->isEmpty() ? embed->constBegin().value() : QJsonValue();
+    return isEmbed() && !embed->isEmpty() ? embed->members().front().value : OrderedJson();
 }
 
-DeltaOp DeltaOp::fromJson(const QJsonValue& value)
+DeltaOp DeltaOp::fromJson(const OrderedJson& value)
 {
     if (!value.isObject())
         malformed(QStringLiteral("not an object"));
-    const QJsonObject o = value.toObject();
-    const bool hasInsert = o.contains(QLatin1String("insert"));
-    const bool hasRetain = o.contains(QLatin1String("retain"));
-    const bool hasDelete = o.contains(QLatin1String("delete"));
-    if (int(hasInsert) + int(hasRetain) + int(hasDelete) != 1)
+    return fromMembers(value.find(u"insert"), value.find(u"retain"), value.find(u"delete"),
+                       value.find(u"attributes"));
+}
+
+DeltaOp DeltaOp::fromMembers(const OrderedJson* insert, const OrderedJson* retainCount,
+                             const OrderedJson* deleteCount, const OrderedJson* a)
+{
+    if (int(insert != nullptr) + int(retainCount != nullptr) + int(deleteCount != nullptr) != 1)
         malformed(QStringLiteral("needs exactly one of \"insert\", \"retain\", \"delete\""));
 
-    QJsonObject attributes;
-    if (!hasDelete) {
-        const QJsonValue a = o.value(QLatin1String("attributes"));
-        if (a.isObject())
-            attributes = a.toObject();
-        else if (!a.isNull() && !a.isUndefined())
+    OrderedJson attributes;
+    if (!deleteCount) {
+        if (a && a->isObject())
+            attributes = *a;
+        else if (a && !a->isNull())
             malformed(QStringLiteral("\"attributes\" must be an object"));
     }
 
-    if (hasRetain)
-        return retain(positiveCount(o.value(QLatin1String("retain")), "retain"), std::move(attributes));
-    if (hasDelete)
-        return del(positiveCount(o.value(QLatin1String("delete")), "delete"));
-
-    const QJsonValue insert = o.value(QLatin1String("insert"));
-    if (insert.isString())
-        return insertText(insert.toString(), std::move(attributes));
-    if (insert.isObject())
-        return insertEmbed(insert.toObject(), std::move(attributes));
+    if (retainCount)
+        return retain(positiveCount(*retainCount, "retain"), std::move(attributes));
+    if (deleteCount)
+        return del(positiveCount(*deleteCount, "delete"));
+    if (insert->isString())
+        return insertText(insert->stringRef(), std::move(attributes));
+    if (insert->isObject())
+        return insertEmbed(*insert, std::move(attributes));
     malformed(QStringLiteral("\"insert\" must be a text or an embed object"));
 }
 
-QJsonObject DeltaOp::toJson() const
+OrderedJson DeltaOp::toOrderedJson() const
 {
-    QJsonObject o;
+    OrderedJson::Object o;
+    o.reserve(2);
     switch (type) {
-    case Type::Insert:
-        o.insert(QLatin1String("insert"), embed ? QJsonValue(*embed) : QJsonValue(text));
-        break;
-    case Type::Retain: o.insert(QLatin1String("retain"), qint64(count)); break;
-    case Type::Delete: o.insert(QLatin1String("delete"), qint64(count)); break;
+    case Type::Insert: o.push_back({QStringLiteral("insert"), embed ? *embed : OrderedJson(text)}); break;
+    case Type::Retain: o.push_back({QStringLiteral("retain"), OrderedJson(qint64(count))}); break;
+    case Type::Delete: o.push_back({QStringLiteral("delete"), OrderedJson(qint64(count))}); break;
     }
     if (!isDelete() && !attributes.isEmpty())
-        o.insert(QLatin1String("attributes"), attributes);
-    return o;
+        o.push_back({QStringLiteral("attributes"), attributes});
+    return OrderedJson(std::move(o));
 }
 
 bool operator==(const DeltaOp& a, const DeltaOp& b)
 {
-    if (a.type != b.type || a.attributes != b.attributes)
+    if (a.type != b.type || !(a.attributes.isEmpty() ? b.attributes.isEmpty() : a.attributes == b.attributes))
         return false;
     if (!a.isInsert())
         return a.count == b.count;

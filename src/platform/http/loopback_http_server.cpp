@@ -6,11 +6,64 @@
 #include <QHostAddress>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTcpServer>
 #include <QTcpSocket>
 
 namespace vantorel::platform {
 
 namespace {
+
+// Watches each accepted connection's bytes with a RequestFramer before the HTTP
+// server reads them: its readyRead handler is connected first, so it runs first.
+class LimitedTcpServer : public QTcpServer {
+public:
+    LimitedTcpServer(const RequestLimits& limits, QObject* parent) : QTcpServer(parent), limits_(limits) {}
+
+protected:
+    void incomingConnection(qintptr descriptor) override
+    {
+        auto* socket = new QTcpSocket(this);
+        if (!socket->setSocketDescriptor(descriptor)) {
+            delete socket;
+            return;
+        }
+        if (limits_.any())
+            watch(socket);
+        addPendingConnection(socket);
+    }
+
+private:
+    void watch(QTcpSocket* socket)
+    {
+        auto framer = std::make_shared<RequestFramer>(limits_);
+        connect(socket, &QTcpSocket::readyRead, socket, [socket, framer] {
+            // The server reads everything that arrived on each readyRead, so what is
+            // available now is what arrived since the last one.
+            const std::optional<RequestFramer::Refusal> refusal = framer->feed(socket->peek(socket->bytesAvailable()));
+            if (!refusal)
+                return;
+            disconnect(socket, &QTcpSocket::readyRead, nullptr, nullptr); // the server never sees the request
+            const QByteArray body = QJsonDocument(QJsonObject{{QStringLiteral("message"), QString::fromUtf8(refusal->message)}})
+                                        .toJson(QJsonDocument::Compact);
+            socket->write("HTTP/1.1 " + QByteArray::number(refusal->status) + ' ' + reasonPhrase(refusal->status) +
+                          "\r\nContent-Type: application/json; charset=utf-8\r\nContent-Length: " + QByteArray::number(body.size()) +
+                          "\r\nConnection: close\r\n\r\n" + body);
+            socket->disconnectFromHost();
+        });
+    }
+
+    static QByteArray reasonPhrase(int status)
+    {
+        switch (status) {
+        case 413: return "Content Too Large";
+        case 414: return "URI Too Long";
+        case 431: return "Request Header Fields Too Large";
+        default: return "Bad Request";
+        }
+    }
+
+    RequestLimits limits_;
+};
 
 bool isWebSocketUpgrade(const QHttpServerRequest& request)
 {
@@ -25,9 +78,13 @@ LoopbackHttpServer::~LoopbackHttpServer() = default;
 
 quint16 LoopbackHttpServer::start(quint16 port)
 {
-    port_ = listen(QHostAddress::LocalHost, port);
-    if (port_ == 0)
+    auto* server = new LimitedTcpServer(limits_, this);
+    if (!server->listen(QHostAddress::LocalHost, port)) {
+        delete server;
         throw Error(QStringLiteral("Could not listen on 127.0.0.1:%1").arg(port), QStringLiteral("listen"));
+    }
+    bind(server);
+    port_ = server->serverPort();
     return port_;
 }
 

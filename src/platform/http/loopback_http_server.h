@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/http/request_framer.h"
+
 #include <QAbstractHttpServer>
 #include <QHttpServerRequest>
 #include <QHttpServerResponder>
@@ -25,6 +27,11 @@ public:
 
     explicit LoopbackHttpServer(QObject* parent = nullptr);
     ~LoopbackHttpServer() override;
+
+    // Refuses requests over these limits as their bytes arrive (414, 431, 413 with
+    // {"message"} and the connection closed), before the whole request is buffered.
+    // Set before start().
+    void setRequestLimits(RequestLimits limits) { limits_ = std::move(limits); }
 
     // Listens on 127.0.0.1; port 0 picks a free one. Throws vantorel::Error when it cannot.
     quint16 start(quint16 port = 0);
@@ -59,6 +66,7 @@ private:
 
     QList<Route> routes_;
     Handler fallback_;
+    RequestLimits limits_;
     quint16 port_ = 0;
 };
 

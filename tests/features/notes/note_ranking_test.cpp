@@ -184,6 +184,53 @@ private slots:
         QCOMPARE(noteScore(kept.first(), Question(QString()), TextSimilarity()), 0.2);
     }
 
+    // Filtering reads each text once in a folded form (with a shortcut for ASCII and
+    // Hangul); what it keeps and how it scores must equal the plain reading,
+    // characters whose lower case is longer or ASCII included.
+    void foldedTextsReadAsThePlainOnes_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("content");
+        QTest::addColumn<QString>("keyword");
+        QTest::addColumn<QString>("question");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("capitals") << "PLAN A" << "Budget" << "plan" << "plan a" << true;
+        QTest::newRow("dotted capital I lowers to i and a mark") << "İdea" << "x" << "i" << "idea" << true;
+        QTest::newRow("kelvin sign lowers to k") << "\u212Aey" << "x" << "key" << "key" << true;
+        QTest::newRow("capital umlaut") << "ÄPFEL" << "x" << "äpfel" << "äpfel" << true;
+        QTest::newRow("no-break and ideographic spaces") << "a\u00A0b" << "회\u3000의" << "회의" << "ab" << true;
+        QTest::newRow("hangul only") << "회의록" << "오늘 회의" << "없음" << "오늘 회의" << true;
+        QTest::newRow("nothing fits") << "Plan" << "budget" << "zzz" << "qqq" << false;
+    }
+    void foldedTextsReadAsThePlainOnes()
+    {
+        QFETCH(QString, title);
+        QFETCH(QString, content);
+        QFETCH(QString, keyword);
+        QFETCH(QString, question);
+        QFETCH(bool, kept);
+        const QJsonArray rows{row(QStringLiteral("n"), title, delta(content))};
+        const Question asked(question);
+        const QList<Candidate> found = keepMatchingRows(rows, sanitizeKeyword(keyword), asked);
+        const QString spacelessKeyword = withoutWhiteSpace(sanitizeKeyword(keyword)).toLower();
+        const bool plain = containsWholeWord(title.toLower(), sanitizeKeyword(keyword).toLower()) ||
+                           containsWholeWord(content.toLower(), sanitizeKeyword(keyword).toLower()) ||
+                           withoutWhiteSpace(title.toLower()).contains(spacelessKeyword) ||
+                           withoutWhiteSpace(content.toLower()).contains(spacelessKeyword) ||
+                           questionMatches(title, content, asked);
+        QCOMPARE(!found.isEmpty(), plain);
+        QCOMPARE(!found.isEmpty(), kept);
+        if (found.isEmpty())
+            return;
+        QVERIFY(found.first().folded);
+        Candidate unfolded = found.first();
+        unfolded.folded = false;
+        for (const QString& q : {question, title, content, QStringLiteral("KEY"), QString()}) {
+            const Question other(q);
+            QCOMPARE(noteScore(found.first(), other, TextSimilarity()), noteScore(unfolded, other, TextSimilarity()));
+        }
+    }
+
     void hangulTitleAgainstHangulQuestionScoresFully()
     {
         const Candidate c{NoteModel::fromJson(withEmbeddedLikeCount(row(QStringLiteral("k"), QStringLiteral("회의록"), delta(QStringLiteral("x"))))),

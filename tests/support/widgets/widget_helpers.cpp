@@ -1,6 +1,8 @@
 #include "support/widgets/widget_helpers.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QPixmap>
 #include <QInputMethodEvent>
 #include <QStringList>
 #include <QTest>
@@ -43,6 +45,20 @@ void commit(QWidget* widget, const QString& text)
 
 } // namespace
 
+void composeText(QWidget* widget, const QStringList& preedits, const QString& commitText,
+                 const std::function<void(const QString&)>& onEachPreedit)
+{
+    for (const QString& text : preedits) {
+        const QList<QInputMethodEvent::Attribute> attributes{
+            {QInputMethodEvent::Cursor, int(text.size()), 1, QVariant()}};
+        QInputMethodEvent event(text, attributes);
+        QCoreApplication::sendEvent(widget, &event);
+        if (onEachPreedit)
+            onEachPreedit(text);
+    }
+    commit(widget, commitText);
+}
+
 void typeText(QWidget* widget, const QString& text)
 {
     QString ascii;
@@ -77,6 +93,16 @@ void click(QWidget* widget, Qt::MouseButton button)
 bool waitFor(const std::function<bool()>& predicate, int timeoutMs)
 {
     return QTest::qWaitFor(predicate, timeoutMs);
+}
+
+void saveScreenshot(QWidget* widget, const QString& name)
+{
+    const QString folder = qEnvironmentVariable("VANTOREL_SCREENSHOT_DIR");
+    if (folder.isEmpty() || !widget)
+        return;
+    QCoreApplication::processEvents();
+    QDir().mkpath(folder);
+    widget->grab().save(QDir(folder).filePath(name + QStringLiteral(".png")));
 }
 
 } // namespace vantorel::testing

@@ -34,11 +34,23 @@ T* findChild(const QObject* root, const QString& objectName,
 // method delivers finished syllables. QTest::keyClicks aborts on such characters.
 void typeText(QWidget* widget, const QString& text);
 
+// Composes through an input method: each preedit text in turn (shown, not
+// yet typed), then the commit, as a Korean input method sends "ㅎ", "하",
+// "한" and then commits "한". With onEachPreedit, it is called after every
+// preedit step so a test can look at the widget mid-composition.
+void composeText(QWidget* widget, const QStringList& preedits, const QString& commit,
+                 const std::function<void(const QString& preedit)>& onEachPreedit = {});
+
 // A left click in the middle of `widget`.
 void click(QWidget* widget, Qt::MouseButton button = Qt::LeftButton);
 
 // Runs the event loop until `predicate` holds or `timeoutMs` passed; tells which.
 // Use as QVERIFY(waitFor(...)).
 bool waitFor(const std::function<bool()>& predicate, int timeoutMs = 5000);
+
+// Saves what `widget` shows as <name>.png in the folder named by the
+// environment variable VANTOREL_SCREENSHOT_DIR; does nothing without it. For
+// looking at screens by hand (under xvfb-run), never for comparing pictures.
+void saveScreenshot(QWidget* widget, const QString& name);
 
 } // namespace vantorel::testing

@@ -7,6 +7,7 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <algorithm>
+#include <cstring>
 #include <numeric>
 
 namespace vantorel::notes::search {
@@ -121,17 +122,39 @@ Question::Question(const QString& question) : text(question), spacelessLower(wit
 
 namespace {
 
+// QStringView::contains, by memmem over the UTF-16 bytes (a hit must start on a character).
+bool containsText(QStringView text, QStringView part)
+{
+    if (part.isEmpty())
+        return true;
+    const char* begin = reinterpret_cast<const char*>(text.data());
+    const char* end = begin + text.size() * 2;
+    const size_t length = size_t(part.size()) * 2;
+    for (const char* from = begin; size_t(end - from) >= length;) {
+        const void* hit = memmem(from, size_t(end - from), part.data(), length);
+        if (!hit)
+            return false;
+        const char* at = static_cast<const char*>(hit);
+        if ((at - begin) % 2 == 0)
+            return true;
+        from = at + 1;
+    }
+    return false;
+}
+
 // The question test over texts already lower-cased and without white space.
 bool questionMatchesPrepared(const QString& lowerTitle, const QString& lowerContent, const QString& spacelessTitle,
                              const QString& spacelessContent, const Question& question)
 {
-    if (spacelessTitle.contains(question.spacelessLower) || spacelessContent.contains(question.spacelessLower))
+    if (containsText(spacelessTitle, question.spacelessLower) || containsText(spacelessContent, question.spacelessLower))
         return true;
     if (question.words.isEmpty())
         return false;
-    const QString joined = lowerTitle + QLatin1Char(' ') + lowerContent;
-    const auto found = std::count_if(question.words.begin(), question.words.end(),
-                                     [&](const QString& word) { return joined.contains(word); });
+    // A word holds no white space, so it is found in "title content" exactly
+    // when it is found in one of the two.
+    const auto found = std::count_if(question.words.begin(), question.words.end(), [&](const QString& word) {
+        return containsText(lowerTitle, word) || containsText(lowerContent, word);
+    });
     return double(found) / double(question.words.size()) >= 0.3;
 }
 
@@ -168,24 +191,148 @@ QJsonObject withEmbeddedLikeCount(const QJsonObject& row)
     return copy;
 }
 
+namespace {
+
+bool isSpaceFast(char16_t u)
+{
+    if (u < 0x80)
+        return u == u' ' || (u >= u'\t' && u <= u'\r');
+    if (u >= 0xAC00 && u <= 0xD7A3) // Hangul syllables
+        return false;
+    return QChar::isSpace(u);
+}
+
+// Characters that are their own lower case and no white space: ASCII other than
+// capitals, Hangul syllables, jamo and CJK punctuation.
+bool foldsToItself(char16_t u)
+{
+    return (unsigned(u) - 0xAC00u <= 0xD7A3u - 0xAC00u) | (unsigned(u) - 0x3001u <= 0x318Fu - 0x3001u);
+}
+
+// The one term the similarity sees in a text without white space: its ASCII
+// word characters once lower-cased (see TextSimilarity).
+void appendTerm(QStringView spacelessLower, QByteArray& term)
+{
+    for (const QChar c : spacelessLower) {
+        const char16_t u = c.unicode();
+        if ((u >= u'a' && u <= u'z') || (u >= u'0' && u <= u'9') || u == u'_')
+            term.append(char(u));
+    }
+}
+
+// The forms of a text every test of a search reads, made in one pass: lower-cased,
+// lower-cased without white space, and the similarity's term. The buffers are
+// reused from note to note.
+struct FoldedText {
+    QString lower;
+    QString spaceless;
+    QByteArray term;
+    bool spacelessEmpty = true; // without white space (before lower-casing) it is empty
+
+    void fold(const QString& text)
+    {
+        const qsizetype n = text.size();
+        lower.resize(n);
+        spaceless.resize(n);
+        term.resize(n);
+        char16_t* l = reinterpret_cast<char16_t*>(lower.data());
+        char16_t* sp = reinterpret_cast<char16_t*>(spaceless.data());
+        char* t = term.data();
+        const char16_t* in = reinterpret_cast<const char16_t*>(text.constData());
+        qsizetype kept = 0;
+        qsizetype termLength = 0;
+        unsigned other = 0; // a character outside the shortcut was seen
+        // Without branches on the character: texts mix scripts word by word.
+        for (qsizetype i = 0; i < n; ++i) {
+            const unsigned u = in[i];
+            const unsigned ascii = u < 0x80;
+            const unsigned lowered = u + 32 * (u - u'A' < 26u);
+            const unsigned space = ascii & ((u == u' ') | (u - u'\t' < 5u));
+            const unsigned word = (lowered - u'a' < 26u) | (lowered - u'0' < 10u) | (lowered == u'_');
+            other |= (1 - ascii) & (1 - unsigned(foldsToItself(char16_t(u))));
+            l[i] = char16_t(lowered);
+            sp[kept] = char16_t(lowered);
+            kept += 1 - space;
+            t[termLength] = char(lowered);
+            termLength += word;
+        }
+        const bool simple = other == 0;
+        if (simple) {
+            spaceless.resize(kept);
+            term.resize(termLength);
+        } else {
+            // Full case mapping: one character may become several, some of them ASCII.
+            lower = text.toLower();
+            spaceless.resize(lower.size());
+            QChar* d = spaceless.data();
+            kept = 0;
+            for (const QChar c : std::as_const(lower))
+                if (!isSpaceFast(c.unicode()))
+                    d[kept++] = c;
+            spaceless.resize(kept);
+            term.clear();
+            appendTerm(spaceless, term);
+        }
+        spacelessEmpty = spaceless.isEmpty();
+    }
+};
+
+// The text of a note's content into `out` (see contentText).
+void readContentText(const QJsonValue& content, QString& out)
+{
+    out.clear();
+    if (!content.isArray()) {
+        out = contentText(content);
+        return;
+    }
+    const QJsonArray ops = content.toArray();
+    for (const QJsonValue& op : ops) {
+        if (!op.isObject())
+            continue;
+        const QJsonObject map = op.toObject();
+        const auto insert = map.constFind(QStringLiteral("insert"));
+        if (insert == map.constEnd())
+            continue;
+        if (insert->isString())
+            out += insert->toString();
+        else
+            out += fields::textForm(*insert);
+    }
+}
+
+QByteArray termOf(const QString& spaceless)
+{
+    QByteArray term;
+    appendTerm(spaceless.toLower(), term);
+    return term;
+}
+
+} // namespace
+
 QList<Candidate> keepMatchingRows(const QJsonArray& rows, const QString& sanitizedKeyword, const Question& question)
 {
     const QString keyword = sanitizedKeyword.toLower();
     const QString spacelessKeyword = withoutWhiteSpace(sanitizedKeyword).toLower();
     QList<Candidate> kept;
+    FoldedText title;
+    FoldedText content;
+    QString contentBuffer;
     for (const QJsonValue& value : rows) {
         const QJsonObject row = value.toObject();
-        const QString title = json::requireString(row, QStringLiteral("title"));
-        const QString content = contentText(row.value(QStringLiteral("content")));
-        const QString lowerTitle = title.toLower();
-        const QString lowerContent = content.toLower();
-        const QString spacelessTitle = withoutWhiteSpace(lowerTitle);
-        const QString spacelessContent = withoutWhiteSpace(lowerContent);
-        const bool keep = containsWholeWord(lowerTitle, keyword) || containsWholeWord(lowerContent, keyword) ||
-                          spacelessTitle.contains(spacelessKeyword) || spacelessContent.contains(spacelessKeyword) ||
-                          questionMatchesPrepared(lowerTitle, lowerContent, spacelessTitle, spacelessContent, question);
-        if (keep)
-            kept.append(Candidate{NoteModel::fromJson(withEmbeddedLikeCount(row)), content, withoutWhiteSpace(content)});
+        const QString titleText = json::requireString(row, QStringLiteral("title"));
+        readContentText(row.value(QStringLiteral("content")), contentBuffer);
+        title.fold(titleText);
+        content.fold(contentBuffer);
+        const bool keep = containsWholeWord(title.lower, keyword) || containsWholeWord(content.lower, keyword) ||
+                          containsText(title.spaceless, spacelessKeyword) || containsText(content.spaceless, spacelessKeyword) ||
+                          questionMatchesPrepared(title.lower, content.lower, title.spaceless, content.spaceless, question);
+        if (!keep)
+            continue;
+        Candidate candidate{NoteModel::fromJson(withEmbeddedLikeCount(row)), contentBuffer, withoutWhiteSpace(contentBuffer)};
+        candidate.titleTerm = title.term;
+        candidate.contentTerm = content.term;
+        candidate.folded = true;
+        kept.append(std::move(candidate));
     }
     return kept;
 }
@@ -196,8 +343,18 @@ double noteScore(const Candidate& candidate, const Question& question, const Tex
     const QString content = candidate.spacelessContent.isNull() ? withoutWhiteSpace(candidate.contentText)
                                                                 : candidate.spacelessContent;
     const QString asked = withoutWhiteSpace(question.text);
-    const double titleSimilarity = !title.isEmpty() && !asked.isEmpty() ? similarity.score(title, asked) : 0.0;
-    const double contentSimilarity = !content.isEmpty() && !asked.isEmpty() ? similarity.score(content, asked) : 0.0;
+    double titleSimilarity = 0.0;
+    double contentSimilarity = 0.0;
+    if (candidate.folded) {
+        // Texts without white space are one term each, so their similarity is 1
+        // when the terms agree and 0 otherwise: compared as the terms made while filtering.
+        const QByteArray askedTerm = termOf(asked);
+        titleSimilarity = !title.isEmpty() && !asked.isEmpty() && candidate.titleTerm == askedTerm ? 1.0 : 0.0;
+        contentSimilarity = !content.isEmpty() && !asked.isEmpty() && candidate.contentTerm == askedTerm ? 1.0 : 0.0;
+    } else {
+        titleSimilarity = !title.isEmpty() && !asked.isEmpty() ? similarity.score(title, asked) : 0.0;
+        contentSimilarity = !content.isEmpty() && !asked.isEmpty() ? similarity.score(content, asked) : 0.0;
+    }
     return 0.3 * titleSimilarity + 0.7 * contentSimilarity + 0.2;
 }
 

@@ -48,6 +48,11 @@ struct Candidate {
     NoteModel note;
     QString contentText;
     QString spacelessContent; // contentText without white space; null: computed when needed
+    // Made by keepMatchingRows: the similarity's term of the title and of the
+    // content (their ASCII word characters, lower-cased, white space removed).
+    QByteArray titleTerm;
+    QByteArray contentTerm;
+    bool folded = false;
 };
 
 // The row with its "likes_count" taken from the embedded note_likes count (0

@@ -1,0 +1,320 @@
+#include "common/rich_text/rich_text_controller.h"
+
+#include "common/rich_text/rich_text_style.h"
+#include "core/delta/delta_attributes.h"
+
+#include <QFont>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+
+namespace vantorel::rich_text {
+
+namespace {
+
+OrderedJson single(const QString& key, const OrderedJson& value)
+{
+    return OrderedJson(OrderedJson::Object{{key, value}});
+}
+
+// Members of `a` whose value every later set repeats (order of `a`).
+OrderedJson shared(const OrderedJson& a, const OrderedJson& b)
+{
+    OrderedJson::Object out;
+    for (const auto& m : a.members())
+        if (const OrderedJson* v = b.find(m.key); v && *v == m.value)
+            out.push_back(m);
+    return out.empty() ? OrderedJson() : OrderedJson(std::move(out));
+}
+
+} // namespace
+
+RichTextController::RichTextController(QObject* parent)
+    : QObject(parent), document_(new QTextDocument(this)), bridge_(document_)
+{
+    QFont font = document_->defaultFont();
+    font.setPixelSize(style::bodyPixelSize);
+    document_->setDefaultFont(font);
+    document_->setDocumentMargin(0);
+    setDelta(Delta());
+}
+
+RichTextController::~RichTextController() = default;
+
+bool RichTextController::isLineAttribute(const QString& key)
+{
+    static const QStringList keys{QStringLiteral("header"),     QStringLiteral("list"),  QStringLiteral("blockquote"),
+                                  QStringLiteral("code-block"), QStringLiteral("align"), QStringLiteral("indent"),
+                                  QStringLiteral("direction")};
+    return keys.contains(key);
+}
+
+void RichTextController::setDelta(const Delta& content)
+{
+    document_->setUndoRedoEnabled(false);
+    QTextCursor cursor(document_);
+    cursor.beginEditBlock();
+    bridge_.load(content);
+    cursor.endEditBlock();
+    document_->setUndoRedoEnabled(true); // a fresh history
+    pending_ = {};
+    setSelectionQuietly(TextSelection::caret(0));
+    emit selectionChanged();
+}
+
+void RichTextController::setSelectionQuietly(TextSelection selection)
+{
+    const qsizetype last = length() - 1;
+    selection.base = std::clamp<qsizetype>(selection.base, 0, last);
+    selection.extent = std::clamp<qsizetype>(selection.extent, 0, last);
+    if (!(selection == selection_))
+        pending_ = {};
+    selection_ = selection;
+}
+
+void RichTextController::updateSelection(TextSelection selection)
+{
+    const TextSelection before = selection_;
+    setSelectionQuietly(selection);
+    if (!(before == selection_))
+        emit selectionChanged();
+}
+
+OrderedJson RichTextController::typedAttributes(qsizetype index) const
+{
+    // The text before, or at a line's start the text after; never an embed's.
+    OrderedJson attrs;
+    const QTextBlock block = document_->findBlock(int(index));
+    qsizetype from = index > block.position() ? index - 1 : index;
+    if (from < block.position() + block.length() - 1 && !bridge_.embedAt(from))
+        attrs = bridge_.attributesAt(from);
+    attrs.remove(u"link");
+    attrs.remove(u"placeholder");
+    if (!pending_.isEmpty() && selection_.isCollapsed() && selection_.extent == index)
+        attrs = delta::composeAttributes(attrs, pending_, false);
+    return attrs;
+}
+
+void RichTextController::replaceText(qsizetype index, qsizetype length, const QString& text,
+                                     std::optional<TextSelection> selection)
+{
+    const OrderedJson attrs = typedAttributes(index);
+    const OrderedJson line = bridge_.lineAttributesAt(index);
+    Delta change;
+    change.retain(index).del(length);
+    qsizetype from = 0;
+    for (;;) {
+        const qsizetype newline = text.indexOf(QLatin1Char('\n'), from);
+        change.insert(text.mid(from, (newline < 0 ? text.size() : newline) - from), attrs);
+        if (newline < 0)
+            break;
+        change.insert(QStringLiteral("\n"), line);
+        from = newline + 1;
+    }
+    run(change, selection.value_or(TextSelection::caret(index + text.size())), false);
+}
+
+void RichTextController::replaceEmbed(qsizetype index, qsizetype length, const OrderedJson& embed,
+                                      std::optional<TextSelection> selection)
+{
+    Delta change;
+    change.retain(index).del(length).insert(embed);
+    run(change, selection.value_or(TextSelection::caret(index + 1)), false);
+}
+
+void RichTextController::insertEmbed(qsizetype index, const QString& type, const OrderedJson& value)
+{
+    replaceEmbed(index, 0, single(type, value));
+}
+
+Delta RichTextController::formatChange(qsizetype index, qsizetype length, const QString& key,
+                                       const OrderedJson& value) const
+{
+    const OrderedJson attrs = single(key, value);
+    const qsizetype end = std::min(index + std::max<qsizetype>(length, 0), this->length());
+    Delta change;
+    qsizetype at = 0;
+    auto mark = [&](qsizetype from, qsizetype count) {
+        change.retain(from - at).retain(count, attrs);
+        at = from + count;
+    };
+    QTextBlock b = document_->findBlock(int(index));
+    const QTextBlock lastLine = document_->findBlock(int(length > 0 ? end - 1 : index));
+    if (isLineAttribute(key)) {
+        for (; b.isValid() && b.blockNumber() <= lastLine.blockNumber(); b = b.next())
+            mark(b.position() + b.length() - 1, 1);
+    } else {
+        for (; b.isValid() && b.position() < end; b = b.next()) {
+            const qsizetype from = std::max<qsizetype>(index, b.position());
+            const qsizetype to = std::min<qsizetype>(end, b.position() + b.length() - 1);
+            if (to > from)
+                mark(from, to - from);
+        }
+    }
+    return change;
+}
+
+void RichTextController::formatText(qsizetype index, qsizetype length, const QString& key, const OrderedJson& value)
+{
+    run(formatChange(index, length, key, value), std::nullopt, false);
+}
+
+void RichTextController::formatTextSilently(qsizetype index, qsizetype length, const QString& key,
+                                            const OrderedJson& value)
+{
+    run(formatChange(index, length, key, value), std::nullopt, true);
+}
+
+void RichTextController::formatSelection(const QString& key, const OrderedJson& value)
+{
+    if (selection_.isCollapsed() && !isLineAttribute(key)) {
+        pending_.insert(key, value); // null: what is typed next goes without it
+        emit selectionChanged();
+        return;
+    }
+    const OrderedJson keep = pending_;
+    formatText(selection_.start(), selection_.end() - selection_.start(), key, value);
+    pending_ = keep;
+}
+
+void RichTextController::compose(const Delta& change, std::optional<TextSelection> selection)
+{
+    run(change, selection, false);
+}
+
+void RichTextController::run(const Delta& change, std::optional<TextSelection> selection, bool silent)
+{
+    if (change.isEmpty())
+        return;
+    QTextCursor cursor(document_);
+    if (silent)
+        cursor.joinPreviousEditBlock();
+    else
+        cursor.beginEditBlock();
+    bridge_.apply(change);
+    cursor.endEditBlock();
+    if (selection)
+        updateSelection(*selection);
+    else
+        setSelectionQuietly(selection_); // clamp to the new length
+    if (!silent)
+        notifyChanged();
+}
+
+void RichTextController::notifyChanged()
+{
+    if (!listener_)
+        return;
+    if (notifying_) {
+        notifyAgain_ = true;
+        return;
+    }
+    notifying_ = true;
+    do {
+        notifyAgain_ = false;
+        listener_();
+    } while (notifyAgain_);
+    notifying_ = false;
+}
+
+OrderedJson RichTextController::rangeStyle(qsizetype index, qsizetype length) const
+{
+    if (length <= 0) {
+        OrderedJson style = typedAttributes(index);
+        if (const OrderedJson before = index > 0 ? bridge_.attributesAt(index - 1) : OrderedJson();
+            before.contains(u"link") && document_->findBlock(int(index - 1)) == document_->findBlock(int(index)))
+            style.insert(QStringLiteral("link"), before.value(u"link"));
+        for (const auto& m : bridge_.lineAttributesAt(index).members())
+            style.insert(m.key, m.value);
+        return style;
+    }
+    std::optional<OrderedJson> inlineShared;
+    std::optional<OrderedJson> lineShared;
+    const qsizetype end = std::min(index + length, this->length());
+    for (QTextBlock b = document_->findBlock(int(index)); b.isValid() && b.position() < end; b = b.next()) {
+        const OrderedJson line = bridge_.lineAttributes(b);
+        lineShared = lineShared ? shared(*lineShared, line) : line;
+        for (auto it = b.begin(); !it.atEnd(); ++it) {
+            const QTextFragment f = it.fragment();
+            if (f.position() + f.length() <= index || f.position() >= end)
+                continue;
+            const OrderedJson attrs = bridge_.attributesOf(f.charFormat());
+            inlineShared = inlineShared ? shared(*inlineShared, attrs) : attrs;
+        }
+    }
+    OrderedJson style = inlineShared.value_or(OrderedJson());
+    for (const auto& m : lineShared.value_or(OrderedJson()).members())
+        style.insert(m.key, m.value);
+    return style;
+}
+
+OrderedJson RichTextController::selectionStyle() const
+{
+    return rangeStyle(selection_.start(), selection_.end() - selection_.start());
+}
+
+std::optional<QString> RichTextController::firstSegment(qsizetype position) const
+{
+    const QTextBlock b = document_->findBlock(int(position));
+    auto it = b.begin();
+    if (it.atEnd())
+        return QString();
+    const QTextCharFormat first = it.fragment().charFormat();
+    if (first.objectType() == DeltaTextDocument::EmbedObjectType)
+        return std::nullopt;
+    const int id = first.intProperty(DeltaTextDocument::AttributesProperty);
+    QString segment;
+    for (; !it.atEnd(); ++it) {
+        const QTextCharFormat f = it.fragment().charFormat();
+        if (f.objectType() == DeltaTextDocument::EmbedObjectType
+            || f.intProperty(DeltaTextDocument::AttributesProperty) != id)
+            break;
+        segment += it.fragment().text();
+    }
+    return segment;
+}
+
+qsizetype RichTextController::lineStart(qsizetype position) const
+{
+    return document_->findBlock(int(position)).position();
+}
+
+void RichTextController::setReadOnly(bool readOnly)
+{
+    if (readOnly_ == readOnly)
+        return;
+    readOnly_ = readOnly;
+    emit readOnlyChanged(readOnly);
+}
+
+bool RichTextController::canUndo() const
+{
+    return document_->isUndoAvailable();
+}
+
+bool RichTextController::canRedo() const
+{
+    return document_->isRedoAvailable();
+}
+
+void RichTextController::undo()
+{
+    if (!canUndo())
+        return;
+    QTextCursor cursor(document_);
+    document_->undo(&cursor);
+    updateSelection(TextSelection::caret(cursor.position()));
+    notifyChanged();
+}
+
+void RichTextController::redo()
+{
+    if (!canRedo())
+        return;
+    QTextCursor cursor(document_);
+    document_->redo(&cursor);
+    updateSelection(TextSelection::caret(cursor.position()));
+    notifyChanged();
+}
+
+} // namespace vantorel::rich_text

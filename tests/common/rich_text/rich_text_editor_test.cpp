@@ -1,0 +1,398 @@
+#include "common/rich_text/rich_text_editor.h"
+#include "common/utils/tag_utils.h"
+#include "support/widgets/widget_helpers.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextFrame>
+#include <QTextLayout>
+
+using namespace vantorel;
+using namespace vantorel::rich_text;
+
+class RichTextEditorTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void spaceShortcuts_data();
+    void spaceShortcuts();
+    void shortcutsNeedAPlainSpace();
+    void tabIndents_data();
+    void tabIndents();
+    void enterKeepsOrEndsTheLine_data();
+    void enterKeepsOrEndsTheLine();
+    void typingAfterALinkEndsIt();
+    void htmlPasteArrivesAsPlainText();
+    void pasteInsideKeepsFormatsAndEmbeds();
+    void hangulPreeditLeavesNoTraceBeforeCommit();
+    void checkboxClickTogglesAsAnEdit();
+    void keystrokesUndoOneByOne();
+    void readOnlyTakesNoTyping();
+    void marginsAndStyles();
+    void styleRuleLeavesTheDocumentAlone();
+    void embedViews();
+    void linkTapGoesToTheHook();
+    void switchHidesCaretAndSelection();
+
+private:
+    void load(const QByteArray& json, qsizetype caret);
+    QByteArray exported() const { return controller_->toDelta().toJsonText(); }
+
+    RichTextController* controller_ = nullptr;
+    RichTextEditor* editor_ = nullptr;
+};
+
+void RichTextEditorTest::init()
+{
+    controller_ = new RichTextController;
+    editor_ = new RichTextEditor(controller_);
+    editor_->resize(900, 700);
+    editor_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(editor_));
+    editor_->setFocus();
+}
+
+void RichTextEditorTest::cleanup()
+{
+    delete editor_;
+    delete controller_;
+}
+
+void RichTextEditorTest::load(const QByteArray& json, qsizetype caret)
+{
+    controller_->setDelta(Delta::fromJsonText(json));
+    controller_->updateSelection(TextSelection::caret(caret));
+}
+
+void RichTextEditorTest::spaceShortcuts_data()
+{
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<int>("caret");
+    QTest::addColumn<QString>("typedAfter");
+    QTest::addColumn<QByteArray>("after");
+    QTest::addColumn<int>("caretAfter");
+    QTest::newRow("# heading 1") << QByteArray(R"([{"insert":"#\n"}])") << 1 << ""
+                                 << QByteArray(R"([{"insert":"\n","attributes":{"header":1}}])") << 0;
+    QTest::newRow("##### heading 5") << QByteArray(R"([{"insert":"#####\n"}])") << 5 << ""
+                                     << QByteArray(R"([{"insert":"\n","attributes":{"header":5}}])") << 0;
+    QTest::newRow("###### is typed") << QByteArray(R"([{"insert":"######\n"}])") << 6 << ""
+                                     << QByteArray(R"([{"insert":"###### \n"}])") << 7;
+    QTest::newRow("# after text is typed") << QByteArray(R"([{"insert":"a #\n"}])") << 3 << ""
+                                           << QByteArray(R"([{"insert":"a # \n"}])") << 4;
+    QTest::newRow("1. numbered") << QByteArray(R"([{"insert":"1.\n"}])") << 2 << ""
+                                 << QByteArray(R"([{"insert":"\n","attributes":{"list":"ordered"}}])") << 0;
+    QTest::newRow("2. is typed") << QByteArray(R"([{"insert":"2.\n"}])") << 2 << ""
+                                 << QByteArray(R"([{"insert":"2. \n"}])") << 3;
+    QTest::newRow("``` with language in one segment is typed")
+        << QByteArray(R"([{"insert":"```js\n"}])") << 5 << "" << QByteArray(R"([{"insert":"```js \n"}])") << 6;
+    QTest::newRow("``` with language as its own segment")
+        << QByteArray(R"([{"insert":"```"},{"insert":"js","attributes":{"bold":true}},{"insert":"\n"}])") << 5 << ""
+        << QByteArray(R"([{"insert":"\n","attributes":{"code-block":true}}])") << 0;
+    QTest::newRow("--- rule") << QByteArray(R"([{"insert":"---\n"}])") << 3 << "x"
+                              << QByteArray(R"([{"insert":{"hr":""}},{"insert":"x\n"}])") << 1;
+    QTest::newRow("* bullet") << QByteArray(R"([{"insert":"*\n"}])") << 1 << ""
+                              << QByteArray(R"([{"insert":"\n","attributes":{"list":"bullet"}}])") << 0;
+    QTest::newRow("** bold typed next") << QByteArray(R"([{"insert":"**\n"}])") << 2 << "b"
+                                        << QByteArray(R"([{"insert":"b","attributes":{"bold":true}},{"insert":"\n"}])") << 0;
+    QTest::newRow("[] unchecked") << QByteArray(R"([{"insert":"[]\n"}])") << 2 << ""
+                                  << QByteArray(R"([{"insert":"\n","attributes":{"list":"unchecked"}}])") << 0;
+    QTest::newRow("> quote") << QByteArray(R"([{"insert":">\n"}])") << 1 << ""
+                             << QByteArray(R"([{"insert":"\n","attributes":{"blockquote":true}}])") << 0;
+    QTest::newRow("- before formatted text keeps that text")
+        << QByteArray(R"([{"insert":"-"},{"insert":"x","attributes":{"bold":true}},{"insert":"\n"}])") << 1 << ""
+        << QByteArray(R"([{"insert":"x","attributes":{"bold":true}},{"insert":"\n","attributes":{"list":"bullet"}}])") << 0;
+    QTest::newRow("# on the second line")
+        << QByteArray(R"([{"insert":"a\n#\n"}])") << 3 << ""
+        << QByteArray(R"([{"insert":"a\n"},{"insert":"\n","attributes":{"header":1}}])") << 2;
+}
+
+void RichTextEditorTest::spaceShortcuts()
+{
+    QFETCH(QByteArray, before);
+    QFETCH(int, caret);
+    QFETCH(QString, typedAfter);
+    QFETCH(QByteArray, after);
+    QFETCH(int, caretAfter);
+    load(before, caret);
+    QTest::keyClick(editor_, Qt::Key_Space);
+    QCOMPARE(controller_->selection(), TextSelection::caret(caretAfter));
+    QTest::keyClicks(editor_, typedAfter);
+    QCOMPARE(QString::fromUtf8(exported()), QString::fromUtf8(after));
+}
+
+void RichTextEditorTest::shortcutsNeedAPlainSpace()
+{
+    load(R"([{"insert":"#\n"}])", 1);
+    QTest::keyClick(editor_, Qt::Key_Space, Qt::ControlModifier);
+    QCOMPARE(exported(), QByteArray(R"([{"insert":"#\n"}])"));
+    controller_->updateSelection({0, 1}); // a range: the space replaces it
+    QTest::keyClick(editor_, Qt::Key_Space);
+    QCOMPARE(exported(), QByteArray(R"([{"insert":" \n"}])"));
+}
+
+void RichTextEditorTest::tabIndents_data()
+{
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<int>("base");
+    QTest::addColumn<int>("extent");
+    QTest::addColumn<bool>("shift");
+    QTest::addColumn<QByteArray>("after");
+    QTest::newRow("caret indents a paragraph") << QByteArray(R"([{"insert":"ab\n"}])") << 1 << 1 << false
+                                               << QByteArray(R"([{"insert":"ab"},{"insert":"\n","attributes":{"indent":1}}])");
+    QTest::newRow("shift removes the indent")
+        << QByteArray(R"([{"insert":"ab"},{"insert":"\n","attributes":{"indent":1}}])") << 1 << 1 << true
+        << QByteArray(R"([{"insert":"ab\n"}])");
+    QTest::newRow("shift at no indent does nothing") << QByteArray(R"([{"insert":"ab\n"}])") << 1 << 1 << true
+                                                     << QByteArray(R"([{"insert":"ab\n"}])");
+    QTest::newRow("range in paragraphs does nothing") << QByteArray(R"([{"insert":"ab\ncd\n"}])") << 0 << 4 << false
+                                                      << QByteArray(R"([{"insert":"ab\ncd\n"}])");
+    QTest::newRow("range indents only list lines")
+        << QByteArray(R"([{"insert":"ab"},{"insert":"\n","attributes":{"list":"bullet"}},{"insert":"cd\n"}])") << 0 << 4
+        << false
+        << QByteArray(R"([{"insert":"ab"},{"insert":"\n","attributes":{"list":"bullet","indent":1}},{"insert":"cd\n"}])");
+}
+
+void RichTextEditorTest::tabIndents()
+{
+    QFETCH(QByteArray, before);
+    QFETCH(int, base);
+    QFETCH(int, extent);
+    QFETCH(bool, shift);
+    QFETCH(QByteArray, after);
+    load(before, 0);
+    controller_->updateSelection({base, extent});
+    QTest::keyClick(editor_, shift ? Qt::Key_Backtab : Qt::Key_Tab, shift ? Qt::ShiftModifier : Qt::NoModifier);
+    QCOMPARE(QString::fromUtf8(exported()), QString::fromUtf8(after));
+    QVERIFY(!controller_->plainText().contains('\t'));
+}
+
+void RichTextEditorTest::enterKeepsOrEndsTheLine_data()
+{
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<int>("caret");
+    QTest::addColumn<QByteArray>("after");
+    QTest::newRow("after a heading the new line is plain")
+        << QByteArray(R"([{"insert":"제목"},{"insert":"\n","attributes":{"header":1}}])") << 2
+        << QByteArray(R"([{"insert":"제목"},{"insert":"\n","attributes":{"header":1}},{"insert":"x\n"}])");
+    QTest::newRow("inside a heading both halves stay headings")
+        << QByteArray(R"([{"insert":"제목"},{"insert":"\n","attributes":{"header":1}}])") << 1
+        << QByteArray(R"([{"insert":"제"},{"insert":"\n","attributes":{"header":1}},{"insert":"x목"},{"insert":"\n","attributes":{"header":1}}])");
+    QTest::newRow("list, align and indent continue")
+        << QByteArray(R"([{"insert":"a"},{"insert":"\n","attributes":{"list":"ordered","align":"center","indent":2}}])") << 1
+        << QByteArray(R"([{"insert":"a"},{"insert":"\n","attributes":{"list":"ordered","align":"center","indent":2}},{"insert":"x"},{"insert":"\n","attributes":{"list":"ordered","align":"center","indent":2}}])");
+    QTest::newRow("code continues")
+        << QByteArray(R"([{"insert":"a"},{"insert":"\n","attributes":{"code-block":true}}])") << 1
+        << QByteArray(R"([{"insert":"a"},{"insert":"\n","attributes":{"code-block":true}},{"insert":"x"},{"insert":"\n","attributes":{"code-block":true}}])");
+}
+
+void RichTextEditorTest::enterKeepsOrEndsTheLine()
+{
+    QFETCH(QByteArray, before);
+    QFETCH(int, caret);
+    QFETCH(QByteArray, after);
+    load(before, caret);
+    QTest::keyClick(editor_, Qt::Key_Return);
+    QTest::keyClicks(editor_, "x");
+    QCOMPARE(QString::fromUtf8(exported()), QString::fromUtf8(after));
+}
+
+void RichTextEditorTest::typingAfterALinkEndsIt()
+{
+    load(R"([{"insert":"링크","attributes":{"link":"https://a.example/"}},{"insert":"\n"}])", 2);
+    QTest::keyClicks(editor_, "ab");
+    const QByteArray want = R"([{"insert":"링크","attributes":{"link":"https://a.example/"}},{"insert":"ab\n"}])";
+    QCOMPARE(exported(), want);
+}
+
+void RichTextEditorTest::htmlPasteArrivesAsPlainText()
+{
+    load(R"([{"insert":"ab\n"}])", 1);
+    auto* mime = new QMimeData;
+    mime->setHtml("<b>굵게</b><img src=x>");
+    mime->setText("굵게\r\n둘");
+    QGuiApplication::clipboard()->setMimeData(mime);
+    editor_->paste();
+    QCOMPARE(QString::fromUtf8(exported()), QStringLiteral(R"([{"insert":"a굵게\n둘b\n"}])"));
+}
+
+void RichTextEditorTest::pasteInsideKeepsFormatsAndEmbeds()
+{
+    load(R"([{"insert":"가","attributes":{"color":"#ff0000","bold":true}},{"insert":{"hr":""}},{"insert":"나"},)"
+         R"({"insert":"\n","attributes":{"header":2}},{"insert":"끝\n"}])",
+         0);
+    controller_->updateSelection({0, 4}); // through the heading's line end
+    editor_->copy();
+    controller_->updateSelection(TextSelection::caret(6));
+    editor_->paste();
+    QCOMPARE(QString::fromUtf8(exported()),
+             QString::fromUtf8(R"([{"insert":"가","attributes":{"color":"#ff0000","bold":true}},{"insert":{"hr":""}},{"insert":"나"},)"
+                               R"({"insert":"\n","attributes":{"header":2}},{"insert":"끝"},)"
+                               R"({"insert":"가","attributes":{"color":"#ff0000","bold":true}},{"insert":{"hr":""}},{"insert":"나"},)"
+                               R"({"insert":"\n","attributes":{"header":2}},{"insert":"\n"}])"));
+}
+
+void RichTextEditorTest::hangulPreeditLeavesNoTraceBeforeCommit()
+{
+    load(R"([{"insert":"\n"}])", 0);
+    int changes = 0;
+    controller_->setChangeListener([&] { ++changes; });
+    QTest::keyClicks(editor_, "#");
+    QCOMPARE(changes, 1);
+    bool clean = true;
+    auto untouched = [&](const QString&) {
+        clean = clean && exported() == QByteArray(changes == 1 ? R"([{"insert":"#\n"}])" : R"([{"insert":"#한\n"}])")
+             && editor_->isComposing();
+    };
+    testing::composeText(editor_, {"ㅎ", "하", "한"}, "한", untouched);
+    QCOMPARE(changes, 2);
+    testing::composeText(editor_, {"ㄱ", "그", "글"}, "글", untouched);
+    QVERIFY(clean);
+    QVERIFY(!editor_->isComposing());
+    QCOMPARE(changes, 3);
+    QCOMPARE(QString::fromUtf8(exported()), QStringLiteral(R"([{"insert":"#한글\n"}])"));
+    QCOMPARE(controller_->selection(), TextSelection::caret(3));
+    // The candidate window goes at the caret.
+    const QRect at = editor_->inputMethodQuery(Qt::ImCursorRectangle).toRect();
+    QVERIFY(at.left() > 100);
+    controller_->undo();
+    QCOMPARE(QString::fromUtf8(exported()), QStringLiteral(R"([{"insert":"#한\n"}])"));
+}
+
+void RichTextEditorTest::checkboxClickTogglesAsAnEdit()
+{
+    load(R"([{"insert":"할 일"},{"insert":"\n","attributes":{"list":"unchecked"}}])", 0);
+    const QTextBlock block = controller_->document()->firstBlock();
+    const QTextLine line = block.layout()->lineAt(0);
+    const QPointF textStart = block.layout()->position() + QPointF(line.x(), line.y() + line.height() / 2);
+    QTest::mouseClick(editor_->viewport(), Qt::LeftButton, {}, (textStart - QPointF(13, 0)).toPoint());
+    QCOMPARE(exported(), QByteArray(R"([{"insert":"할 일"},{"insert":"\n","attributes":{"list":"checked"}}])"));
+    controller_->undo();
+    QCOMPARE(exported(), QByteArray(R"([{"insert":"할 일"},{"insert":"\n","attributes":{"list":"unchecked"}}])"));
+}
+
+void RichTextEditorTest::keystrokesUndoOneByOne()
+{
+    load(R"([{"insert":"\n"}])", 0);
+    QTest::keyClicks(editor_, "ab");
+    QTest::keyClick(editor_, Qt::Key_Backspace);
+    QCOMPARE(exported(), QByteArray(R"([{"insert":"a\n"}])"));
+    QTest::keySequence(editor_, QKeySequence::Undo);
+    QCOMPARE(exported(), QByteArray(R"([{"insert":"ab\n"}])"));
+    QTest::keySequence(editor_, QKeySequence::Undo);
+    QCOMPARE(exported(), QByteArray(R"([{"insert":"a\n"}])"));
+    QTest::keySequence(editor_, QKeySequence::Redo);
+    QCOMPARE(exported(), QByteArray(R"([{"insert":"ab\n"}])"));
+}
+
+void RichTextEditorTest::readOnlyTakesNoTyping()
+{
+    load(R"([{"insert":"#\n"}])", 1);
+    controller_->setReadOnly(true);
+    QTest::keyClicks(editor_, "x ");
+    QTest::keyClick(editor_, Qt::Key_Return);
+    QTest::keyClick(editor_, Qt::Key_Backspace);
+    QTest::keyClick(editor_, Qt::Key_Tab);
+    QCOMPARE(exported(), QByteArray(R"([{"insert":"#\n"}])"));
+}
+
+void RichTextEditorTest::marginsAndStyles()
+{
+    const QTextFrameFormat root = controller_->document()->rootFrame()->frameFormat();
+    QCOMPARE(QList<qreal>({root.leftMargin(), root.topMargin(), root.rightMargin(), root.bottomMargin()}),
+             QList<qreal>({100, 20, 100, 380}));
+    load(R"([{"insert":"본문 "},{"insert":"굵게","attributes":{"bold":true}},{"insert":"\n"}])", 0);
+    const QTextBlock block = controller_->document()->firstBlock();
+    auto it = block.begin();
+    QCOMPARE(controller_->document()->defaultFont().pixelSize(), 16);
+    ++it;
+    QCOMPARE(it.fragment().charFormat().intProperty(QTextFormat::FontPixelSize), 18);
+    QCOMPARE(it.fragment().charFormat().fontWeight(), int(QFont::Bold));
+    QVERIFY(editor_->contextMenuPolicy() == Qt::NoContextMenu);
+    controller_->setDelta(Delta::fromJsonText(QByteArray(R"([{"insert":"x\n"}])")));
+    const QTextFrameFormat kept = controller_->document()->rootFrame()->frameFormat();
+    QCOMPARE(kept.leftMargin(), 100.0); // a new note keeps the margins
+}
+
+void RichTextEditorTest::styleRuleLeavesTheDocumentAlone()
+{
+    const QByteArray note = R"([{"insert":"끝낸 일"},{"insert":"\n","attributes":{"list":"checked"}},)"
+                            R"({"insert":"a "},{"insert":"#회의","attributes":{"tag":"#회의"}},{"insert":"\n"}])";
+    load(note, 0);
+    QVERIFY(!controller_->canUndo());
+    QTextBlock block = controller_->document()->firstBlock();
+    const QList<QTextLayout::FormatRange> checked = block.layout()->formats();
+    QVERIFY(!checked.isEmpty());
+    QVERIFY(checked.first().format.fontStrikeOut());
+    block = block.next();
+    const QList<QTextLayout::FormatRange> tag = block.layout()->formats();
+    QCOMPARE(tag.size(), 1);
+    QCOMPARE(tag.first().start, 2);
+    QCOMPARE(tag.first().format.background().color(),
+             tag_utils::colorForTag(tag_utils::normalizeTag(QStringLiteral("#회의"))));
+    QCOMPARE(tag.first().format.foreground().color(), QColor(Qt::white));
+    QCOMPARE(exported(), note);
+    QVERIFY(!controller_->canUndo());
+}
+
+void RichTextEditorTest::embedViews()
+{
+    load(R"([{"insert":"a"},{"insert":{"mystery":{"k":[1.0]}}},{"insert":{"hr":""}},{"insert":"\n"}])", 0);
+    QAbstractTextDocumentLayout* layout = controller_->document()->documentLayout();
+    QTextCursor c(controller_->document());
+    c.setPosition(2);
+    const QTextCharFormat unknown = c.charFormat();
+    QVERIFY(unknown.isCharFormat());
+    const QTextBlock block = controller_->document()->firstBlock();
+    const QTextLine first = block.layout()->lineAt(0);
+    QVERIFY(first.naturalTextWidth() > 20); // the chip takes room
+    // The rule spans the line: it wraps to a line of its own, as wide as the text area.
+    QVERIFY(block.layout()->lineCount() >= 2);
+    const QRectF rule = block.layout()->lineAt(block.layout()->lineCount() - 1).naturalTextRect();
+    QVERIFY(rule.width() > 900 - 200 - 40);
+    QVERIFY(layout);
+    QCOMPARE(exported(), QByteArray(R"([{"insert":"a"},{"insert":{"mystery":{"k":[1.0]}}},{"insert":{"hr":""}},{"insert":"\n"}])"));
+    QCOMPARE(controller_->plainText(), QStringLiteral("a\uFFFC\uFFFC\n"));
+}
+
+void RichTextEditorTest::linkTapGoesToTheHook()
+{
+    const QByteArray note = R"([{"insert":"열기","attributes":{"link":"https://a.example/x"}},{"insert":" 글\n"}])";
+    load(note, 0);
+    QStringList tapped;
+    editor_->setLinkTapHandler([&](const QString& link) { tapped << link; });
+    const QTextBlock block = controller_->document()->firstBlock();
+    const QTextLine line = block.layout()->lineAt(0);
+    const QPointF onLink = block.layout()->position() + QPointF(line.cursorToX(1), line.y() + line.height() / 2);
+    QTest::mouseClick(editor_->viewport(), Qt::LeftButton, {}, onLink.toPoint());
+    QCOMPARE(tapped, QStringList{"https://a.example/x"});
+    const QPointF onText = block.layout()->position() + QPointF(line.cursorToX(4), line.y() + line.height() / 2);
+    QTest::mouseClick(editor_->viewport(), Qt::LeftButton, {}, onText.toPoint());
+    QCOMPARE(tapped.size(), 1);
+    QCOMPARE(exported(), note);
+}
+
+void RichTextEditorTest::switchHidesCaretAndSelection()
+{
+    load(R"([{"insert":"abc\n"}])", 0);
+    controller_->updateSelection({0, 2});
+    editor_->setCaretAndSelectionEnabled(false);
+    QCOMPARE(editor_->cursorWidth(), 0);
+    QVERIFY(controller_->selection().isCollapsed());
+    QTest::keyClick(editor_, Qt::Key_Right, Qt::ShiftModifier);
+    QTest::keyClicks(editor_, "x");
+    QVERIFY(controller_->selection().isCollapsed());
+    QCOMPARE(exported(), QByteArray(R"([{"insert":"abc\n"}])"));
+    editor_->setCaretAndSelectionEnabled(true);
+    QTest::keyClick(editor_, Qt::Key_Right, Qt::ShiftModifier);
+    QVERIFY(!controller_->selection().isCollapsed());
+}
+
+QTEST_MAIN(RichTextEditorTest)
+#include "rich_text_editor_test.moc"
