@@ -9,19 +9,27 @@
 #include "features/calendar/view_models/projects_stream_provider.h"
 #include "features/calendar/views/calendar_screen.h"
 #include "features/calendar/views/calendar_view/calendar_view.h"
+#include "features/calendar/service/notification_service.h"
 #include "features/calendar/views/calendar_view/row_colors.h"
+#include "features/calendar/views/widgets/appointment_dialog_parts.h"
+#include "features/calendar/views/widgets/new_appointment_dialog.h"
 #include "support/backend/backend_harness.h"
 #include "support/fakes/fake_secure_storage.h"
 #include "support/widgets/await.h"
 #include "support/widgets/widget_helpers.h"
 
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QMimeData>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 
 using namespace vantorel;
 using namespace vantorel::calendar;
 using namespace vantorel::testing;
+using namespace std::chrono_literals;
 
 namespace {
 const QString password = QStringLiteral("password-123");
@@ -142,6 +150,101 @@ private slots:
             return harness->sql(QStringLiteral("select count(*) from public.projects where creator_id = $1 and title = "
                                                "'오늘의 할일'"),
                                 {ann.id})
+                       .text(0, 0) == u"1";
+        }));
+    }
+
+    void newAppointmentDialog()
+    {
+        QWidget host;
+        host.resize(1000, 700);
+        const QDateTime start(QDate(2024, 5, 7), QTime(9, 30));
+        const CalendarRow row{"나", ann.id, Qt::red, {}};
+        std::optional<std::pair<CalendarEntry, std::chrono::seconds>> saved;
+        const auto remember = [&](const CalendarEntry& e, std::chrono::seconds lead) { saved = {e, lead}; };
+
+        NewAppointmentDialog plain(&host, start, colorPalette(), row, remember, {});
+        plain.setAttribute(Qt::WA_DeleteOnClose, false);
+        testing::findChild<QPushButton>(&plain, "appointmentSave")->click();
+        QVERIFY(saved);
+        QCOMPARE(saved->first.subject, QStringLiteral("New Appointment"));
+        QCOMPARE(saved->first.start, start);
+        QCOMPARE(saved->first.end, start.addSecs(3600));
+        QCOMPARE(saved->first.color, colorPalette().first());
+        QCOMPARE(saved->first.resourceIds, QStringList{ann.id});
+        QCOMPARE(saved->second, 0s);
+
+        NewAppointmentDialog titled(&host, start, colorPalette(), row, remember, {}, QStringLiteral("할 일"));
+        titled.setAttribute(Qt::WA_DeleteOnClose, false);
+        QCOMPARE(titled.result().subject, QStringLiteral("할 일"));
+        auto* title = testing::findChild<QLineEdit>(&titled, "appointmentTitle");
+        title->setText(QStringLiteral("x"));
+        title->clear();
+        QCOMPARE(titled.result().subject, QString());
+
+        // An end not after the start keeps "저장" inactive and the end in red; a new start moves the end.
+        auto* save = testing::findChild<QPushButton>(&titled, "appointmentSave");
+        titled.setEndTime(start.addSecs(-60));
+        QVERIFY(!save->isEnabled());
+        titled.setEndTime(start);
+        QVERIFY(!save->isEnabled());
+        titled.setStartTime(start.addDays(1));
+        QCOMPARE(titled.endTime(), start.addDays(1).addSecs(3600));
+        QVERIFY(save->isEnabled());
+
+        // "None" needs no permission.
+        titled.chooseNotificationTime(0s);
+        QCOMPARE(titled.notificationTime(), 0s);
+    }
+
+    void reminderLabelsAndCustomTotals()
+    {
+        const QList<std::pair<std::chrono::seconds, QString>> labels{
+            {0s, "0분"}, {30s, "0분"}, {45min, "45분 전"}, {2h, "2시간 전"}, {24h + 2h + 30min, "1일 2시간 30분 전"}};
+        for (const auto& [duration, label] : labels)
+            QCOMPARE(formatDuration(duration), label);
+        const QList<std::tuple<qint64, qint64, qint64, std::optional<std::chrono::seconds>>> totals{
+            {0, 0, 0, std::nullopt}, {0, 0, -1, std::nullopt}, {0, -1, 90, 1800s}, {1, 1, 5, 1500min + 5min}};
+        for (const auto& [days, hours, minutes, total] : totals)
+            QCOMPARE(customTotal(days, hours, minutes), total);
+        const DurationParts start = splitDuration(30min);
+        QCOMPARE(std::tuple(start.days, start.hours, start.minutes), std::tuple(qint64(0), qint64(0), qint64(30)));
+        const DurationParts custom = splitDuration(24h + 1h + 5min);
+        QCOMPARE(std::tuple(custom.days, custom.hours, custom.minutes), std::tuple(qint64(1), qint64(1), qint64(5)));
+        QCOMPARE(notificationPresets()[2].label, QStringLiteral("30분 전"));
+        QCOMPARE(notificationPresets()[2].value, 1800s);
+    }
+
+    // An own timeline slot opens the dialog, another's does not; a save with
+    // "30분 전" stores the appointment, arms a timer and writes a reminder row.
+    void tapAndSaveNewAppointment()
+    {
+        CalendarScreen screen(*container);
+        screen.resize(1280, 800);
+        screen.show();
+        QVERIFY(waitFor([&] { return screen.calendarView().rows().size() == 2; }));
+        const QDateTime slot = QDateTime(QDate::currentDate().addDays(1), QTime(10, 0));
+        CalendarHit other{CalendarTarget::calendarCell, slot, 1, -1};
+        screen.onCalendarTapped(other);
+        QVERIFY(!screen.findChild<NewAppointmentDialog*>());
+        CalendarHit own{CalendarTarget::calendarCell, slot, 0, -1};
+        screen.onCalendarTapped(own);
+        auto* dialog = screen.findChild<NewAppointmentDialog*>();
+        QVERIFY(dialog);
+        QCOMPARE(dialog->startTime(), slot);
+        dialog->reject();
+
+        CalendarEntry entry{QString(), slot, slot.addSecs(3600), QStringLiteral("알림 일정"), QStringLiteral("회의실"),
+                            std::nullopt, QColor(0x1E, 0x88, 0xE5), {ann.id}};
+        await(screen.onSaveNewAppointment(entry, 1800s));
+        const QString id = harness->sql(QStringLiteral("select id::text from public.appointments where title = '알림 일정'"))
+                               .text(0, 0);
+        QVERIFY(!id.isEmpty());
+        QCOMPARE(NotificationService::instance().pendingNotification(id)->fireTime, slot.addSecs(-1800));
+        QVERIFY(waitFor([&] {
+            return harness->sql(QStringLiteral("select count(*) from public.scheduled_notifications where appointment_id = "
+                                               "$1::uuid and pre_notification_time = 1800"),
+                                {id})
                        .text(0, 0) == u"1";
         }));
     }

@@ -13,10 +13,13 @@
 #include "features/calendar/repositories/appointment_repository.h"
 #include "features/calendar/repositories/project_repository.h"
 #include "features/calendar/service/notification_service.h"
+#include "features/calendar/service/scheduled_notification_repository.h"
+#include "features/calendar/service/scheduled_notification_service.h"
 #include "features/calendar/view_models/project_actions.h"
 #include "features/calendar/view_models/projects_stream_provider.h"
 #include "features/calendar/views/calendar_view/calendar_view.h"
 #include "features/calendar/views/calendar_view/row_colors.h"
+#include "features/calendar/views/widgets/new_appointment_dialog.h"
 #include "features/calendar/views/widgets/today_todo_panel.h"
 #include "features/users/view_models/user_providers.h"
 #include "platform/window_channel/window_channel.h"
@@ -38,9 +41,7 @@ constexpr int compactPanelWidth = 360;
 } // namespace
 
 CalendarScreen::CalendarScreen(state::ProviderContainer& container, QWidget* parent)
-    : QWidget(parent), container_(container), notificationService_(NotificationService::instance()),
-      scheduledRepository_(app::backendClient()),
-      scheduledNotificationService_(scheduledRepository_, notificationService_)
+    : QWidget(parent), container_(container), notificationService_(NotificationService::instance())
 {
     setObjectName(QStringLiteral("CalendarScreen"));
     controller_.setView(CalendarViewKind::timelineWeek);
@@ -77,6 +78,7 @@ CalendarScreen::CalendarScreen(state::ProviderContainer& container, QWidget* par
     calendarArea_->addWidget(view_);
     row->addWidget(calendarArea_, 7);
     connect(&controller_, &CalendarController::viewChanged, this, &CalendarScreen::rebuild);
+    connect(view_, &CalendarView::tapped, this, &CalendarScreen::onCalendarTapped);
 
     divider_ = new QFrame(content);
     divider_->setFixedWidth(1);
@@ -122,15 +124,13 @@ CalendarScreen::~CalendarScreen() = default;
 
 void CalendarScreen::initializeNotifications()
 {
-    QPointer<CalendarScreen> self(this);
-    async::runDetached(
-        [self, &service = notificationService_]() -> QCoro::Task<> {
-            co_await service.initialize([self](const QString& message) {
-                if (self)
-                    common::showSnackBar(self, message, common::SnackBarColor::red);
-            });
-        },
-        "toast service start");
+    // The service keeps this handler as its current one.
+    NotificationService::ErrorHandler onError = [self = QPointer<CalendarScreen>(this)](const QString& message) {
+        if (self)
+            common::showSnackBar(self, message, common::SnackBarColor::red);
+    };
+    async::runDetached([&service = notificationService_, onError]() { return service.initialize(onError); },
+                       "toast service start");
 }
 
 void CalendarScreen::watchUser()
@@ -264,21 +264,105 @@ void CalendarScreen::toggleTasksPanel()
 
 void CalendarScreen::ensureDefaultProject()
 {
-    // Waits for the first list, then creates the user's own default project when it is missing.
+    // On the first list: the user's own default project is created when it is missing.
+    const auto check = [this](const state::AsyncValue<QList<ProjectModel>>& value) {
+        const QList<ProjectModel>* projects = value.valueOrNull();
+        if (defaultProjectChecked_ || !projects || userId_.isEmpty())
+            return;
+        defaultProjectChecked_ = true;
+        if (findDefaultProject(*projects, userId_))
+            return;
+        async::runDetached(
+            [&container = container_, userId = userId_]() -> QCoro::Task<> {
+                co_await container.read(projectRepository)->createProject(defaultProjectTitle, userId, {});
+                container.invalidate(projectsStreamProvider);
+            },
+            "default project");
+    };
+    check(container_.watch(projectsStreamProvider, this, check));
+}
+
+void CalendarScreen::onCalendarTapped(const CalendarHit& hit)
+{
+    vlog::info("[Calendar] Tap: view ", int(controller_.view()), ", target ", int(hit.target), ", date ",
+               hit.time ? timeutil::toIso(*hit.time) : QStringLiteral("(none)"), ", row ", hit.row);
+    if (hit.target == CalendarTarget::header || hit.target == CalendarTarget::resourceHeader ||
+        hit.target == CalendarTarget::appointment || !hit.time || userId_.isEmpty())
+        return;
+    const QList<CalendarRow>& rows = view_->rows();
+    switch (controller_.view()) {
+    case CalendarViewKind::day:
+        if (!rows.isEmpty())
+            showNewAppointmentDialog(rows.first(), *hit.time);
+        break;
+    case CalendarViewKind::month:
+        controller_.setView(CalendarViewKind::day);
+        controller_.setDisplayDate(*hit.time);
+        break;
+    case CalendarViewKind::timelineWeek:
+    case CalendarViewKind::timelineMonth:
+        // Only the user's own row takes new appointments.
+        if (hit.row >= 0 && hit.row < rows.size() && rows[hit.row].id == userId_)
+            showNewAppointmentDialog(rows[hit.row], *hit.time);
+        break;
+    }
+}
+
+void CalendarScreen::showNewAppointmentDialog(const CalendarRow& row, const QDateTime& start)
+{
     QPointer<CalendarScreen> self(this);
-    async::runDetached(
-        [self, &container = container_]() -> QCoro::Task<> {
-            const std::optional<backend::User> user = container.read(authentication::autRepo)->user();
-            if (!user)
-                co_return;
-            ProjectActions actions(container);
-            const QList<ProjectModel> projects = co_await actions.currentProjects();
-            if (!self || findDefaultProject(projects, user->id))
-                co_return;
-            co_await container.read(projectRepository)->createProject(defaultProjectTitle, user->id, {});
-            container.invalidate(projectsStreamProvider);
+    auto* dialog = new NewAppointmentDialog(
+        this, start, colorPalette(), row,
+        [self](const CalendarEntry& entry, std::chrono::seconds lead) {
+            if (self)
+                async::runDetached([self, entry, lead]() -> QCoro::Task<> {
+                    if (self)
+                        co_await self->onSaveNewAppointment(entry, lead);
+                }, "new appointment");
         },
-        "default project");
+        followed_.value_or(QList<users::UserProfileModel>()));
+    dialog->open();
+}
+
+QCoro::Task<> CalendarScreen::onSaveNewAppointment(CalendarEntry entry, std::chrono::seconds lead)
+{
+    QPointer<CalendarScreen> self(this);
+    vlog::info("[Calendar] Saving appointment at ", timeutil::toIso(entry.start), ", reminder ", qint64(lead.count()),
+               " s (", qint64(lead.count() / 60), " min)");
+    const QString userId = userId_;
+    NotificationService& toasts = notificationService_;
+    // The Google Calendar step joins here once a calendar can be connected.
+    AppointmentModel model;
+    model.creatorId = userId;
+    model.partnerId = entry.resourceIds;
+    model.title = entry.subject;
+    model.location = entry.location.value_or(QString());
+    model.detailContent = entry.notes.value_or(QString());
+    model.color = entry.color;
+    model.createdAt = QDateTime::currentDateTime();
+    model.startTime = entry.start;
+    model.endTime = entry.end;
+    model.preNotificationTime = lead;
+    try {
+        const QString id = co_await container_.read(appointmentRepo)->insertAppointment(model);
+        vlog::info("[Calendar] Appointment created with ID: ", id);
+        if (lead.count() > 0) {
+            const QString body = *model.location + QLatin1Char('\n') + *model.detailContent;
+            toasts.scheduleAppointmentNotification(body, id, lead, entry.start, entry.subject);
+            // The row is written without holding up the flow; its service logs its own failures.
+            // It outlives the screen, so it has a service of its own.
+            async::runDetached([id, body, lead, start = entry.start, title = entry.subject, userId]() -> QCoro::Task<> {
+                ScheduledNotificationRepository repository(app::backendClient());
+                ScheduledNotificationService rows(repository, NotificationService::instance());
+                co_await rows.scheduleAppointmentNotification(id, body, lead, start, title, userId);
+                vlog::info("[Calendar] Server notification sync completed for: ", id);
+            }, "reminder row");
+        }
+    } catch (const std::exception& e) {
+        vlog::error("Error saving appointment: ", e.what());
+        if (self)
+            common::showSnackBar(self, QStringLiteral("일정 저장에 실패했습니다."), common::SnackBarColor::red);
+    }
 }
 
 namespace {

@@ -2,13 +2,13 @@
 
 #include "core/state/subscription.h"
 #include "features/calendar/models/appointment_model.h"
-#include "features/calendar/service/scheduled_notification_repository.h"
-#include "features/calendar/service/scheduled_notification_service.h"
 #include "features/calendar/views/calendar_view/calendar_controller.h"
 #include "features/calendar/views/calendar_view/calendar_types.h"
 #include "features/users/models/user_profile_model.h"
 
+#include <QCoroTask>
 #include <QList>
+#include <chrono>
 #include <QWidget>
 #include <memory>
 #include <optional>
@@ -41,7 +41,6 @@ public:
     CalendarView& calendarView() const { return *view_; }
     bool isWide() const { return width() >= wideWidth; }
     bool isTasksPanelOpen() const { return tasksPanelOpen_; }
-    ScheduledNotificationService& scheduledNotifications() { return scheduledNotificationService_; }
 
     // The rows: "나" first, then the followed users in their order.
     static QList<CalendarRow> buildRows(const QString& userId, const QList<users::UserProfileModel>& followed);
@@ -55,6 +54,12 @@ public:
     void openTasksWindow();
     std::optional<int> tasksWindowId() const { return tasksWindowId_; }
 
+    // A tap on the calendar: a free own slot opens "새로운 일정잡기"; a month
+    // cell opens its day.
+    void onCalendarTapped(const CalendarHit& hit);
+    // Stores a new appointment and arms its reminder when it has a lead time.
+    QCoro::Task<> onSaveNewAppointment(CalendarEntry entry, std::chrono::seconds preNotificationTime);
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
 
@@ -64,12 +69,11 @@ private:
     void applyLayout();
     void ensureDefaultProject();
     void initializeNotifications();
+    void showNewAppointmentDialog(const CalendarRow& row, const QDateTime& start);
 
     state::ProviderContainer& container_;
     CalendarController controller_;
     NotificationService& notificationService_;
-    ScheduledNotificationRepository scheduledRepository_;
-    ScheduledNotificationService scheduledNotificationService_;
 
     QString userId_;
     std::optional<QString> watchedUser_;
@@ -77,7 +81,6 @@ private:
     std::optional<QList<AppointmentModel>> appointments_;
     state::Subscription followSubscription_;
     state::Subscription appointmentSubscription_;
-    state::Subscription projectsSubscription_;
 
     QStackedWidget* body_;
     QStackedWidget* calendarArea_;
@@ -87,6 +90,7 @@ private:
     QWidget* compactPanel_;
     QToolButton* tasksToggle_;
     bool tasksPanelOpen_ = false;
+    bool defaultProjectChecked_ = false;
     std::optional<int> tasksWindowId_;
 };
 
