@@ -196,6 +196,17 @@ void NewAppointmentDialog::refreshNotificationMenu()
     notificationMenu_->setCurrentIndex(std::max(0, shown));
 }
 
+void NewAppointmentDialog::askPermission()
+{
+    // "취소" drops the choice to "None"; opening the settings keeps the choice as it was.
+    if (askForNotificationPermission(this)) {
+        openSystemSettings(this);
+        return;
+    }
+    selectedNotificationTime_ = std::chrono::seconds(0);
+    isCustomNotificationTime_ = false;
+}
+
 void NewAppointmentDialog::chooseNotificationTime(std::chrono::seconds value)
 {
     if (value.count() >= 1) {
@@ -203,12 +214,7 @@ void NewAppointmentDialog::chooseNotificationTime(std::chrono::seconds value)
         vlog::info("Checking notification permission: ", granted);
         if (!granted) {
             vlog::info("Permission not granted, showing dialog");
-            if (askForNotificationPermission(this)) {
-                openSystemSettings(this);
-            } else {
-                selectedNotificationTime_ = std::chrono::seconds(0);
-                isCustomNotificationTime_ = false;
-            }
+            askPermission();
             return;
         }
         vlog::info("Permission already granted, proceeding");
@@ -223,12 +229,7 @@ void NewAppointmentDialog::chooseCustomNotificationTime()
     vlog::info("Custom notification selected, checking permission: ", granted);
     if (!granted) {
         vlog::info("Permission not granted for custom notification, showing dialog");
-        if (askForNotificationPermission(this)) {
-            openSystemSettings(this);
-        } else {
-            selectedNotificationTime_ = std::chrono::seconds(0);
-            isCustomNotificationTime_ = false;
-        }
+        askPermission();
         return;
     }
     vlog::info("Permission already granted for custom notification, proceeding");

@@ -52,6 +52,7 @@ private:
     QWidget* timeSelector(const QString& label, QLabel*& text, const QString& name, std::function<void()> pick);
     void refreshTimes();
     void refreshNotificationMenu();
+    void askPermission();
 
     QList<QColor> palette_;
     CalendarRow row_;
