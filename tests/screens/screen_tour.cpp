@@ -245,6 +245,11 @@ private:
         waitFor([&] { return screen->calendarView().rows().size() == 3; });
         screen->calendarView().scrollToTime(QDateTime(QDate::currentDate(), QTime(8, 0)));
         shoot(QStringLiteral("30-calendar-timeline-week"));
+        root().snackBar().hide();
+        screen->onCalendarTapped({calendar::CalendarTarget::calendarCell,
+                                  QDateTime(QDate::currentDate(), QTime(15, 0)), 0, -1});
+        shoot(QStringLiteral("34-new-appointment"));
+        closeDialogs();
         if (!screen->isWide()) {
             screen->toggleTasksPanel();
             shoot(QStringLiteral("31-calendar-tasks-panel"));
