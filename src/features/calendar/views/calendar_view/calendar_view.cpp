@@ -164,6 +164,7 @@ void CalendarView::relayout()
         rowIndex_.insert(rows_[i].id, i);
     placed_.clear();
     const QDateTime from = rangeStart();
+    rangeStart_ = from;
     const QDateTime to = QDateTime(controller_.lastVisibleDay().addDays(1), QTime(0, 0));
     if (isTimeline() || controller_.view() == CalendarViewKind::day) {
         QList<QList<int>> buckets(isTimeline() ? rows_.size() : 1);
@@ -182,7 +183,8 @@ void CalendarView::relayout()
         for (const QList<int>& bucket : buckets) {
             QList<Placed> row;
             for (const auto& [entry, lane, lanes] : assignLanes(bucket, entries_))
-                row.append({entry, lane, lanes});
+                row.append({entry, lane, lanes, double(from.secsTo(entries_[entry].start)) / 60.0,
+                            double(from.secsTo(entries_[entry].end)) / 60.0});
             placed_.append(row);
         }
     }
@@ -260,13 +262,13 @@ double CalendarView::yOf(const QDateTime& time) const
 QDateTime CalendarView::timeAtX(int x) const
 {
     const double minutes = double(x - resourceWidth + horizontalScrollBar()->value()) * 60.0 / slotWidth;
-    return rangeStart().addSecs(qint64(std::floor(minutes)) * 60);
+    return rangeStart_.addSecs(qint64(std::floor(minutes)) * 60);
 }
 
 QDateTime CalendarView::timeAtY(int y) const
 {
     const double minutes = double(y - dayHeaderHeight + verticalScrollBar()->value()) * 60.0 / hourHeight;
-    return rangeStart().addSecs(qint64(std::floor(minutes)) * 60);
+    return rangeStart_.addSecs(qint64(std::floor(minutes)) * 60);
 }
 
 QDateTime CalendarView::snapped(const QDateTime& time) const
@@ -294,17 +296,18 @@ void CalendarView::scrollToTime(const QDateTime& time)
 
 QRectF CalendarView::placedRect(const Placed& placed, int row) const
 {
-    const CalendarEntry& entry = entries_[placed.entry];
     if (isTimeline()) {
         const double top = timelineHeaderHeight + row * rowHeight - verticalScrollBar()->value() + 2;
         const double laneHeight = (rowHeight - 4.0) / placed.lanes;
-        const double left = xOf(entry.start);
-        const double right = xOf(entry.end);
+        const double origin = resourceWidth - horizontalScrollBar()->value();
+        const double left = origin + placed.startMinute * slotWidth / 60.0;
+        const double right = origin + placed.endMinute * slotWidth / 60.0;
         return QRectF(left + 1, top + placed.lane * laneHeight, std::max(4.0, right - left - 2), laneHeight - 1);
     }
     const double width = double(viewport()->width() - timeAxisWidth - 8) / placed.lanes;
-    const double top = yOf(entry.start);
-    const double bottom = yOf(entry.end);
+    const double origin = dayHeaderHeight - verticalScrollBar()->value();
+    const double top = origin + placed.startMinute * hourHeight / 60.0;
+    const double bottom = origin + placed.endMinute * hourHeight / 60.0;
     return QRectF(timeAxisWidth + placed.lane * width, top + 1, width - 2, std::max(4.0, bottom - top - 2));
 }
 

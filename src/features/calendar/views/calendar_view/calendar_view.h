@@ -90,6 +90,8 @@ private:
         int entry;
         int lane;
         int lanes;
+        double startMinute; // from the start of the visible range
+        double endMinute;
     };
     enum class Gesture { none, pressed, moving, resizeStart, resizeEnd };
 
@@ -118,6 +120,7 @@ private:
     // Per row (timelines) or one list (day: index 0): entries in the visible range, with lanes.
     QList<QList<Placed>> placed_;
     QHash<QString, int> rowIndex_;
+    QDateTime rangeStart_; // of the last layout
 
     QWidget* toolbar_;
     QLabel* dateLabel_;
