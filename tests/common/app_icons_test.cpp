@@ -53,7 +53,7 @@ private slots:
             {"autoMode", m::autoMode}, {"calendarMonth", m::calendarMonth}, {"cancel", m::cancel},
             {"chat", m::chat}, {"check", m::check}, {"checkCircle", m::checkCircle}, {"checkCircleOutline", m::checkCircleOutline},
             {"close", m::close}, {"code", m::code}, {"contentCopy", m::contentCopy}, {"dashboard", m::dashboard},
-            {"delete", m::deleteIcon}, {"description", m::description}, {"edit", m::edit},
+            {"delete", m::deleteIcon}, {"description", m::description}, {"desktopWindows", m::desktopWindows}, {"openInNew", m::openInNew}, {"verticalSplit", m::verticalSplit}, {"edit", m::edit},
             {"editNote", m::editNote}, {"email", m::email}, {"error", m::error}, {"errorOutline", m::errorOutline},
             {"exitToApp", m::exitToApp}, {"expandLess", m::expandLess}, {"expandMore", m::expandMore},
             {"filterList", m::filterList}, {"folder", m::folder}, {"help", m::help},

@@ -17,12 +17,17 @@
 #include "features/authentication/views/form_button.h"
 #include "features/authentication/views/password_screen.h"
 #include "features/authentication/views/user_name_screen.h"
+#include "features/calendar/views/calendar_screen.h"
+#include "features/calendar/views/calendar_view/calendar_view.h"
+#include "features/calendar/views/tasks_window_app.h"
 #include "features/users/views/user_profile_screen.h"
+#include "platform/window_channel/window_channel.h"
 #include "support/fakes/fake_page_server.h"
 #include "support/fakes/fake_search_engine.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -229,8 +234,47 @@ private:
             shoot(QStringLiteral("29-logout-dialog"));
             closeDialogs();
         }
+        calendarScreens();
         await(app::backendClient().auth().signOut());
         waitFor([&] { return root().router().path() == QStringLiteral("/login"); });
+    }
+
+    // The calendar with Ann's and two followed users' rows, the narrow
+    // layout's tasks panel, and the tasks window.
+    void calendarScreens()
+    {
+        go(QStringLiteral("/calendar"));
+        auto* screen = find<calendar::CalendarScreen>(QStringLiteral("CalendarScreen"));
+        if (!screen)
+            return;
+        waitFor([&] { return screen->calendarView().rows().size() == 3; });
+        screen->calendarView().scrollToTime(QDateTime(QDate::currentDate(), QTime(8, 0)));
+        shoot(QStringLiteral("40-calendar-timeline-week"));
+        root().snackBar().hide();
+        screen->onCalendarTapped({calendar::CalendarTarget::calendarCell,
+                                  QDateTime(QDate::currentDate(), QTime(15, 0)), 0, -1});
+        shoot(QStringLiteral("44-new-appointment"));
+        closeDialogs();
+        if (!screen->isWide()) {
+            screen->toggleTasksPanel();
+            shoot(QStringLiteral("41-calendar-tasks-panel"));
+            screen->toggleTasksPanel();
+        }
+        screen->controller().setView(calendar::CalendarViewKind::month);
+        shoot(QStringLiteral("42-calendar-month"));
+        screen->controller().setView(calendar::CalendarViewKind::timelineWeek);
+
+        platform::WindowChannel channel(9);
+        MultiWindowPayload payload;
+        payload.windowId = 9;
+        calendar::TasksWindowApp tasks(9, payload, window_.container, channel);
+        tasks.show();
+        waitFor([&] { return tasks.findChildren<QWidget*>().size() > 12; });
+        tasks.handleMethodCall(QStringLiteral("bootstrap"), QJsonObject{{"openedAt", "2026-12-26T09:00:00.000"}}, 0);
+        settle(600);
+        const QString path = dir() + QStringLiteral("/43-tasks-window.png");
+        tasks.grab().save(path);
+        std::printf("%s\n", qPrintable(path));
     }
 
     // The web search dialog with Korean hits, a failed row and a page open.
@@ -290,6 +334,40 @@ int main(int argc, char** argv)
         harness.sql(QStringLiteral("insert into public.users (id, email, user_name, real_name, is_online) "
                                    "values ($1::uuid, $2, '안나', '김안나', true)"),
                     {ann.id, ann.email});
+        // Ann follows Bob and Cy; appointments around today in their rows.
+        const TestUser bob = harness.createUser(QStringLiteral("bob@example.com"));
+        const TestUser cy = harness.createUser(QStringLiteral("cy@example.com"));
+        harness.sql(QStringLiteral("insert into public.users (id, email, user_name) values ($1::uuid, $2, '보람'), "
+                                   "($3::uuid, $4, '차윤')"),
+                    {bob.id, bob.email, cy.id, cy.email});
+        harness.sql(QStringLiteral("insert into public.user_follows (follower_id, following_id) values ($1, $2), ($1, $3)"),
+                    {ann.id, bob.id, cy.id});
+        const struct {
+            const TestUser* creator;
+            const char* title;
+            const char* color;
+            int hour;
+            int minutes;
+            bool shared;
+        } meetings[] = {{&ann, "주간 회의", "#1e88e5", 9, 60, true},   {&ann, "치과", "#e53935", 13, 30, false},
+                        {&bob, "디자인 리뷰", "#43a047", 10, 90, false}, {&cy, "출장", "#8e24aa", 11, 180, false},
+                        {&ann, "점심", "#ff6f00", 12, 60, false}};
+        for (const auto& m : meetings) {
+            const QString partners = m.shared ? QStringLiteral("{%1,%2}").arg(ann.id, bob.id)
+                                              : QStringLiteral("{%1}").arg(m.creator->id);
+            harness.sql(QStringLiteral("insert into public.appointments (creator_id, partner_id, title, color, start_time, "
+                                       "end_time) values ($1, $2, $3, $4, date_trunc('day', now()) + make_interval(hours => "
+                                       "$5::int), date_trunc('day', now()) + make_interval(hours => $5::int, mins => $6::int))"),
+                        {m.creator->id, partners, QString::fromUtf8(m.title), QString::fromLatin1(m.color),
+                         QString::number(m.hour), QString::number(m.minutes)});
+        }
+        const QString today = harness.sql(QStringLiteral("insert into public.projects (title, creator_id) values "
+                                                         "('오늘의 할일', $1) returning id"),
+                                          {ann.id}).text(0, 0);
+        harness.sql(QStringLiteral("insert into public.project_todos (project_id, content, is_completed, completed_at) values "
+                                   "($1, '보고서 초안', false, null), ($1, '메일 답장', false, null), "
+                                   "($1, '장보기', true, now())"),
+                    {today});
         Tour tour(harness, args[1]);
         for (const QString& spec : args.mid(2)) {
             const QStringList wh = spec.split(QLatin1Char('x'));
