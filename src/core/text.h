@@ -22,4 +22,8 @@ qsizetype utf16PositionOf(const QString& s, qsizetype graphemeIndex);
 // At most `maxGraphemes` clusters, never splitting one.
 QString leftGraphemes(const QString& s, qsizetype maxGraphemes);
 
+// The 30-bit hash of a text's UTF-16 code units, never 0: stable across runs and
+// machines (row colours, file ids of web pages, keys of rows without an id).
+quint32 textHash(const QString& text);
+
 } // namespace vantorel::text

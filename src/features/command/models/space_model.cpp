@@ -111,21 +111,6 @@ SpaceFileInfo::SpaceFileInfo(Fields f)
 {
 }
 
-quint32 textHash(const QString& text)
-{
-    quint32 h = 0;
-    for (const QChar c : text) {
-        h += c.unicode();
-        h += h << 10;
-        h ^= h >> 6;
-    }
-    h += h << 3;
-    h ^= h >> 11;
-    h += h << 15;
-    h &= 0x3FFFFFFFu;
-    return h == 0 ? 1 : h;
-}
-
 qint64 nowMs()
 {
     using namespace std::chrono;

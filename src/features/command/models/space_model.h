@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/ordered_json.h"
+#include "core/text.h"
 
 #include <QDateTime>
 #include <QJsonObject>
@@ -75,9 +76,8 @@ struct SpaceInfo {
     QStringList members;
 };
 
-// 30-bit hash of a text's UTF-16 units, never 0: names uploaded files and
-// web pages, and merges search rows without an id.
-quint32 textHash(const QString& text);
+// Names uploaded files and web pages, and merges search rows without an id.
+using text::textHash;
 
 // Milliseconds since the epoch now, floor-divided from the clock's microseconds.
 qint64 nowMs();

@@ -2,21 +2,6 @@
 
 namespace vantorel::calendar {
 
-quint32 textHash(const QString& text)
-{
-    quint32 h = 0;
-    for (const QChar unit : text) {
-        h += unit.unicode();
-        h += h << 10;
-        h ^= h >> 6;
-    }
-    h += h << 3;
-    h ^= h >> 11;
-    h += h << 15;
-    h &= 0x3FFFFFFFu;
-    return h == 0 ? 1 : h;
-}
-
 const QList<QColor>& colorPalette()
 {
     static const QList<QColor> palette = [] {
