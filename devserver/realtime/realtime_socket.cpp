@@ -265,7 +265,8 @@ void RealtimeSocket::updateToken(JoinedChannel& channel, const QJsonObject& payl
     channel.token = Secret(token);
 }
 
-void RealtimeSocket::refuseChannel(const QString& topic, const QString& message)
+// The topic is a copy: callers pass a channel's own topic, which the erase below frees.
+void RealtimeSocket::refuseChannel(QString topic, const QString& message)
 {
     const auto it = channels_.find(topic);
     if (it == channels_.end())

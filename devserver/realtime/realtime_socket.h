@@ -57,7 +57,7 @@ private:
     void receive(const QString& text);
     void join(const QString& topic, const QJsonValue& ref, const QString& joinRef, const QJsonObject& payload);
     void updateToken(JoinedChannel& channel, const QJsonObject& payload);
-    void refuseChannel(const QString& topic, const QString& message);
+    void refuseChannel(QString topic, const QString& message);
     // Why a binding cannot be served to `role`; empty when it can.
     QString bindingProblem(const QJsonObject& entry, ChangeBinding& binding, const QString& role);
     // Why `role` may not filter on the binding's filter column; empty when it may.

@@ -154,6 +154,8 @@ private slots:
     // Another account on the same window sees only its own spaces.
     void changeOfAccountRebuilds()
     {
+        await(app::backendClient().auth().signOut());
+        QVERIFY(waitFor([&] { return titlesOf(container->read(command::spacesProvider)).isEmpty(); }));
         await(app::backendClient().auth().signInWithPassword(bob.email, Secret(password)));
         QVERIFY(settledTitles({"ann-2", "bob-private", "bob-public"}));
         QVERIFY(waitFor([&] {
