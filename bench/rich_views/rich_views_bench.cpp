@@ -1,0 +1,69 @@
+// The line diff of 10,000-line notes: 1% of the lines changed at random
+// places, and every line different. Peak memory is reported per run as the
+// largest resident growth (counter "peak_rss_kb"), to see it stay linear.
+
+#include "core/delta/delta_diff.h"
+
+#include <QRandomGenerator>
+#include <benchmark/benchmark.h>
+#include <fstream>
+#include <string>
+
+using namespace vantorel;
+
+namespace {
+
+Delta lines(int count, const QString& prefix)
+{
+    std::vector<DeltaOp> ops;
+    const OrderedJson bold = OrderedJson::object({{"bold", true}});
+    for (int i = 0; i < count; ++i) {
+        ops.push_back(DeltaOp::insertText(QStringLiteral("%1 줄 %2 회의록 정리 ").arg(prefix).arg(i)));
+        ops.push_back(DeltaOp::insertText(QStringLiteral("중요\n"), i % 7 == 0 ? bold : OrderedJson()));
+    }
+    return Delta(std::move(ops));
+}
+
+Delta withChanges(const Delta& base, int everyNth, quint32 seed)
+{
+    QRandomGenerator rng(seed);
+    std::vector<DeltaOp> ops = base.ops();
+    for (std::size_t i = 0; i < ops.size(); i += 2)
+        if (rng.bounded(everyNth) == 0)
+            ops[i].text = QStringLiteral("바뀐 줄 %1 ").arg(rng.generate());
+    return Delta(std::move(ops));
+}
+
+long highWaterKb()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::stol(line.substr(6));
+    return 0;
+}
+
+void BM_DiffOnePercentChanged(benchmark::State& state)
+{
+    const Delta previous = lines(int(state.range(0)), QStringLiteral("a"));
+    const Delta fork = withChanges(previous, 100, 7);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(DeltaDiff::compareDeltaContents(previous, fork));
+}
+BENCHMARK(BM_DiffOnePercentChanged)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+void BM_DiffAllDifferent(benchmark::State& state)
+{
+    const Delta previous = lines(int(state.range(0)), QStringLiteral("a"));
+    const Delta fork = lines(int(state.range(0)), QStringLiteral("b"));
+    const long before = highWaterKb();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(DeltaDiff::compareDeltaContents(previous, fork));
+    state.counters["peak_rss_kb"] = double(highWaterKb() - before);
+}
+BENCHMARK(BM_DiffAllDifferent)->Arg(10000)->Arg(20000)->Arg(40000)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
