@@ -1,6 +1,7 @@
 // The line diff of 10,000-line notes: 1% of the lines changed at random
-// places, and every line different. Peak memory is reported per run as the
-// largest resident growth (counter "peak_rss_kb"), to see it stay linear.
+// places, and every line different. The process's resident high-water mark
+// after each size (counter "peak_rss_kb"; sizes run in increasing order)
+// shows memory growing linearly with the input.
 
 #include "core/delta/delta_diff.h"
 
@@ -57,10 +58,9 @@ void BM_DiffAllDifferent(benchmark::State& state)
 {
     const Delta previous = lines(int(state.range(0)), QStringLiteral("a"));
     const Delta fork = lines(int(state.range(0)), QStringLiteral("b"));
-    const long before = highWaterKb();
     for (auto _ : state)
         benchmark::DoNotOptimize(DeltaDiff::compareDeltaContents(previous, fork));
-    state.counters["peak_rss_kb"] = double(highWaterKb() - before);
+    state.counters["peak_rss_kb"] = double(highWaterKb());
 }
 BENCHMARK(BM_DiffAllDifferent)->Arg(10000)->Arg(20000)->Arg(40000)->Unit(benchmark::kMillisecond);
 

@@ -4,6 +4,7 @@
 
 #include <QHash>
 #include <algorithm>
+#include <cstdint>
 #include <utility>
 
 namespace vantorel {
@@ -85,16 +86,17 @@ struct Mark {
         if (strike)
             attributes.insert(QStringLiteral("strike"), true);
     }
-    DeltaOp apply(const DeltaOp& op) const
+    // `op` with its text replaced by `text` (a piece of it).
+    DeltaOp apply(const DeltaOp& op, QString text) const
     {
         if (!op.isTextInsert())
             return op;
         if (!op.attributes.isObject() || op.attributes.isEmpty())
-            return DeltaOp::insertText(op.text, attributes);
+            return DeltaOp::insertText(std::move(text), attributes);
         OrderedJson merged = op.attributes;
         for (const OrderedJson::Member& member : attributes.members())
             merged.insert(member.key, member.value);
-        return DeltaOp::insertText(op.text, std::move(merged));
+        return DeltaOp::insertText(std::move(text), std::move(merged));
     }
 };
 
@@ -222,87 +224,158 @@ private:
 
 } // namespace
 
-DeltaDiff::SplitLines DeltaDiff::split(const Delta& document)
+namespace {
+
+// One op of a line without copying it: a stored op whole, its text
+// without the final break, or that break alone (both parts keep the op's
+// attributes).
+enum class Part : std::uint8_t { Whole, Text, Break };
+struct Piece {
+    std::uint32_t op;
+    Part part;
+};
+
+struct Lines {
+    std::vector<Piece> pieces;
+    std::vector<std::size_t> ends; // line i is pieces [ends[i-1], ends[i])
+    std::size_t begin(std::size_t line) const { return line == 0 ? 0 : ends[line - 1]; }
+};
+
+Lines splitPieces(const Delta& document)
 {
-    SplitLines out;
-    out.ops.reserve(document.ops().size() + document.ops().size() / 2);
-    for (const DeltaOp& op : document.ops()) {
+    Lines out;
+    const auto& ops = document.ops();
+    out.pieces.reserve(ops.size() + ops.size() / 2);
+    for (std::uint32_t i = 0; i < ops.size(); ++i) {
+        const DeltaOp& op = ops[i];
         if (!op.isTextInsert()) {
-            out.ops.push_back(op);
+            out.pieces.push_back({i, Part::Whole});
             continue;
         }
         const bool endsLine = op.text.endsWith(u'\n');
         const OrderedJson* header = op.attributes.find(u"header");
         if ((header && !header->isNull()) || op.text == u"\n" || !endsLine) {
-            out.ops.push_back(op);
+            out.pieces.push_back({i, Part::Whole});
         } else {
             if (op.text.size() > 1)
-                out.ops.push_back(DeltaOp::insertText(op.text.left(op.text.size() - 1), op.attributes));
-            out.ops.push_back(DeltaOp::insertText(QStringLiteral("\n"), op.attributes));
+                out.pieces.push_back({i, Part::Text});
+            out.pieces.push_back({i, Part::Break});
         }
         if (endsLine)
-            out.ends.push_back(out.ops.size());
+            out.ends.push_back(out.pieces.size());
     }
-    if (out.ends.empty() ? !out.ops.empty() : out.ends.back() < out.ops.size())
-        out.ends.push_back(out.ops.size());
+    if (out.ends.empty() ? !out.pieces.empty() : out.ends.back() < out.pieces.size())
+        out.ends.push_back(out.pieces.size());
     return out;
 }
 
+QString pieceText(const DeltaOp& op, Part part)
+{
+    switch (part) {
+    case Part::Whole:
+        return op.text;
+    case Part::Text:
+        return op.text.left(op.text.size() - 1);
+    case Part::Break:
+        break;
+    }
+    return QStringLiteral("\n");
+}
+
+DeltaOp materialize(const DeltaOp& op, Part part)
+{
+    return part == Part::Whole ? op : DeltaOp::insertText(pieceText(op, part), op.attributes);
+}
+
+// Builds the key of one line from its ops in order.
+class KeyBuilder {
+public:
+    void add(const DeltaOp& op, QStringView text)
+    {
+        if (op.isEmbed()) {
+            flush();
+            QString embed;
+            writeCanonical(*op.embed, embed);
+            appendPart(key_, u'E', embed);
+            appendPart(key_, u'L', linkOf(op));
+            return;
+        }
+        if (!op.isTextInsert())
+            return;
+        // Runs are joined across ops, so cutting a run to bold part of it
+        // changes nothing.
+        QString link = linkOf(op);
+        if (link != runLink_) {
+            flush();
+            runLink_ = std::move(link);
+        }
+        run_ += text;
+    }
+
+    QString finish()
+    {
+        flush();
+        return std::move(key_);
+    }
+
+private:
+    void flush()
+    {
+        if (run_.isEmpty())
+            return;
+        appendPart(key_, u'L', runLink_);
+        appendPart(key_, u'T', run_);
+        run_.clear();
+    }
+
+    QString key_;
+    QString run_;
+    QString runLink_;
+};
+
+QStringView pieceView(const DeltaOp& op, Part part)
+{
+    switch (part) {
+    case Part::Whole:
+        return op.text;
+    case Part::Text:
+        return QStringView(op.text).left(op.text.size() - 1);
+    case Part::Break:
+        break;
+    }
+    return u"\n";
+}
+
+} // namespace
+
 std::vector<DeltaDiff::Line> DeltaDiff::splitIntoLines(const Delta& document)
 {
-    const SplitLines lines = split(document);
+    const Lines lines = splitPieces(document);
     std::vector<Line> out;
-    for (std::size_t i = 0; i < lines.ends.size(); ++i) {
-        const auto line = lines.line(i);
-        out.emplace_back(line.begin(), line.end());
+    for (std::size_t line = 0; line < lines.ends.size(); ++line) {
+        Line& ops = out.emplace_back();
+        for (std::size_t p = lines.begin(line); p < lines.ends[line]; ++p)
+            ops.push_back(materialize(document.ops()[lines.pieces[p].op], lines.pieces[p].part));
     }
     return out;
 }
 
 QString DeltaDiff::lineKey(std::span<const DeltaOp> line)
 {
-    QString key;
-    QString run;
-    QString runLink;
-    const auto flush = [&] {
-        if (run.isEmpty())
-            return;
-        appendPart(key, u'L', runLink);
-        appendPart(key, u'T', run);
-        run.clear();
-    };
-    for (const DeltaOp& op : line) {
-        if (op.isEmbed()) {
-            flush();
-            QString embed;
-            writeCanonical(*op.embed, embed);
-            appendPart(key, u'E', embed);
-            appendPart(key, u'L', linkOf(op));
-            continue;
-        }
-        if (!op.isTextInsert())
-            continue;
-        // Runs are joined across ops, so splitting a run to bold part of it
-        // changes nothing.
-        const QString link = linkOf(op);
-        if (link != runLink) {
-            flush();
-            runLink = link;
-        }
-        run += op.text;
-    }
-    flush();
-    return key;
+    KeyBuilder key;
+    for (const DeltaOp& op : line)
+        key.add(op, op.text);
+    return key.finish();
 }
 
 DeltaOp DeltaDiff::markRemoved(const DeltaOp& op)
 {
-    return removedMark().apply(op);
+    return removedMark().apply(op, op.text);
 }
 
 DeltaOp DeltaDiff::markAdded(const DeltaOp& op)
 {
-    return addedMark().apply(op);
+    return addedMark().apply(op, op.text);
 }
 
 Delta DeltaDiff::compareDeltaContents(const Delta& previous, const Delta& fork)
@@ -310,17 +383,22 @@ Delta DeltaDiff::compareDeltaContents(const Delta& previous, const Delta& fork)
     vlog::debug("Previouse Line : ", qsizetype(previous.ops().size()), " ops");
     vlog::debug("forkedLines Line : ", qsizetype(fork.ops().size()), " ops");
 
-    const SplitLines before = split(previous);
-    SplitLines after = split(fork);
+    const Lines before = splitPieces(previous);
+    const Lines after = splitPieces(fork);
 
     // Equal keys get equal ids, so the alignment compares integers.
     QHash<QString, int> ids;
     ids.reserve(qsizetype(before.ends.size() + after.ends.size()));
-    const auto idsOf = [&ids](const SplitLines& lines) {
+    const auto idsOf = [&ids](const Lines& lines, const Delta& document) {
         std::vector<int> out;
         out.reserve(lines.ends.size());
-        for (std::size_t i = 0; i < lines.ends.size(); ++i) {
-            QString key = lineKey(lines.line(i));
+        for (std::size_t line = 0; line < lines.ends.size(); ++line) {
+            KeyBuilder builder;
+            for (std::size_t p = lines.begin(line); p < lines.ends[line]; ++p) {
+                const DeltaOp& op = document.ops()[lines.pieces[p].op];
+                builder.add(op, pieceView(op, lines.pieces[p].part));
+            }
+            QString key = builder.finish();
             auto it = ids.constFind(key);
             if (it == ids.constEnd())
                 it = ids.insert(std::move(key), int(ids.size()));
@@ -328,30 +406,30 @@ Delta DeltaDiff::compareDeltaContents(const Delta& previous, const Delta& fork)
         }
         return out;
     };
-    const std::vector<int> a = idsOf(before);
-    const std::vector<int> b = idsOf(after);
+    const std::vector<int> a = idsOf(before, previous);
+    const std::vector<int> b = idsOf(after, fork);
     ids = {};
 
     std::vector<DeltaOp> out;
-    out.reserve(after.ops.size());
+    out.reserve(after.pieces.size());
     std::size_t i = 0; // lines of each side written so far
     std::size_t j = 0;
-    const auto lineBegin = [](const SplitLines& lines, std::size_t line) {
-        return line == 0 ? std::size_t(0) : lines.ends[line - 1];
-    };
     const auto changed = [&](std::size_t aEnd, std::size_t bEnd) {
-        for (std::size_t op = lineBegin(before, i); op < lineBegin(before, aEnd); ++op)
-            out.push_back(removedMark().apply(before.ops[op]));
-        for (std::size_t op = lineBegin(after, j); op < lineBegin(after, bEnd); ++op)
-            out.push_back(addedMark().apply(after.ops[op]));
+        for (std::size_t p = before.begin(i); p < before.begin(aEnd); ++p) {
+            const DeltaOp& op = previous.ops()[before.pieces[p].op];
+            out.push_back(removedMark().apply(op, pieceText(op, before.pieces[p].part)));
+        }
+        for (std::size_t p = after.begin(j); p < after.begin(bEnd); ++p) {
+            const DeltaOp& op = fork.ops()[after.pieces[p].op];
+            out.push_back(addedMark().apply(op, pieceText(op, after.pieces[p].part)));
+        }
         i = aEnd;
         j = bEnd;
     };
     for (const auto& [ai, bj] : Aligner(a, b).run()) {
         changed(std::size_t(ai), std::size_t(bj));
-        // The fork's own ops, moved: nothing reads them again.
-        for (std::size_t op = lineBegin(after, j); op < after.ends[j]; ++op)
-            out.push_back(std::move(after.ops[op]));
+        for (std::size_t p = after.begin(j); p < after.ends[j]; ++p)
+            out.push_back(materialize(fork.ops()[after.pieces[p].op], after.pieces[p].part));
         ++i;
         ++j;
     }

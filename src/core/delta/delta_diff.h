@@ -30,17 +30,6 @@ public:
     // carrying the same attributes, except on heading ops and a lone "\n".
     static std::vector<Line> splitIntoLines(const Delta& document);
 
-    // The same lines as one list of ops and the end of each line in it.
-    struct SplitLines {
-        std::vector<DeltaOp> ops;
-        std::vector<std::size_t> ends;
-        std::span<const DeltaOp> line(std::size_t i) const
-        {
-            const std::size_t begin = i == 0 ? 0 : ends[i - 1];
-            return {ops.data() + begin, ends[i] - begin};
-        }
-    };
-    static SplitLines split(const Delta& document);
 
     // What two lines are compared by: text, embeds and link targets, with
     // JSON values in a canonical form (member order and number form ignored).
