@@ -78,6 +78,7 @@ inline constexpr Glyph personOff{IconFont::material, 0xe510};
 inline constexpr Glyph pictureAsPdf{IconFont::material, 0xe415};
 inline constexpr Glyph publicIcon{IconFont::material, 0xe80b};
 inline constexpr Glyph refresh{IconFont::material, 0xe5d5};
+inline constexpr Glyph save{IconFont::material, 0xe161};
 inline constexpr Glyph search{IconFont::material, 0xe8b6};
 inline constexpr Glyph send{IconFont::material, 0xe163};
 inline constexpr Glyph settings{IconFont::material, 0xe8b8};
@@ -89,6 +90,8 @@ inline constexpr Glyph upload{IconFont::material, 0xf09b};
 inline constexpr Glyph visibility{IconFont::material, 0xe8f4};
 inline constexpr Glyph visibilityOff{IconFont::material, 0xe8f5};
 inline constexpr Glyph warning{IconFont::material, 0xe002};
+inline constexpr Glyph zoomIn{IconFont::material, 0xe8ff};
+inline constexpr Glyph zoomOut{IconFont::material, 0xe900};
 } // namespace material
 
 namespace fa {
