@@ -222,7 +222,7 @@ private:
             break;
         case MD_BLOCK_CODE: {
             auto* code = static_cast<MD_BLOCK_CODE_DETAIL*>(detail);
-            codeLanguage_ = attributeText(code->lang);
+            codeLanguage_ = markdownAttributeText(code->lang);
             code_.clear();
             inCode_ = true;
             finishSegment();
@@ -320,17 +320,6 @@ private:
         return 0;
     }
 
-    static QString attributeText(const MD_ATTRIBUTE& attribute)
-    {
-        QString out;
-        for (int i = 0; attribute.substr_offsets[i] < attribute.size; ++i) {
-            const QString part = QString::fromUtf8(attribute.text + attribute.substr_offsets[i],
-                                                   qsizetype(attribute.substr_offsets[i + 1] - attribute.substr_offsets[i]));
-            out += attribute.substr_types[i] == MD_TEXT_ENTITY ? decodeMarkdownEntity(part) : part;
-        }
-        return out;
-    }
-
     int enterSpan(MD_SPANTYPE type, void* detail)
     {
         switch (type) {
@@ -350,7 +339,7 @@ private:
             });
             break;
         case MD_SPAN_A: {
-            const QString href = attributeText(static_cast<MD_SPAN_A_DETAIL*>(detail)->href);
+            const QString href = markdownAttributeText(static_cast<MD_SPAN_A_DETAIL*>(detail)->href);
             spans_.push_back([href](QTextCharFormat& f) {
                 f.setAnchor(true);
                 f.setAnchorHref(href);
@@ -364,7 +353,7 @@ private:
             break;
         }
         case MD_SPAN_IMG:
-            imageSource_ = attributeText(static_cast<MD_SPAN_IMG_DETAIL*>(detail)->src);
+            imageSource_ = markdownAttributeText(static_cast<MD_SPAN_IMG_DETAIL*>(detail)->src);
             ++imageDepth_;
             break;
         default:

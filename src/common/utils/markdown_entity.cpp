@@ -25,4 +25,15 @@ QString decodeMarkdownEntity(const QString& entity)
     return text;
 }
 
+QString markdownAttributeText(const MD_ATTRIBUTE& attribute)
+{
+    QString out;
+    for (int i = 0; attribute.substr_offsets[i] < attribute.size; ++i) {
+        const QString part = QString::fromUtf8(attribute.text + attribute.substr_offsets[i],
+                                               qsizetype(attribute.substr_offsets[i + 1] - attribute.substr_offsets[i]));
+        out += attribute.substr_types[i] == MD_TEXT_ENTITY ? decodeMarkdownEntity(part) : part;
+    }
+    return out;
+}
+
 } // namespace vantorel

@@ -269,17 +269,23 @@ Lines splitPieces(const Delta& document)
     return out;
 }
 
-QString pieceText(const DeltaOp& op, Part part)
+QStringView pieceView(const DeltaOp& op, Part part)
 {
     switch (part) {
     case Part::Whole:
         return op.text;
     case Part::Text:
-        return op.text.left(op.text.size() - 1);
+        return QStringView(op.text).left(op.text.size() - 1);
     case Part::Break:
         break;
     }
-    return QStringLiteral("\n");
+    return u"\n";
+}
+
+// A piece's text as its own string; a whole op's shares the op's.
+QString pieceText(const DeltaOp& op, Part part)
+{
+    return part == Part::Whole ? op.text : pieceView(op, part).toString();
 }
 
 DeltaOp materialize(const DeltaOp& op, Part part)
@@ -332,19 +338,6 @@ private:
     QString run_;
     QString runLink_;
 };
-
-QStringView pieceView(const DeltaOp& op, Part part)
-{
-    switch (part) {
-    case Part::Whole:
-        return op.text;
-    case Part::Text:
-        return QStringView(op.text).left(op.text.size() - 1);
-    case Part::Break:
-        break;
-    }
-    return u"\n";
-}
 
 } // namespace
 

@@ -164,17 +164,6 @@ private:
         return 0;
     }
 
-    static QString attributeText(const MD_ATTRIBUTE& attribute)
-    {
-        QString out;
-        for (int i = 0; attribute.substr_offsets[i] < attribute.size; ++i) {
-            const QString part = QString::fromUtf8(attribute.text + attribute.substr_offsets[i],
-                                                   qsizetype(attribute.substr_offsets[i + 1] - attribute.substr_offsets[i]));
-            out += attribute.substr_types[i] == MD_TEXT_ENTITY ? decodeMarkdownEntity(part) : part;
-        }
-        return out;
-    }
-
     int enterSpan(MD_SPANTYPE type, void* detail)
     {
         switch (type) {
@@ -188,14 +177,14 @@ private:
             spans_.push_back({QStringLiteral("code"), true});
             break;
         case MD_SPAN_A: {
-            const QString href = attributeText(static_cast<MD_SPAN_A_DETAIL*>(detail)->href);
+            const QString href = markdownAttributeText(static_cast<MD_SPAN_A_DETAIL*>(detail)->href);
             // A link of any other kind keeps its text only.
             spans_.push_back(isOpenableLink(href) ? OrderedJson::Member{QStringLiteral("link"), href}
                                                                  : OrderedJson::Member{});
             break;
         }
         case MD_SPAN_IMG:
-            image_ = attributeText(static_cast<MD_SPAN_IMG_DETAIL*>(detail)->src);
+            image_ = markdownAttributeText(static_cast<MD_SPAN_IMG_DETAIL*>(detail)->src);
             inImage_ = true;
             alt_.clear();
             break;
