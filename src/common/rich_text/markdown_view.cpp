@@ -2,7 +2,7 @@
 
 #include "common/rich_text/code_block_view.h"
 #include "common/services/url_launcher_service.h"
-#include "common/utils/markdown_entity.h"
+#include "common/utils/markdown_parse.h"
 #include "core/delta/note_embeds.h"
 #include "platform/url_launcher/link_text.h"
 
@@ -67,21 +67,13 @@ public:
 
     void run(const QByteArray& utf8)
     {
-        MD_PARSER parser{};
-        parser.flags = MD_DIALECT_COMMONMARK | MD_FLAG_TABLES | MD_FLAG_STRIKETHROUGH | MD_FLAG_TASKLISTS |
-                       MD_FLAG_NOHTML;
-        parser.enter_block = [](MD_BLOCKTYPE t, void* d, void* s) { return static_cast<MarkdownBuilder*>(s)->enterBlock(t, d); };
-        parser.leave_block = [](MD_BLOCKTYPE t, void* d, void* s) { return static_cast<MarkdownBuilder*>(s)->leaveBlock(t, d); };
-        parser.enter_span = [](MD_SPANTYPE t, void* d, void* s) { return static_cast<MarkdownBuilder*>(s)->enterSpan(t, d); };
-        parser.leave_span = [](MD_SPANTYPE t, void* d, void* s) { return static_cast<MarkdownBuilder*>(s)->leaveSpan(t, d); };
-        parser.text = [](MD_TEXTTYPE t, const MD_CHAR* text, MD_SIZE size, void* s) {
-            return static_cast<MarkdownBuilder*>(s)->text(t, QString::fromUtf8(text, qsizetype(size)));
-        };
-        md_parse(utf8.constData(), MD_SIZE(utf8.size()), &parser, this);
+        parseMarkdown(utf8, MD_DIALECT_COMMONMARK | MD_FLAG_TABLES | MD_FLAG_STRIKETHROUGH | MD_FLAG_TASKLISTS |
+                                MD_FLAG_NOHTML,
+                      *this);
         finishSegment();
     }
 
-private:
+    // md4c's events (parseMarkdown) and what they build on.
     QTextCursor& cursor()
     {
         if (!segment_) {
@@ -434,6 +426,7 @@ private:
         return 0;
     }
 
+private:
     struct OpenList {
         QTextListFormat format;
         QTextList* list;

@@ -1,6 +1,6 @@
 #include "features/command/services/markdown_to_delta.h"
 
-#include "common/utils/markdown_entity.h"
+#include "common/utils/markdown_parse.h"
 #include "core/delta/note_embeds.h"
 #include "core/error.h"
 #include "platform/url_launcher/link_text.h"
@@ -31,30 +31,12 @@ class Converter {
 public:
     Delta run(const QByteArray& utf8)
     {
-        MD_PARSER parser{};
-        parser.abi_version = 0;
-        parser.flags = MD_DIALECT_COMMONMARK | MD_FLAG_NOHTML;
-        parser.enter_block = [](MD_BLOCKTYPE type, void* detail, void* self) {
-            return static_cast<Converter*>(self)->enterBlock(type, detail);
-        };
-        parser.leave_block = [](MD_BLOCKTYPE type, void* detail, void* self) {
-            return static_cast<Converter*>(self)->leaveBlock(type, detail);
-        };
-        parser.enter_span = [](MD_SPANTYPE type, void* detail, void* self) {
-            return static_cast<Converter*>(self)->enterSpan(type, detail);
-        };
-        parser.leave_span = [](MD_SPANTYPE type, void* detail, void* self) {
-            return static_cast<Converter*>(self)->leaveSpan(type, detail);
-        };
-        parser.text = [](MD_TEXTTYPE type, const MD_CHAR* text, MD_SIZE size, void* self) {
-            return static_cast<Converter*>(self)->text(type, QString::fromUtf8(text, qsizetype(size)));
-        };
-        if (md_parse(utf8.constData(), MD_SIZE(utf8.size()), &parser, this) != 0)
+        if (parseMarkdown(utf8, MD_DIALECT_COMMONMARK | MD_FLAG_NOHTML, *this) != 0)
             throw Error(QStringLiteral("Markdown could not be read"));
         return std::move(delta_);
     }
 
-private:
+    // md4c's events (parseMarkdown).
     // The attributes of a line's "\n": the leaf's own, else the innermost container's.
     OrderedJson lineAttributes() const
     {
@@ -261,6 +243,7 @@ private:
         return 0;
     }
 
+private:
     Delta delta_;
     std::vector<Container> containers_;
     std::vector<OrderedJson::Member> spans_; // open inline elements, outermost first

@@ -1,4 +1,4 @@
-#include "common/utils/markdown_entity.h"
+#include "common/utils/markdown_parse.h"
 
 #include <md4c-html.h>
 
