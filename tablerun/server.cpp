@@ -2,6 +2,7 @@
 
 #include "reply_json.h"
 #include "request_streams.h"
+#include "warning_filters.h"
 
 #include <cerrno>
 #include <system_error>
@@ -114,7 +115,6 @@ bool Server::start()
     a2bBase64_ = attribute(binascii.get(), "a2b_base64");
     formatException_ = attribute(traceback.get(), "format_exception");
     stringIO_ = attribute(io.get(), "StringIO");
-    catchWarnings_ = attribute(warnings.get(), "catch_warnings");
     gcCollect_ = attribute(gc.get(), "collect");
     PyRef gcFreeze = attribute(gc.get(), "freeze");
     unknownId_ = text("unknown");
@@ -126,7 +126,7 @@ bool Server::start()
     errorId_ = text("error");
     warningPrefix_ = text("Warning: ");
     if (!builtinsDict_ || !compile_ || !scanJson_ || !jsonDecodeError_ || !a2bBase64_
-        || !formatException_ || !stringIO_ || !catchWarnings_ || !gcCollect_ || !gcFreeze
+        || !formatException_ || !stringIO_ || !gcCollect_ || !gcFreeze
         || !streams::init(stringIO_.get()) || !unknownId_ || !emptyText_ || !defaultEncoding_ || !base64Name_
         || !sourceName_ || !execMode_ || !errorId_ || !warningPrefix_)
         return false;
@@ -216,6 +216,10 @@ void Server::afterRequest()
 {
     // The namespace of a snippet that defined functions or classes is part of a
     // reference cycle; collect it now rather than whenever the collector comes round.
+    // A namespace that nothing but the request held is gone already, and with it
+    // everything the snippet bound: no collection is needed then.
+    if (!namespaceOutlived_)
+        return;
     PyRef collected = PyRef::steal(PyObject_CallNoArgs(gcCollect_.get()));
     if (!collected)
         PyErr_Clear();
@@ -292,6 +296,7 @@ PyRef Server::decodeBase64(PyObject* code)
 
 bool Server::executeCode(PyObject* code, Result& result)
 {
+    namespaceOutlived_ = true; // until known otherwise
     // The snippet's standard input is empty and its own: input() meets the end of
     // input, and exit(), which closes sys.stdin, closes only this one.
     PyRef emptyIn = PyRef::steal(PyObject_CallNoArgs(stringIO_.get()));
@@ -302,14 +307,11 @@ bool Server::executeCode(PyObject* code, Result& result)
         || PyDict_SetItemString(globals.get(), "__builtins__", builtinsModule_.get()) < 0)
         return false;
 
-    // Each snippet gets the warning filters as they were at start-up, and entering
-    // catch_warnings also forgets which warnings were already shown, so a library
+    // Each snippet gets the warning filters as they were at start-up, and a fresh
+    // copy of them also forgets which warnings were already shown, so a library
     // warning is reported by every request that triggers it.
-    PyRef warningGuard = PyRef::steal(PyObject_CallNoArgs(catchWarnings_.get()));
-    if (!warningGuard)
-        return false;
-    PyRef entered = PyRef::steal(PyObject_CallMethod(warningGuard.get(), "__enter__", nullptr));
-    if (!entered)
+    SavedWarningFilters warningFilters;
+    if (!warningFilters.enter())
         return false;
 
     PyRef savedIn = PyRef::borrow(PySys_GetObject("stdin"));
@@ -337,15 +339,15 @@ bool Server::executeCode(PyObject* code, Result& result)
     PySys_SetObject("stdout", savedOut.get());
     PySys_SetObject("stderr", savedErr.get());
 
-    PyRef exited = PyRef::steal(
-        PyObject_CallMethod(warningGuard.get(), "__exit__", "OOO", Py_None, Py_None, Py_None));
-    if (!exited)
-        PyErr_Clear();
+    warningFilters.leave();
     restoreBuiltins();
     std::error_code ignored;
     if (!workingDirectory_.empty() && std::filesystem::current_path(ignored) != workingDirectory_)
         std::filesystem::current_path(workingDirectory_, ignored);
 
+    // Held by more than this function: by a function, class, frame or thread of the
+    // snippet, perhaps in a cycle that only the collector frees.
+    namespaceOutlived_ = Py_REFCNT(globals.get()) > 1;
     if (failure) {
         // Whatever the snippet printed before it failed is dropped.
         result.output = emptyText_;

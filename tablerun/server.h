@@ -35,7 +35,7 @@ public:
     bool readRequest(std::string_view line, Request& request, const ReplySink& send);
 
     // Clean-up between requests, after the reply has gone out: collects the cycles
-    // that the last namespace left behind.
+    // that the last namespace left behind, when it outlived its request.
     void afterRequest();
 
     struct Result {
@@ -69,7 +69,6 @@ private:
     PyRef a2bBase64_;
     PyRef formatException_;
     PyRef stringIO_;
-    PyRef catchWarnings_;
     PyRef gcCollect_;
     PyRef unknownId_;  // "unknown"
     PyRef emptyText_;  // ""
@@ -79,6 +78,7 @@ private:
     PyRef execMode_;   // "exec"
     PyRef errorId_;    // "error"
     PyRef warningPrefix_; // "Warning: "
+    bool namespaceOutlived_ = true; // the last request's namespace was still referenced as it ended
     std::filesystem::path workingDirectory_;
     long pid_ = 0;
 };

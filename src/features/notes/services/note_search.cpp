@@ -27,6 +27,16 @@ bool isKeywordCharacter(QChar c)
            u == u',' || u == u'.' || u == 0x3002 || u == 0x3001;
 }
 
+// QChar::isSpace with ASCII and Hangul decided inline.
+bool isSpaceFast(char16_t u)
+{
+    if (u < 0x80)
+        return u == u' ' || (u >= u'\t' && u <= u'\r');
+    if (u >= 0xAC00 && u <= 0xD7A3) // Hangul syllables
+        return false;
+    return QChar::isSpace(u);
+}
+
 const QSet<QString>& stopWords()
 {
     static const QSet<QString> words{QStringLiteral("의"), QStringLiteral("이"), QStringLiteral("가"),
@@ -55,8 +65,8 @@ QString withoutWhiteSpace(const QString& text)
     QChar* d = out.data();
     qsizetype n = 0;
     for (const QChar c : text) {
-        if (!c.isSpace())
-            d[n++] = c;
+        d[n] = c;
+        n += !isSpaceFast(c.unicode());
     }
     out.truncate(n);
     return out;
@@ -92,25 +102,6 @@ QString contentText(const QJsonValue& content)
     return text;
 }
 
-bool containsWholeWord(const QString& text, const QString& word)
-{
-    const qsizetype n = text.size();
-    const auto wordAt = [&](qsizetype i) { return i >= 0 && i < n && isAsciiWord(text.at(i)); };
-    const auto boundaryAt = [&](qsizetype p) { return wordAt(p - 1) != wordAt(p); };
-    if (word.isEmpty()) {
-        for (qsizetype p = 0; p <= n; ++p) {
-            if (boundaryAt(p))
-                return true;
-        }
-        return false;
-    }
-    for (qsizetype i = text.indexOf(word); i >= 0; i = text.indexOf(word, i + 1)) {
-        if (boundaryAt(i) && boundaryAt(i + word.size()))
-            return true;
-    }
-    return false;
-}
-
 Question::Question(const QString& question) : text(question), spacelessLower(withoutWhiteSpace(question).toLower())
 {
     const QStringList all = question.toLower().split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
@@ -118,54 +109,6 @@ Question::Question(const QString& question) : text(question), spacelessLower(wit
         if (!stopWords().contains(word))
             words.append(word);
     }
-}
-
-namespace {
-
-// QStringView::contains, by memmem over the UTF-16 bytes (a hit must start on a character).
-bool containsText(QStringView text, QStringView part)
-{
-    if (part.isEmpty())
-        return true;
-    const char* begin = reinterpret_cast<const char*>(text.data());
-    const char* end = begin + text.size() * 2;
-    const size_t length = size_t(part.size()) * 2;
-    for (const char* from = begin; size_t(end - from) >= length;) {
-        const void* hit = memmem(from, size_t(end - from), part.data(), length);
-        if (!hit)
-            return false;
-        const char* at = static_cast<const char*>(hit);
-        if ((at - begin) % 2 == 0)
-            return true;
-        from = at + 1;
-    }
-    return false;
-}
-
-// The question test over texts already lower-cased and without white space.
-bool questionMatchesPrepared(const QString& lowerTitle, const QString& lowerContent, const QString& spacelessTitle,
-                             const QString& spacelessContent, const Question& question)
-{
-    if (containsText(spacelessTitle, question.spacelessLower) || containsText(spacelessContent, question.spacelessLower))
-        return true;
-    if (question.words.isEmpty())
-        return false;
-    // A word holds no white space, so it is found in "title content" exactly
-    // when it is found in one of the two.
-    const auto found = std::count_if(question.words.begin(), question.words.end(), [&](const QString& word) {
-        return containsText(lowerTitle, word) || containsText(lowerContent, word);
-    });
-    return double(found) / double(question.words.size()) >= 0.3;
-}
-
-} // namespace
-
-bool questionMatches(const QString& title, const QString& content, const Question& question)
-{
-    const QString lowerTitle = title.toLower();
-    const QString lowerContent = content.toLower();
-    return questionMatchesPrepared(lowerTitle, lowerContent, withoutWhiteSpace(lowerTitle),
-                                   withoutWhiteSpace(lowerContent), question);
 }
 
 QJsonObject withEmbeddedLikeCount(const QJsonObject& row)
@@ -193,121 +136,225 @@ QJsonObject withEmbeddedLikeCount(const QJsonObject& row)
 
 namespace {
 
-bool isSpaceFast(char16_t u)
+bool isTermCharacter(char16_t u) { return (u >= u'a' && u <= u'z') || (u >= u'0' && u <= u'9') || u == u'_'; }
+
+// The one term the similarity sees in a lower-cased text once white space is
+// removed: its ASCII word characters (see TextSimilarity).
+QByteArray termOf(QStringView lower)
 {
-    if (u < 0x80)
-        return u == u' ' || (u >= u'\t' && u <= u'\r');
-    if (u >= 0xAC00 && u <= 0xD7A3) // Hangul syllables
+    QByteArray term(lower.size(), Qt::Uninitialized);
+    qsizetype n = 0;
+    for (const QChar c : lower) {
+        const char16_t u = c.unicode();
+        term[n] = char(u);
+        n += isTermCharacter(u);
+    }
+    term.truncate(n);
+    return term;
+}
+
+// Whether the text holds a character other than white space.
+bool hasNonSpace(QStringView text)
+{
+    return std::any_of(text.begin(), text.end(), [](QChar c) { return !isSpaceFast(c.unicode()); });
+}
+
+// Needles up to this length are found by their first character and compared in
+// place; longer ones go through memmem, whose time does not grow with them.
+constexpr qsizetype kShortNeedle = 16;
+
+// Where `part` starts in `text` at or after `from`, or -1.
+qsizetype find(QStringView text, QStringView part, qsizetype from)
+{
+    const qsizetype n = text.size();
+    const qsizetype m = part.size();
+    if (m == 0)
+        return from <= n ? from : -1;
+    if (m > kShortNeedle) {
+        const QStringView rest = text.sliced(std::min(from, n));
+        const char* begin = reinterpret_cast<const char*>(rest.data());
+        const char* end = begin + rest.size() * 2;
+        for (const char* at = begin; size_t(end - at) >= size_t(m) * 2;) {
+            const char* hit = static_cast<const char*>(memmem(at, size_t(end - at), part.data(), size_t(m) * 2));
+            if (!hit)
+                return -1;
+            if ((hit - begin) % 2 == 0)
+                return from + (hit - begin) / 2;
+            at = hit + 1;
+        }
+        return -1;
+    }
+    const QChar first = part.front();
+    const QStringView tail = part.sliced(1);
+    for (qsizetype i = text.indexOf(first, from); i >= 0 && i + m <= n; i = text.indexOf(first, i + 1)) {
+        if (text.sliced(i + 1, m - 1) == tail)
+            return i;
+    }
+    return -1;
+}
+
+bool containsText(QStringView text, QStringView part) { return find(text, part, 0) >= 0; }
+
+// Whether `part` (without white space) is in `text` once its white space is
+// removed: a hit starts on the part's first character and skips white space
+// between the others.
+bool containsIgnoringSpace(QStringView text, QStringView part)
+{
+    if (part.isEmpty())
+        return true;
+    const qsizetype n = text.size();
+    const qsizetype m = part.size();
+    if (m > kShortNeedle)
+        return containsText(withoutWhiteSpace(text.toString()), part);
+    const QChar* t = text.data();
+    const QChar* p = part.data();
+    for (qsizetype i = text.indexOf(p[0]); i >= 0; i = text.indexOf(p[0], i + 1)) {
+        qsizetype k = i + 1;
+        qsizetype j = 1;
+        for (; j < m; ++j, ++k) {
+            while (k < n && isSpaceFast(t[k].unicode()))
+                ++k;
+            if (k == n)
+                return false; // fewer characters remain after every later start
+            if (t[k] != p[j])
+                break;
+        }
+        if (j == m)
+            return true;
+    }
+    return false;
+}
+
+bool containsWholeWordIn(QStringView text, QStringView word)
+{
+    const qsizetype n = text.size();
+    const auto wordAt = [&](qsizetype i) { return i >= 0 && i < n && isAsciiWord(text[i]); };
+    const auto boundaryAt = [&](qsizetype p) { return wordAt(p - 1) != wordAt(p); };
+    if (word.isEmpty()) {
+        for (qsizetype p = 0; p <= n; ++p) {
+            if (boundaryAt(p))
+                return true;
+        }
         return false;
-    return QChar::isSpace(u);
+    }
+    for (qsizetype i = find(text, word, 0); i >= 0; i = find(text, word, i + 1)) {
+        if (boundaryAt(i) && boundaryAt(i + word.size()))
+            return true;
+    }
+    return false;
+}
+
+// How many of `count` words must be found for 30 %.
+qsizetype wordsNeeded(qsizetype count)
+{
+    qsizetype needed = 0;
+    while (needed < count && double(needed) / double(count) < 0.3)
+        ++needed;
+    return needed;
+}
+
+// The question test over lower-cased texts: the question without white space in
+// either of them, or at least 30 % of its words. A word holds no white space, so
+// it is found in "title content" exactly when it is found in one of the two.
+bool questionMatchesLower(QStringView lowerTitle, QStringView lowerContent, const Question& question)
+{
+    if (containsIgnoringSpace(lowerTitle, question.spacelessLower) ||
+        containsIgnoringSpace(lowerContent, question.spacelessLower))
+        return true;
+    const qsizetype count = question.words.size();
+    if (count == 0)
+        return false;
+    const qsizetype needed = wordsNeeded(count);
+    qsizetype found = 0;
+    for (qsizetype i = 0; i < count && found < needed && found + (count - i) >= needed; ++i) {
+        const QString& word = question.words[i];
+        found += containsText(lowerTitle, word) || containsText(lowerContent, word);
+    }
+    return found >= needed;
 }
 
 // Characters that are their own lower case and no white space: ASCII other than
 // capitals, Hangul syllables, jamo and CJK punctuation.
-bool foldsToItself(char16_t u)
+inline unsigned outsideShortcut(char16_t u)
 {
-    return (unsigned(u) - 0xAC00u <= 0xD7A3u - 0xAC00u) | (unsigned(u) - 0x3001u <= 0x318Fu - 0x3001u);
+    return unsigned(u >= 0x80) & unsigned(char16_t(u - 0xAC00) > 0xD7A3 - 0xAC00) &
+           unsigned(char16_t(u - 0x3001) > 0x318F - 0x3001);
 }
 
-// The one term the similarity sees in a text without white space: its ASCII
-// word characters once lower-cased (see TextSimilarity).
-void appendTerm(QStringView spacelessLower, QByteArray& term)
-{
-    for (const QChar c : spacelessLower) {
-        const char16_t u = c.unicode();
-        if ((u >= u'a' && u <= u'z') || (u >= u'0' && u <= u'9') || u == u'_')
-            term.append(char(u));
-    }
-}
-
-// The forms of a text every test of a search reads, made in one pass: lower-cased,
-// lower-cased without white space, and the similarity's term. The buffers are
-// reused from note to note.
+// A text lower-cased the way QString::toLower does it, into a buffer reused from
+// note to note. Texts of ASCII, Hangul and CJK punctuation only fold their ASCII
+// capitals, in a loop the compiler vectorises; a text is folded piece by piece,
+// as it is read.
 struct FoldedText {
     QString lower;
-    QString spaceless;
-    QByteArray term;
-    bool spacelessEmpty = true; // without white space (before lower-casing) it is empty
+    bool simple = true; // nothing but the shortcut's characters so far
+
+    void clear()
+    {
+        lower.resize(0);
+        simple = true;
+    }
+
+    void append(QStringView text)
+    {
+        const qsizetype at = lower.size();
+        const qsizetype n = text.size();
+        lower.resize(at + n);
+        char16_t* l = reinterpret_cast<char16_t*>(lower.data()) + at;
+        const char16_t* in = text.utf16();
+        char16_t other = 0;
+        for (qsizetype i = 0; i < n; ++i) {
+            const char16_t u = in[i];
+            l[i] = char16_t(u + (char16_t(u - u'A') < 26 ? 32 : 0));
+            other |= char16_t(outsideShortcut(u));
+        }
+        simple = simple && other == 0;
+    }
 
     void fold(const QString& text)
     {
-        const qsizetype n = text.size();
-        lower.resize(n);
-        spaceless.resize(n);
-        term.resize(n);
-        char16_t* l = reinterpret_cast<char16_t*>(lower.data());
-        char16_t* sp = reinterpret_cast<char16_t*>(spaceless.data());
-        char* t = term.data();
-        const char16_t* in = reinterpret_cast<const char16_t*>(text.constData());
-        qsizetype kept = 0;
-        qsizetype termLength = 0;
-        unsigned other = 0; // a character outside the shortcut was seen
-        // Without branches on the character: texts mix scripts word by word.
-        for (qsizetype i = 0; i < n; ++i) {
-            const unsigned u = in[i];
-            const unsigned ascii = u < 0x80;
-            const unsigned lowered = u + 32 * (u - u'A' < 26u);
-            const unsigned space = ascii & ((u == u' ') | (u - u'\t' < 5u));
-            const unsigned word = (lowered - u'a' < 26u) | (lowered - u'0' < 10u) | (lowered == u'_');
-            other |= (1 - ascii) & (1 - unsigned(foldsToItself(char16_t(u))));
-            l[i] = char16_t(lowered);
-            sp[kept] = char16_t(lowered);
-            kept += 1 - space;
-            t[termLength] = char(lowered);
-            termLength += word;
-        }
-        const bool simple = other == 0;
-        if (simple) {
-            spaceless.resize(kept);
-            term.resize(termLength);
-        } else {
-            // Full case mapping: one character may become several, some of them ASCII.
-            lower = text.toLower();
-            spaceless.resize(lower.size());
-            QChar* d = spaceless.data();
-            kept = 0;
-            for (const QChar c : std::as_const(lower))
-                if (!isSpaceFast(c.unicode()))
-                    d[kept++] = c;
-            spaceless.resize(kept);
-            term.clear();
-            appendTerm(spaceless, term);
-        }
-        spacelessEmpty = spaceless.isEmpty();
+        clear();
+        append(text);
+        if (!simple)
+            lower = text.toLower(); // one character may become several
     }
 };
 
-// The text of a note's content into `out` (see contentText).
-void readContentText(const QJsonValue& content, QString& out)
+// A note's content text (see contentText) into `text`, folded into `folded` as it is read.
+void readContentText(const QJsonValue& content, QString& text, FoldedText& folded)
 {
-    out.clear();
     if (!content.isArray()) {
-        out = contentText(content);
+        text = contentText(content);
+        folded.fold(text);
         return;
     }
+    text.resize(0);
+    folded.clear();
     const QJsonArray ops = content.toArray();
     for (const QJsonValue& op : ops) {
         if (!op.isObject())
             continue;
         const QJsonObject map = op.toObject();
-        const auto insert = map.constFind(QStringLiteral("insert"));
+        const auto insert = map.constFind(QLatin1StringView("insert"));
         if (insert == map.constEnd())
             continue;
-        if (insert->isString())
-            out += insert->toString();
-        else
-            out += fields::textForm(*insert);
+        const QJsonValue value = *insert;
+        const QString piece = value.isString() ? value.toString() : fields::textForm(value);
+        text += piece;
+        folded.append(piece);
     }
-}
-
-QByteArray termOf(const QString& spaceless)
-{
-    QByteArray term;
-    appendTerm(spaceless.toLower(), term);
-    return term;
+    if (!folded.simple) // the whole text at once: a pair of surrogates may span two pieces
+        folded.lower = text.toLower();
 }
 
 } // namespace
+
+bool containsWholeWord(const QString& text, const QString& word) { return containsWholeWordIn(text, word); }
+
+bool questionMatches(const QString& title, const QString& content, const Question& question)
+{
+    return questionMatchesLower(title.toLower(), content.toLower(), question);
+}
 
 QList<Candidate> keepMatchingRows(const QJsonArray& rows, const QString& sanitizedKeyword, const Question& question)
 {
@@ -320,51 +367,72 @@ QList<Candidate> keepMatchingRows(const QJsonArray& rows, const QString& sanitiz
     for (const QJsonValue& value : rows) {
         const QJsonObject row = value.toObject();
         const QString titleText = json::requireString(row, QStringLiteral("title"));
-        readContentText(row.value(QStringLiteral("content")), contentBuffer);
         title.fold(titleText);
-        content.fold(contentBuffer);
-        const bool keep = containsWholeWord(title.lower, keyword) || containsWholeWord(content.lower, keyword) ||
-                          containsText(title.spaceless, spacelessKeyword) || containsText(content.spaceless, spacelessKeyword) ||
-                          questionMatchesPrepared(title.lower, content.lower, title.spaceless, content.spaceless, question);
+        readContentText(row.value(QLatin1StringView("content")), contentBuffer, content);
+        const bool keep = containsWholeWordIn(title.lower, keyword) || containsWholeWordIn(content.lower, keyword) ||
+                          containsIgnoringSpace(title.lower, spacelessKeyword) ||
+                          containsIgnoringSpace(content.lower, spacelessKeyword) ||
+                          questionMatchesLower(title.lower, content.lower, question);
         if (!keep)
             continue;
-        Candidate candidate{NoteModel::fromJson(withEmbeddedLikeCount(row)), contentBuffer, withoutWhiteSpace(contentBuffer)};
-        candidate.titleTerm = title.term;
-        candidate.contentTerm = content.term;
+        Candidate candidate{NoteModel::fromJson(withEmbeddedLikeCount(row)), contentBuffer};
+        candidate.titleTerm = termOf(title.lower);
+        candidate.contentTerm = termOf(content.lower);
         candidate.folded = true;
         kept.append(std::move(candidate));
     }
     return kept;
 }
 
-double noteScore(const Candidate& candidate, const Question& question, const TextSimilarity& similarity)
+namespace {
+
+// The question's side of a score, the same for every candidate of a search.
+struct AskedSide {
+    explicit AskedSide(const Question& question)
+        : spaceless(withoutWhiteSpace(question.text)), term(termOf(spaceless.toLower()))
+    {
+    }
+    QString spaceless;
+    QByteArray term;
+};
+
+double score(const Candidate& candidate, const AskedSide& asked, const TextSimilarity& similarity)
 {
-    const QString title = withoutWhiteSpace(candidate.note.title);
-    const QString content = candidate.spacelessContent.isNull() ? withoutWhiteSpace(candidate.contentText)
-                                                                : candidate.spacelessContent;
-    const QString asked = withoutWhiteSpace(question.text);
     double titleSimilarity = 0.0;
     double contentSimilarity = 0.0;
     if (candidate.folded) {
         // Texts without white space are one term each, so their similarity is 1
         // when the terms agree and 0 otherwise: compared as the terms made while filtering.
-        const QByteArray askedTerm = termOf(asked);
-        titleSimilarity = !title.isEmpty() && !asked.isEmpty() && candidate.titleTerm == askedTerm ? 1.0 : 0.0;
-        contentSimilarity = !content.isEmpty() && !asked.isEmpty() && candidate.contentTerm == askedTerm ? 1.0 : 0.0;
+        const bool content = candidate.spacelessContent.isNull() ? hasNonSpace(candidate.contentText)
+                                                                 : !candidate.spacelessContent.isEmpty();
+        const bool sides = !asked.spaceless.isEmpty();
+        titleSimilarity = sides && hasNonSpace(candidate.note.title) && candidate.titleTerm == asked.term ? 1.0 : 0.0;
+        contentSimilarity = sides && content && candidate.contentTerm == asked.term ? 1.0 : 0.0;
     } else {
-        titleSimilarity = !title.isEmpty() && !asked.isEmpty() ? similarity.score(title, asked) : 0.0;
-        contentSimilarity = !content.isEmpty() && !asked.isEmpty() ? similarity.score(content, asked) : 0.0;
+        const QString title = withoutWhiteSpace(candidate.note.title);
+        const QString content = candidate.spacelessContent.isNull() ? withoutWhiteSpace(candidate.contentText)
+                                                                    : candidate.spacelessContent;
+        titleSimilarity = !title.isEmpty() && !asked.spaceless.isEmpty() ? similarity.score(title, asked.spaceless) : 0.0;
+        contentSimilarity = !content.isEmpty() && !asked.spaceless.isEmpty() ? similarity.score(content, asked.spaceless) : 0.0;
     }
     return 0.3 * titleSimilarity + 0.7 * contentSimilarity + 0.2;
+}
+
+} // namespace
+
+double noteScore(const Candidate& candidate, const Question& question, const TextSimilarity& similarity)
+{
+    return score(candidate, AskedSide(question), similarity);
 }
 
 QList<NoteModel> rankNotes(const QList<Candidate>& candidates, const Question& question,
                            const TextSimilarity& similarity, qsizetype limit)
 {
+    const AskedSide asked(question);
     QList<double> scores;
     scores.reserve(candidates.size());
     for (const Candidate& c : candidates)
-        scores.append(noteScore(c, question, similarity));
+        scores.append(score(c, asked, similarity));
     QList<qsizetype> order(candidates.size());
     std::iota(order.begin(), order.end(), qsizetype(0));
     const qsizetype count = std::min(limit, candidates.size());
