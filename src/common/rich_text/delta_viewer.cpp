@@ -117,20 +117,14 @@ ViewerEmbedRenderer* DeltaViewer::rendererAt(const QPoint& viewportPoint, EmbedC
 {
     const int position = document()->documentLayout()->hitTest(
         viewportPoint + QPointF(horizontalScrollBar()->value(), verticalScrollBar()->value()), Qt::ExactHit);
-    if (position < 0)
+    const std::optional<EmbedContext> c = embeds_->embedAt(document(), position);
+    if (!c)
         return nullptr;
-    const QTextBlock block = document()->findBlock(position);
-    for (auto it = block.begin(); !it.atEnd(); ++it) {
-        const QTextFragment f = it.fragment();
-        if (!f.contains(position) || f.charFormat().objectType() != DeltaTextDocument::EmbedObjectType)
-            continue;
-        const EmbedContext c = embeds_->context(document(), position, f.charFormat());
-        for (const auto& renderer : renderers_) {
-            if (renderer->type() == c.type) {
-                if (context)
-                    *context = c;
-                return renderer.get();
-            }
+    for (const auto& renderer : renderers_) {
+        if (renderer->type() == c->type) {
+            if (context)
+                *context = *c;
+            return renderer.get();
         }
     }
     return nullptr;

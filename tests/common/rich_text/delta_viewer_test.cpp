@@ -17,8 +17,7 @@ class DeltaViewerTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void fixtureRendersAndCopiesEachRenderersForm();
-    void clicksReachTheirRenderer();
+    void fixtureRendersCopiesAndClicks();
     void imagesLoadOnlyFromTheWeb();
     void heightFollowsContentOrStopsAtMaximum();
 };
@@ -57,16 +56,6 @@ QPoint embedPoint(DeltaViewer& viewer, int position)
     return {(before.left() + after.left()) / 2, before.center().y()};
 }
 
-QByteArray png()
-{
-    QImage image(QSize(40, 20), QImage::Format_RGB32);
-    image.fill(Qt::darkCyan);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
 
 const char* const kNote = R"([
   {"insert":"제목"},{"insert":"\n","attributes":{"header":1}},
@@ -80,7 +69,7 @@ const char* const kNote = R"([
 
 } // namespace
 
-void DeltaViewerTest::fixtureRendersAndCopiesEachRenderersForm()
+void DeltaViewerTest::fixtureRendersCopiesAndClicks()
 {
     Fixture f;
     DeltaViewer viewer;
@@ -100,17 +89,8 @@ void DeltaViewerTest::fixtureRendersAndCopiesEachRenderersForm()
     viewer.copy();
     QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("그리고"));
     testing::saveScreenshot(&viewer, QStringLiteral("delta_viewer_600x400"));
-}
 
-void DeltaViewerTest::clicksReachTheirRenderer()
-{
-    Fixture f;
-    DeltaViewer viewer;
-    viewer.setRenderers(f.renderers());
-    viewer.setContent(doc(QString::fromUtf8(kNote)));
-    viewer.resize(600, 400);
-    viewer.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&viewer));
+    // Clicks reach their renderer.
     // Positions: "제목\n" 0-2, "삭제됨 그리고 " 3-10, note link 11, " " 12, canvas 13, " " 14, pdf 15.
     QTest::mouseClick(viewer.viewport(), Qt::LeftButton, {}, embedPoint(viewer, 11));
     QTest::mouseClick(viewer.viewport(), Qt::LeftButton, {}, embedPoint(viewer, 13));
@@ -122,11 +102,11 @@ void DeltaViewerTest::imagesLoadOnlyFromTheWeb()
 {
     testing::FakeService site;
     site.handleRaw("GET", QStringLiteral("/a.png"), [](const testing::RecordedRequest&, QHttpServerResponder& out) {
-        out.write(png(), "image/png");
+        out.write(testing::pngBytes({40, 20}), "image/png");
     });
     QTemporaryFile local;
     QVERIFY(local.open());
-    local.write(png());
+    local.write(testing::pngBytes({40, 20}));
     local.close();
     const QString remote = site.baseUrl() + QStringLiteral("/a.png");
     const QString missing = site.baseUrl() + QStringLiteral("/missing.png");

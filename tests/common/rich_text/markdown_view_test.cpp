@@ -70,16 +70,6 @@ void clickLink(MarkdownTextSegment* segment, const QString& href)
     QFAIL("no such link");
 }
 
-QByteArray png(QSize size)
-{
-    QImage image(size, QImage::Format_RGB32);
-    image.fill(Qt::darkCyan);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
 
 const char* const kAnswer = R"(# 회의 정리
 
@@ -182,13 +172,13 @@ void MarkdownViewTest::imagesLoadOnlyFromTheWeb()
 {
     testing::FakeService site;
     site.handleRaw("GET", QStringLiteral("/ok.png"), [](const testing::RecordedRequest&, QHttpServerResponder& out) {
-        out.write(png({64, 32}), "image/png");
+        out.write(testing::pngBytes({64, 32}), "image/png");
     });
     const QString ok = site.baseUrl() + QStringLiteral("/ok.png");
     const QString missing = site.baseUrl() + QStringLiteral("/missing.png");
     QTemporaryFile local;
     QVERIFY(local.open());
-    local.write(png({10, 10}));
+    local.write(testing::pngBytes({10, 10}));
     local.close();
 
     MarkdownView view;
