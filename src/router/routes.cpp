@@ -7,6 +7,7 @@
 #include "features/authentication/views/sign_up_screen.h"
 #include "features/automation/views/new_scenario_screen.h"
 #include "features/board/views/boarding_screen.h"
+#include "features/calendar/views/calendar_screen.h"
 #include "features/command/views/command_screen.h"
 #include "features/extension/views/extension_screen.h"
 #include "features/notes/views/active_note_save_callback.h"
@@ -52,7 +53,7 @@ QList<RouteDefinition> appRoutes()
         {paths::signUp, false, withContainer<authentication::SignUpScreen>(), {}},
         {paths::command, true, plain<command::CommandScreen>(), {}},
         {paths::automation, true, plain<automation::NewScenarioScreen>(), {}},
-        {paths::calendar, true, pending(QStringLiteral("CalendarScreen"), QStringLiteral("Calendar")), {}},
+        {paths::calendar, true, withContainer<calendar::CalendarScreen>(), {}},
         {paths::board, true, plain<board::BoardingScreen>(), {}},
         {paths::notes, true,
          [](state::ProviderContainer& container) -> QWidget* { return new notes::NoteScreen(container, false); },

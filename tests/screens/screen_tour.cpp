@@ -7,6 +7,7 @@
 #include "app/release_site.h"
 #include "app/url_state_provider.h"
 #include "common/theme/app_theme.h"
+#include "common/web_search/web_search_dialog.h"
 #include "common/widgets/snack_bar.h"
 #include "features/authentication/auth_screens_fixture.h"
 #include "features/authentication/view_models/sign_up_form.h"
@@ -16,10 +17,18 @@
 #include "features/authentication/views/form_button.h"
 #include "features/authentication/views/password_screen.h"
 #include "features/authentication/views/user_name_screen.h"
+#include "features/calendar/views/calendar_screen.h"
+#include "features/calendar/views/calendar_view/calendar_view.h"
+#include "features/calendar/views/tasks_window_app.h"
 #include "features/users/views/user_profile_screen.h"
+#include "platform/window_channel/window_channel.h"
+#include "support/fakes/fake_page_server.h"
+#include "support/fakes/fake_search_engine.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QJsonObject>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
@@ -207,6 +216,7 @@ private:
         users::UserProfileScreen::openDialog(window_.container, &root());
         shoot(QStringLiteral("25-profile-dialog"));
         closeDialogs();
+        webSearch();
 
         if (auto* help = find<QWidget>(QStringLiteral("helpButton")); help && help->isVisible()) {
             QToolTip::showText(help->mapToGlobal(help->rect().center()), help->toolTip(), help);
@@ -224,8 +234,82 @@ private:
             shoot(QStringLiteral("29-logout-dialog"));
             closeDialogs();
         }
+        calendarScreens();
         await(app::backendClient().auth().signOut());
         waitFor([&] { return root().router().path() == QStringLiteral("/login"); });
+    }
+
+    // The calendar with Ann's and two followed users' rows, the narrow
+    // layout's tasks panel, and the tasks window.
+    void calendarScreens()
+    {
+        go(QStringLiteral("/calendar"));
+        auto* screen = find<calendar::CalendarScreen>(QStringLiteral("CalendarScreen"));
+        if (!screen)
+            return;
+        waitFor([&] { return screen->calendarView().rows().size() == 3; });
+        screen->calendarView().scrollToTime(QDateTime(QDate::currentDate(), QTime(8, 0)));
+        shoot(QStringLiteral("40-calendar-timeline-week"));
+        root().snackBar().hide();
+        screen->onCalendarTapped({calendar::CalendarTarget::calendarCell,
+                                  QDateTime(QDate::currentDate(), QTime(15, 0)), 0, -1});
+        shoot(QStringLiteral("44-new-appointment"));
+        closeDialogs();
+        if (!screen->isWide()) {
+            screen->toggleTasksPanel();
+            shoot(QStringLiteral("41-calendar-tasks-panel"));
+            screen->toggleTasksPanel();
+        }
+        screen->controller().setView(calendar::CalendarViewKind::month);
+        shoot(QStringLiteral("42-calendar-month"));
+        screen->controller().setView(calendar::CalendarViewKind::timelineWeek);
+
+        platform::WindowChannel channel(9);
+        MultiWindowPayload payload;
+        payload.windowId = 9;
+        calendar::TasksWindowApp tasks(9, payload, window_.container, channel);
+        tasks.show();
+        waitFor([&] { return tasks.findChildren<QWidget*>().size() > 12; });
+        tasks.handleMethodCall(QStringLiteral("bootstrap"), QJsonObject{{"openedAt", "2026-12-26T09:00:00.000"}}, 0);
+        settle(600);
+        const QString path = dir() + QStringLiteral("/43-tasks-window.png");
+        tasks.grab().save(path);
+        std::printf("%s\n", qPrintable(path));
+    }
+
+    // The web search dialog with Korean hits, a failed row and a page open.
+    void webSearch()
+    {
+        testing::FakeSearchEngine engine;
+        testing::FakePageServer pages;
+        pages.page(QStringLiteral("/weather"),
+                   "<html><head><title>서울 날씨</title></head><body><article><h1>서울 날씨 예보</h1><p>"
+                       + QByteArray("오늘 서울은 맑고 낮 기온은 영상 5도입니다. 밤에는 영하로 떨어집니다. ").repeated(4)
+                       + "</p><h2>주간 예보</h2><ul><li>월요일: 맑음</li><li>화요일: 흐리고 비</li></ul>"
+                         "<table><tr><th>요일</th><th>날씨</th><th>기온</th></tr><tr><td>월</td><td>맑음</td><td>5도</td></tr>"
+                         "<tr><td>화</td><td>비</td><td>3도</td></tr></table></article></body></html>");
+        qputenv("SEARCH_ENGINE_BASE_URL", engine.baseUrl().toUtf8());
+        common::web::SearchEngineClient::pacing() = std::chrono::milliseconds(5);
+        common::web::WebSearchService::resetProcessState();
+        engine.setHits({{"서울 날씨 - 오늘과 주간 예보", pages.baseUrl() + "/weather", "오늘 서울은 <b>맑음</b>, 낮 기온 영상 5도. 밤에는 영하로 떨어지겠습니다."},
+                        {"기상청 날씨누리 | 동네 예보", pages.baseUrl() + "/missing", "동네별 시간대 예보와 주간 예보를 한눈에 확인하세요."},
+                        {"겨울철 한파 대비 요령", "https://life.example/cold", "수도관 동파를 막는 방법과 난방 요금 아끼는 법을 정리했습니다."},
+                        {"주말 나들이 가기 좋은 곳", "https://trip.example/weekend", "서울 근교의 실내 명소 열 곳을 소개합니다."}});
+        auto* dialog = new common::WebSearchDialog(&root());
+        dialog->open();
+        type(QStringLiteral("webSearchField"), QStringLiteral("서울 날씨"));
+        click(QStringLiteral("webSearchButton"));
+        waitFor([&] { return find<QWidget>(QStringLiteral("webResultRow_3")) != nullptr; });
+        shoot(QStringLiteral("30-web-search-results"));
+        if (auto* tick = find<QWidget>(QStringLiteral("webResultCheck_0")))
+            QTest::mouseClick(tick, Qt::LeftButton, {}, QPoint(8, tick->height() / 2));
+        click(QStringLiteral("webResultRow_1"));
+        waitFor([&] { auto* r = find<QWidget>(QStringLiteral("webResultRow_1")); return r && r->property("failed").toBool(); });
+        click(QStringLiteral("webResultRow_0"));
+        waitFor([&] { auto* t = find<QLabel>(QStringLiteral("webViewerTitle")); return t && !t->text().isEmpty(); });
+        settle(500);
+        shoot(QStringLiteral("31-web-search-preview"));
+        closeDialogs();
     }
 
     AuthWindow window_;
@@ -250,6 +334,40 @@ int main(int argc, char** argv)
         harness.sql(QStringLiteral("insert into public.users (id, email, user_name, real_name, is_online) "
                                    "values ($1::uuid, $2, '안나', '김안나', true)"),
                     {ann.id, ann.email});
+        // Ann follows Bob and Cy; appointments around today in their rows.
+        const TestUser bob = harness.createUser(QStringLiteral("bob@example.com"));
+        const TestUser cy = harness.createUser(QStringLiteral("cy@example.com"));
+        harness.sql(QStringLiteral("insert into public.users (id, email, user_name) values ($1::uuid, $2, '보람'), "
+                                   "($3::uuid, $4, '차윤')"),
+                    {bob.id, bob.email, cy.id, cy.email});
+        harness.sql(QStringLiteral("insert into public.user_follows (follower_id, following_id) values ($1, $2), ($1, $3)"),
+                    {ann.id, bob.id, cy.id});
+        const struct {
+            const TestUser* creator;
+            const char* title;
+            const char* color;
+            int hour;
+            int minutes;
+            bool shared;
+        } meetings[] = {{&ann, "주간 회의", "#1e88e5", 9, 60, true},   {&ann, "치과", "#e53935", 13, 30, false},
+                        {&bob, "디자인 리뷰", "#43a047", 10, 90, false}, {&cy, "출장", "#8e24aa", 11, 180, false},
+                        {&ann, "점심", "#ff6f00", 12, 60, false}};
+        for (const auto& m : meetings) {
+            const QString partners = m.shared ? QStringLiteral("{%1,%2}").arg(ann.id, bob.id)
+                                              : QStringLiteral("{%1}").arg(m.creator->id);
+            harness.sql(QStringLiteral("insert into public.appointments (creator_id, partner_id, title, color, start_time, "
+                                       "end_time) values ($1, $2, $3, $4, date_trunc('day', now()) + make_interval(hours => "
+                                       "$5::int), date_trunc('day', now()) + make_interval(hours => $5::int, mins => $6::int))"),
+                        {m.creator->id, partners, QString::fromUtf8(m.title), QString::fromLatin1(m.color),
+                         QString::number(m.hour), QString::number(m.minutes)});
+        }
+        const QString today = harness.sql(QStringLiteral("insert into public.projects (title, creator_id) values "
+                                                         "('오늘의 할일', $1) returning id"),
+                                          {ann.id}).text(0, 0);
+        harness.sql(QStringLiteral("insert into public.project_todos (project_id, content, is_completed, completed_at) values "
+                                   "($1, '보고서 초안', false, null), ($1, '메일 답장', false, null), "
+                                   "($1, '장보기', true, now())"),
+                    {today});
         Tour tour(harness, args[1]);
         for (const QString& spec : args.mid(2)) {
             const QStringList wh = spec.split(QLatin1Char('x'));

@@ -48,7 +48,12 @@ public:
     void start()
     {
         QNetworkRequest http(request_.url);
-        http.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+        if (request_.maxRedirects > 0) {
+            http.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+            http.setMaximumRedirectsAllowed(request_.maxRedirects);
+        } else {
+            http.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+        }
         for (const auto& [key, value] : request_.headers)
             http.setRawHeader(key, value);
         reply_ = request_.method == "GET" && request_.body.isEmpty()
@@ -83,6 +88,10 @@ private:
         const QVariant status = reply_->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         if (!status.isValid())
             return;
+        // A redirect being followed: the head of its target comes next.
+        if (request_.maxRedirects > 0 && status.toInt() >= 300 && status.toInt() < 400
+            && reply_->hasRawHeader("Location"))
+            return;
         timer_.start(timeouts_.idle);
         HttpResponseHead head;
         head.status = status.toInt();
@@ -108,6 +117,13 @@ private:
         const QByteArray bytes = reply_->readAll();
         if (!isOk()) {
             errorBody_ += bytes;
+            return;
+        }
+        received_ += bytes.size();
+        if (request_.maxBodyBytes > 0 && received_ > request_.maxBodyBytes) {
+            fail(HttpCallError(HttpCallError::Kind::Network,
+                               QStringLiteral("The answer of %1 is larger than %2 bytes").arg(request_.url.host()).arg(request_.maxBodyBytes),
+                               head_->status, head_->headers));
             return;
         }
         if (!bytes.isEmpty())
@@ -195,6 +211,7 @@ private:
     QTimer timer_;
     std::optional<HttpResponseHead> head_;
     QByteArray errorBody_;
+    qint64 received_ = 0;
     bool ended_ = false;
 };
 

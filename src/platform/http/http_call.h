@@ -38,6 +38,10 @@ struct HttpCallRequest {
     std::optional<HttpTimeouts> timeouts;
     // A non-2xx answer's body is read whole into the error; false aborts at once.
     bool readErrorBody = true;
+    // Redirects followed (never to a less safe scheme); 0 hands a 3xx back as a failed status.
+    int maxRedirects = 50;
+    // A longer body ends the call with a Network error; 0 means no limit.
+    qint64 maxBodyBytes = 0;
 };
 
 struct HttpResponseHead {

@@ -21,6 +21,7 @@ struct TodoModel {
     // id, project_id and content are required texts; a missing is_completed is
     // false and a missing created_at is now. Throws vantorel::Error otherwise.
     static TodoModel fromJson(const QJsonObject& json);
+    QJsonObject toJson() const;
 
     bool operator==(const TodoModel&) const = default;
 };

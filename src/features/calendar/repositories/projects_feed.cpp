@@ -5,7 +5,6 @@
 #include "backend/rest/query_builder.h"
 #include "core/json.h"
 #include "core/state/async_value.h"
-#include "features/calendar/models/model_fields.h"
 
 #include <QHash>
 
@@ -123,15 +122,12 @@ QJsonArray ProjectsFeed::merge(const QJsonArray& own, const QJsonArray& shared)
 
 ProjectModel ProjectsFeed::projectFromRow(const QJsonObject& row)
 {
-    ProjectModel project;
-    project.id = json::requireString(row, QStringLiteral("id"));
-    project.title = json::requireString(row, QStringLiteral("title"));
-    project.creatorId = json::requireString(row, QStringLiteral("creator_id"));
-    for (const QJsonValue& collaborator : json::optArray(row, QStringLiteral("collaborators")).value_or(QJsonArray()))
-        project.collaborators.append(collaborator.isString() ? collaborator.toString() : json::stableText(collaborator));
-    project.isCompleted = json::requireBool(row, QStringLiteral("is_completed"));
-    project.createdAt = fields::requireTime(row, QStringLiteral("created_at"));
-    return project;
+    // The list's rows must carry is_completed; todos and completion are filled in elsewhere.
+    json::requireBool(row, QStringLiteral("is_completed"));
+    QJsonObject columns = row;
+    columns.remove(QStringLiteral("todos"));
+    columns.remove(QStringLiteral("completed_at"));
+    return ProjectModel::fromJson(columns);
 }
 
 } // namespace vantorel::calendar

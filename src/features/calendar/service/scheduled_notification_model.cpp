@@ -35,4 +35,29 @@ ScheduledNotificationModel ScheduledNotificationModel::fromJson(const QJsonObjec
     return model;
 }
 
+QJsonObject ScheduledNotificationModel::toJson() const
+{
+    QJsonObject json;
+    json.insert(QLatin1String("id"), id);
+    json.insert(QLatin1String("user_id"), userId);
+    json.insert(QLatin1String("appointment_id"), appointmentId);
+    json.insert(QLatin1String("title"), title);
+    json.insert(QLatin1String("body"), body);
+    json.insert(QLatin1String("scheduled_time"), timeutil::toIso(scheduledTime.toUTC()));
+    json.insert(QLatin1String("pre_notification_time"),
+                preNotificationTime ? QJsonValue(qint64(preNotificationTime->count())) : QJsonValue());
+    json.insert(QLatin1String("is_sent"), isSent);
+    json.insert(QLatin1String("created_at"), timeutil::toIso(createdAt));
+    json.insert(QLatin1String("updated_at"), timeutil::toIso(updatedAt));
+    return json;
+}
+
+QString ScheduledNotificationModel::toString() const
+{
+    return QStringLiteral("ScheduledNotificationModel(id: %1, userId: %2, appointmentId: %3, title: %4, "
+                          "scheduledTime: %5, isSent: %6)")
+        .arg(id, userId, appointmentId, title, timeutil::toIso(scheduledTime.toUTC()),
+             isSent ? QStringLiteral("true") : QStringLiteral("false"));
+}
+
 } // namespace vantorel::calendar

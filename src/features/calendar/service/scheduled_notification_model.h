@@ -25,6 +25,10 @@ struct ScheduledNotificationModel {
 
     // Throws vantorel::Error naming the column that is missing or of the wrong kind.
     static ScheduledNotificationModel fromJson(const QJsonObject& row);
+    // All ten columns; times as ISO 8601, the lead time in whole seconds or null.
+    QJsonObject toJson() const;
+    // The form of the log lines.
+    QString toString() const;
 };
 
 } // namespace vantorel::calendar

@@ -39,4 +39,40 @@ QCoro::Task<> ScheduledNotificationService::restoreScheduledNotifications(QStrin
     }
 }
 
+QCoro::Task<std::optional<ScheduledNotificationModel>> ScheduledNotificationService::scheduleAppointmentNotification(
+    QString appointmentId, QString body, std::chrono::seconds preNotificationTime, QDateTime startTime, QString title,
+    QString userId)
+{
+    try {
+        const QDateTime firing = startTime.addSecs(-preNotificationTime.count());
+        if (firing < QDateTime::currentDateTime()) {
+            vlog::info("[ScheduledNotificationService] Notification time is in the past, skipping");
+            co_return std::nullopt;
+        }
+        notifications_.scheduleAppointmentNotification(body, appointmentId, preNotificationTime, startTime, title);
+        vlog::info("[ScheduledNotificationService] Local notification scheduled for ", appointmentId);
+        const QDateTime utc = firing.toUTC();
+        ScheduledNotificationModel row = co_await repository_.createScheduledNotification(
+            appointmentId, body, preNotificationTime, utc, title, userId);
+        vlog::info("[ScheduledNotificationService] Server notification saved for ", appointmentId,
+                   " (UTC: ", timeutil::toIso(utc), ")");
+        co_return row;
+    } catch (const std::exception& e) {
+        vlog::error("[ScheduledNotificationService] Error scheduling notification: ", e.what());
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<> ScheduledNotificationService::cancelAppointmentNotification(QString appointmentId)
+{
+    try {
+        notifications_.cancelNotification(appointmentId);
+        vlog::info("[ScheduledNotificationService] Cancelled local notification for ", appointmentId);
+        co_await repository_.deleteScheduledNotificationsByAppointment(appointmentId);
+        vlog::info("[ScheduledNotificationService] Deleted server notifications for ", appointmentId);
+    } catch (const std::exception& e) {
+        vlog::error("[ScheduledNotificationService] Error cancelling notification: ", e.what());
+    }
+}
+
 } // namespace vantorel::calendar

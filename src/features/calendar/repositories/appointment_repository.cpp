@@ -1,0 +1,103 @@
+#include "features/calendar/repositories/appointment_repository.h"
+
+#include "app/backend_instance.h"
+#include "backend/backend_client.h"
+#include "backend/realtime/realtime_client.h"
+#include "backend/rest/query_builder.h"
+#include "core/error.h"
+#include "core/json.h"
+#include "core/log.h"
+#include "core/time.h"
+
+#include <QJsonArray>
+
+namespace vantorel::calendar {
+
+namespace {
+const QString table = QStringLiteral("appointments");
+const QString idColumn = QStringLiteral("id");
+
+QString requireId(const AppointmentModel& appointment)
+{
+    if (!appointment.id)
+        throw Error(QStringLiteral("The appointment is not stored yet"), QStringLiteral("not_found"));
+    return *appointment.id;
+}
+} // namespace
+
+state::Stream<QList<AppointmentModel>> AppointmentRepository::getAppointments() const
+{
+    backend::BackendClient* client = &client_;
+    return state::Stream<QList<AppointmentModel>>([client](state::StreamSink<QList<AppointmentModel>> sink) {
+        const std::shared_ptr<state::StreamSubscription> subscription =
+            std::make_shared<state::StreamSubscription>(client->realtime().stream(table).listen(
+                [sink](const QJsonArray& rows) {
+                    QList<AppointmentModel> appointments;
+                    appointments.reserve(rows.size());
+                    try {
+                        for (const QJsonValue& row : rows)
+                            appointments.append(AppointmentModel::fromJson(row.toObject()));
+                    } catch (const Error& error) {
+                        sink.addError(error);
+                        return;
+                    }
+                    sink.add(appointments);
+                },
+                [sink](const Error& error) { sink.addError(error); }));
+        return std::function<void()>([subscription] { subscription->cancel(); });
+    });
+}
+
+QCoro::Task<std::optional<AppointmentModel>> AppointmentRepository::getAppointment(QString id) const
+{
+    try {
+        vlog::info("Fetching appointment with ID: ", id);
+        const QJsonObject row = co_await client_.from(table).select().eq(idColumn, id).single();
+        AppointmentModel appointment = AppointmentModel::fromJson(row);
+        vlog::info("Parsed appointment: ", appointment.title, ", ", timeutil::toIso(appointment.startTime));
+        co_return appointment;
+    } catch (const std::exception& e) {
+        vlog::error("Error fetching appointment: ", e.what());
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<QString> AppointmentRepository::insertAppointment(AppointmentModel appointment) const
+{
+    const QJsonObject row = co_await client_.from(table).insert(appointment.toJson()).select(idColumn).single();
+    co_return json::requireString(row, idColumn);
+}
+
+QCoro::Task<> AppointmentRepository::updateAppointment(AppointmentModel appointment) const
+{
+    const QString id = requireId(appointment);
+    const QJsonObject values = appointment.toJson();
+    vlog::info("Update Appointment Data: ", json::stableText(values));
+    const QJsonArray changed = co_await client_.from(table).update(values).eq(idColumn, id).select(idColumn).execute();
+    if (changed.isEmpty())
+        throw Error(QStringLiteral("No appointment was changed"), QStringLiteral("not_found"));
+}
+
+QCoro::Task<> AppointmentRepository::deleteAppointment(AppointmentModel appointment) const
+{
+    const QString id = requireId(appointment);
+    const QJsonArray removed = co_await client_.from(table).remove().eq(idColumn, id).select(idColumn).execute();
+    if (removed.isEmpty())
+        throw Error(QStringLiteral("No appointment was deleted"), QStringLiteral("not_found"));
+}
+
+QCoro::Task<bool> AppointmentRepository::checkGoogleEventExists(QString googleEventId) const
+{
+    const std::optional<QJsonObject> row =
+        co_await client_.from(table).select(idColumn).eq(QStringLiteral("google_event_id"), googleEventId).maybeSingle();
+    co_return row.has_value();
+}
+
+const state::Provider<std::shared_ptr<AppointmentRepository>> appointmentRepo(
+    [](state::Ref&) { return std::make_shared<AppointmentRepository>(app::backendClient()); });
+
+const state::StreamProvider<QList<AppointmentModel>> appointmentStreamProvider =
+    state::StreamProvider<QList<AppointmentModel>>::autoDispose(
+        [](state::Ref& ref) { return ref.read(appointmentRepo)->getAppointments(); });
+
+} // namespace vantorel::calendar

@@ -1,0 +1,415 @@
+#include "features/calendar/views/calendar_screen.h"
+
+#include "app/backend_instance.h"
+#include "common/theme/app_icons.h"
+#include "common/theme/app_theme.h"
+#include "common/widgets/custom_loading_indicator.h"
+#include "common/widgets/snack_bar.h"
+#include "core/async/detached.h"
+#include "core/log.h"
+#include "core/state/provider_container.h"
+#include "core/time.h"
+#include "features/authentication/repositories/authentication_repository.h"
+#include "features/calendar/repositories/appointment_repository.h"
+#include "features/calendar/repositories/project_repository.h"
+#include "features/calendar/service/notification_service.h"
+#include "features/calendar/service/scheduled_notification_repository.h"
+#include "features/calendar/service/scheduled_notification_service.h"
+#include "features/calendar/view_models/project_actions.h"
+#include "features/calendar/view_models/projects_stream_provider.h"
+#include "features/calendar/views/calendar_view/calendar_view.h"
+#include "features/calendar/views/calendar_view/row_colors.h"
+#include "features/calendar/views/widgets/new_appointment_dialog.h"
+#include "features/calendar/views/widgets/today_todo_panel.h"
+#include "features/users/view_models/user_providers.h"
+#include "platform/window_channel/window_channel.h"
+#include "platform/window_channel/window_launcher.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QJsonObject>
+#include <QPointer>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace vantorel::calendar {
+
+namespace {
+constexpr int appBarHeight = 70;
+constexpr int compactPanelWidth = 360;
+} // namespace
+
+CalendarScreen::CalendarScreen(state::ProviderContainer& container, QWidget* parent)
+    : QWidget(parent), container_(container), notificationService_(NotificationService::instance())
+{
+    setObjectName(QStringLiteral("CalendarScreen"));
+    controller_.setView(CalendarViewKind::timelineWeek);
+    controller_.setDisplayDate(QDateTime::currentDateTime().addSecs(-1800));
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    auto* appBar = new QWidget(this);
+    appBar->setObjectName(QStringLiteral("calendarAppBar"));
+    appBar->setFixedHeight(appBarHeight);
+    auto* barLayout = new QHBoxLayout(appBar);
+    barLayout->setContentsMargins(16, 0, 12, 0);
+    barLayout->addStretch();
+    tasksToggle_ = new QToolButton(appBar);
+    tasksToggle_->setObjectName(QStringLiteral("tasksToggle"));
+    tasksToggle_->setAutoRaise(true);
+    tasksToggle_->setIconSize({24, 24});
+    connect(tasksToggle_, &QToolButton::clicked, this, &CalendarScreen::toggleTasksPanel);
+    barLayout->addWidget(tasksToggle_);
+    layout->addWidget(appBar);
+
+    body_ = new QStackedWidget(this);
+    body_->addWidget(new common::CustomLoadingIndicator(24, std::nullopt, body_));
+    auto* content = new QWidget(body_);
+    auto* row = new QHBoxLayout(content);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+
+    calendarArea_ = new QStackedWidget(content);
+    calendarArea_->addWidget(new common::CustomLoadingIndicator(24, std::nullopt, calendarArea_));
+    view_ = new CalendarView(controller_, calendarArea_);
+    calendarArea_->addWidget(view_);
+    row->addWidget(calendarArea_, 7);
+    connect(&controller_, &CalendarController::viewChanged, this, &CalendarScreen::rebuild);
+    connect(view_, &CalendarView::tapped, this, &CalendarScreen::onCalendarTapped);
+
+    divider_ = new QFrame(content);
+    divider_->setFixedWidth(1);
+    divider_->setStyleSheet(QStringLiteral("background: %1;").arg(common::themecolors::grey300.name()));
+    row->addWidget(divider_);
+
+    tasksArea_ = new QWidget(content);
+    tasksArea_->setObjectName(QStringLiteral("tasksArea"));
+    auto* tasksLayout = new QVBoxLayout(tasksArea_);
+    tasksLayout->setContentsMargins(0, 0, 0, 0);
+    tasksLayout->addWidget(new TodayTodoPanel(container_, std::nullopt, {}, {}, tasksArea_));
+    auto* detach = new QToolButton(tasksArea_);
+    detach->setObjectName(QStringLiteral("openTasksWindow"));
+    detach->setToolTip(QStringLiteral("Tasks 창 분리"));
+    detach->setIcon(common::icons::icon(common::icons::material::openInNew, Qt::white));
+    detach->setIconSize({20, 20});
+    detach->setFixedSize(40, 40);
+    detach->setStyleSheet(QStringLiteral("QToolButton { background: %1; border-radius: 20px; }")
+                              .arg(common::themecolors::blue.name()));
+    connect(detach, &QToolButton::clicked, this, &CalendarScreen::openTasksWindow);
+    tasksLayout->addWidget(detach, 0, Qt::AlignRight | Qt::AlignBottom);
+    tasksLayout->setContentsMargins(0, 0, 16, 16);
+    row->addWidget(tasksArea_, 3);
+    body_->addWidget(content);
+    layout->addWidget(body_, 1);
+
+    compactPanel_ = new QWidget(this);
+    compactPanel_->setObjectName(QStringLiteral("compactTasksPanel"));
+    compactPanel_->setAutoFillBackground(true);
+    compactPanel_->setStyleSheet(QStringLiteral("#compactTasksPanel { background: white; border-left: 1px solid %1; }")
+                                     .arg(common::themecolors::grey300.name()));
+    new QVBoxLayout(compactPanel_);
+    compactPanel_->layout()->setContentsMargins(0, 0, 0, 0);
+    compactPanel_->hide();
+
+    initializeNotifications();
+    watchUser();
+    applyLayout();
+    ensureDefaultProject();
+}
+
+CalendarScreen::~CalendarScreen() = default;
+
+void CalendarScreen::initializeNotifications()
+{
+    // The service keeps this handler as its current one.
+    NotificationService::ErrorHandler onError = [self = QPointer<CalendarScreen>(this)](const QString& message) {
+        if (self)
+            common::showSnackBar(self, message, common::SnackBarColor::red);
+    };
+    async::runDetached([&service = notificationService_, onError]() { return service.initialize(onError); },
+                       "toast service start");
+}
+
+void CalendarScreen::watchUser()
+{
+    const auto signedIn = [this](const state::AsyncValue<std::optional<backend::User>>& value) {
+        const std::optional<backend::User>* user = value.valueOrNull();
+        const QString id = user && *user ? (*user)->id : QString();
+        if (watchedUser_ && *watchedUser_ == id)
+            return;
+        watchedUser_ = id;
+        userId_ = id;
+        followed_.reset();
+        followSubscription_ = {};
+        if (!userId_.isEmpty()) {
+            const auto provider = users::followUserStreamProvider(userId_);
+            followSubscription_ = container_.listen(provider, [this](const auto& list) {
+                followed_ = list.valueOrNull() ? std::optional(*list.valueOrNull()) : std::nullopt;
+                rebuild();
+            });
+            const auto now = container_.read(provider);
+            followed_ = now.valueOrNull() ? std::optional(*now.valueOrNull()) : std::nullopt;
+        }
+        rebuild();
+    };
+    signedIn(container_.watch(authentication::authStateProvider, this, signedIn));
+
+    appointmentSubscription_ = container_.listen(appointmentStreamProvider, [this](const auto& value) {
+        if (const Error* error = value.error())
+            vlog::error("Error in appointmentStream : ", error->message());
+        appointments_ = value.valueOrNull() ? std::optional(*value.valueOrNull()) : std::nullopt;
+        rebuild();
+    });
+    const auto now = container_.read(appointmentStreamProvider);
+    appointments_ = now.valueOrNull() ? std::optional(*now.valueOrNull()) : std::nullopt;
+    rebuild();
+}
+
+QList<CalendarRow> CalendarScreen::buildRows(const QString& userId, const QList<users::UserProfileModel>& followed)
+{
+    QList<CalendarRow> rows;
+    rows.append({QStringLiteral("나"), userId, colorForUser(userId), QPixmap()});
+    for (const users::UserProfileModel& user : followed)
+        rows.append({user.userName, user.id, colorForUser(user.id), QPixmap()});
+    return rows;
+}
+
+CalendarEntry CalendarScreen::toEntry(const AppointmentModel& appointment)
+{
+    return CalendarEntry{appointment.id.value_or(QString()), appointment.startTime.toLocalTime(),
+                         appointment.endTime.toLocalTime(), appointment.title, appointment.location,
+                         appointment.detailContent, appointment.color, appointment.partnerId};
+}
+
+QList<CalendarEntry> CalendarScreen::filterAppointments(CalendarViewKind view, const QList<CalendarEntry>& entries,
+                                                        const QString& userId)
+{
+    if (view == CalendarViewKind::timelineWeek || view == CalendarViewKind::timelineMonth)
+        return entries;
+    QList<CalendarEntry> own;
+    if (userId.isEmpty())
+        return own;
+    for (const CalendarEntry& entry : entries)
+        if (entry.resourceIds.contains(userId))
+            own.append(entry);
+    return own;
+}
+
+void CalendarScreen::rebuild()
+{
+    if (userId_.isEmpty() || !followed_) {
+        body_->setCurrentIndex(0);
+        return;
+    }
+    body_->setCurrentIndex(1);
+    view_->setRows(buildRows(userId_, *followed_));
+    if (!appointments_) {
+        calendarArea_->setCurrentIndex(0);
+        return;
+    }
+    QList<CalendarEntry> entries;
+    entries.reserve(appointments_->size());
+    for (const AppointmentModel& appointment : *appointments_)
+        entries.append(toEntry(appointment));
+    view_->setEntries(filterAppointments(controller_.view(), entries, userId_));
+    calendarArea_->setCurrentIndex(1);
+}
+
+void CalendarScreen::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    applyLayout();
+}
+
+void CalendarScreen::applyLayout()
+{
+    const bool wide = isWide();
+    divider_->setVisible(wide);
+    tasksToggle_->setVisible(!wide);
+    tasksToggle_->setToolTip(tasksPanelOpen_ ? QStringLiteral("Hide Tasks") : QStringLiteral("Open Tasks"));
+    tasksToggle_->setIcon(common::icons::icon(tasksPanelOpen_ ? common::icons::material::close
+                                                              : common::icons::material::verticalSplit,
+                                              common::themecolors::grey800));
+    QLayout* panelLayout = compactPanel_->layout();
+    auto* rowLayout = static_cast<QHBoxLayout*>(calendarArea_->parentWidget()->layout());
+    if (wide) {
+        if (tasksArea_->parentWidget() != calendarArea_->parentWidget()) {
+            tasksArea_->setParent(calendarArea_->parentWidget());
+            rowLayout->addWidget(tasksArea_, 3);
+        }
+        tasksArea_->show();
+        compactPanel_->hide();
+        return;
+    }
+    if (tasksArea_->parentWidget() != compactPanel_) {
+        rowLayout->removeWidget(tasksArea_);
+        tasksArea_->setParent(compactPanel_);
+        panelLayout->addWidget(tasksArea_);
+        tasksArea_->show();
+    }
+    const int panelWidth = std::min(compactPanelWidth, width() * 85 / 100);
+    compactPanel_->setGeometry(width() - panelWidth, appBarHeight, panelWidth, height() - appBarHeight);
+    compactPanel_->setVisible(tasksPanelOpen_);
+    compactPanel_->raise();
+}
+
+void CalendarScreen::toggleTasksPanel()
+{
+    tasksPanelOpen_ = !tasksPanelOpen_;
+    applyLayout();
+}
+
+void CalendarScreen::ensureDefaultProject()
+{
+    // On the first list: the user's own default project is created when it is missing.
+    const auto check = [this](const state::AsyncValue<QList<ProjectModel>>& value) {
+        const QList<ProjectModel>* projects = value.valueOrNull();
+        if (defaultProjectChecked_ || !projects || userId_.isEmpty())
+            return;
+        defaultProjectChecked_ = true;
+        if (findDefaultProject(*projects, userId_))
+            return;
+        async::runDetached(
+            [&container = container_, userId = userId_]() -> QCoro::Task<> {
+                co_await container.read(projectRepository)->createProject(defaultProjectTitle, userId, {});
+                container.invalidate(projectsStreamProvider);
+            },
+            "default project");
+    };
+    check(container_.watch(projectsStreamProvider, this, check));
+}
+
+void CalendarScreen::onCalendarTapped(const CalendarHit& hit)
+{
+    vlog::info("[Calendar] Tap: view ", int(controller_.view()), ", target ", int(hit.target), ", date ",
+               hit.time ? timeutil::toIso(*hit.time) : QStringLiteral("(none)"), ", row ", hit.row);
+    if (hit.target == CalendarTarget::header || hit.target == CalendarTarget::resourceHeader ||
+        hit.target == CalendarTarget::appointment || !hit.time || userId_.isEmpty())
+        return;
+    const QList<CalendarRow>& rows = view_->rows();
+    switch (controller_.view()) {
+    case CalendarViewKind::day:
+        if (!rows.isEmpty())
+            showNewAppointmentDialog(rows.first(), *hit.time);
+        break;
+    case CalendarViewKind::month:
+        controller_.setView(CalendarViewKind::day);
+        controller_.setDisplayDate(*hit.time);
+        break;
+    case CalendarViewKind::timelineWeek:
+    case CalendarViewKind::timelineMonth:
+        // Only the user's own row takes new appointments.
+        if (hit.row >= 0 && hit.row < rows.size() && rows[hit.row].id == userId_)
+            showNewAppointmentDialog(rows[hit.row], *hit.time);
+        break;
+    }
+}
+
+void CalendarScreen::showNewAppointmentDialog(const CalendarRow& row, const QDateTime& start)
+{
+    QPointer<CalendarScreen> self(this);
+    auto* dialog = new NewAppointmentDialog(
+        this, start, colorPalette(), row,
+        [self](const CalendarEntry& entry, std::chrono::seconds lead) {
+            if (self)
+                async::runDetached([self, entry, lead]() -> QCoro::Task<> {
+                    if (self)
+                        co_await self->onSaveNewAppointment(entry, lead);
+                }, "new appointment");
+        },
+        followed_.value_or(QList<users::UserProfileModel>()));
+    dialog->open();
+}
+
+QCoro::Task<> CalendarScreen::onSaveNewAppointment(CalendarEntry entry, std::chrono::seconds lead)
+{
+    QPointer<CalendarScreen> self(this);
+    vlog::info("[Calendar] Saving appointment at ", timeutil::toIso(entry.start), ", reminder ", qint64(lead.count()),
+               " s (", qint64(lead.count() / 60), " min)");
+    const QString userId = userId_;
+    NotificationService& toasts = notificationService_;
+    // The Google Calendar step joins here once a calendar can be connected.
+    AppointmentModel model;
+    model.creatorId = userId;
+    model.partnerId = entry.resourceIds;
+    model.title = entry.subject;
+    model.location = entry.location.value_or(QString());
+    model.detailContent = entry.notes.value_or(QString());
+    model.color = entry.color;
+    model.createdAt = QDateTime::currentDateTime();
+    model.startTime = entry.start;
+    model.endTime = entry.end;
+    model.preNotificationTime = lead;
+    try {
+        const QString id = co_await container_.read(appointmentRepo)->insertAppointment(model);
+        vlog::info("[Calendar] Appointment created with ID: ", id);
+        if (lead.count() > 0) {
+            const QString body = *model.location + QLatin1Char('\n') + *model.detailContent;
+            toasts.scheduleAppointmentNotification(body, id, lead, entry.start, entry.subject);
+            // The row is written without holding up the flow; its service logs its own failures.
+            // It outlives the screen, so it has a service of its own.
+            async::runDetached([id, body, lead, start = entry.start, title = entry.subject, userId]() -> QCoro::Task<> {
+                ScheduledNotificationRepository repository(app::backendClient());
+                ScheduledNotificationService rows(repository, NotificationService::instance());
+                co_await rows.scheduleAppointmentNotification(id, body, lead, start, title, userId);
+                vlog::info("[Calendar] Server notification sync completed for: ", id);
+            }, "reminder row");
+        }
+    } catch (const std::exception& e) {
+        vlog::error("Error saving appointment: ", e.what());
+        if (self)
+            common::showSnackBar(self, QStringLiteral("일정 저장에 실패했습니다."), common::SnackBarColor::red);
+    }
+}
+
+namespace {
+
+QJsonObject oneField(const QString& key, const QString& value)
+{
+    QJsonObject object;
+    object.insert(key, value);
+    return object;
+}
+
+// Brings the open tasks window forward, or opens one and greets it; the id of
+// the window that is open afterwards.
+QCoro::Task<std::optional<int>> showTasksWindow(std::optional<int> known)
+{
+    platform::WindowChannel* channel = platform::WindowChannel::current();
+    if (!channel)
+        co_return std::nullopt;
+    const QJsonObject foreground = oneField(QStringLiteral("source"), QStringLiteral("calendar"));
+    bool open = false;
+    if (known)
+        open = co_await platform::WindowChannel::isWindowOpen(*known);
+    if (open) {
+        co_await channel->invokeMethod(*known, QStringLiteral("request-foreground"), foreground);
+        co_return known;
+    }
+    const platform::OpenedWindow opened =
+        co_await platform::openWindow(oneField(QStringLiteral("entry"), QStringLiteral("tasks")));
+    const QJsonObject openedAt = oneField(QStringLiteral("openedAt"), timeutil::toIso(QDateTime::currentDateTime()));
+    co_await channel->invokeMethod(opened.windowId, QStringLiteral("bootstrap"), openedAt);
+    co_await channel->invokeMethod(opened.windowId, QStringLiteral("request-foreground"), foreground);
+    co_return opened.windowId;
+}
+
+} // namespace
+
+void CalendarScreen::openTasksWindow()
+{
+    QPointer<CalendarScreen> self(this);
+    const std::optional<int> known = tasksWindowId_;
+    async::runDetached(
+        [self, known]() -> QCoro::Task<> {
+            const std::optional<int> id = co_await showTasksWindow(known);
+            if (self && id)
+                self->tasksWindowId_ = id;
+        },
+        "tasks window");
+}
+
+} // namespace vantorel::calendar

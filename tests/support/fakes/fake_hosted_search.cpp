@@ -1,0 +1,35 @@
+#include "support/fakes/fake_hosted_search.h"
+
+#include "core/ordered_json.h"
+
+namespace vantorel::testing {
+
+FakeHostedSearch::FakeHostedSearch(const QString& path, QObject* parent) : FakeService(parent)
+{
+    handleRaw("POST", path, [this](const RecordedRequest&, QHttpServerResponder& responder) {
+        if (stalled_) {
+            // The head goes out, the body never follows.
+            held_.append(std::make_shared<platform::StreamedResponse>(std::move(responder), 200,
+                                                                      QList<std::pair<QByteArray, QByteArray>>{{"Content-Type", "application/json"}}));
+            return;
+        }
+        responder.writeStatusLine(static_cast<QHttpServerResponder::StatusCode>(status_));
+        responder.writeHeader("Content-Type", "application/json");
+        responder.writeHeader("Content-Length", QByteArray::number(body_.size()));
+        responder.writeBody(body_);
+    });
+}
+
+void FakeHostedSearch::setAnswer(QJsonValue body, int status)
+{
+    body_ = json::OrderedJson(body).toJson();
+    status_ = status;
+}
+
+void FakeHostedSearch::setRawAnswer(QByteArray body, int status)
+{
+    body_ = std::move(body);
+    status_ = status;
+}
+
+} // namespace vantorel::testing
