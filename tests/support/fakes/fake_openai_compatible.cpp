@@ -2,6 +2,8 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QRegularExpression>
+#include <cmath>
 
 namespace vantorel::testing {
 
@@ -15,6 +17,56 @@ FakeOpenAiCompatible::FakeOpenAiCompatible(Profile profile, QByteArray key, QObj
     handleRaw("POST", completionsPath(), [this](const RecordedRequest& request, QHttpServerResponder& responder) {
         answer(request, responder);
     });
+    if (profile_ == Profile::OpenAi)
+        handleRaw("POST", QStringLiteral("/v1/embeddings"), [this](const RecordedRequest& request, QHttpServerResponder& responder) {
+            answerEmbeddings(request, responder);
+        });
+}
+
+QList<double> FakeOpenAiCompatible::embeddingOf(const QString& text)
+{
+    QList<double> vector(embeddingDimensions, 0.0);
+    static const QRegularExpression words(QStringLiteral("[\\p{L}\\p{N}]+"));
+    for (auto it = words.globalMatch(text.toLower()); it.hasNext();) {
+        const QByteArray word = it.next().captured().toUtf8();
+        quint32 h = 2166136261u; // FNV-1a
+        for (const char c : word)
+            h = (h ^ quint8(c)) * 16777619u;
+        vector[int(h % embeddingDimensions)] += 1.0;
+    }
+    double norm = 0;
+    for (const double x : vector)
+        norm += x * x;
+    if (norm > 0)
+        for (double& x : vector)
+            x /= std::sqrt(norm);
+    return vector;
+}
+
+void FakeOpenAiCompatible::answerEmbeddings(const RecordedRequest& request, QHttpServerResponder& responder)
+{
+    const QByteArray auth = request.header("Authorization");
+    if (auth != "Bearer " + key()) {
+        const QString message = QStringLiteral("Incorrect API key provided: %1.").arg(QString::fromUtf8(auth.mid(7)));
+        writeJson(responder, 401, errorBody(401, message));
+        return;
+    }
+    const ModelScript script = scriptFor(request);
+    if (script.failStatus) {
+        writeJson(responder, script.failStatus, errorBody(script.failStatus, script.failMessage));
+        return;
+    }
+    const QJsonObject body = request.json().toObject();
+    QJsonArray embedding;
+    for (const double x : embeddingOf(body.value(QStringLiteral("input")).toString()))
+        embedding.append(x);
+    writeJson(responder, 200,
+              {{QStringLiteral("object"), QStringLiteral("list")},
+               {QStringLiteral("data"), QJsonArray{QJsonObject{{QStringLiteral("object"), QStringLiteral("embedding")},
+                                                               {QStringLiteral("index"), 0},
+                                                               {QStringLiteral("embedding"), embedding}}}},
+               {QStringLiteral("model"), body.value(QStringLiteral("model"))},
+               {QStringLiteral("usage"), QJsonObject{{QStringLiteral("prompt_tokens"), 1}, {QStringLiteral("total_tokens"), 1}}}});
 }
 
 QString FakeOpenAiCompatible::completionsPath() const

@@ -16,10 +16,17 @@ public:
 
     // "/v1/chat/completions" or "/api/v1/chat/completions".
     QString completionsPath() const;
+    // "/v1/embeddings" of the OpenAI profile answers every input with
+    // embeddingOf(input); a script's failStatus fails it with the error body.
+    static constexpr int embeddingDimensions = 1536;
+    // A hashed bag of the text's lower-cased words over 1,536 dimensions,
+    // normalised: texts that share words score high. All zero without words.
+    static QList<double> embeddingOf(const QString& text);
 
 private:
     QJsonObject errorBody(int status, const QString& message) const;
     void answer(const RecordedRequest& request, QHttpServerResponder& responder);
+    void answerEmbeddings(const RecordedRequest& request, QHttpServerResponder& responder);
 
     Profile profile_;
 };

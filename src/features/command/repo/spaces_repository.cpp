@@ -1,0 +1,407 @@
+#include "features/command/repo/spaces_repository.h"
+
+#include "app/backend_instance.h"
+#include "backend/auth/auth_client.h"
+#include "backend/backend_client.h"
+#include "backend/realtime/realtime_client.h"
+#include "backend/rest/query_builder.h"
+#include "backend/storage/storage_client.h"
+#include "core/error.h"
+#include "core/log.h"
+#include "core/state/async_value.h"
+#include "features/notes/repositories/mapped_stream.h"
+
+namespace vantorel::command {
+
+namespace {
+
+const QString kSpaces = QStringLiteral("spaces");
+const QString kMembers = QStringLiteral("space_members");
+const QString kFiles = QStringLiteral("space_files");
+const QString kDocuments = QStringLiteral("space_documents");
+
+QString messageOf(std::exception_ptr failure) { return state::errorFrom(failure).message(); }
+
+QJsonObject placeholderProfile(const QString& userId)
+{
+    return {{QStringLiteral("id"), userId},
+            {QStringLiteral("user_name"), QStringLiteral("Unknown User")},
+            {QStringLiteral("email"), QString()},
+            {QStringLiteral("avatar_url"), QJsonValue::Null},
+            {QStringLiteral("has_avatar"), false}};
+}
+
+QJsonObject memberEntry(const QJsonObject& membership, const QJsonObject& profile)
+{
+    return {{QStringLiteral("user_id"), membership.value(QStringLiteral("user_id"))},
+            {QStringLiteral("role"), membership.value(QStringLiteral("role"))},
+            {QStringLiteral("users"), profile}};
+}
+
+} // namespace
+
+const state::Provider<std::shared_ptr<SpacesRepository>> spacesRepositoryProvider(
+    [](state::Ref&) { return std::make_shared<SpacesRepository>(app::backendClient()); });
+
+SpacesRepository::SpacesRepository(backend::BackendClient& client) : client_(client) {}
+
+QCoro::Task<QStringList> SpacesRepository::memberIds(QString spaceId)
+{
+    const QJsonArray rows = co_await client_.from(kMembers).select(QStringLiteral("user_id")).eq(QStringLiteral("space_id"), spaceId).execute();
+    QStringList ids;
+    for (const QJsonValue& row : rows)
+        ids.append(row.toObject().value(QStringLiteral("user_id")).toString());
+    co_return ids;
+}
+
+QCoro::Task<QList<SpaceModel>> SpacesRepository::getUserSpaces(QString userId)
+{
+    std::exception_ptr failure;
+    QList<SpaceModel> spaces;
+    try {
+        QList<QJsonObject> rows;
+        for (const QJsonValue& row : co_await client_.from(kSpaces).select().eq(QStringLiteral("owner_id"), userId).execute())
+            rows.append(row.toObject());
+        const QJsonArray memberships = co_await client_.from(kMembers).select(QStringLiteral("space_id"))
+                                           .eq(QStringLiteral("user_id"), userId).execute();
+        for (const QJsonValue& membership : memberships) {
+            const QString spaceId = membership.toObject().value(QStringLiteral("space_id")).toString();
+            const std::optional<QJsonObject> row = co_await client_.from(kSpaces).select()
+                                                       .eq(QStringLiteral("id"), spaceId)
+                                                       .neq(QStringLiteral("owner_id"), userId)
+                                                       .eq(QStringLiteral("visibility"), QStringLiteral("members_only"))
+                                                       .maybeSingle();
+            if (row)
+                rows.append(*row);
+        }
+        for (const QJsonValue& row : co_await client_.from(kSpaces).select()
+                                         .eq(QStringLiteral("visibility"), QStringLiteral("public"))
+                                         .neq(QStringLiteral("owner_id"), userId).execute())
+            rows.append(row.toObject());
+        for (QJsonObject& row : rows) {
+            row.insert(QStringLiteral("members"),
+                       QJsonArray::fromStringList(co_await memberIds(row.value(QStringLiteral("id")).toString())));
+            spaces.append(SpaceModel::fromJson(row));
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        vlog::error("공간 목록 조회 오류: ", messageOf(failure));
+        co_return QList<SpaceModel>{};
+    }
+    co_return spaces;
+}
+
+QCoro::Task<SpaceModel> SpacesRepository::getSpaceById(QString spaceId)
+{
+    std::exception_ptr failure;
+    try {
+        QJsonObject row = co_await client_.from(kSpaces).select().eq(QStringLiteral("id"), spaceId).single();
+        row.insert(QStringLiteral("members"), QJsonArray::fromStringList(co_await memberIds(spaceId)));
+        co_return SpaceModel::fromJson(row);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    vlog::error("공간 상세 정보 조회 오류: ", messageOf(failure));
+    std::rethrow_exception(failure);
+}
+
+state::Stream<QJsonArray> SpacesRepository::subscribeToSpaces() const
+{
+    return client_.realtime().stream(kSpaces);
+}
+
+state::Stream<QJsonObject> SpacesRepository::subscribeToSpaceById(const QString& spaceId) const
+{
+    backend::TableStreamOptions options;
+    options.eq = backend::StreamEq{QStringLiteral("id"), spaceId};
+    return notes::mapStream<QJsonObject, QJsonArray>(client_.realtime().stream(kSpaces, options), [](const QJsonArray& rows) {
+        return rows.isEmpty() ? QJsonObject() : rows.first().toObject();
+    });
+}
+
+QCoro::Task<> SpacesRepository::addMember(QString spaceId, QString userId)
+{
+    std::exception_ptr failure;
+    try {
+        const std::optional<QJsonObject> existing = co_await client_.from(kMembers).select()
+                                                        .eq(QStringLiteral("space_id"), spaceId)
+                                                        .eq(QStringLiteral("user_id"), userId).maybeSingle();
+        // Rows built outside the awaited expressions (g++ 12 cannot keep initializer lists across them).
+        QJsonObject row;
+        row.insert(QStringLiteral("space_id"), spaceId);
+        row.insert(QStringLiteral("user_id"), userId);
+        row.insert(QStringLiteral("role"), QStringLiteral("member"));
+        QJsonObject role;
+        role.insert(QStringLiteral("role"), QStringLiteral("member"));
+        if (!existing)
+            co_await client_.from(kMembers).insert(row).execute();
+        else
+            co_await client_.from(kMembers).update(role).eq(QStringLiteral("space_id"), spaceId)
+                .eq(QStringLiteral("user_id"), userId).execute();
+        co_return;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    vlog::error("Repository: 멤버 추가 오류 - ", messageOf(failure));
+    std::rethrow_exception(failure);
+}
+
+QCoro::Task<> SpacesRepository::removeMember(QString spaceId, QString userId)
+{
+    std::exception_ptr failure;
+    try {
+        co_await client_.from(kMembers).remove().eq(QStringLiteral("space_id"), spaceId)
+            .eq(QStringLiteral("user_id"), userId).execute();
+        co_return;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    vlog::error("Repository: 멤버 제거 오류 - ", messageOf(failure));
+    std::rethrow_exception(failure);
+}
+
+QCoro::Task<QList<QJsonObject>> SpacesRepository::getMembers(QString spaceId)
+{
+    std::exception_ptr failure;
+    QList<QJsonObject> entries;
+    try {
+        const QJsonArray rows = co_await client_.from(kMembers).select(QStringLiteral("user_id,role"))
+                                    .eq(QStringLiteral("space_id"), spaceId).execute();
+        for (const QJsonValue& value : rows) {
+            const QJsonObject membership = value.toObject();
+            const QString userId = membership.value(QStringLiteral("user_id")).toString();
+            std::optional<QJsonObject> profile;
+            std::exception_ptr lookupFailure;
+            try {
+                profile = co_await client_.from(QStringLiteral("users"))
+                              .select(QStringLiteral("id,user_name,email,avatar_url,has_avatar"))
+                              .eq(QStringLiteral("id"), userId).maybeSingle();
+            } catch (...) {
+                lookupFailure = std::current_exception();
+            }
+            if (lookupFailure)
+                vlog::error("사용자 정보 조회 오류 (", userId, "): ", messageOf(lookupFailure));
+            entries.append(memberEntry(membership, profile ? *profile : placeholderProfile(userId)));
+        }
+        co_return entries;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    vlog::error("멤버 목록 조회 오류: ", messageOf(failure));
+    entries.clear();
+    try {
+        const QJsonArray rows = co_await client_.from(kMembers).select(QStringLiteral("user_id,role"))
+                                    .eq(QStringLiteral("space_id"), spaceId).execute();
+        for (const QJsonValue& value : rows) {
+            const QJsonObject membership = value.toObject();
+            entries.append(memberEntry(membership, placeholderProfile(membership.value(QStringLiteral("user_id")).toString())));
+        }
+        co_return entries;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    vlog::error("폴백 멤버 목록 조회도 실패: ", messageOf(failure));
+    co_return QList<QJsonObject>{};
+}
+
+QCoro::Task<> SpacesRepository::updateSpace(QString spaceId, QJsonObject updates)
+{
+    if (updates.isEmpty()) {
+        vlog::info("업데이트할 내용이 없음");
+        co_return;
+    }
+    std::exception_ptr failure;
+    try {
+        const QJsonArray answer = co_await client_.from(kSpaces).update(updates).eq(QStringLiteral("id"), spaceId)
+                                      .select().execute();
+        vlog::info("Repository 업데이트 결과: ", answer);
+        co_return;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    vlog::error("공간 업데이트 오류: ", messageOf(failure));
+    std::rethrow_exception(failure);
+}
+
+QCoro::Task<> SpacesRepository::deleteSpace(QString spaceId)
+{
+    std::exception_ptr failure;
+    try {
+        const QJsonObject row = co_await client_.from(kSpaces).select(QStringLiteral("storage_id,owner_id"))
+                                    .eq(QStringLiteral("id"), spaceId).single();
+        const QJsonValue storage = row.value(QStringLiteral("storage_id"));
+        if (!storage.isString())
+            throw Error(QStringLiteral("storage_id is not text"), QStringLiteral("format"));
+        // Only the owner may delete: nothing is removed before that is known.
+        const std::optional<backend::User> user = client_.auth().currentUser();
+        if (!user || row.value(QStringLiteral("owner_id")).toString() != user->id)
+            throw Error(QStringLiteral("Space not found or not owned"), QStringLiteral("PT403"));
+        if (!storage.toString().isEmpty())
+            co_await deleteStorageFolder(storage.toString());
+        QJsonObject args;
+        args.insert(QStringLiteral("space_id_param"), spaceId);
+        co_await client_.rpc(QStringLiteral("delete_space_complete"), args);
+        vlog::info("공간 삭제 완료: ", spaceId);
+        co_return;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    vlog::error("공간 삭제 오류: ", messageOf(failure));
+    std::rethrow_exception(failure);
+}
+
+QCoro::Task<> SpacesRepository::deleteStorageFolder(QString storageId)
+{
+    const backend::BucketApi files = client_.storage().from(QString::fromLatin1(bucket));
+    std::exception_ptr failure;
+    try {
+        // Page after page until the folder is empty: a removed page makes room for the next.
+        // Objects that cannot be removed are skipped by the offset so the loop ends.
+        int kept = 0;
+        int found = 0;
+        for (;;) {
+            backend::ListOptions options;
+            options.offset = kept;
+            const QList<backend::FileObject> page = co_await files.list(storageId, options);
+            QStringList paths;
+            for (const backend::FileObject& object : page)
+                if (!object.isFolder())
+                    paths.append(storageId + QLatin1Char('/') + object.name);
+            found += int(paths.size());
+            if (paths.isEmpty())
+                break;
+            const QList<backend::FileObject> removed = co_await files.remove(paths);
+            if (removed.size() < paths.size()) {
+                vlog::error("개별 파일 삭제 오류: ", paths.size() - removed.size(), " of ", paths.size(),
+                            " objects were not removed in ", storageId);
+                kept += int(paths.size() - removed.size());
+            }
+            if (page.size() < options.limit)
+                break;
+        }
+        vlog::info("발견된 파일 수: ", found);
+        vlog::info("스토리지 정리 완료: ", storageId);
+        co_return;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    vlog::error("스토리지 삭제 오류: ", messageOf(failure));
+}
+
+QCoro::Task<> SpacesRepository::attemptStorageDelete(QString storageId, QString fileNameOrId, QString fileId,
+                                                    QString fileName)
+{
+    QStringList candidates{storageId + QLatin1Char('/') + fileNameOrId};
+    if (!fileId.isEmpty())
+        candidates.append(storageId + QLatin1Char('/') + fileId);
+    if (!fileId.isEmpty() && !fileName.isEmpty())
+        candidates.append(storageId + QLatin1Char('/') + fileId + QLatin1Char('_') + fileName);
+    if (!fileName.isEmpty())
+        candidates.append(storageId + QLatin1Char('/') + fileName);
+    candidates.removeDuplicates();
+    vlog::info("시도할 경로들: ", candidates.join(QStringLiteral(", ")));
+    const backend::BucketApi files = client_.storage().from(QString::fromLatin1(bucket));
+    for (const QString& path : candidates) {
+        std::exception_ptr failure;
+        try {
+            const QStringList one{path};
+            co_await files.remove(one);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (!failure) {
+            vlog::info("✅ 스토리지에서 파일 삭제 완료: ", path);
+            co_return;
+        }
+        vlog::error("스토리지 삭제 실패 (", path, "): ", messageOf(failure));
+    }
+    vlog::warn("⚠️ 모든 경로에서 스토리지 삭제 실패");
+}
+
+QCoro::Task<> SpacesRepository::deleteSpaceFile(QString spaceId, QString storageId, QString fileNameOrId)
+{
+    std::exception_ptr failure;
+    try {
+        std::optional<QJsonObject> row;
+        std::exception_ptr readFailure;
+        try {
+            row = co_await client_.from(kFiles).select(QStringLiteral("file_id,file_name"))
+                      .eq(QStringLiteral("space_id"), spaceId).eq(QStringLiteral("file_id"), fileNameOrId).maybeSingle();
+        } catch (...) {
+            readFailure = std::current_exception();
+        }
+        if (readFailure)
+            vlog::error("file_id로 검색 실패: ", messageOf(readFailure));
+        if (!row) {
+            vlog::error("❌ 모든 방법으로 파일을 찾을 수 없음");
+            co_await attemptStorageDelete(storageId, fileNameOrId, {}, {});
+            co_return;
+        }
+        const QString fileId = row->value(QStringLiteral("file_id")).toString();
+        const QString fileName = row->value(QStringLiteral("file_name")).toString();
+        co_await attemptStorageDelete(storageId, fileNameOrId, fileId, fileName);
+        std::exception_ptr step;
+        try {
+            co_await client_.from(kDocuments).remove().eq(QStringLiteral("file_id"), fileId)
+                .eq(QStringLiteral("space_id"), spaceId).execute();
+        } catch (...) {
+            step = std::current_exception();
+        }
+        if (step)
+            vlog::error("❌ file_id로도 벡터 삭제 실패: ", messageOf(step));
+        step = nullptr;
+        try {
+            co_await client_.from(kFiles).remove().eq(QStringLiteral("file_id"), fileId).execute();
+        } catch (...) {
+            step = std::current_exception();
+        }
+        if (step) {
+            vlog::error("❌ 데이터베이스 파일 정보 삭제 오류: ", messageOf(step));
+            std::exception_ptr last;
+            try {
+                co_await client_.from(kFiles).remove().eq(QStringLiteral("space_id"), spaceId)
+                    .eq(QStringLiteral("file_name"), fileName).execute();
+            } catch (...) {
+                last = std::current_exception();
+            }
+            if (last) {
+                vlog::error("❌ space_id + file_name으로도 삭제 실패: ", messageOf(last));
+                std::rethrow_exception(last);
+            }
+        }
+        co_return;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    vlog::error("❌ 파일 삭제 전체 오류: ", messageOf(failure));
+    std::rethrow_exception(failure);
+}
+
+QCoro::Task<std::optional<QByteArray>> SpacesRepository::downloadFile(QString storageId, QString fileId)
+{
+    std::exception_ptr failure;
+    try {
+        co_return co_await client_.storage().from(QString::fromLatin1(bucket)).download(storageId + QLatin1Char('/') + fileId);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    vlog::error("파일 다운로드 오류: ", messageOf(failure));
+    co_return std::nullopt;
+}
+
+QCoro::Task<QJsonArray> SpacesRepository::getSpaceFileInfos(QString spaceId)
+{
+    std::exception_ptr failure;
+    try {
+        co_return co_await client_.from(kFiles).select(QStringLiteral("file_id,file_name,file_ext,status,title,author,url"))
+            .eq(QStringLiteral("space_id"), spaceId).order(QStringLiteral("created_at"), {.ascending = false}).execute();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    vlog::error("Repository: 공간 파일 정보 조회 오류: ", messageOf(failure));
+    std::rethrow_exception(failure);
+}
+
+} // namespace vantorel::command

@@ -1,0 +1,99 @@
+#include "features/command/service/embedding_service.h"
+
+#include "common/ai_services/service_addresses.h"
+#include "core/error.h"
+#include "core/log.h"
+#include "core/ordered_json.h"
+#include "core/state/async_value.h"
+#include "platform/http/http_call.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <algorithm>
+
+namespace vantorel::command {
+
+namespace {
+
+// An error text never carries the key, even when the service echoes it.
+QString withoutKey(QString text, const Secret& key)
+{
+    if (!key.isEmpty())
+        text.replace(key.reveal(), QStringLiteral("[redacted]"));
+    return text;
+}
+
+} // namespace
+
+const state::Provider<std::shared_ptr<EmbeddingService>> embeddingServiceProvider(
+    [](state::Ref&) { return std::make_shared<EmbeddingService>(); });
+
+EmbeddingService::EmbeddingService()
+{
+    const ModelEntry entry{QStringLiteral("openai"), QStringLiteral("text-embedding-3-small")};
+    for (const char* label : {"OpenAI-4o", "OpenAI-4o-mini", "Claude-3.5-sonnet", "Claude-3.5-haiku", "Gemini-2.0-pro",
+                              "Gemini-2.0-flash-lite", "Gemini-2.0-flash"})
+        models_.append({QString::fromLatin1(label), entry});
+}
+
+QCoro::Task<QList<double>> EmbeddingService::generateEmbedding(Secret apiKey, QString text) const
+{
+    const QString label = QStringLiteral("OpenAI-4o-mini");
+    const auto row = std::find_if(models_.begin(), models_.end(), [&](const auto& r) { return r.first == label; });
+    if (row == models_.end())
+        throw Error(QStringLiteral("Unknown or unsupported model: ") + label);
+    if (row->second.provider != QLatin1String("openai"))
+        throw Error(QStringLiteral("Unsupported embedding provider: ") + row->second.provider);
+    co_return co_await generateOpenAIEmbedding(std::move(text), std::move(apiKey), row->second.model);
+}
+
+QCoro::Task<QList<double>> EmbeddingService::generateOpenAIEmbedding(QString text, Secret apiKey, QString model) const
+{
+    QString failure;
+    try {
+        platform::HttpCallRequest call;
+        call.url = platform::joinUrl(common::ai::openAiRoot(), QStringLiteral("/v1/embeddings"));
+        call.headers = {{"Content-Type", "application/json"}, {"Authorization", "Bearer " + apiKey.reveal().toUtf8()}};
+        call.body = OrderedJson::object({{QStringLiteral("model"), model}, {QStringLiteral("input"), text}}).toJsonText();
+        call.timeouts = platform::HttpTimeouts{timeout, timeout};
+        platform::HttpResult result;
+        std::optional<platform::HttpCallError> statusError;
+        try {
+            platform::RetryPolicy once;
+            once.maxRetries = 0;
+            result = co_await platform::sendHttp(platform::outsideNetwork(), std::move(call), once);
+        } catch (const platform::HttpCallError& e) {
+            if (e.kind() != platform::HttpCallError::Kind::Status)
+                throw;
+            statusError = e;
+        }
+        if (statusError)
+            throw Error(QStringLiteral("Failed to generate embedding: ") + QString::number(statusError->status()) +
+                        QLatin1Char(' ') + QString::fromUtf8(statusError->body()));
+        QJsonParseError parseError;
+        const QJsonDocument doc = QJsonDocument::fromJson(result.body, &parseError);
+        if (parseError.error != QJsonParseError::NoError)
+            throw Error(QStringLiteral("FormatException: ") + parseError.errorString());
+        const QJsonValue data = doc.object().value(QStringLiteral("data"));
+        if (!data.isArray() || data.toArray().isEmpty())
+            throw Error(QStringLiteral("NoSuchMethodError: the answer has no element 'data'"));
+        const QJsonValue embedding = data.toArray().first().toObject().value(QStringLiteral("embedding"));
+        if (!embedding.isArray())
+            throw Error(QStringLiteral("NoSuchMethodError: the answer's first element has no 'embedding'"));
+        QList<double> vector;
+        vector.reserve(embedding.toArray().size());
+        for (const QJsonValue& x : embedding.toArray()) {
+            if (!x.isDouble())
+                throw Error(QStringLiteral("TypeError: an embedding value is not a number"));
+            vector.append(x.toDouble());
+        }
+        co_return vector;
+    } catch (...) {
+        failure = withoutKey(state::errorFrom(std::current_exception()).message(), apiKey);
+    }
+    vlog::error("Error in _generateOpenAIEmbedding: ", failure);
+    throw Error(QStringLiteral("Embedding generation failed: Exception: ") + failure);
+}
+
+} // namespace vantorel::command

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "core/secret.h"
+#include "core/state/value_providers.h"
+
+#include <QCoroTask>
+#include <QList>
+#include <QString>
+#include <chrono>
+#include <memory>
+#include <utility>
+
+namespace vantorel::command {
+
+// One text to one embedding vector through the OpenAI embeddings API
+// (OPENAI_BASE_URL + "/v1/embeddings"). Whatever chat model the user picked,
+// embeddings use one model. The caller hands in the key.
+class EmbeddingService {
+public:
+    struct ModelEntry {
+        QString provider;
+        QString model;
+    };
+    EmbeddingService();
+
+    // Throws vantorel::Error "Embedding generation failed: …" on any failure.
+    QCoro::Task<QList<double>> generateEmbedding(Secret apiKey, QString text) const;
+
+    // The answer must start within this time (a stalled request would freeze a whole run).
+    std::chrono::milliseconds timeout{std::chrono::seconds(60)};
+
+private:
+    QCoro::Task<QList<double>> generateOpenAIEmbedding(QString text, Secret apiKey, QString model) const;
+
+    QList<std::pair<QString, ModelEntry>> models_;
+};
+
+extern const state::Provider<std::shared_ptr<EmbeddingService>> embeddingServiceProvider;
+
+} // namespace vantorel::command

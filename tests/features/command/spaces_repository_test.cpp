@@ -1,0 +1,267 @@
+// The spaces repository against the devserver with three accounts: what each
+// may list, members, deleting a space with its folder (only by its owner),
+// deleting one item, downloads, and the row rules of the match procedure.
+
+#include "backend/auth/auth_client.h"
+#include "backend/backend_client.h"
+#include "backend/rest/query_builder.h"
+#include "backend/storage/storage_client.h"
+#include "features/command/repo/spaces_repository.h"
+#include "support/backend/backend_harness.h"
+#include "support/backend/settle.h"
+
+#include <QJsonArray>
+#include <QTest>
+
+using namespace vantorel;
+using command::SpaceModel;
+using command::SpacesRepository;
+using testing::await;
+
+namespace {
+const QString password = QStringLiteral("password-123");
+
+bool fails(QCoro::Task<> task)
+{
+    try {
+        await(std::move(task));
+    } catch (const std::exception&) {
+        return true;
+    }
+    return false;
+}
+} // namespace
+
+class SpacesRepositoryTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<testing::BackendHarness> harness;
+    testing::TestUser ann, bob, cy;
+    std::unique_ptr<backend::BackendClient> annClient, bobClient, cyClient;
+    std::unique_ptr<SpacesRepository> annRepo, bobRepo, cyRepo;
+    int spaceCounter = 0;
+
+    std::unique_ptr<backend::BackendClient> signedIn(const testing::TestUser& user)
+    {
+        auto client = harness->anonClient();
+        await(client->auth().signInWithPassword(user.email, Secret(password)));
+        return client;
+    }
+    QString addSpace(const testing::TestUser& owner, const QString& title, const QString& visibility)
+    {
+        const QString storage = QStringLiteral("user_%1_%2").arg(owner.id).arg(1000 + ++spaceCounter);
+        return harness
+            ->sql(QStringLiteral("insert into public.spaces (title, storage_id, owner_id, visibility) "
+                                 "values ($1, $2, $3::uuid, $4) returning id"),
+                  {title, storage, owner.id, visibility})
+            .text(0, 0);
+    }
+    QString storageOf(const QString& spaceId)
+    {
+        return harness->sql(QStringLiteral("select storage_id from public.spaces where id = $1::uuid"), {spaceId}).text(0, 0);
+    }
+    void addMembership(const QString& spaceId, const testing::TestUser& user)
+    {
+        harness->sql(QStringLiteral("insert into public.space_members (space_id, user_id) values ($1::uuid, $2::uuid)"),
+                     {spaceId, user.id});
+    }
+    // One item with one chunk whose embedding is `value` in every dimension.
+    void addItem(const QString& spaceId, const QString& fileId, const QString& content, double value = 0.1)
+    {
+        harness->sql(QStringLiteral("insert into public.space_files (file_id, space_id, file_name, file_ext, status) "
+                                    "values ($1, $2::uuid, $1 || '.txt', 'txt', 'processed')"),
+                     {fileId, spaceId});
+        harness->sql(QStringLiteral("insert into public.space_documents (space_id, file_id, content, embedding) "
+                                    "values ($1::uuid, $2, $3, array_fill($4::real, array[1536]))"),
+                     {spaceId, fileId, content, QString::number(value)});
+    }
+    int count(const QString& sql, const QString& arg)
+    {
+        return harness->sql(sql, {arg}).text(0, 0).toInt();
+    }
+    int objectsUnder(const QString& storageId)
+    {
+        return count(QStringLiteral("select count(*) from storage.objects where bucket_id = 'space_files' "
+                                    "and name like $1 || '/%'"),
+                     storageId);
+    }
+    QStringList idsOf(const QList<SpaceModel>& spaces)
+    {
+        QStringList ids;
+        for (const SpaceModel& s : spaces)
+            ids.append(s.id);
+        return ids;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        harness = std::make_unique<testing::BackendHarness>();
+        ann = harness->createUser(QStringLiteral("ann@example.com"), password);
+        bob = harness->createUser(QStringLiteral("bob@example.com"), password);
+        cy = harness->createUser(QStringLiteral("cy@example.com"), password);
+        for (const auto& [user, name] : {std::pair{&ann, "ann"}, {&bob, "bob"}}) // cy has no profile row
+            harness->sql(QStringLiteral("insert into public.users (id, email, user_name) values ($1::uuid, $2, $3)"),
+                         {user->id, user->email, QString::fromUtf8(name)});
+        annClient = signedIn(ann);
+        bobClient = signedIn(bob);
+        cyClient = signedIn(cy);
+        annRepo = std::make_unique<SpacesRepository>(*annClient);
+        bobRepo = std::make_unique<SpacesRepository>(*bobClient);
+        cyRepo = std::make_unique<SpacesRepository>(*cyClient);
+    }
+
+    // Nothing around: an empty list. Then own first, members-only spaces of
+    // others with a membership next, public spaces of others last; a private
+    // space never, even with a membership; the own public space once.
+    void listingOrder()
+    {
+        QVERIFY(await(cyRepo->getUserSpaces(cy.id)).isEmpty());
+        const QString annPrivate = addSpace(ann, "a-private", "private");
+        const QString annPublic = addSpace(ann, "a-public", "public");
+        const QString bobMembers = addSpace(bob, "b-members", "members_only");
+        const QString bobPrivate = addSpace(bob, "b-private", "private");
+        const QString bobPublic = addSpace(bob, "b-public", "public");
+        const QString cyMembers = addSpace(cy, "c-members", "members_only");
+        addMembership(bobMembers, ann);
+        addMembership(bobPrivate, ann);
+        addMembership(bobMembers, cy);
+
+        const QList<SpaceModel> spaces = await(annRepo->getUserSpaces(ann.id));
+        const QStringList ids = idsOf(spaces);
+        QCOMPARE(ids.size(), 4);
+        QCOMPARE(QSet<QString>(ids.begin(), ids.begin() + 2), (QSet<QString>{annPrivate, annPublic}));
+        QCOMPARE(ids.mid(2), (QStringList{bobMembers, bobPublic}));
+        QCOMPARE(QSet<QString>(spaces[2].members.begin(), spaces[2].members.end()), (QSet<QString>{ann.id, cy.id}));
+        QVERIFY(!ids.contains(bobPrivate) && !ids.contains(cyMembers));
+
+        // The detail read brings the members too; a space the caller cannot see fails.
+        QCOMPARE(await(annRepo->getSpaceById(bobMembers)).title, QStringLiteral("b-members"));
+        QVERIFY(testing::settle(annRepo->getSpaceById(cyMembers)).error.has_value());
+    }
+
+    // addMember twice leaves one row with role "member"; removeMember deletes it;
+    // a non-owner cannot add anybody.
+    void membersOnce()
+    {
+        const QString space = addSpace(ann, "team", "members_only");
+        await(annRepo->addMember(space, bob.id));
+        await(annRepo->addMember(space, bob.id));
+        QCOMPARE(count(QStringLiteral("select count(*) from public.space_members where space_id = $1::uuid"), space), 1);
+        QCOMPARE(harness->sql(QStringLiteral("select role from public.space_members where space_id = $1::uuid"), {space}).text(0, 0),
+                 QStringLiteral("member"));
+        QVERIFY(fails(cyRepo->addMember(space, cy.id)));
+
+        await(annRepo->addMember(space, cy.id));
+        const QList<QJsonObject> members = await(annRepo->getMembers(space));
+        QCOMPARE(members.size(), 2);
+        QHash<QString, QJsonObject> profiles;
+        for (const QJsonObject& m : members) {
+            QCOMPARE(m.value("role").toString(), QStringLiteral("member"));
+            profiles.insert(m.value("user_id").toString(), m.value("users").toObject());
+        }
+        QCOMPARE(profiles[bob.id].value("user_name").toString(), QStringLiteral("bob"));
+        QCOMPARE(profiles[bob.id].value("email").toString(), bob.email);
+        QCOMPARE(profiles[cy.id].value("user_name").toString(), QStringLiteral("Unknown User"));
+        QCOMPARE(profiles[cy.id].value("email").toString(), QString());
+        QVERIFY(profiles[cy.id].value("avatar_url").isNull());
+        QCOMPARE(profiles[cy.id].value("has_avatar").toBool(), false);
+
+        await(annRepo->removeMember(space, bob.id));
+        QCOMPARE(count(QStringLiteral("select count(*) from public.space_members where space_id = $1::uuid"), space), 1);
+    }
+
+    void updateWritesAndEmptyChangesNothing()
+    {
+        const QString space = addSpace(ann, "before", "private");
+        await(annRepo->updateSpace(space, {}));
+        await(annRepo->updateSpace(space, {{"title", "after"}, {"visibility", "public"}}));
+        QCOMPARE(await(annRepo->getSpaceById(space)).title, QStringLiteral("after"));
+        QCOMPARE(await(bobRepo->getSpaceById(space)).visibility, QStringLiteral("public"));
+    }
+
+    // 150 objects (more than one listing page), an item and its chunk: the
+    // owner's delete leaves no object and no row. Before it, another user's
+    // delete of the same space changes nothing.
+    void deleteSpaceWithItsFolder()
+    {
+        const QString space = addSpace(ann, "big", "public");
+        const QString storage = storageOf(space);
+        addMembership(space, bob);
+        addItem(space, "f1", "chunk");
+        const backend::BucketApi files = annClient->storage().from("space_files");
+        for (int i = 0; i < 150; ++i)
+            await(files.upload(QStringLiteral("%1/%2_obj").arg(storage).arg(i, 3, 10, QLatin1Char('0')), "x"));
+        QCOMPARE(objectsUnder(storage), 150);
+
+        QVERIFY(fails(bobRepo->deleteSpace(space)));
+        QCOMPARE(objectsUnder(storage), 150);
+        QCOMPARE(count(QStringLiteral("select count(*) from public.spaces where id = $1::uuid"), space), 1);
+
+        await(annRepo->deleteSpace(space));
+        QCOMPARE(objectsUnder(storage), 0);
+        for (const char* table : {"spaces", "space_members", "space_files", "space_documents"}) {
+            const QString column = QString::fromLatin1(table) == QLatin1String("spaces") ? "id" : "space_id";
+            QCOMPARE(count(QStringLiteral("select count(*) from public.%1 where %2 = $1::uuid").arg(table, column), space), 0);
+        }
+        // A space that is gone fails.
+        QVERIFY(fails(annRepo->deleteSpace(space)));
+    }
+
+    // One item: its object, chunk and row go; an unknown id touches no row.
+    void deleteOneItemAndDownloads()
+    {
+        const QString space = addSpace(ann, "items", "private");
+        const QString storage = storageOf(space);
+        addItem(space, "keep", "stays");
+        addItem(space, "gone", "goes");
+        const backend::BucketApi files = annClient->storage().from("space_files");
+        await(files.upload(storage + "/keep", "K"));
+        await(files.upload(storage + "/gone", "G"));
+
+        QCOMPARE(await(annRepo->downloadFile(storage, "gone")), std::optional<QByteArray>("G"));
+        QCOMPARE(await(annRepo->downloadFile(storage, "missing")), std::optional<QByteArray>());
+        QCOMPARE(await(bobRepo->downloadFile(storage, "keep")), std::optional<QByteArray>()); // private space
+
+        await(annRepo->deleteSpaceFile(space, storage, "unknown"));
+        QCOMPARE(count(QStringLiteral("select count(*) from public.space_files where space_id = $1::uuid"), space), 2);
+
+        await(annRepo->deleteSpaceFile(space, storage, "gone"));
+        QCOMPARE(objectsUnder(storage), 1);
+        QCOMPARE(count(QStringLiteral("select count(*) from public.space_documents where space_id = $1::uuid"), space), 1);
+        const QJsonArray infos = await(annRepo->getSpaceFileInfos(space));
+        QCOMPARE(infos.size(), 1);
+        QCOMPARE(infos[0].toObject().value("file_id").toString(), QStringLiteral("keep"));
+        QCOMPARE(infos[0].toObject().value("status").toString(), QStringLiteral("processed"));
+    }
+
+    // The match procedure answers only chunks of spaces the caller may read,
+    // even when the other space's id is passed.
+    void matchNeverCrossesSpaces()
+    {
+        const QString secret = addSpace(ann, "secret", "private");
+        const QString open = addSpace(bob, "open", "public");
+        addItem(secret, "s", "ann's secret");
+        addItem(open, "o", "bob's open text");
+        QJsonArray query;
+        for (int i = 0; i < 1536; ++i)
+            query.append(0.1);
+        const QJsonObject args{{"query_embedding", query},
+                               {"match_threshold", 0.05},
+                               {"match_count", 6},
+                               {"space_ids", QJsonArray{secret, open}}};
+        const QJsonArray forBob = await(bobClient->rpc("match_space_documents", args)).toArray();
+        QCOMPARE(forBob.size(), 1);
+        QCOMPARE(forBob[0].toObject().value("content").toString(), QStringLiteral("bob's open text"));
+        QCOMPARE(await(annClient->rpc("match_space_documents", args)).toArray().size(), 2);
+        QVERIFY(await(cyClient->rpc("match_space_documents", QJsonObject{{"query_embedding", query},
+                                                                          {"match_threshold", 0.05},
+                                                                          {"match_count", 6},
+                                                                          {"space_ids", QJsonArray{secret}}}))
+                    .toArray()
+                    .isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(SpacesRepositoryTest)
+#include "spaces_repository_test.moc"
