@@ -76,6 +76,19 @@ EmbedContext EmbedObjectHandler::context(QTextDocument* document, int position, 
     return c;
 }
 
+std::optional<EmbedContext> EmbedObjectHandler::embedAt(QTextDocument* document, int position) const
+{
+    if (position < 0)
+        return std::nullopt;
+    const QTextBlock block = document->findBlock(position);
+    for (auto it = block.begin(); !it.atEnd(); ++it) {
+        const QTextFragment f = it.fragment();
+        if (f.contains(position) && f.charFormat().objectType() == DeltaTextDocument::EmbedObjectType)
+            return context(document, position, f.charFormat());
+    }
+    return std::nullopt;
+}
+
 QSizeF EmbedObjectHandler::intrinsicSize(QTextDocument* document, int position, const QTextFormat& format)
 {
     const EmbedContext c = context(document, position, format);

@@ -8,6 +8,7 @@
 #include <QSizeF>
 #include <QTextObjectInterface>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QPainter;
@@ -67,6 +68,8 @@ public:
     void setViews(std::vector<std::shared_ptr<EmbedView>> views) { views_ = std::move(views); }
     EmbedView& viewFor(const QString& type) const;
     EmbedContext context(QTextDocument* document, int position, const QTextFormat& format) const;
+    // The embed a layout hit test found at `position`, if that is one.
+    std::optional<EmbedContext> embedAt(QTextDocument* document, int position) const;
 
     QSizeF intrinsicSize(QTextDocument* document, int position, const QTextFormat& format) override;
     void drawObject(QPainter* painter, const QRectF& rect, QTextDocument* document, int position,

@@ -358,21 +358,14 @@ bool RichTextEditor::clickEmbedAt(const QPoint& viewportPoint)
 {
     const int position = document()->documentLayout()->hitTest(
         viewportPoint + QPointF(horizontalScrollBar()->value(), verticalScrollBar()->value()), Qt::ExactHit);
-    if (position < 0)
+    const std::optional<EmbedContext> c = embeds_->embedAt(document(), position);
+    if (!c)
         return false;
-    const QTextBlock block = document()->findBlock(position);
-    for (auto it = block.begin(); !it.atEnd(); ++it) {
-        const QTextFragment f = it.fragment();
-        if (!f.contains(position) || f.charFormat().objectType() != DeltaTextDocument::EmbedObjectType)
-            continue;
-        const EmbedContext c = embeds_->context(document(), position, f.charFormat());
-        EmbedView& view = embeds_->viewFor(c.type);
-        if (!view.clickable())
-            return false;
-        view.click(c);
-        return true;
-    }
-    return false;
+    EmbedView& view = embeds_->viewFor(c->type);
+    if (!view.clickable())
+        return false;
+    view.click(*c);
+    return true;
 }
 
 void RichTextEditor::mousePressEvent(QMouseEvent* event)

@@ -1,5 +1,7 @@
 #include "support/widgets/widget_helpers.h"
 
+#include <QBuffer>
+#include <QImage>
 #include <QCoreApplication>
 #include <QDir>
 #include <QPixmap>
@@ -103,6 +105,17 @@ void saveScreenshot(QWidget* widget, const QString& name)
     QCoreApplication::processEvents();
     QDir().mkpath(folder);
     widget->grab().save(QDir(folder).filePath(name + QStringLiteral(".png")));
+}
+
+QByteArray pngBytes(QSize size)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
 }
 
 } // namespace vantorel::testing

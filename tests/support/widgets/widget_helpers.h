@@ -53,4 +53,7 @@ bool waitFor(const std::function<bool()>& predicate, int timeoutMs = 5000);
 // looking at screens by hand (under xvfb-run), never for comparing pictures.
 void saveScreenshot(QWidget* widget, const QString& name);
 
+// A PNG file of one colour, for fakes that serve pictures.
+QByteArray pngBytes(QSize size);
+
 } // namespace vantorel::testing

@@ -1,0 +1,221 @@
+#include "common/rich_text/code_block_view.h"
+#include "common/rich_text/markdown_view.h"
+#include "support/fakes/fake_service.h"
+#include "support/widgets/widget_helpers.h"
+#include "../recording_url_opener.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QBuffer>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QHttpServerResponder>
+#include <QScrollArea>
+#include <QTemporaryFile>
+#include <QTest>
+#include <QTextBlock>
+#include <QToolButton>
+
+using namespace vantorel;
+using namespace vantorel::rich_text;
+
+class MarkdownViewTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void codeBlocksCopyAndHeaderOnlyWithLanguage();
+    void linkClicksOpenOnlyWebAndMail_data();
+    void linkClicksOpenOnlyWebAndMail();
+    void rawHtmlStaysText();
+    void imagesLoadOnlyFromTheWeb();
+    void screenshotOfAnAnswer();
+};
+
+namespace {
+
+QList<MarkdownTextSegment*> textSegments(const MarkdownView& view)
+{
+    QList<MarkdownTextSegment*> out;
+    for (QWidget* w : view.segments())
+        if (auto* t = qobject_cast<MarkdownTextSegment*>(w))
+            out << t;
+    return out;
+}
+
+QList<CodeBlockView*> codeBlocks(const MarkdownView& view)
+{
+    QList<CodeBlockView*> out;
+    for (QWidget* w : view.segments())
+        if (auto* c = qobject_cast<CodeBlockView*>(w))
+            out << c;
+    return out;
+}
+
+// Clicks the middle of the first character of the link with that address.
+void clickLink(MarkdownTextSegment* segment, const QString& href)
+{
+    QTextDocument* doc = segment->document();
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
+        for (auto it = b.begin(); !it.atEnd(); ++it) {
+            const QTextFragment f = it.fragment();
+            if (f.charFormat().anchorHref() != href)
+                continue;
+            QTextCursor c(doc);
+            c.setPosition(f.position() + 1);
+            const QRect r = segment->cursorRect(c);
+            const QPoint at(r.left() - 3, r.center().y());
+            QTest::mouseClick(segment->viewport(), Qt::LeftButton, {}, at);
+            return;
+        }
+    }
+    QFAIL("no such link");
+}
+
+
+const char* const kAnswer = R"(# 회의 정리
+
+## 결정 사항
+
+프로젝트 일정은 **다음 주 금요일**로 정했고, *예산*은 `v2` 기준으로 ~~다시~~ 검토합니다. [자세한 내용](https://h.test/doc)
+
+- 일정
+  - 디자인 검토
+    - 시안 두 가지
+- 예산
+1. 첫째
+2. 둘째
+
+> 인용: 모든 변경은 병합 요청으로 올립니다.
+
+| 항목 | 담당 | 기한 |
+|---|---|---|
+| 디자인 | 김 | 월 |
+| 개발 | 이 | 금 |
+
+```python
+def total(items):
+    # 합계
+    return sum(i.price for i in items)  # "원"
+```
+
+```
+plain text block
+```
+
+---
+
+- [x] 끝난 일
+- [ ] 남은 일
+)";
+
+} // namespace
+
+void MarkdownViewTest::codeBlocksCopyAndHeaderOnlyWithLanguage()
+{
+    MarkdownView view;
+    view.setMarkdown(QStringLiteral("앞\n\n```python\nx = 1\nprint(x)\n```\n\n```\nno language\n```\n"));
+    const auto blocks = codeBlocks(view);
+    QCOMPARE(blocks.size(), 2);
+    QCOMPARE(blocks[0]->language(), QStringLiteral("python"));
+    QVERIFY(blocks[0]->findChild<QWidget*>(QStringLiteral("codeBlockHeader")));
+    QVERIFY(!blocks[1]->findChild<QWidget*>(QStringLiteral("codeBlockHeader")));
+    QVERIFY(!blocks[1]->findChild<QToolButton*>(QStringLiteral("copyCodeButton")));
+
+    view.show();
+    auto* copy = testing::findChild<QToolButton>(blocks[0], QStringLiteral("copyCodeButton"));
+    QVERIFY(copy);
+    QCOMPARE(copy->toolTip(), QStringLiteral("복사하기"));
+    copy->click();
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("x = 1\nprint(x)"));
+}
+
+void MarkdownViewTest::linkClicksOpenOnlyWebAndMail_data()
+{
+    QTest::addColumn<QString>("href");
+    QTest::addColumn<bool>("opened");
+    QTest::newRow("https") << "https://h.test/a" << true;
+    QTest::newRow("mailto") << "mailto:p@h.test" << true;
+    QTest::newRow("file") << "file:///etc/passwd" << false;
+    QTest::newRow("relative") << "/etc/passwd" << false;
+    QTest::newRow("javascript") << "javascript:x" << false;
+}
+
+void MarkdownViewTest::linkClicksOpenOnlyWebAndMail()
+{
+    QFETCH(QString, href);
+    QFETCH(bool, opened);
+    RecordingUrlOpener opener;
+    MarkdownView view;
+    view.resize(500, 200);
+    view.setMarkdown(QStringLiteral("보기: [링크입니다](%1) 끝").arg(href));
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    const auto segments = textSegments(view);
+    QCOMPARE(segments.size(), 1);
+    clickLink(segments[0], href);
+    QCOMPARE(opener.opened.size(), opened ? 1 : 0);
+    if (opened)
+        QCOMPARE(opener.opened.front(), QUrl(href));
+}
+
+void MarkdownViewTest::rawHtmlStaysText()
+{
+    MarkdownView view;
+    view.setMarkdown(QStringLiteral("<b>굵게</b> <img src=\"/etc/hostname\">\n\n<div>\nblock\n</div>"));
+    const auto segments = textSegments(view);
+    QCOMPARE(segments.size(), 1);
+    const QString text = segments[0]->toPlainText();
+    QVERIFY2(text.contains(QStringLiteral("<b>굵게</b> <img src=\"/etc/hostname\">")), qPrintable(text));
+    QVERIFY(text.contains(QStringLiteral("<div> block </div>")));
+}
+
+void MarkdownViewTest::imagesLoadOnlyFromTheWeb()
+{
+    testing::FakeService site;
+    site.handleRaw("GET", QStringLiteral("/ok.png"), [](const testing::RecordedRequest&, QHttpServerResponder& out) {
+        out.write(testing::pngBytes({64, 32}), "image/png");
+    });
+    const QString ok = site.baseUrl() + QStringLiteral("/ok.png");
+    const QString missing = site.baseUrl() + QStringLiteral("/missing.png");
+    QTemporaryFile local;
+    QVERIFY(local.open());
+    local.write(testing::pngBytes({10, 10}));
+    local.close();
+
+    MarkdownView view;
+    view.setMarkdown(QStringLiteral("![a](%1) ![b](%2) ![c](%3) ![d](file://%3)").arg(ok, missing, local.fileName()));
+    const auto imageSize = [&view](const QString& name) {
+        const auto segments = textSegments(view);
+        if (segments.isEmpty())
+            return QSize();
+        return segments[0]->document()->resource(QTextDocument::ImageResource, QUrl(name)).value<QImage>().size();
+    };
+    QCOMPARE(imageSize(ok), QSize(240, 140)); // the loading box
+    QVERIFY(testing::waitFor([&] { return imageSize(ok) == QSize(64, 32) && imageSize(missing) == QSize(240, 80); }));
+    // A local path and a file: address are never fetched nor read: the error box.
+    QCOMPARE(imageSize(QStringLiteral("about:blocked-image")), QSize(240, 80));
+    QCOMPARE(site.requests().size(), 2);
+}
+
+void MarkdownViewTest::screenshotOfAnAnswer()
+{
+    for (const QSize size : {QSize(600, 600), QSize(1280, 800)}) {
+        QWidget window;
+        window.resize(size);
+        window.setStyleSheet(QStringLiteral("background: white;"));
+        // Hosts scroll the full-height view, as the chat panels do.
+        auto* scroll = new QScrollArea(&window);
+        scroll->setGeometry(16, 16, size.width() - 32, size.height() - 32);
+        scroll->setWidgetResizable(true);
+        scroll->setFrameShape(QFrame::NoFrame);
+        auto* view = new MarkdownView;
+        scroll->setWidget(view);
+        view->setMarkdown(QString::fromUtf8(kAnswer));
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCOMPARE(codeBlocks(*view).size(), 2);
+        testing::saveScreenshot(&window, QStringLiteral("markdown_view_%1x%2").arg(size.width()).arg(size.height()));
+    }
+}
+
+QTEST_MAIN(MarkdownViewTest)
+#include "markdown_view_test.moc"
