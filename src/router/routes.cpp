@@ -1,6 +1,5 @@
 #include "router/routes.h"
 
-#include "common/widgets/placeholder_page.h"
 #include "core/log.h"
 #include "features/authentication/views/login_screen.h"
 #include "features/authentication/views/reset_password_screen.h"
@@ -19,17 +18,6 @@
 namespace vantorel::router {
 
 namespace {
-
-// Pages that other parts of the application provide; until they are here the
-// route shows a named placeholder so that navigation and guards work end to end.
-std::function<QWidget*(state::ProviderContainer&)> pending(const QString& objectName, const QString& title)
-{
-    return [objectName, title](state::ProviderContainer&) -> QWidget* {
-        auto* page = new common::PlaceholderPage(title);
-        page->setObjectName(objectName);
-        return page;
-    };
-}
 
 template <typename Screen>
 std::function<QWidget*(state::ProviderContainer&)> plain()

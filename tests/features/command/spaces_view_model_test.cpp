@@ -99,7 +99,8 @@ private slots:
             return titlesOf(container->read(command::spacesStreamProvider)) == QStringList{"ann-1", "bob-public"};
         }));
         QVERIFY(waitFor([&] {
-            const SpaceModel* s = container->read(command::spaceDetailStreamProvider(annSpace)).valueOrNull();
+            const auto detail = container->read(command::spaceDetailStreamProvider(annSpace));
+            const SpaceModel* s = detail.valueOrNull();
             return s && s->title == QLatin1String("ann-1");
         }));
         rename(annSpace, "ann-renamed");
@@ -107,7 +108,8 @@ private slots:
             return titlesOf(container->read(command::spacesStreamProvider)) == QStringList{"ann-renamed", "bob-public"};
         }));
         QVERIFY(waitFor([&] {
-            const SpaceModel* s = container->read(command::spaceDetailStreamProvider(annSpace)).valueOrNull();
+            const auto detail = container->read(command::spaceDetailStreamProvider(annSpace));
+            const SpaceModel* s = detail.valueOrNull();
             return s && s->title == QLatin1String("ann-renamed");
         }));
     }
