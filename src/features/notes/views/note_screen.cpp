@@ -82,7 +82,7 @@ QToolButton* menuButton(QWidget* parent, const QString& name)
 {
     auto* b = new QToolButton(parent);
     b->setObjectName(name);
-    b->setIcon(icons::icon(icons::material::dashboard, common::themecolors::grey800));
+    b->setIcon(icons::icon(icons::material::menu, common::themecolors::grey800));
     b->setIconSize({22, 22});
     b->setAutoRaise(true);
     b->setToolTip(QStringLiteral("Menu"));
@@ -151,14 +151,7 @@ NoteScreen::NoteScreen(state::ProviderContainer& container, bool flag, QWidget* 
     });
 
     mainStack_ = new QStackedWidget(mainColumn_);
-    welcome_ = new NoteWelcomeScreen([this] {
-        async::runDetached([self = QPointer<NoteScreen>(this)]() -> QCoro::Task<> {
-            if (self)
-                co_await self->createNewNote();
-        }, "create note");
-    }, mainStack_);
-    welcome_->setObjectName(QStringLiteral("noteWelcomeScreen"));
-    mainStack_->addWidget(welcome_);
+    welcome_ = makeWelcome();
 
     // The note pane: 20 px, the header's slot, the editor inset 16 px.
     notePane_ = new QWidget(mainStack_);
@@ -195,6 +188,7 @@ NoteScreen::NoteScreen(state::ProviderContainer& container, bool flag, QWidget* 
     drawerScrim_->setObjectName(QStringLiteral("drawerScrim"));
     drawerScrim_->hide();
     drawerSidebar_ = new NoteSidebar(*this, QStringLiteral("drawerSidebar"), this);
+    drawerSidebar_->setOpaque(true);
     drawerSidebar_->hide();
     drawerSlide_ = new QPropertyAnimation(drawerSidebar_, "pos", this);
     drawerSlide_->setDuration(250);
@@ -452,10 +446,30 @@ void NoteScreen::rebuildMainArea()
                                   : QString());
         mainStack_->setCurrentWidget(areaSlot_);
     } else if (selectedNoteIndex_ == -1) {
-        mainStack_->setCurrentWidget(welcome_);
+        // A fresh panel each time it comes back, so its lines rise in again.
+        if (mainStack_->currentWidget() != welcome_) {
+            QWidget* old = welcome_;
+            welcome_ = makeWelcome();
+            mainStack_->setCurrentWidget(welcome_);
+            old->setObjectName(QString());
+            old->deleteLater();
+        }
     } else {
         mainStack_->setCurrentWidget(notePane_);
     }
+}
+
+QWidget* NoteScreen::makeWelcome()
+{
+    auto* welcome = new NoteWelcomeScreen([this] {
+        async::runDetached([self = QPointer<NoteScreen>(this)]() -> QCoro::Task<> {
+            if (self)
+                co_await self->createNewNote();
+        }, "create note");
+    }, mainStack_);
+    welcome->setObjectName(QStringLiteral("noteWelcomeScreen"));
+    mainStack_->addWidget(welcome);
+    return welcome;
 }
 
 void NoteScreen::layoutAreas()

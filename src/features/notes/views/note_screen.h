@@ -200,6 +200,7 @@ private:
     void refresh();
     void layoutAreas();
     void rebuildMainArea();
+    QWidget* makeWelcome();
     void snack(const QString& message, bool red = false);
 
     state::ProviderContainer& container_;

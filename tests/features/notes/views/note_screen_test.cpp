@@ -605,6 +605,7 @@ private slots:
         Mounted m = mount(*container, {1280, 800});
         NoteScreen* s = m.screen;
         QVERIFY(testing::findChild<QWidget>(s, "noteWelcomeScreen")->isVisible());
+        QTest::qWait(1800); // the welcome lines rise in
         saveScreenshot(m.window.get(), QStringLiteral("notes-welcome-1280"));
         await(s->selectNote(indexOf(s, id)));
         QVERIFY(testing::findChild<QWidget>(s, "dockedSidebar")->isVisible());

@@ -15,6 +15,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -109,15 +110,12 @@ NoteSidebar::NoteSidebar(NoteScreen& screen, const QString& name, QWidget* paren
     scroll->setWidget(tree_);
     column->addWidget(scroll, 1);
 
-    auto* graph = new QToolButton(this);
+    auto* graph = new QPushButton(QStringLiteral("Graph View"), this);
     graph->setObjectName(QStringLiteral("graphViewEntry"));
-    graph->setText(QStringLiteral("Graph View"));
-    graph->setIcon(icons::icon(icons::material::accountTree, style::sidebarText));
-    graph->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    graph->setIcon(icons::icon(icons::material::accountTree, style::sidebarText, style::sidebarText));
     graph->setFixedHeight(style::graphEntryHeight);
-    graph->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     graph->setEnabled(false); // the graph view arrives with its area
-    graph->setStyleSheet(QStringLiteral("QToolButton { color: white; border: none; border-top: 1px solid "
+    graph->setStyleSheet(QStringLiteral("QPushButton { color: white; border: none; border-top: 1px solid "
                                         "rgba(255,255,255,0.15); background: transparent; font-size: 14px; }"));
     column->addWidget(graph);
     rebuild();
@@ -126,6 +124,8 @@ NoteSidebar::NoteSidebar(NoteScreen& screen, const QString& name, QWidget* paren
 void NoteSidebar::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
+    if (opaque_)
+        p.fillRect(rect(), Qt::white);
     p.fillRect(rect(), style::sidebarBackground);
 }
 

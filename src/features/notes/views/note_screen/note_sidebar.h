@@ -26,6 +26,8 @@ public:
     NoteSidebar(NoteScreen& screen, const QString& name, QWidget* parent);
 
     void rebuild();
+    // The drawer lies over the content: it paints an opaque ground under its colour.
+    void setOpaque(bool opaque) { opaque_ = opaque; }
     void setFolderExpanded(const QString& folderId, bool expanded);
 
 protected:
@@ -40,6 +42,7 @@ private:
     QWidget* tree_;
     QVBoxLayout* rows_;
     QSet<QString> expanded_;
+    bool opaque_ = false;
 };
 
 // One row of the tree: icon, title, an optional "more" mark; a click runs the
