@@ -180,6 +180,9 @@ private:
 
     // Saving.
     std::optional<SaveSnapshot> snapshotOfOpenNote() const;
+    // Saves the open note before the screen moves on; a failure (shown by the
+    // save) does not stop the caller.
+    QCoro::Task<> saveBeforeMovingOn();
     QCoro::Task<> queueSave(SaveSnapshot snapshot);
     void queueSaveDetached(SaveSnapshot snapshot);
     QCoro::Task<> performSaveIfNeeded(QString noteId);

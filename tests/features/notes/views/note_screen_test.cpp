@@ -642,6 +642,22 @@ private slots:
         QCOMPARE(writes(), 0);
     }
 
+    void aFailedStartShowsARetryAndGoesOn()
+    {
+        note(ann, QStringLiteral("나중에"));
+        await(container->read(authentication::autRepo)->signOut());
+        Mounted m = mount(*container);
+        QVERIFY(m.screen->isStarted());
+        QVERIFY(m.screen->loadError().startsWith(QStringLiteral("노트를 불러오지 못했습니다: ")));
+        await(m.screen->createNewNote()); // nobody signed in: nothing, no crash
+        QVERIFY(m.screen->notes().isEmpty());
+        await(container->read(authentication::autRepo)->signIn(ann.email, Secret(password)));
+        auto* retry = m.screen->findChild<QWidget*>("loadRetryButton");
+        QVERIFY(retry);
+        QTest::mouseClick(retry, Qt::LeftButton);
+        QVERIFY(waitFor([&] { return m.screen->notes().size() == 1 && m.screen->loadError().isEmpty(); }));
+    }
+
 private:
     static int indexOfFolder(NoteScreen* s, const QString& id)
     {

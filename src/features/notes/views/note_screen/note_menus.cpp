@@ -358,11 +358,7 @@ QCoro::Task<> NoteScreen::dropOnTarget(QJsonObject payload, FolderTarget target)
         const QString noteId = *notes_[index].id;
         // The open note's latest text goes with it.
         if (index == selectedNoteIndex_) {
-            try {
-                co_await saveNote();
-            } catch (const std::exception&) {
-                // Shown by the save.
-            }
+            co_await saveBeforeMovingOn();
             if (!self)
                 co_return;
         }

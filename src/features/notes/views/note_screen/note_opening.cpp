@@ -86,11 +86,7 @@ QCoro::Task<> NoteScreen::selectNote(int index)
         co_return;
     const std::optional<QString> wanted = notes_[index].id;
     if (selectedNoteIndex_ != -1 && selectedNoteIndex_ != index) {
-        try {
-            co_await saveNote();
-        } catch (const std::exception&) {
-            // Shown by the save, the text kept in its temporary save: the switch goes on.
-        }
+        co_await saveBeforeMovingOn();
         if (!self)
             co_return;
     }
@@ -231,15 +227,9 @@ void NoteScreen::syncStateFromTab()
 QCoro::Task<> NoteScreen::tapTab(int index)
 {
     QPointer<NoteScreen> self(this);
-    if (openNote()) {
-        try {
-            co_await saveNote();
-        } catch (const std::exception&) {
-            // Shown by the save; the tab opens anyway.
-        }
-        if (!self)
-            co_return;
-    }
+    co_await saveBeforeMovingOn();
+    if (!self)
+        co_return;
     tabManager_.switchTab(index);
     syncStateFromTab();
 }
@@ -265,15 +255,9 @@ void NoteScreen::closeTab(int index)
 QCoro::Task<> NoteScreen::createNewNote()
 {
     QPointer<NoteScreen> self(this);
-    if (openNote()) {
-        try {
-            co_await saveNote();
-        } catch (const std::exception&) {
-            // Shown by the save; the new note is made anyway.
-        }
-        if (!self)
-            co_return;
-    }
+    co_await saveBeforeMovingOn();
+    if (!self)
+        co_return;
     const std::optional<QString> uid = currentUserId();
     if (!uid) {
         vlog::warn("No signed-in user: no note is created");

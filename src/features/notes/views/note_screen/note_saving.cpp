@@ -45,6 +45,17 @@ QCoro::Task<> NoteScreen::saveNote()
     co_await queueSave(*snapshot);
 }
 
+QCoro::Task<> NoteScreen::saveBeforeMovingOn()
+{
+    if (!openNote())
+        co_return;
+    try {
+        co_await saveNote();
+    } catch (const std::exception&) {
+        // Shown by the save, its text kept in the temporary save: the caller goes on.
+    }
+}
+
 QCoro::Task<> NoteScreen::queueSave(SaveSnapshot snapshot)
 {
     std::unique_ptr<SaveSlot>& slot = saveSlots_[snapshot.noteId];
@@ -240,15 +251,9 @@ QCoro::Task<> NoteScreen::checkAndRecoverTempSave()
     recovering_ = true;
     // A save under way (the window went inactive just now) ends first: what
     // it writes needs no offer.
-    if (openNote()) {
-        try {
-            co_await saveNote();
-        } catch (const std::exception&) {
-            // Shown by the save; its text stays in the temporary save.
-        }
-        if (!self)
-            co_return;
-    }
+    co_await saveBeforeMovingOn();
+    if (!self)
+        co_return;
     std::exception_ptr failure;
     try {
         for (const QString& noteId : tempStore_->noteIds()) {

@@ -253,13 +253,8 @@ void NoteSidebar::addNote(QVBoxLayout* into, int noteIndex, int depth)
         async::runDetached([s = QPointer<NoteScreen>(&screen_), noteIndex, topLevel]() -> QCoro::Task<> {
             if (!s)
                 co_return;
-            if (topLevel && s->selectedNoteIndex() != noteIndex) {
-                try {
-                    co_await s->saveNote();
-                } catch (const std::exception&) {
-                    // Shown by the save; the tapped note opens anyway.
-                }
-            }
+            if (topLevel && s->selectedNoteIndex() != noteIndex)
+                co_await s->saveBeforeMovingOn();
             if (s)
                 co_await s->selectNote(noteIndex);
         }, "open note");
