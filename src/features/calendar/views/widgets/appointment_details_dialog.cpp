@@ -183,9 +183,9 @@ AppointmentDetailsDialog::AppointmentDetailsDialog(QWidget* parent, CalendarEntr
         if (reminds) {
             QLabel* pill = text(formatDuration(*lead), 13, 500, common::themecolors::grey900, nullptr);
             pill->setObjectName(QStringLiteral("detailsReminder"));
-            pill->setStyleSheet(pill->styleSheet() +
-                                QStringLiteral("QLabel { background: %1; border-radius: 12px; padding: 4px 12px; }")
-                                    .arg(common::themecolors::grey200.name()));
+            pill->setStyleSheet(QStringLiteral("color: %1; font-size: 13px; font-weight: 500; background: %2; "
+                                               "border: none; border-radius: 12px; padding: 4px 12px;")
+                                    .arg(common::themecolors::grey900.name(), common::themecolors::grey300.name()));
             auto* holder = new QWidget;
             auto* holderRow = new QHBoxLayout(holder);
             holderRow->setContentsMargins(0, 0, 0, 0);
