@@ -1,7 +1,8 @@
-// The appointment details dialog, the edit dialog and the status pill: their
-// texts, prefills and results, without a backend.
+// The appointment details dialog, the edit dialog, the status pill and the
+// month cell: their texts, prefills and results, without a backend.
 
 #include "features/calendar/views/calendar_view/row_colors.h"
+#include "features/calendar/views/month_cell.h"
 #include "features/calendar/views/widgets/appointment_details_dialog.h"
 #include "features/calendar/views/widgets/appointment_dialog_parts.h"
 #include "features/calendar/views/widgets/appointment_info_widget.h"
@@ -121,6 +122,13 @@ private slots:
             {45 * 86400, 45 * 86400 + 60, "1달 뒤"}, {-300, 600, "진행중"}, {-7200, -3600, "종료됨"}};
         for (const auto& [start, end, text] : cases)
             QCOMPARE(AppointmentInfoWidget::appointmentStatus(now.addSecs(start), now.addSecs(end), now), text);
+    }
+
+    void monthCellChips()
+    {
+        const QList<std::pair<double, int>> heights{{60, 2}, {27, 0}, {44, 1}, {200, 3}};
+        for (const auto& [height, chips] : heights)
+            QCOMPARE(monthCellChipCount(height), chips);
     }
 
     void editPrefillsAndResults()

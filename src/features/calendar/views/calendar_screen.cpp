@@ -21,6 +21,7 @@
 #include "features/calendar/views/appointment_flows.h"
 #include "features/calendar/views/calendar_view/row_colors.h"
 #include "features/calendar/views/calendar_view/todo_drag.h"
+#include "features/calendar/views/month_cell.h"
 #include "features/calendar/views/widgets/appointment_details_dialog.h"
 #include "features/calendar/views/widgets/avatar_pixmaps.h"
 #include "features/calendar/views/widgets/edit_appointment_dialog.h"
@@ -89,6 +90,7 @@ CalendarScreen::CalendarScreen(state::ProviderContainer& container, QWidget* par
     connect(view_, &CalendarView::entryMoved, this, &CalendarScreen::onEntryMoved);
     connect(view_, &CalendarView::entryResized, this, &CalendarScreen::onEntryResized);
     connect(view_, &CalendarView::todoDropped, this, &CalendarScreen::onTodoDropped);
+    view_->setCellBuilder(&paintMonthCell);
 
     divider_ = new QFrame(content);
     divider_->setFixedWidth(1);
