@@ -387,30 +387,26 @@ QCoro::Task<> CalendarScreen::onDeleteAppointment(CalendarEntry entry)
 
 void CalendarScreen::showAppointmentDetailsDialog(const CalendarEntry& entry)
 {
-    if (userId_.isEmpty())
-        return;
-    QPointer<CalendarScreen> self(this);
-    async::runDetached(
-        [self, context = flowContext(), entry]() -> QCoro::Task<> {
-            const std::optional<std::chrono::seconds> lead = co_await storedLeadTime(context, entry.id);
-            if (self)
-                self->openDetailsDialog(entry, lead);
-        },
-        "appointment details");
+    openWithStoredLead(entry, &CalendarScreen::openDetailsDialog);
 }
 
 void CalendarScreen::showEditAppointmentDialog(const CalendarEntry& entry)
+{
+    openWithStoredLead(entry, &CalendarScreen::openEditDialog);
+}
+
+void CalendarScreen::openWithStoredLead(const CalendarEntry& entry, LeadDialogOpener open)
 {
     if (userId_.isEmpty())
         return;
     QPointer<CalendarScreen> self(this);
     async::runDetached(
-        [self, context = flowContext(), entry]() -> QCoro::Task<> {
+        [self, context = flowContext(), entry, open]() -> QCoro::Task<> {
             const std::optional<std::chrono::seconds> lead = co_await storedLeadTime(context, entry.id);
             if (self)
-                self->openEditDialog(entry, lead);
+                (self.data()->*open)(entry, lead);
         },
-        "edit appointment");
+        "appointment dialog");
 }
 
 void CalendarScreen::openDetailsDialog(const CalendarEntry& entry, std::optional<std::chrono::seconds> lead)
@@ -461,16 +457,35 @@ void CalendarScreen::handleTodoDragStarted()
         toggleTasksPanel();
 }
 
-void CalendarScreen::onEntryMoved(int entryIndex, const QDateTime& start, const QDateTime& end, int sourceRow,
-                                  int targetRow)
+std::optional<std::pair<CalendarEntry, CalendarEntry>> CalendarScreen::entryAtNewTimes(int entryIndex,
+                                                                                        const QDateTime& start,
+                                                                                        const QDateTime& end)
 {
     const QList<CalendarEntry>& entries = view_->entries();
     if (entryIndex < 0 || entryIndex >= entries.size())
+        return std::nullopt;
+    std::pair<CalendarEntry, CalendarEntry> change{entries[entryIndex], entries[entryIndex]};
+    change.second.start = start;
+    change.second.end = end;
+    return change;
+}
+
+void CalendarScreen::showEntry(int entryIndex, const CalendarEntry& entry)
+{
+    // The entry stays where it was dropped until the calendar is next built from the stored rows.
+    QList<CalendarEntry> shown = view_->entries();
+    shown[entryIndex] = entry;
+    view_->setEntries(shown);
+}
+
+void CalendarScreen::onEntryMoved(int entryIndex, const QDateTime& start, const QDateTime& end, int sourceRow,
+                                  int targetRow)
+{
+    const auto change = entryAtNewTimes(entryIndex, start, end);
+    if (!change)
         return;
-    const CalendarEntry previous = entries[entryIndex];
-    CalendarEntry moved = previous;
-    moved.start = start;
-    moved.end = end;
+    const CalendarEntry previous = change->first;
+    CalendarEntry moved = change->second;
     const bool timeline = isTimelineView();
     const QString source = rowIdAt(sourceRow);
     const QString target = rowIdAt(targetRow);
@@ -479,10 +494,7 @@ void CalendarScreen::onEntryMoved(int entryIndex, const QDateTime& start, const 
         if (at >= 0)
             moved.resourceIds[at] = target;
     }
-    // The entry stays where it was dropped until the calendar is next built from the stored rows.
-    QList<CalendarEntry> shown = entries;
-    shown[entryIndex] = moved;
-    view_->setEntries(shown);
+    showEntry(entryIndex, moved);
     if (userId_.isEmpty() || (timeline && (source != userId_ || target != userId_)))
         return;
     async::runDetached([context = flowContext(), previous, moved]() { return storeNewTimes(context, previous, moved, false); },
@@ -491,16 +503,12 @@ void CalendarScreen::onEntryMoved(int entryIndex, const QDateTime& start, const 
 
 void CalendarScreen::onEntryResized(int entryIndex, const QDateTime& start, const QDateTime& end, int row)
 {
-    const QList<CalendarEntry>& entries = view_->entries();
-    if (entryIndex < 0 || entryIndex >= entries.size())
+    const auto change = entryAtNewTimes(entryIndex, start, end);
+    if (!change)
         return;
-    const CalendarEntry previous = entries[entryIndex];
-    CalendarEntry resized = previous;
-    resized.start = start;
-    resized.end = end;
-    QList<CalendarEntry> shown = entries;
-    shown[entryIndex] = resized;
-    view_->setEntries(shown);
+    const CalendarEntry previous = change->first;
+    const CalendarEntry resized = change->second;
+    showEntry(entryIndex, resized);
     if (userId_.isEmpty() || (isTimelineView() && rowIdAt(row) != userId_))
         return;
     async::runDetached([context = flowContext(), previous, resized]() { return storeNewTimes(context, previous, resized, true); },

@@ -91,6 +91,13 @@ private:
     void showNewAppointmentDialog(const CalendarRow& row, const QDateTime& start);
     void openDetailsDialog(const CalendarEntry& entry, std::optional<std::chrono::seconds> lead);
     void openEditDialog(const CalendarEntry& entry, std::optional<std::chrono::seconds> lead);
+    using LeadDialogOpener = void (CalendarScreen::*)(const CalendarEntry&, std::optional<std::chrono::seconds>);
+    // Reads the entry's stored lead time, then opens the dialog while the screen is shown.
+    void openWithStoredLead(const CalendarEntry& entry, LeadDialogOpener open);
+    // The entry before and at its new times; nothing for an index the view no longer has.
+    std::optional<std::pair<CalendarEntry, CalendarEntry>> entryAtNewTimes(int entryIndex, const QDateTime& start,
+                                                                           const QDateTime& end);
+    void showEntry(int entryIndex, const CalendarEntry& entry);
     FlowContext flowContext();
     bool isTimelineView() const;
     // The row id at an index of the view's rows; empty outside them.
