@@ -1,12 +1,15 @@
-// The appointment details dialog, the edit dialog, the status pill and the
-// month cell: their texts, prefills and results, without a backend.
+// The appointment details dialog, the edit dialog, the status pill, the month
+// cell and the avatars of rows and co-workers: their texts, prefills and
+// results, without a backend (pictures come from a loopback server).
 
+#include "features/calendar/views/calendar_screen.h"
 #include "features/calendar/views/calendar_view/row_colors.h"
 #include "features/calendar/views/month_cell.h"
 #include "features/calendar/views/widgets/appointment_details_dialog.h"
 #include "features/calendar/views/widgets/appointment_dialog_parts.h"
 #include "features/calendar/views/widgets/appointment_info_widget.h"
 #include "features/calendar/views/widgets/edit_appointment_dialog.h"
+#include "support/fakes/fake_page_server.h"
 #include "support/widgets/widget_helpers.h"
 
 #include <QComboBox>
@@ -122,6 +125,34 @@ private slots:
             {45 * 86400, 45 * 86400 + 60, "1달 뒤"}, {-300, 600, "진행중"}, {-7200, -3600, "종료됨"}};
         for (const auto& [start, end, text] : cases)
             QCOMPARE(AppointmentInfoWidget::appointmentStatus(now.addSecs(start), now.addSecs(end), now), text);
+    }
+
+    // A picture shows once loaded; a profile without has_avatar keeps its initial.
+    void avatars()
+    {
+        testing::FakePageServer pictures;
+        pictures.page(QStringLiteral("/b.png"), testing::pngBytes(QSize(40, 40)), "image/png");
+        users::UserProfileModel pictured = profile("b", "보람");
+        pictured.hasAvatar = true;
+        pictured.avatarUrl = pictures.baseUrl() + QStringLiteral("/b.png");
+        users::UserProfileModel flagless = profile("c", "차윤");
+        flagless.avatarUrl = pictured.avatarUrl;
+
+        QComboBox menu;
+        fillCoworkerMenu(&menu, {pictured, flagless});
+        QCOMPARE(menu.itemText(1), QStringLiteral("보람  /보람@example.com"));
+        const qint64 initial = menu.itemIcon(1).cacheKey();
+        const qint64 letter = menu.itemIcon(2).cacheKey();
+        QVERIFY(!menu.itemIcon(2).isNull());
+        QVERIFY(testing::waitFor([&] { return menu.itemIcon(1).cacheKey() != initial; }));
+        QCOMPARE(menu.itemIcon(1).pixmap(24).toImage().pixelColor(12, 12), QColor(Qt::darkCyan));
+        QCOMPARE(menu.itemIcon(2).cacheKey(), letter);
+
+        const QHash<QString, QPixmap> loaded{{*pictured.avatarUrl, QPixmap(32, 32)}};
+        const QList<CalendarRow> rows = CalendarScreen::buildRows(QStringLiteral("a"), {pictured, flagless}, loaded);
+        QVERIFY(rows[0].avatar.isNull());
+        QVERIFY(!rows[1].avatar.isNull());
+        QVERIFY(rows[2].avatar.isNull());
     }
 
     void monthCellChips()
