@@ -16,6 +16,8 @@
 #include "support/widgets/snack_bar_recorder.h"
 #include "support/widgets/widget_helpers.h"
 
+#include <QApplication>
+#include <QMouseEvent>
 #include <QTest>
 
 using namespace vantorel;
@@ -220,7 +222,17 @@ private slots:
         screen->controller().setView(CalendarViewKind::day);
         screen->controller().setDisplayDate(tomorrow);
         shownEntry(id);
-        screen->onEntryMoved(entryIndex(id), tomorrow.addSecs(3600), tomorrow.addSecs(7200), -1, -1);
+        // Dragged an hour down with the pointer.
+        CalendarView& view = screen->calendarView();
+        view.scrollToTime(tomorrow.addSecs(-3600));
+        const std::optional<QRectF> box = view.entryRect(entryIndex(id));
+        QVERIFY(box);
+        const QPoint from = box->center().toPoint();
+        QTest::mousePress(view.viewport(), Qt::LeftButton, {}, from);
+        QMouseEvent move(QEvent::MouseMove, from + QPoint(0, 30), view.viewport()->mapToGlobal(from), Qt::NoButton,
+                         Qt::LeftButton, {});
+        QApplication::sendEvent(view.viewport(), &move);
+        QTest::mouseRelease(view.viewport(), Qt::LeftButton, {}, from + QPoint(0, CalendarView::hourHeight));
         QVERIFY(waitFor([&] { return storedAt(id, tomorrow.addSecs(3600)); }));
         QCOMPARE(column(id, "pre_notification_time"), QStringLiteral("1800"));
         QVERIFY(waitFor([&] { return pending(id) && pending(id)->fireTime == tomorrow.addSecs(1800); }));
