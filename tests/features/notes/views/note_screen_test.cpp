@@ -300,8 +300,14 @@ private slots:
         NoteScreen* s = m.screen;
         await(s->selectNote(indexOf(s, first)));
 
-        // Two saves at once write once.
+        // Choosing the open note again keeps its editor and saves nothing.
         typeAtEnd(s, QStringLiteral(" 하나"));
+        await(s->selectNote(indexOf(s, first)));
+        QVERIFY(editorText(s).contains(QStringLiteral(" 하나")));
+        QTest::qWait(50);
+        QCOMPARE(writes(), 0);
+
+        // Two saves at once write once.
         auto a = s->saveNote();
         auto b = s->saveNote();
         await(std::move(a));
@@ -483,7 +489,7 @@ private slots:
                      QStringLiteral(" 크래시 전")});
         QVERIFY(child.waitForStarted());
         platform::Preferences seen(childPrefs);
-        QVERIFY(waitFor([&] { return seen.contains(platform::prefkeys::tempNoteTimestamp(id)); }, 30000));
+        QVERIFY(waitFor([&] { return seen.contains(platform::prefkeys::tempNoteTitle(id)); }, 30000)); // the last of the three
         ::kill(pid_t(child.processId()), SIGKILL);
         QVERIFY(child.waitForFinished());
 

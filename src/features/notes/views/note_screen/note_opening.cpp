@@ -100,8 +100,22 @@ QCoro::Task<> NoteScreen::selectNote(int index)
         vlog::warn("No signed-in user: the note is not opened");
         co_return;
     }
-    leaveOpenNote();
     const NoteModel note = notes_[index];
+    if (index == selectedNoteIndex_ && controller_) {
+        // The open note keeps what its editor holds (rebuilding from the
+        // stored content would drop what is not saved yet) under the sidebar's rule.
+        tabManager_.openTab(noteTab(note));
+        isGraphView_ = false;
+        showPdfViewer_ = false;
+        controller_->setReadOnly(opensReadOnly(note, *uid, noteForkStates_.get(note.id.value_or(QString())),
+                                               OpenRule::sidebar));
+        sharedNoteBaseline_ = contentOf(note.content);
+        sharedNoteEdited_ = false;
+        isMergeRequestBarVisible_ = false;
+        refresh();
+        co_return;
+    }
+    leaveOpenNote();
     lastTextLength_ = 0;
     tabManager_.openTab(noteTab(note));
     selectedNoteIndex_ = index;
