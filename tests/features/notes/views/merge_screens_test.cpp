@@ -8,6 +8,7 @@
 #include "backend/auth/auth_client.h"
 #include "backend/backend_client.h"
 #include "common/rich_text/delta_viewer.h"
+#include "common/theme/app_theme.h"
 #include "core/state/provider_container.h"
 #include "features/notes/repositories/merge_request_providers.h"
 #include "features/notes/views/merge/create_merge_request_dialog.h"
@@ -25,6 +26,7 @@
 #include "support/widgets/snack_bar_recorder.h"
 #include "support/widgets/widget_helpers.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -80,10 +82,12 @@ class MergeScreensTest : public QObject {
     }
     // A request on `note` by `by`, created `ago` seconds before now.
     QString addRequest(const QString& note, const TestUser& by, const QString& title, const QString& status, qint64 ago,
-                       const QString& forkJson = QStringLiteral("[{\"insert\": \"첫 줄\\n바뀐 줄\\n\"}]"))
+                       const QString& forkJson = QStringLiteral("[{\"insert\": \"첫 줄\\n\"}, {\"insert\": \"바뀐 줄\\n\"}, "
+                                                                "{\"insert\": \"셋째 줄\", \"attributes\": {\"bold\": true}}, {\"insert\": \"\\n\"}]"))
     {
         const QString prev = harness->sql(QStringLiteral("insert into note_forks (title, content, creator_id, original_note_id) "
-                                                         "values ('원본', '[{\"insert\": \"첫 줄\\n둘째 줄\\n\"}]', $1, $2) returning id"),
+                                                         "values ('원본', '[{\"insert\": \"첫 줄\\n\"}, {\"insert\": \"둘째 줄\\n\"}, "
+                                                         "{\"insert\": \"셋째 줄\\n\"}]', $1, $2) returning id"),
                                           {by.id, note}).text(0, 0);
         const QString fork = harness->sql(QStringLiteral("insert into note_forks (title, content, creator_id, original_note_id) "
                                                          "values ('새 제목', $3::jsonb, $1, $2) returning id"),
@@ -131,6 +135,7 @@ class MergeScreensTest : public QObject {
 private slots:
     void initTestCase()
     {
+        common::applyAppTheme(*qApp);
         harness = std::make_unique<BackendHarness>();
         ann = harness->createUser(QStringLiteral("ann@example.com"), kPassword);
         bob = harness->createUser(QStringLiteral("bob@example.com"), kPassword);

@@ -37,7 +37,6 @@ namespace {
 const QString kDayPattern = QStringLiteral("MMM d, yyyy");
 const QSize kPanelSize(320, 450);
 const QPoint kPanelPlace(130, 50);
-const QColor kCardColor(0xFF, 0xFA, 0xFA, 0xFA);
 
 QLabel* centred(const QString& text, const QString& name, QWidget* parent)
 {
@@ -292,7 +291,6 @@ QWidget* MergeRequestListScreen::buildUserDropdown(const QStringList& users, QWi
     shadow->setOffset(0, 2);
     shadow->setColor(QColor(0, 0, 0, 60));
     card->setGraphicsEffect(shadow);
-    card->setGeometry(QRect(kPanelPlace, QSize(kPanelSize.width(), std::min(kPanelSize.height(), std::max(120, parent->height() - kPanelPlace.y() - 8)))));
     auto* column = new QVBoxLayout(card);
     column->setContentsMargins(8, 8, 8, 8);
     searchField_ = new QLineEdit(card);
@@ -301,6 +299,7 @@ QWidget* MergeRequestListScreen::buildUserDropdown(const QStringList& users, QWi
     column->addWidget(searchField_);
     auto* divider = new QFrame(card);
     divider->setFrameShape(QFrame::HLine);
+    divider->setStyleSheet(QStringLiteral("color: %1;").arg(colors::grey300.name()));
     column->addWidget(divider);
     auto* scroll = new QScrollArea(card);
     scroll->setWidgetResizable(true);
@@ -348,6 +347,7 @@ QWidget* MergeRequestListScreen::buildUserDropdown(const QStringList& users, QWi
     column->addWidget(scroll, 1);
     auto* divider2 = new QFrame(card);
     divider2->setFrameShape(QFrame::HLine);
+    divider2->setStyleSheet(QStringLiteral("color: %1;").arg(colors::grey300.name()));
     column->addWidget(divider2);
     auto* all = new QPushButton(QStringLiteral("View commits for all users"), card);
     all->setObjectName(QStringLiteral("mergeAllUsers"));
@@ -369,6 +369,10 @@ QWidget* MergeRequestListScreen::buildUserDropdown(const QStringList& users, QWi
                             m.section(QChar(0), 1).contains(search_));
         }
     });
+    // As tall as its rows, at most the panel's height.
+    scroll->setMinimumHeight(std::min(300, int(users.size()) * 48));
+    card->setFixedWidth(kPanelSize.width());
+    card->setGeometry(QRect(kPanelPlace, QSize(kPanelSize.width(), std::min(kPanelSize.height(), card->sizeHint().height()))));
     dim->show();
     searchField_->setFocus();
     return dim;

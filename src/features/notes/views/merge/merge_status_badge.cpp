@@ -20,7 +20,7 @@ QColor MergeStatusBadge::colorOf(const QString& status)
 MergeStatusBadge::MergeStatusBadge(const QString& status, QWidget* parent) : QLabel(status, parent)
 {
     setObjectName(QStringLiteral("mergeStatusBadge"));
-    setStyleSheet(QStringLiteral("QLabel { color: white; background: %1; border-radius: 10px; padding: 2px 10px; "
+    setStyleSheet(QStringLiteral("QLabel { color: white; background: %1; border-radius: 8px; padding: 1px 10px; "
                                  "font-size: 12px; font-weight: 600; }")
                       .arg(colorOf(status).name()));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
