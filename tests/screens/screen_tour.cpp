@@ -24,6 +24,7 @@
 #include "platform/window_channel/window_channel.h"
 #include "support/fakes/fake_page_server.h"
 #include "support/fakes/fake_search_engine.h"
+#include "support/widgets/widget_helpers.h"
 
 #include <QApplication>
 #include <QDir>
@@ -105,15 +106,7 @@ private:
     void shoot(const QString& name)
     {
         settle();
-        QPixmap shot = root().grab();
-        QPainter painter(&shot);
-        const QPoint origin = root().geometry().topLeft();
-        for (QWidget* top : QApplication::topLevelWidgets()) {
-            if (top == &root() || !top->isVisible() || top->width() <= 1)
-                continue;
-            painter.drawPixmap(top->geometry().topLeft() - origin, top->grab());
-        }
-        painter.end();
+        const QPixmap shot = testing::composedGrab(&root());
         const QString path = dir() + QLatin1Char('/') + name + QStringLiteral(".png");
         shot.save(path);
         std::printf("%s\n", qPrintable(path));

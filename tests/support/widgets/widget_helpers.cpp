@@ -1,11 +1,13 @@
 #include "support/widgets/widget_helpers.h"
 
+#include <QApplication>
 #include <QBuffer>
 #include <QImage>
 #include <QCoreApplication>
 #include <QDir>
 #include <QPixmap>
 #include <QInputMethodEvent>
+#include <QPainter>
 #include <QStringList>
 #include <QTest>
 
@@ -97,6 +99,19 @@ bool waitFor(const std::function<bool()>& predicate, int timeoutMs)
     return QTest::qWaitFor(predicate, timeoutMs);
 }
 
+QPixmap composedGrab(QWidget* window)
+{
+    QPixmap shot = window->grab();
+    QPainter painter(&shot);
+    const QPoint origin = window->geometry().topLeft();
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (top == window || !top->isVisible() || top->width() <= 1)
+            continue;
+        painter.drawPixmap(top->geometry().topLeft() - origin, top->grab());
+    }
+    return shot;
+}
+
 void saveScreenshot(QWidget* widget, const QString& name)
 {
     const QString folder = qEnvironmentVariable("VANTOREL_SCREENSHOT_DIR");
@@ -104,7 +119,8 @@ void saveScreenshot(QWidget* widget, const QString& name)
         return;
     QCoreApplication::processEvents();
     QDir().mkpath(folder);
-    widget->grab().save(QDir(folder).filePath(name + QStringLiteral(".png")));
+    const QPixmap shot = widget->isWindow() ? composedGrab(widget) : widget->grab();
+    shot.save(QDir(folder).filePath(name + QStringLiteral(".png")));
 }
 
 QByteArray pngBytes(QSize size)

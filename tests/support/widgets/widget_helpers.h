@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QPixmap>
 #include <QString>
 #include <QWidget>
 #include <functional>
@@ -48,7 +49,11 @@ void click(QWidget* widget, Qt::MouseButton button = Qt::LeftButton);
 // Use as QVERIFY(waitFor(...)).
 bool waitFor(const std::function<bool()>& predicate, int timeoutMs = 5000);
 
-// Saves what `widget` shows as <name>.png in the folder named by the
+// What a window shows with every visible pop-up and dialog drawn where it
+// stands, as a compositing desktop shows them.
+QPixmap composedGrab(QWidget* window);
+
+// Saves what `widget` shows (a window with its dialogs) as <name>.png in the folder named by the
 // environment variable VANTOREL_SCREENSHOT_DIR; does nothing without it. For
 // looking at screens by hand (under xvfb-run), never for comparing pictures.
 void saveScreenshot(QWidget* widget, const QString& name);

@@ -12,7 +12,6 @@
 #include "features/users/view_models/user_view_model.h"
 
 #include <QCoroSignal>
-#include <QDir>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -96,6 +95,7 @@ void DonationDialog::rebuild()
         connect(close, &QPushButton::clicked, this, &QDialog::reject);
         column->addWidget(close, 0, Qt::AlignCenter);
         setBody(box);
+        fitToContent();
         return;
     }
     if (value.isLoading() || !value.hasValue()) {
@@ -115,8 +115,13 @@ void DonationDialog::rebuild()
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
     scroll->setWidget(profileCard(value.value()));
-    scroll->setMinimumHeight(std::min(scroll->widget()->sizeHint().height() + 4, windowSize().height() - 120));
+    // Tall enough for the wrapped texts at the card's width; scrolling beyond the window.
+    QWidget* content = scroll->widget();
+    const int width = card()->maximumWidth() - 2 * defaultPadding;
+    const int wanted = content->hasHeightForWidth() ? content->heightForWidth(width) : content->sizeHint().height();
+    scroll->setMinimumHeight(std::min(wanted + 16, windowSize().height() - 120));
     setBody(scroll);
+    fitToContent();
 }
 
 QWidget* DonationDialog::profileCard(const users::UserProfileModel& profile)
@@ -141,7 +146,7 @@ QWidget* DonationDialog::profileCard(const users::UserProfileModel& profile)
         auto* row = new QHBoxLayout(button);
         row->setContentsMargins(16, 0, 16, 0);
         auto* cup = new QLabel(button);
-        cup->setPixmap(QPixmap(QDir(app::assetsDir()).filePath(QStringLiteral("coffee.png")))
+        cup->setPixmap(QPixmap(QStringLiteral(":/assets/coffee.png"))
                            .scaled(30, 30, Qt::KeepAspectRatio, Qt::SmoothTransformation));
         cup->setFixedSize(30, 30);
         row->addWidget(cup);

@@ -1,6 +1,5 @@
 #include "features/notes/views/widgets/note_preview_dialog.h"
 
-#include "app/environment.h"
 #include "common/rich_text/delta_viewer.h"
 #include "common/theme/app_icons.h"
 #include "common/theme/app_theme.h"
@@ -18,7 +17,6 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QCoroSignal>
-#include <QDir>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
@@ -275,7 +273,7 @@ void NotePreviewDialog::buildHeader()
     tip->setStyleSheet(QStringLiteral("QPushButton { background: %1; border-radius: 16px; padding: 6px 12px; color: white;"
                                       " font-size: 13px; font-weight: bold; }")
                            .arg(kTipColor.name()));
-    tip->setIcon(QIcon(QDir(app::assetsDir()).filePath(QStringLiteral("coffee.png"))));
+    tip->setIcon(QIcon(QStringLiteral(":/assets/coffee.png")));
     tip->setIconSize({20, 20});
     tip->setText(QStringLiteral("Buy me a coffee"));
     connect(tip, &QPushButton::clicked, this, [this] {
