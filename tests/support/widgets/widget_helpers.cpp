@@ -123,6 +123,14 @@ void saveScreenshot(QWidget* widget, const QString& name)
     shot.save(QDir(folder).filePath(name + QStringLiteral(".png")));
 }
 
+QSize shotWindowSize()
+{
+    const QStringList parts = qEnvironmentVariable("VANTOREL_SHOT_SIZE").split(QLatin1Char('x'));
+    if (parts.size() == 2 && parts[0].toInt() > 0 && parts[1].toInt() > 0)
+        return {parts[0].toInt(), parts[1].toInt()};
+    return {1280, 800};
+}
+
 QByteArray pngBytes(QSize size)
 {
     QImage image(size, QImage::Format_RGB32);

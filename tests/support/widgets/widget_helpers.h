@@ -58,6 +58,10 @@ QPixmap composedGrab(QWidget* window);
 // looking at screens by hand (under xvfb-run), never for comparing pictures.
 void saveScreenshot(QWidget* widget, const QString& name);
 
+// The size of a test window that screenshots are taken of: 1280 × 800, or
+// VANTOREL_SHOT_SIZE ("600x600") to take them at another size.
+QSize shotWindowSize();
+
 // A PNG file of one colour, for fakes that serve pictures.
 QByteArray pngBytes(QSize size);
 

@@ -28,6 +28,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QVBoxLayout>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -154,9 +155,10 @@ private slots:
         container->setState(router::routerPreferencesProvider,
                             std::make_shared<platform::Preferences>(dir.filePath(QStringLiteral("prefs.ini"))));
         window = std::make_unique<SnackBarRecorder>();
-        window->resize(1280, 800);
+        window->resize(shotWindowSize());
         router = new router::AppRouter(*container, router::appRoutes(), QStringLiteral("/board"), window.get());
-        router->resize(window->size());
+        (new QVBoxLayout(window.get()))->addWidget(router);
+        window->layout()->setContentsMargins(0, 0, 0, 0);
         window->show();
         QVERIFY(waitFor([&] { return router->path() == QStringLiteral("/board"); }));
     }

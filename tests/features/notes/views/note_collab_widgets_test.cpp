@@ -127,7 +127,7 @@ private slots:
     {
         container = std::make_unique<state::ProviderContainer>();
         window = std::make_unique<SnackBarRecorder>();
-        window->resize(1280, 800);
+        window->resize(shotWindowSize());
         window->show();
     }
     void cleanup()
@@ -199,8 +199,7 @@ private slots:
         QWidget* replyItem = topItem->findChild<QWidget*>("comment:" + reply);
         QVERIFY(replyItem && replyItem->findChild<QWidget*>("comment:" + deep));
         QVERIFY(labels(bobs, "commentMentionChip").contains(QStringLiteral("@앤")));
-        window->resize(700, 600);
-        bobs->resize(700, 600);
+        bobs->resize(std::min(700, window->width()), std::min(600, window->height()));
         saveScreenshot(bobs, QStringLiteral("note_comments"));
         delete bobs;
     }

@@ -128,19 +128,11 @@ void MergeScreen::build(const MergeRequestModel& request)
         headerRow->addWidget(w, 1);
     column->addWidget(header);
 
-    auto* panes = new QHBoxLayout;
-    panes->setSpacing(0);
     previousPane_ = new merge::MergePane(icons::material::description, QStringLiteral("이전 노트"),
                                          QStringLiteral("mergePreviousPane"), content_);
     forkedPane_ = new merge::MergePane(icons::fa::codeMerge, QStringLiteral("Merge 요청된 내용"),
                                        QStringLiteral("mergeForkedPane"), content_);
-    auto* rule = new QFrame(content_);
-    rule->setFrameShape(QFrame::VLine);
-    rule->setStyleSheet(QStringLiteral("color: %1;").arg(colors::grey300.name()));
-    panes->addWidget(previousPane_, 1);
-    panes->addWidget(rule);
-    panes->addWidget(forkedPane_, 1);
-    column->addLayout(panes, 1);
+    column->addLayout(merge::sideBySide(previousPane_, forkedPane_, content_), 1);
 
     if (!isHistory_) {
         auto* bar = new QFrame(content_);
@@ -197,39 +189,33 @@ void MergeScreen::updatePanes()
 
 void MergeScreen::updatePublisher(QWidget* column)
 {
-    clear(column);
     const std::optional<QString> noteId = request_->originalNoteId;
-    const auto note = noteId ? container_.read(selectedNoteProvider(*noteId)) : state::AsyncValue<NoteModel>();
-    if (note.hasError())
-        vlog::warn("Publisher note: ", note.error()->message());
-    if (!note.hasValue() || note.hasError()) {
-        column->layout()->addWidget(new common::CustomLoadingIndicator(24, std::nullopt, column));
-        return;
-    }
-    auto* slot = new QWidget(column);
-    new QVBoxLayout(slot);
-    slot->layout()->setContentsMargins(0, 0, 0, 0);
-    column->layout()->addWidget(slot);
-    merge::watchProfile(container_, note.value().creatorId, slot, [slot](const merge::ProfileValue& value) {
-        clear(slot);
-        if (value.hasError())
-            vlog::warn("Publisher profile: ", value.error()->message());
-        if (value.isLoading() || value.hasError() || !value.hasValue())
-            slot->layout()->addWidget(new common::CustomLoadingIndicator(24, std::nullopt, slot));
-        else
-            slot->layout()->addWidget(personBlock(QStringLiteral("Publisher"), value.value(), slot));
-    });
+    showPerson(column, noteId ? container_.read(selectedNoteProvider(*noteId)) : state::AsyncValue<NoteModel>(),
+               QStringLiteral("Publisher"), false);
 }
 
 void MergeScreen::updateRequester(QWidget* column)
 {
+    showPerson(column, container_.read(selectedForkProvider(request_->forkedNoteId)), QStringLiteral("Merge Requester"),
+               true);
+}
+
+void MergeScreen::showPerson(QWidget* column, const state::AsyncValue<NoteModel>& note, const QString& caption,
+                             bool showErrors)
+{
+    // A failure is shown as "Error: …", or (the publisher) only logged behind a loading indicator.
+    const auto failed = [caption, showErrors](QWidget* at, const Error& error) -> QWidget* {
+        vlog::warn(caption, ": ", error.message());
+        if (showErrors)
+            return new QLabel(QStringLiteral("Error: ") + error.message(), at);
+        return new common::CustomLoadingIndicator(24, std::nullopt, at);
+    };
     clear(column);
-    const auto fork = container_.read(selectedForkProvider(request_->forkedNoteId));
-    if (fork.hasError()) {
-        column->layout()->addWidget(new QLabel(QStringLiteral("Error: ") + fork.error()->message(), column));
+    if (note.hasError()) {
+        column->layout()->addWidget(failed(column, *note.error()));
         return;
     }
-    if (!fork.hasValue()) {
+    if (!note.hasValue()) {
         column->layout()->addWidget(new common::CustomLoadingIndicator(24, std::nullopt, column));
         return;
     }
@@ -237,14 +223,14 @@ void MergeScreen::updateRequester(QWidget* column)
     new QVBoxLayout(slot);
     slot->layout()->setContentsMargins(0, 0, 0, 0);
     column->layout()->addWidget(slot);
-    merge::watchProfile(container_, fork.value().creatorId, slot, [slot](const merge::ProfileValue& value) {
+    merge::watchProfile(container_, note.value().creatorId, slot, [slot, caption, failed](const merge::ProfileValue& value) {
         clear(slot);
         if (value.hasError())
-            slot->layout()->addWidget(new QLabel(QStringLiteral("Error: ") + value.error()->message(), slot));
+            slot->layout()->addWidget(failed(slot, *value.error()));
         else if (value.isLoading() || !value.hasValue())
             slot->layout()->addWidget(new common::CustomLoadingIndicator(24, std::nullopt, slot));
         else
-            slot->layout()->addWidget(personBlock(QStringLiteral("Merge Requester"), value.value(), slot));
+            slot->layout()->addWidget(personBlock(caption, value.value(), slot));
     });
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "core/state/async_value.h"
 #include "features/notes/models/merge_request_model.h"
+#include "features/notes/models/note_model.h"
 #include "features/notes/views/merge/merge_page.h"
 
 #include <QCoroTask>
@@ -41,6 +43,8 @@ private:
     void updatePanes();
     void updatePublisher(QWidget* column);
     void updateRequester(QWidget* column);
+    // The caption, avatar, name and e-mail of the note's or fork's creator.
+    void showPerson(QWidget* column, const state::AsyncValue<NoteModel>& note, const QString& caption, bool showErrors);
     QCoro::Task<> decide(bool approve);
     void setBusy(bool busy);
 

@@ -149,6 +149,19 @@ void MergePane::showDocument(const Delta& document)
     stack_->setCurrentWidget(scroll_);
 }
 
+QHBoxLayout* sideBySide(MergePane* left, MergePane* right, QWidget* parent)
+{
+    auto* panes = new QHBoxLayout;
+    panes->setSpacing(0);
+    auto* rule = new QFrame(parent);
+    rule->setFrameShape(QFrame::VLine);
+    rule->setStyleSheet(QStringLiteral("color: %1;").arg(colors::grey300.name()));
+    panes->addWidget(left, 1);
+    panes->addWidget(rule);
+    panes->addWidget(right, 1);
+    return panes;
+}
+
 void showDiff(MergePane& pane, const state::AsyncValue<NoteModel>& fork, const state::AsyncValue<NoteModel>& previous)
 {
     if (fork.hasError()) {

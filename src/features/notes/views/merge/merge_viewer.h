@@ -8,6 +8,7 @@
 #include <QString>
 #include <QWidget>
 
+class QHBoxLayout;
 class QLabel;
 class QScrollArea;
 class QStackedWidget;
@@ -60,6 +61,9 @@ private:
     QScrollArea* scroll_;
     rich_text::DeltaViewer* viewer_ = nullptr;
 };
+
+// The two panes side by side with a thin grey rule between them.
+QHBoxLayout* sideBySide(MergePane* left, MergePane* right, QWidget* parent);
 
 // The right pane of both screens: loading while either document loads, the
 // fork's or the previous version's failure, else the diff ("Error processing

@@ -89,19 +89,11 @@ void SimpleMergeScreen::showRequest()
     row->addWidget(description, 1, Qt::AlignBottom);
     column->addWidget(header);
 
-    auto* panes = new QHBoxLayout;
-    panes->setSpacing(0);
     previousPane_ = new merge::MergePane(icons::material::description, QStringLiteral("이전 노트"),
                                          QStringLiteral("simplePreviousPane"), content_);
     forkedPane_ = new merge::MergePane(icons::fa::codeFork, QStringLiteral("포크된 노트"),
                                        QStringLiteral("simpleForkedPane"), content_);
-    auto* rule = new QFrame(content_);
-    rule->setFrameShape(QFrame::VLine);
-    rule->setStyleSheet(QStringLiteral("color: %1;").arg(colors::grey300.name()));
-    panes->addWidget(previousPane_, 1);
-    panes->addWidget(rule);
-    panes->addWidget(forkedPane_, 1);
-    column->addLayout(panes, 1);
+    column->addLayout(merge::sideBySide(previousPane_, forkedPane_, content_), 1);
 
     const auto repaint = [this](const auto&) { updatePanes(); };
     container_.watch(selectedForkProvider(previousId_), content_, repaint);
