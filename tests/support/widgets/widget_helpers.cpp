@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QPixmap>
 #include <QInputMethodEvent>
+#include <QLabel>
 #include <QPainter>
 #include <QStringList>
 #include <QTest>
@@ -121,6 +122,15 @@ void saveScreenshot(QWidget* widget, const QString& name)
     QDir().mkpath(folder);
     const QPixmap shot = widget->isWindow() ? composedGrab(widget) : widget->grab();
     shot.save(QDir(folder).filePath(name + QStringLiteral(".png")));
+}
+
+QStringList visibleLabelTexts(const QWidget* root, const QString& objectName)
+{
+    QStringList texts;
+    for (QLabel* label : root->findChildren<QLabel*>(objectName))
+        if (label->isVisibleTo(root))
+            texts << label->text();
+    return texts;
 }
 
 QSize shotWindowSize()

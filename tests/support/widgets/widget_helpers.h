@@ -42,6 +42,9 @@ void typeText(QWidget* widget, const QString& text);
 void composeText(QWidget* widget, const QStringList& preedits, const QString& commit,
                  const std::function<void(const QString& preedit)>& onEachPreedit = {});
 
+// The texts of the labels named `objectName` under `root` that are shown, in tree order.
+QStringList visibleLabelTexts(const QWidget* root, const QString& objectName);
+
 // A left click in the middle of `widget`.
 void click(QWidget* widget, Qt::MouseButton button = Qt::LeftButton);
 

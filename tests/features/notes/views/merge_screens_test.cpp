@@ -44,14 +44,6 @@ namespace {
 
 const QString kPassword = QStringLiteral("password-123");
 
-QStringList visibleTexts(QWidget* root, const QString& name)
-{
-    QStringList texts;
-    for (QLabel* label : root->findChildren<QLabel*>(name))
-        if (label->isVisibleTo(root))
-            texts << label->text();
-    return texts;
-}
 
 } // namespace
 
@@ -219,13 +211,13 @@ private slots:
         addRequest(decidedOnly, bob, QStringLiteral("거절됨"), QStringLiteral("rejected"), 100);
         std::optional<QVariant>* ignored = nullptr;
         auto* requests = pushList(decidedOnly, false, ignored);
-        QVERIFY(waitFor([&] { return visibleTexts(requests, "mergeListEmpty") == QStringList{"머지 요청이 없습니다."}; }));
+        QVERIFY(waitFor([&] { return visibleLabelTexts(requests, "mergeListEmpty") == QStringList{"머지 요청이 없습니다."}; }));
         requests->close();
         auto* history = pushList(addNote(QStringLiteral("빈 노트")), true, ignored);
-        QVERIFY(waitFor([&] { return visibleTexts(history, "mergeListEmpty") == QStringList{"히스토리가 없습니다."}; }));
+        QVERIFY(waitFor([&] { return visibleLabelTexts(history, "mergeListEmpty") == QStringList{"히스토리가 없습니다."}; }));
         auto* all = pushList(decidedOnly, true, ignored);
-        QVERIFY(waitFor([&] { return visibleTexts(all, "mergeCardTitle").size() == 2; }));
-        QStringList statuses = visibleTexts(all, "mergeCardStatus");
+        QVERIFY(waitFor([&] { return visibleLabelTexts(all, "mergeCardTitle").size() == 2; }));
+        QStringList statuses = visibleLabelTexts(all, "mergeCardStatus");
         statuses.sort();
         QCOMPARE(statuses, (QStringList{"MERGED", "REJECTED"}));
     }
@@ -238,10 +230,10 @@ private slots:
         addRequest(note, cho, QStringLiteral("방금"), QStringLiteral("open"), 30);
         std::optional<QVariant>* ignored = nullptr;
         auto* list = pushList(note, false, ignored);
-        QVERIFY(waitFor([&] { return visibleTexts(list, "mergeCardTitle").size() == 2; }));
-        QCOMPARE(visibleTexts(list, "mergeCardTitle"), (QStringList{"방금", "이틀 전"}));
-        QCOMPARE(visibleTexts(list, "mergeDayHeader").size(), 2);
-        QVERIFY(waitFor([&] { return visibleTexts(list, "mergeCardAge").contains("authored 2 days ago"); }));
+        QVERIFY(waitFor([&] { return visibleLabelTexts(list, "mergeCardTitle").size() == 2; }));
+        QCOMPARE(visibleLabelTexts(list, "mergeCardTitle"), (QStringList{"방금", "이틀 전"}));
+        QCOMPARE(visibleLabelTexts(list, "mergeDayHeader").size(), 2);
+        QVERIFY(waitFor([&] { return visibleLabelTexts(list, "mergeCardAge").contains("authored 2 days ago"); }));
         saveScreenshot(window.get(), QStringLiteral("merge_request_list"));
 
         list->setPanelOpen(true);
@@ -254,7 +246,7 @@ private slots:
         QVERIFY(choRow->isVisibleTo(list));
         saveScreenshot(window.get(), QStringLiteral("merge_request_list_users"));
         QTest::mouseClick(choRow, Qt::LeftButton, {}, QPoint(10, 10));
-        QVERIFY(waitFor([&] { return visibleTexts(list, "mergeCardTitle") == QStringList{"방금"}; }));
+        QVERIFY(waitFor([&] { return visibleLabelTexts(list, "mergeCardTitle") == QStringList{"방금"}; }));
         QCOMPARE(list->findChild<QPushButton*>("mergeUserFilter")->text(), QStringLiteral("초"));
         (void)old;
     }
@@ -273,7 +265,7 @@ private slots:
         const QString diff = screen->forkedPane()->viewer()->plainText();
         QVERIFY2(diff.contains(QStringLiteral("둘째 줄")) && diff.contains(QStringLiteral("바뀐 줄")), qPrintable(diff));
         QVERIFY(waitFor([&] { return screen->previousPane()->viewer() != nullptr; }));
-        QVERIFY(waitFor([&] { return !visibleTexts(screen, "profileName").isEmpty(); }));
+        QVERIFY(waitFor([&] { return !visibleLabelTexts(screen, "profileName").isEmpty(); }));
         saveScreenshot(window.get(), QStringLiteral("merge_screen"));
         QTest::mouseClick(screen->approveButton(), Qt::LeftButton);
         QVERIFY(waitFor([&] { return result.has_value(); }));
@@ -297,7 +289,7 @@ private slots:
         QVERIFY(waitFor([&] { return router->pushedCount() == 1; }));
         QCOMPARE(status(id), QStringLiteral("rejected"));
         QVERIFY(!result.has_value());
-        QVERIFY(waitFor([&] { return visibleTexts(list, "mergeListEmpty") == QStringList{"머지 요청이 없습니다."}; }));
+        QVERIFY(waitFor([&] { return visibleLabelTexts(list, "mergeListEmpty") == QStringList{"머지 요청이 없습니다."}; }));
     }
 
     // A failed approval or rejection stays on the screen with a red snack bar and usable buttons.
@@ -348,7 +340,7 @@ private slots:
         auto* confirm = window->findChild<QPushButton*>(QStringLiteral("simpleMergeDeleteConfirm"));
         QVERIFY(confirm);
         QTest::mouseClick(confirm, Qt::LeftButton);
-        QVERIFY(waitFor([&] { return visibleTexts(screen, "simpleMergeMissing") == QStringList{"Merge Request가 존재하지 않습니다."}; }));
+        QVERIFY(waitFor([&] { return visibleLabelTexts(screen, "simpleMergeMissing") == QStringList{"Merge Request가 존재하지 않습니다."}; }));
         QVERIFY(waitFor([&] { return !window->shown.isEmpty(); }));
         QCOMPARE(window->shown.last().message, QStringLiteral("머지 요청이 성공적으로 삭제되었습니다."));
         QCOMPARE(window->shown.last().color, common::SnackBarColor::green);

@@ -52,14 +52,6 @@ const char* const kNumberTitle = "{\"id\":\"n3\",\"title\":5}";
 
 const QString kPreviewNote = QStringLiteral("[{\"insert\": \"제목\", \"attributes\": {\"bold\": true}}, {\"insert\": \"\\n\"},\n                                  {\"insert\": \"할 일\"}, {\"insert\": \"\\n\", \"attributes\": {\"list\": \"checked\"}},\n                                  {\"insert\": {\"noteLink\": \"{\\\"id\\\":\\\"PRIVATE\\\",\\\"title\\\":\\\"비밀 노트\\\"}\"}}, {\"insert\": \"\\n\"},\n                                  {\"insert\": {\"pdfLink\": \"보고서.pdf\"}}, {\"insert\": {\"image\": \"/etc/passwd\"}, \"attributes\": {\"width\": \"abc\"}},\n                                  {\"insert\": \"\\n\"}, {\"insert\": {\"hr\": \"\"}}, {\"insert\": \"끝\\n\"}]");;
 
-QStringList labels(QWidget* root, const QString& name)
-{
-    QStringList texts;
-    for (QLabel* label : root->findChildren<QLabel*>(name))
-        if (label->isVisibleTo(root))
-            texts << label->text();
-    return texts;
-}
 
 } // namespace
 
@@ -154,7 +146,7 @@ private slots:
         QCOMPARE(harness->sql(QStringLiteral("select body, user_id from notifications where type = 'note_comment'")).text(0, 0),
                  QStringLiteral("밥님이 노트에 댓글을 남겼습니다: 좋은 노트"));
         const QString top = commentId(QStringLiteral("좋은 노트"));
-        QVERIFY(waitFor([&] { return labels(bobs, "commentText").contains(QStringLiteral("좋은 노트")); }));
+        QVERIFY(waitFor([&] { return visibleLabelTexts(bobs, "commentText").contains(QStringLiteral("좋은 노트")); }));
         delete bobs;
 
         signIn(ann);
@@ -198,7 +190,7 @@ private slots:
         QWidget* topItem = bobs->findChild<QWidget*>("comment:" + top);
         QWidget* replyItem = topItem->findChild<QWidget*>("comment:" + reply);
         QVERIFY(replyItem && replyItem->findChild<QWidget*>("comment:" + deep));
-        QVERIFY(labels(bobs, "commentMentionChip").contains(QStringLiteral("@앤")));
+        QVERIFY(visibleLabelTexts(bobs, "commentMentionChip").contains(QStringLiteral("@앤")));
         bobs->resize(std::min(700, window->width()), std::min(600, window->height()));
         saveScreenshot(bobs, QStringLiteral("note_comments"));
         delete bobs;
@@ -209,7 +201,7 @@ private slots:
     {
         signIn(bob);
         auto* s = section(bob);
-        QVERIFY(waitFor([&] { return !labels(s, "commentText").isEmpty(); }));
+        QVERIFY(waitFor([&] { return !visibleLabelTexts(s, "commentText").isEmpty(); }));
         const QString top = commentId(QStringLiteral("좋은 노트"));
         s->startReply(top, bob.id);
         type(s, QStringLiteral("fail-insert"));
@@ -275,8 +267,8 @@ private slots:
         auto* preview = new notes::NotePreviewDialog(*container, notes::NoteReference::fromNoteModel(stored), window.get());
         preview->open();
         QVERIFY(waitFor([&] { return preview->viewer() != nullptr; }));
-        QVERIFY(waitFor([&] { return labels(preview, "previewAuthor") == QStringList{"앤"}; }));
-        QVERIFY(labels(preview, "previewMeta").first().endsWith(QStringLiteral(" · 0 likes")));
+        QVERIFY(waitFor([&] { return visibleLabelTexts(preview, "previewAuthor") == QStringList{"앤"}; }));
+        QVERIFY(visibleLabelTexts(preview, "previewMeta").first().endsWith(QStringLiteral(" · 0 likes")));
         const QString plain = preview->viewer()->plainText();
         QVERIFY2(plain.contains(QStringLiteral("[노트 링크: 비밀 노트]")), qPrintable(plain));
         QVERIFY(plain.contains(QStringLiteral("[PDF 링크: 보고서.pdf]")) && plain.contains(QStringLiteral("[이미지]")));
@@ -349,7 +341,7 @@ private slots:
         await(app::backendClient().auth().signOut());
         auto* signedOut = new notes::DonationDialog(*container, bob.id, {}, window.get());
         signedOut->open();
-        QVERIFY(waitFor([&] { return !labels(signedOut, "donationName").isEmpty() || signedOut->findChild<QLabel*>("donationError"); }));
+        QVERIFY(waitFor([&] { return !visibleLabelTexts(signedOut, "donationName").isEmpty() || signedOut->findChild<QLabel*>("donationError"); }));
         QVERIFY(!signedOut->findChild<QPushButton*>("donationManage"));
         QVERIFY(!signedOut->findChild<QPushButton*>("donationButton"));
     }
