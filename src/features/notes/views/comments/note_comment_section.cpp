@@ -324,10 +324,12 @@ QCoro::Task<> NoteCommentSection::post()
     posting_ = true;
     updateInputRow();
     std::optional<QString> failure;
+    bool written = false;
     bool clear = false;
     NoteCommentNotifier& writer = container_.notifier(noteCommentProvider(noteId_));
     try {
         co_await writer.addComment(content, currentUserId_, replyId);
+        written = true;
         clear = co_await notify(text, replyId);
     } catch (const std::exception& e) {
         failure = QString::fromUtf8(e.what());
@@ -336,7 +338,10 @@ QCoro::Task<> NoteCommentSection::post()
         co_return;
     posting_ = false;
     if (failure) {
-        common::showSnackBar(this, QStringLiteral("댓글을 등록하지 못했습니다: ") + *failure, common::SnackBarColor::red);
+        // A written comment whose notices failed keeps its text too, as the post did not end.
+        vlog::warn("Posting a comment failed: ", *failure);
+        common::showSnackBar(this, written ? *failure : QStringLiteral("댓글을 등록하지 못했습니다: ") + *failure,
+                             common::SnackBarColor::red);
     } else if (clear && input_->toPlainText() == text) {
         input_->clear();
         replyId_.reset();
