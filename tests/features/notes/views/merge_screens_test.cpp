@@ -324,6 +324,27 @@ private slots:
         QVERIFY(!screen->approveButton() && !screen->findChild<QWidget*>("mergeActionBar"));
     }
 
+    // A previous version gone from under its request: the left pane waits (merge screen) or says the note is
+    // gone (simple screen); the right pane names the failure.
+    void missingPreviousVersion()
+    {
+        const QString note = addNote(QStringLiteral("이전 없음"));
+        const QString id = addRequest(note, bob, QStringLiteral("이전 버전 삭제됨"), QStringLiteral("open"), 60);
+        harness->sql(QStringLiteral("do $$ begin perform set_config('session_replication_role', 'replica', true); "
+                                    "delete from note_forks where id = (select previous_version_note_id from merge_requests "
+                                    "where id = '%1'); end $$").arg(id));
+        auto* screen = pushed(new notes::MergeScreen(*container, id, false, QStringLiteral("open")));
+        QVERIFY(waitFor([&] { return screen->forkedPane() && !screen->forkedPane()->message().isEmpty(); }));
+        QVERIFY(screen->forkedPane()->message().startsWith(QStringLiteral("Error loading previous note: ")));
+        QVERIFY(screen->previousPane()->isLoading());
+        QVERIFY(screen->approveButton()->isEnabled());
+        screen->close();
+        auto* simple = pushed(new notes::SimpleMergeScreen(*container, id, QStringLiteral("open")));
+        QVERIFY(waitFor([&] { return simple->previousPane() && !simple->previousPane()->message().isEmpty(); }));
+        QCOMPARE(simple->previousPane()->message(), QStringLiteral("노트가 존재하지 않습니다."));
+        QVERIFY(simple->forkedPane()->message().startsWith(QStringLiteral("Error loading previous note: ")));
+    }
+
     // The requester's delete: confirmation, then "Merge Request가 존재하지 않습니다." and the green snack bar; again fails red.
     void simpleScreenDeletes()
     {

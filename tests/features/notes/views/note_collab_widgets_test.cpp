@@ -59,7 +59,7 @@ class NoteCollabWidgetsTest : public QObject {
     Q_OBJECT
 
     std::unique_ptr<BackendHarness> harness;
-    TestUser ann, bob;
+    TestUser ann, bob, dan; // dan has no profile row
     std::unique_ptr<state::ProviderContainer> container;
     std::unique_ptr<SnackBarRecorder> window;
     QString noteId, privateId;
@@ -101,6 +101,7 @@ private slots:
         harness = std::make_unique<BackendHarness>(HarnessOptions{.extraSql = kExtraSql});
         ann = harness->createUser(QStringLiteral("ann@example.com"), kPassword);
         bob = harness->createUser(QStringLiteral("bob@example.com"), kPassword);
+        dan = harness->createUser(QStringLiteral("dan@example.com"), kPassword);
         harness->sql(QStringLiteral("insert into public.users (id, email, user_name, has_buy_me_a_coffee, buy_me_a_coffee_name) "
                                     "values ($1::uuid, $2, '앤', true, 'ann_writes')"), {ann.id, ann.email});
         harness->sql(QStringLiteral("insert into public.users (id, email, user_name) values ($1::uuid, $2, '밥')"), {bob.id, bob.email});
@@ -211,6 +212,20 @@ private slots:
         QVERIFY(!window->shown.isEmpty());
         QCOMPARE(window->shown.last().color, common::SnackBarColor::red);
         QVERIFY(window->shown.last().message.startsWith(QStringLiteral("댓글을 등록하지 못했습니다: ")));
+    }
+
+    // Without a profile row the comment is written, nothing else is sent and the text stays.
+    void postWithoutProfileKeepsTheText()
+    {
+        signIn(dan);
+        auto* s = section(dan);
+        const int notices = count("select count(*) from notifications");
+        type(s, QStringLiteral("이름 없는 댓글"));
+        await(s->post());
+        QCOMPARE(count("select count(*) from note_comments where content = '이름 없는 댓글'"), 1);
+        QCOMPARE(count("select count(*) from notifications"), notices);
+        QCOMPARE(s->input()->toPlainText(), QStringLiteral("이름 없는 댓글"));
+        delete s;
     }
 
     // Deleting Ann's comment with Bob's replies (and their replies) removes the subtree; success is said only then.
