@@ -5,6 +5,7 @@
 #include "core/log.h"
 #include "core/ordered_json.h"
 #include "core/state/async_value.h"
+#include "features/command/service/service_key.h"
 #include "platform/http/http_call.h"
 
 #include <QJsonArray>
@@ -13,18 +14,6 @@
 #include <algorithm>
 
 namespace vantorel::command {
-
-namespace {
-
-// An error text never carries the key, even when the service echoes it.
-QString withoutKey(QString text, const Secret& key)
-{
-    if (!key.isEmpty())
-        text.replace(key.reveal(), QStringLiteral("[redacted]"));
-    return text;
-}
-
-} // namespace
 
 const state::Provider<std::shared_ptr<EmbeddingService>> embeddingServiceProvider(
     [](state::Ref&) { return std::make_shared<EmbeddingService>(); });
