@@ -1,0 +1,68 @@
+-- The space search as a dot product: chunks are stored at unit length, so
+-- their cosine with the query scaled to unit length is the plain sum of
+-- products, summed in one PL/pgSQL loop (faster than a set of element rows),
+-- over embeddings kept in the row itself.
+
+-- The vector scaled to length 1; a zero vector stays as it is.
+create function private.unit_vector(v real[]) returns real[]
+language sql immutable strict parallel safe set search_path = '' as $$
+  select case when n.norm = 0 then v
+              else array(select (x / n.norm)::real from unnest(v) with ordinality as t(x, i) order by i) end
+  from (select sqrt(sum(x::double precision * x::double precision)) as norm from unnest(v) as t(x)) n
+$$;
+
+-- The sum of products; null when the lengths differ.
+create function private.dot_product(a real[], b real[]) returns double precision
+language plpgsql immutable strict parallel safe set search_path = '' as $$
+declare
+  s double precision := 0;
+  i integer;
+begin
+  if cardinality(a) <> cardinality(b) then
+    return null;
+  end if;
+  for i in 1 .. cardinality(a) loop
+    s := s + a[i] * b[i];
+  end loop;
+  return s;
+end $$;
+
+create function private.unit_space_document() returns trigger
+language plpgsql set search_path = '' as $$
+begin
+  new.embedding := private.unit_vector(new.embedding);
+  return new;
+end $$;
+
+-- A 6 KB embedding fits a page: kept in the row, no look-up in a side table per chunk.
+alter table public.space_documents alter column embedding set storage main;
+
+create trigger space_documents_unit before insert or update of embedding on public.space_documents
+  for each row execute function private.unit_space_document();
+update public.space_documents set embedding = embedding;
+
+create or replace function public.match_space_documents(
+  query_embedding real[], match_threshold double precision, match_count integer, space_ids uuid[])
+returns table (id uuid, space_id uuid, file_id text, content text, metadata jsonb,
+               similarity double precision, space_title text)
+language plpgsql stable security invoker set search_path = '' as $$
+declare
+  q real[] := private.unit_vector(query_embedding);
+begin
+  -- The product once per chunk (offset 0 keeps the planner from computing it again for the order).
+  return query
+  select d.id, d.space_id, d.file_id, d.content, d.metadata, d.similarity, s.title
+  from (select c.id, c.space_id, c.file_id, c.content, c.metadata,
+               private.dot_product(c.embedding, q) as similarity
+        from public.space_documents c
+        where c.space_id = any (space_ids)
+        offset 0) d
+  join public.spaces s on s.id = d.space_id
+  where d.similarity >= match_threshold
+  order by d.similarity desc, d.id
+  limit greatest(match_count, 0);
+end $$;
+
+revoke all on function private.unit_vector(real[]), private.dot_product(real[], real[]),
+  private.unit_space_document() from public, anon, authenticated;
+grant execute on function private.unit_vector(real[]), private.dot_product(real[], real[]) to authenticated, service_role;
