@@ -344,6 +344,25 @@ QCoro::Task<HttpResult> sendHttp(QNetworkAccessManager& network, HttpCallRequest
     }
 }
 
+QCoro::Task<HttpResult> sendHttpOnce(QNetworkAccessManager& network, HttpCallRequest request)
+{
+    RetryPolicy once;
+    once.maxRetries = 0;
+    std::optional<HttpCallError> statusError;
+    try {
+        co_return co_await sendHttp(network, std::move(request), once);
+    } catch (const HttpCallError& error) {
+        if (error.kind() != HttpCallError::Kind::Status)
+            throw;
+        statusError = error;
+    }
+    HttpResult answer;
+    answer.head.status = statusError->status();
+    answer.head.headers = statusError->headers();
+    answer.body = statusError->body();
+    co_return answer;
+}
+
 QNetworkAccessManager& outsideNetwork()
 {
     static QPointer<QNetworkAccessManager> network;

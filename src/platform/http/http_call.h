@@ -105,6 +105,10 @@ struct RetryPolicy {
 // The whole answer of a 2xx status; the last failure otherwise.
 QCoro::Task<HttpResult> sendHttp(QNetworkAccessManager& network, HttpCallRequest request, RetryPolicy policy = {});
 
+// One attempt, nothing retried; an answer of any status is a result (a non-2xx
+// one with its headers and body). Throws only without an answer or past a time limit.
+QCoro::Task<HttpResult> sendHttpOnce(QNetworkAccessManager& network, HttpCallRequest request);
+
 // The manager that calls to outside services share, owned by the application object.
 QNetworkAccessManager& outsideNetwork();
 

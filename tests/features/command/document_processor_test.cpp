@@ -28,21 +28,12 @@ using command::DocumentParseClient;
 using command::SupabaseDocumentProcessor;
 using platform::PickedFile;
 using testing::await;
+using testing::errorOf;
 
 namespace {
 const QString password = QStringLiteral("password-123");
 const QByteArray openAiKey = "sk-test-embeddings";
 const QByteArray upstageKey = "up-test-document-parse";
-
-QString errorOf(auto task)
-{
-    try {
-        await(std::move(task));
-    } catch (const Error& e) {
-        return e.message();
-    }
-    return {};
-}
 
 QJsonObject element(const char* category, int page, const QString& markdown, const QString& text = {})
 {

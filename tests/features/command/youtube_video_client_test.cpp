@@ -14,18 +14,9 @@ using namespace vantorel;
 using command::VideoDetails;
 using command::YouTubeVideoClient;
 using testing::await;
+using testing::errorOf;
 
 namespace {
-QString errorOf(auto task)
-{
-    try {
-        await(std::move(task));
-    } catch (const Error& e) {
-        return e.message();
-    }
-    return {};
-}
-
 command::YouTubeTranscriptResponse transcriptOf(const QString& videoId, const QString& url)
 {
     command::YouTubeTranscriptResponse r;

@@ -128,23 +128,11 @@ QCoro::Task<OrderedJson> DocumentParseClient::parse(platform::PickedFile file, U
                                               {"model", "document-parse"},
                                               {"output_formats", "['text', 'markdown']"}});
     call.timeouts = platform::HttpTimeouts{startTimeout, std::chrono::milliseconds(0)};
-    platform::RetryPolicy once;
-    once.maxRetries = 0;
-    platform::HttpResult result;
-    std::optional<platform::HttpCallError> statusError;
-    try {
-        result = co_await platform::sendHttp(platform::outsideNetwork(), std::move(call), once);
-    } catch (const platform::HttpCallError& e) {
-        if (e.kind() != platform::HttpCallError::Kind::Status)
-            throw;
-        statusError = e;
-    }
-    if (statusError)
-        throw platform::HttpCallError(platform::HttpCallError::Kind::Status,
-                                      QStringLiteral("Upstage API 호출 실패: ") + QString::number(statusError->status()),
-                                      statusError->status(), statusError->headers(), withoutKey(statusError->body(), *key));
+    const platform::HttpResult result = co_await platform::sendHttpOnce(platform::outsideNetwork(), std::move(call));
     if (result.head.status != 200)
-        throw Error(QStringLiteral("Upstage API 호출 실패: ") + QString::number(result.head.status));
+        throw platform::HttpCallError(platform::HttpCallError::Kind::Status,
+                                      QStringLiteral("Upstage API 호출 실패: ") + QString::number(result.head.status),
+                                      result.head.status, result.head.headers, withoutKey(result.body, *key));
     co_return decodeAnswer(result.body, result.head.header("Content-Type"));
 }
 

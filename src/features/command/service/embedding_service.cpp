@@ -46,20 +46,10 @@ QCoro::Task<QList<double>> EmbeddingService::generateOpenAIEmbedding(QString tex
         call.headers = {{"Content-Type", "application/json"}, {"Authorization", "Bearer " + apiKey.reveal().toUtf8()}};
         call.body = OrderedJson::object({{QStringLiteral("model"), model}, {QStringLiteral("input"), text}}).toJsonText();
         call.timeouts = platform::HttpTimeouts{timeout, timeout};
-        platform::HttpResult result;
-        std::optional<platform::HttpCallError> statusError;
-        try {
-            platform::RetryPolicy once;
-            once.maxRetries = 0;
-            result = co_await platform::sendHttp(platform::outsideNetwork(), std::move(call), once);
-        } catch (const platform::HttpCallError& e) {
-            if (e.kind() != platform::HttpCallError::Kind::Status)
-                throw;
-            statusError = e;
-        }
-        if (statusError)
-            throw Error(QStringLiteral("Failed to generate embedding: ") + QString::number(statusError->status()) +
-                        QLatin1Char(' ') + QString::fromUtf8(statusError->body()));
+        const platform::HttpResult result = co_await platform::sendHttpOnce(platform::outsideNetwork(), std::move(call));
+        if (result.head.status < 200 || result.head.status >= 300)
+            throw Error(QStringLiteral("Failed to generate embedding: ") + QString::number(result.head.status) +
+                        QLatin1Char(' ') + QString::fromUtf8(result.body));
         QJsonParseError parseError;
         const QJsonDocument doc = QJsonDocument::fromJson(result.body, &parseError);
         if (parseError.error != QJsonParseError::NoError)

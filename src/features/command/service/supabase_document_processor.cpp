@@ -107,19 +107,9 @@ QCoro::Task<std::optional<QString>> SupabaseDocumentProcessor::callExcelParserSe
         const QByteArray type = excelContentTypeFor(file.extension());
         call.multipart = platform::multipartForm(platform::FormFilePart{"file", fileName, type, std::move(file)}, {});
         call.timeouts = platform::HttpTimeouts{spreadsheetStartTimeout, std::chrono::milliseconds(0)};
-        platform::RetryPolicy once;
-        once.maxRetries = 0;
-        int status = 200;
-        QByteArray body;
-        try {
-            body = (co_await platform::sendHttp(platform::outsideNetwork(), std::move(call), once)).body;
-        } catch (const platform::HttpCallError& e) {
-            if (e.kind() != platform::HttpCallError::Kind::Status)
-                throw;
-            status = e.status();
-            body = e.body();
-        }
-        const OrderedJson answer = OrderedJson::fromJsonText(body);
+        const platform::HttpResult reply = co_await platform::sendHttpOnce(platform::outsideNetwork(), std::move(call));
+        const int status = reply.head.status;
+        const OrderedJson answer = OrderedJson::fromJsonText(reply.body);
         const OrderedJson* error = answer.find(u"error");
         const bool hasError = error && error->isString();
         if (status != 200)

@@ -25,18 +25,9 @@ QCoro::Task<std::optional<YouTubeTranscriptResponse>> YouTubeTranscriptClient::e
                                          {QStringLiteral("min_chunk_chars"), 200}})
                         .toJsonText();
         call.timeouts = platform::HttpTimeouts{timeout, timeout};
-        platform::RetryPolicy once;
-        once.maxRetries = 0;
-        int status = 200;
-        QByteArray body;
-        try {
-            body = (co_await platform::sendHttp(platform::outsideNetwork(), std::move(call), once)).body;
-        } catch (const platform::HttpCallError& e) {
-            if (e.kind() != platform::HttpCallError::Kind::Status)
-                throw;
-            status = e.status();
-            body = e.body();
-        }
+        const platform::HttpResult answer = co_await platform::sendHttpOnce(platform::outsideNetwork(), std::move(call));
+        const int status = answer.head.status;
+        const QByteArray& body = answer.body;
         const OrderedJson value = OrderedJson::fromJsonText(body);
         if (!value.isObject())
             throw Error(QStringLiteral("the answer is not a JSON object"));

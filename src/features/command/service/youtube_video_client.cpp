@@ -71,22 +71,12 @@ QCoro::Task<VideoDetails> YouTubeVideoClient::getVideo(QString videoId) const
     call.headers = {{"Accept", "application/json"}};
     call.timeouts = platform::HttpTimeouts{timeout, timeout};
     call.maxBodyBytes = 1 << 20;
-    platform::RetryPolicy once;
-    once.maxRetries = 0;
-    std::optional<platform::HttpCallError> statusError;
-    QByteArray body;
-    try {
-        body = (co_await platform::sendHttp(platform::outsideNetwork(), std::move(call), once)).body;
-    } catch (const platform::HttpCallError& e) {
-        if (e.kind() != platform::HttpCallError::Kind::Status)
-            throw;
-        statusError = e;
-    }
-    if (statusError)
+    const platform::HttpResult reply = co_await platform::sendHttpOnce(platform::outsideNetwork(), std::move(call));
+    if (reply.head.status != 200)
         throw Error(QStringLiteral("동영상 정보 요청 실패 (%1): %2")
-                        .arg(statusError->status())
-                        .arg(QString::fromUtf8(statusError->body().left(200)).trimmed()));
-    const OrderedJson answer = OrderedJson::fromJsonText(body);
+                        .arg(reply.head.status)
+                        .arg(QString::fromUtf8(reply.body.left(200)).trimmed()));
+    const OrderedJson answer = OrderedJson::fromJsonText(reply.body);
     const OrderedJson* title = answer.find(u"title");
     const OrderedJson* author = answer.find(u"author_name");
     if (!title || !title->isString() || !author || !author->isString())
