@@ -1,7 +1,7 @@
 -- The space search as a dot product: chunks are stored at unit length, so
 -- their cosine with the query scaled to unit length is the plain sum of
 -- products, summed in one PL/pgSQL loop (faster than a set of element rows),
--- over embeddings kept in the row itself.
+-- over embeddings kept in the row itself, by several workers at once.
 
 -- The vector scaled to length 1; a zero vector stays as it is.
 create function private.unit_vector(v real[]) returns real[]
@@ -13,7 +13,7 @@ $$;
 
 -- The sum of products; null when the lengths differ.
 create function private.dot_product(a real[], b real[]) returns double precision
-language plpgsql immutable strict parallel safe set search_path = '' as $$
+language plpgsql immutable strict parallel safe cost 10000 set search_path = '' as $$
 declare
   s double precision := 0;
   i integer;
@@ -41,28 +41,56 @@ create trigger space_documents_unit before insert or update of embedding on publ
   for each row execute function private.unit_space_document();
 update public.space_documents set embedding = embedding;
 
+-- Whether the caller may read the space: the read rule of spaces, as one call
+-- that parallel workers may run (a row rule with a subquery keeps a scan in
+-- one process).
+create function private.can_read_space(space uuid) returns boolean
+language sql stable security definer parallel safe set search_path = '' as $$
+  select exists (
+    select 1 from public.spaces s
+    where s.id = space
+      and (s.owner_id = auth.uid() or s.visibility = 'public'
+           or (s.visibility = 'members_only' and private.is_space_member(s.id))))
+$$;
+
+-- The title of a space the caller may read.
+create function private.readable_space_title(space uuid) returns text
+language sql stable security definer parallel safe set search_path = '' as $$
+  select s.title from public.spaces s where s.id = space and private.can_read_space(space)
+$$;
+
+drop policy space_documents_read on public.space_documents;
+create policy space_documents_read on public.space_documents for select to authenticated
+  using (private.can_read_space(space_id));
+
+alter function private.is_space_member(uuid) parallel safe;
+alter table public.space_documents set (parallel_workers = 8);
+
 create or replace function public.match_space_documents(
   query_embedding real[], match_threshold double precision, match_count integer, space_ids uuid[])
 returns table (id uuid, space_id uuid, file_id text, content text, metadata jsonb,
                similarity double precision, space_title text)
-language plpgsql stable security invoker set search_path = '' as $$
+language plpgsql stable security invoker set search_path = ''
+set max_parallel_workers_per_gather = 8 as $$
 declare
   q real[] := private.unit_vector(query_embedding);
 begin
-  -- The product once per chunk (offset 0 keeps the planner from computing it again for the order).
+  -- The product once per chunk (offset 0 keeps the planner from computing it
+  -- again for the order); the space's title only for the rows kept.
   return query
-  select d.id, d.space_id, d.file_id, d.content, d.metadata, d.similarity, s.title
+  select d.id, d.space_id, d.file_id, d.content, d.metadata, d.similarity, private.readable_space_title(d.space_id)
   from (select c.id, c.space_id, c.file_id, c.content, c.metadata,
                private.dot_product(c.embedding, q) as similarity
         from public.space_documents c
         where c.space_id = any (space_ids)
         offset 0) d
-  join public.spaces s on s.id = d.space_id
   where d.similarity >= match_threshold
   order by d.similarity desc, d.id
   limit greatest(match_count, 0);
 end $$;
 
 revoke all on function private.unit_vector(real[]), private.dot_product(real[], real[]),
-  private.unit_space_document() from public, anon, authenticated;
-grant execute on function private.unit_vector(real[]), private.dot_product(real[], real[]) to authenticated, service_role;
+  private.unit_space_document(), private.can_read_space(uuid), private.readable_space_title(uuid)
+  from public, anon, authenticated;
+grant execute on function private.unit_vector(real[]), private.dot_product(real[], real[]),
+  private.can_read_space(uuid), private.readable_space_title(uuid) to authenticated, service_role;
