@@ -11,17 +11,25 @@ language sql immutable strict parallel safe set search_path = '' as $$
   from (select sqrt(sum(x::double precision * x::double precision)) as norm from unnest(v) as t(x)) n
 $$;
 
--- The sum of products; null when the lengths differ.
+-- The sum of products; null when the lengths differ. Eight products a
+-- statement: each statement of the loop costs more than its arithmetic.
 create function private.dot_product(a real[], b real[]) returns double precision
 language plpgsql immutable strict parallel safe cost 10000 set search_path = '' as $$
 declare
   s double precision := 0;
+  n integer := cardinality(a);
   i integer;
+  j integer;
 begin
-  if cardinality(a) <> cardinality(b) then
+  if n <> cardinality(b) then
     return null;
   end if;
-  for i in 1 .. cardinality(a) loop
+  for i in 0 .. n / 8 - 1 loop
+    j := 8 * i;
+    s := s + a[j + 1] * b[j + 1] + a[j + 2] * b[j + 2] + a[j + 3] * b[j + 3] + a[j + 4] * b[j + 4]
+           + a[j + 5] * b[j + 5] + a[j + 6] * b[j + 6] + a[j + 7] * b[j + 7] + a[j + 8] * b[j + 8];
+  end loop;
+  for i in (n / 8) * 8 + 1 .. n loop
     s := s + a[i] * b[i];
   end loop;
   return s;
