@@ -92,7 +92,7 @@ QToolButton* menuButton(QWidget* parent, const QString& name)
 } // namespace
 
 NoteScreen::NoteScreen(state::ProviderContainer& container, bool flag, QWidget* parent, NoteScreenOptions options)
-    : QWidget(parent), container_(container), flag_(flag), options_(options)
+    : QWidget(parent), container_(container), flag_(flag), options_(options), tempSaveTimer_(options.tempSaveDelay)
 {
     setObjectName(QStringLiteral("NoteScreen"));
     setAutoFillBackground(true);
@@ -100,9 +100,6 @@ NoteScreen::NoteScreen(state::ProviderContainer& container, bool flag, QWidget* 
     pal.setColor(QPalette::Window, Qt::white);
     setPalette(pal);
 
-    tempSaveTimer_.setSingleShot(true);
-    tempSaveTimer_.setInterval(options_.tempSaveDelay);
-    connect(&tempSaveTimer_, &QTimer::timeout, this, [this] { saveTempNoteImmediately(); });
     selectionTimer_.setSingleShot(true);
     selectionTimer_.setInterval(options_.selectionSettleDelay);
     connect(&selectionTimer_, &QTimer::timeout, this, [this] { settleSelection(pendingSelection_); });
@@ -244,7 +241,7 @@ NoteScreen::~NoteScreen()
     withdrawNoteSaveCallback(this);
     // A temporary save still waiting for its timer is written now: the text
     // it holds may be the only copy once the screen is gone.
-    if (tempSaveTimer_.isActive())
+    if (tempSaveTimer_.isPending())
         saveTempNoteImmediately();
     removeOverlay();
     if (controller_)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/async/debouncer.h"
 #include "core/async/single_flight.h"
 #include "core/delta/delta.h"
 #include "features/notes/models/folder_model.h"
@@ -220,7 +221,7 @@ private:
     TabManager tabManager_;
     QPointer<QWidget> contextMenuOverlay_;
     QPointer<rich_text::RichTextController> controller_;
-    QTimer tempSaveTimer_;
+    async::Debouncer tempSaveTimer_;
     std::map<QString, std::unique_ptr<SaveSlot>> saveSlots_;
     bool isGraphView_ = false;
     bool showPdfViewer_ = false;

@@ -66,7 +66,7 @@ void NoteScreen::leaveOpenNote()
 {
     // The note left is queued with what its editor holds, and a temporary
     // save still waiting for its timer is written for it now.
-    if (tempSaveTimer_.isActive())
+    if (tempSaveTimer_.isPending())
         saveTempNoteImmediately();
     if (const auto snapshot = snapshotOfOpenNote())
         queueSaveDetached(*snapshot);
@@ -326,7 +326,7 @@ void NoteScreen::onTextChanged(bool contentChanged)
 
     // Live content, tags, the temporary-save timer and the shared-note check.
     if (note->id) {
-        tempSaveTimer_.start();
+        tempSaveTimer_.call([this] { saveTempNoteImmediately(); });
         if (contentChanged) {
             const Delta document = c.toDelta();
             const QJsonArray live = document.toJson();

@@ -236,7 +236,7 @@ void NoteScreen::clearTempSave(const QString& noteId)
 
 void NoteScreen::saveTempNoteImmediately()
 {
-    tempSaveTimer_.stop();
+    tempSaveTimer_.cancel();
     const std::optional<NoteModel> note = openNote();
     if (!note || !note->id || !controller_)
         return;
