@@ -68,6 +68,8 @@ private slots:
             {"accountTree", m::accountTree}, {"clear", m::clear},
             {"helpOutline", m::helpOutline}, {"note", m::note}, {"people", m::people},
             {"pictureAsPdf", m::pictureAsPdf}, {"tag", m::tag},
+            {"chevronLeft", m::chevronLeft}, {"chevronRight", m::chevronRight}, {"pendingActions", m::pendingActions},
+            {"schedule", m::schedule}, {"task", m::task}, {"taskAlt", m::taskAlt},
             {"fa codeMerge", icons::fa::codeMerge}, {"fa codeFork", icons::fa::codeFork},
             {"fa terminal", icons::fa::terminal}, {"fa paintbrush", icons::fa::paintbrush},
             {"fa fileLines regular", icons::fa::fileLines}, {"fa filePdf regular", icons::fa::filePdf},

@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 
+class QPropertyAnimation;
 class QStackedWidget;
 class QToolButton;
 
@@ -22,8 +23,10 @@ class ProviderContainer;
 
 namespace vantorel::calendar {
 
+class CalendarUserSearch;
 class CalendarView;
 class NotificationService;
+class ProjectsPanel;
 
 // The page of "/calendar": one calendar with a row "나" for the signed-in user
 // and one per followed user, and the tasks area beside it (wide windows) or
@@ -50,6 +53,10 @@ public:
                                                    const QString& userId);
 
     void toggleTasksPanel();
+    // A todo drag from the panel begins: the sliding panel makes way for the calendar.
+    void handleTodoDragStarted();
+    ProjectsPanel& projectsPanel() const { return *projectsPanel_; }
+    CalendarUserSearch& userSearch() const { return *userSearch_; }
     // Opens the tasks window, or brings the open one forward.
     void openTasksWindow();
     std::optional<int> tasksWindowId() const { return tasksWindowId_; }
@@ -62,6 +69,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void watchUser();
@@ -88,6 +96,10 @@ private:
     QWidget* divider_;
     QWidget* tasksArea_;
     QWidget* compactPanel_;
+    QPropertyAnimation* compactSlide_;
+    ProjectsPanel* projectsPanel_;
+    QWidget* detach_;
+    CalendarUserSearch* userSearch_;
     QToolButton* tasksToggle_;
     bool tasksPanelOpen_ = false;
     bool defaultProjectChecked_ = false;
