@@ -142,9 +142,9 @@ public:
         : HoverDelete(parent)
     {
         setObjectName(QStringLiteral("completedProject:") + project.id);
-        setStyleSheet(QStringLiteral("QFrame#%1 { background: white; border: 1px solid #DADADA;"
-                                     " border-radius: 12px; }")
-                          .arg(objectName()));
+        setProperty("completedCard", true);
+        setStyleSheet(QStringLiteral("QFrame[completedCard=\"true\"] { background: white; border: 1px solid #DADADA;"
+                                     " border-radius: 12px; }"));
         auto* column = new QVBoxLayout(this);
         column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(0);

@@ -112,6 +112,7 @@ public:
     {
         for (QWidget* old : cells_) {
             old->hide();
+            old->setParent(nullptr);
             old->deleteLater();
         }
         cells_ = std::move(cells);
