@@ -169,6 +169,33 @@ private slots:
         QVERIFY(waitFor([&] { return saw(window, QStringLiteral("유저 팔로우를 취소했습니다.")); }));
     }
 
+    // The narrow layout's sliding panel: 0.92 of the window up to 420, out of
+    // the way once a todo drag begins; only the wide layout detaches.
+    void slidingPanel()
+    {
+        SnackBarRecorder window;
+        auto* screen = new CalendarScreen(*container, &window);
+        window.show();
+        QWidget* panel = testing::findChild<QWidget>(screen, "compactTasksPanel");
+        QWidget* detach = testing::findChild<QWidget>(screen, "openTasksWindow");
+        for (const auto& [width, expected] : {std::pair{700, 420}, std::pair{400, 368}}) {
+            screen->resize(width, 600);
+            QCOMPARE(panel->width(), expected);
+        }
+        QVERIFY(!panel->isVisible());
+        QVERIFY(!detach->isVisible());
+        screen->toggleTasksPanel();
+        QVERIFY(panel->isVisible());
+        QVERIFY(waitFor([&] { return panel->x() == 400 - 368; }));
+        emit screen->projectsPanel().todoDragStarted();
+        QVERIFY(!screen->isTasksPanelOpen());
+        QVERIFY(waitFor([&] { return !panel->isVisible(); }));
+        screen->resize(1000, 600);
+        QVERIFY(detach->isVisible());
+        emit screen->projectsPanel().todoDragStarted();
+        QVERIFY(!screen->isTasksPanelOpen());
+    }
+
     // Two steps: a name first (blank ones go nowhere), then the followed
     // users to choose from; the chosen ids are handed over in their order.
     void creationDialogSteps()
