@@ -35,12 +35,6 @@ const QString addFailed = QStringLiteral("할 일 추가에 실패했습니다."
 const QString appointmentFailed = QStringLiteral("일정 저장에 실패했습니다.");
 const QColor assigneeRowColor(0x21, 0x96, 0xF3);
 
-QString checkBoxStyle()
-{
-    return QStringLiteral("QCheckBox::indicator:checked { background: %1; border: 2px solid %1; }")
-        .arg(style::blue.name());
-}
-
 // A circle of radius 12 with the user's initial, for the assignee menu.
 QIcon initialIcon(const QString& userName, qreal ratio)
 {
@@ -88,7 +82,7 @@ AddTodoDialog::AddTodoDialog(state::ProviderContainer& container, ProjectModel p
     column->addSpacing(5);
     addToCalendar_ = new QCheckBox(QStringLiteral("일정으로 등록하기"), body);
     addToCalendar_->setObjectName(QStringLiteral("addToCalendar"));
-    addToCalendar_->setStyleSheet(checkBoxStyle());
+    addToCalendar_->setStyleSheet(style::checkBoxCss());
     column->addWidget(addToCalendar_);
     setBody(body);
 
@@ -117,7 +111,7 @@ QWidget* AddTodoDialog::assigneeSection()
     column->setSpacing(8);
     assign_ = new QCheckBox(QStringLiteral("담당자 지정하기"), section);
     assign_->setObjectName(QStringLiteral("assignTodo"));
-    assign_->setStyleSheet(checkBoxStyle());
+    assign_->setStyleSheet(style::checkBoxCss());
     column->addWidget(assign_);
 
     assignees_ = new QStackedWidget(section);

@@ -87,6 +87,20 @@ void deleteConfirmed(QWidget* context, state::ProviderContainer& container, QStr
         "completed delete");
 }
 
+// "할 일 삭제" or "프로젝트 삭제" over `host`; a yes deletes.
+void askToDelete(QWidget* host, state::ProviderContainer& container, const QString& id, const QString& name,
+                 bool isProject)
+{
+    confirmDeletion(host, isProject ? QStringLiteral("deleteProjectDialog") : QStringLiteral("deleteTodoDialog"),
+                    isProject ? QStringLiteral("프로젝트 삭제") : QStringLiteral("할 일 삭제"),
+                    QStringLiteral("'") + name +
+                        (isProject ? QStringLiteral("' 프로젝트를 삭제하시겠습니까?") : QStringLiteral("' 할 일을 삭제하시겠습니까?")),
+                    [self = QPointer<QWidget>(host), &container, id, isProject](bool yes) {
+                        if (yes && self)
+                            deleteConfirmed(self, container, id, isProject);
+                    });
+}
+
 // A row or card whose delete button shows only under the pointer.
 class HoverDelete : public QFrame {
 public:
@@ -124,12 +138,7 @@ public:
         close = closeButton(this);
         row->addWidget(close);
         connect(close, &QToolButton::clicked, this, [host, todo, &container] {
-            confirmDeletion(host, QStringLiteral("deleteTodoDialog"), QStringLiteral("할 일 삭제"),
-                            QStringLiteral("'") + todo.content + QStringLiteral("' 할 일을 삭제하시겠습니까?"),
-                            [self = QPointer<QWidget>(host), &container, id = todo.id](bool yes) {
-                                if (yes && self)
-                                    deleteConfirmed(self, container, id, false);
-                            });
+            askToDelete(host, container, todo.id, todo.content, false);
         });
     }
 };
@@ -189,12 +198,7 @@ public:
         header_->installEventFilter(this);
 
         connect(close, &QToolButton::clicked, this, [host, project, &container] {
-            confirmDeletion(host, QStringLiteral("deleteProjectDialog"), QStringLiteral("프로젝트 삭제"),
-                            QStringLiteral("'") + project.title + QStringLiteral("' 프로젝트를 삭제하시겠습니까?"),
-                            [self = QPointer<QWidget>(host), &container, id = project.id](bool yes) {
-                                if (yes && self)
-                                    deleteConfirmed(self, container, id, true);
-                            });
+            askToDelete(host, container, project.id, project.title, true);
         });
     }
 

@@ -3,6 +3,7 @@
 #include "common/theme/app_theme.h"
 
 #include <QColor>
+#include <QString>
 
 // The sizes and colours of the projects panel, its tabs and dialogs.
 namespace vantorel::calendar::projectsstyle {
@@ -21,6 +22,15 @@ inline const QColor blue = common::themecolors::blue;
 inline const QColor red = common::themecolors::red;
 inline const QColor grey = common::themecolors::grey;
 inline const QColor text = QColor(0x1D, 0x1D, 0x1F);
+
+// The checkboxes of todos and choices: grey outline, blue when ticked.
+inline QString checkBoxCss()
+{
+    return QStringLiteral("QCheckBox::indicator { width: 16px; height: 16px; border-radius: 3px;"
+                          " border: 2px solid %1; background: white; }"
+                          "QCheckBox::indicator:checked { background: %2; border-color: %2; }")
+        .arg(common::themecolors::grey600.name(), blue.name());
+}
 
 inline constexpr int cardRadius = 12;
 inline constexpr int dragCardWidth = 250;

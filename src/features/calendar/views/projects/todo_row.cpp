@@ -33,14 +33,6 @@ namespace {
 
 constexpr int dragShadow = 4; // room around the dragged card for its shadow
 
-QString checkBoxStyle()
-{
-    return QStringLiteral("QCheckBox::indicator { width: 16px; height: 16px; border-radius: 3px;"
-                          " border: 2px solid %1; background: white; }"
-                          "QCheckBox::indicator:checked { background: %2; border-color: %2; }")
-        .arg(common::themecolors::grey600.name(), style::blue.name());
-}
-
 // "담당자 : ", the assignee's round avatar and name, " (나)" for the signed-in user.
 QWidget* assigneeLine(const users::UserProfileModel& profile, const QString& userId)
 {
@@ -79,7 +71,7 @@ HoverableListTile::HoverableListTile(TodoModel todo, ProjectModel project, state
     check_ = new QCheckBox(this);
     check_->setObjectName(QStringLiteral("todoCheck"));
     check_->setChecked(todo_.isCompleted);
-    check_->setStyleSheet(checkBoxStyle());
+    check_->setStyleSheet(style::checkBoxCss());
     connect(check_, &QCheckBox::clicked, this, [this] {
         async::runDetached([self = QPointer<HoverableListTile>(this), &container = container_,
                             projectId = project_.id, todoId = todo_.id, was = todo_.isCompleted]() -> QCoro::Task<> {

@@ -57,8 +57,7 @@ public:
         box_ = new QCheckBox(this);
         box_->setObjectName(QStringLiteral("collaboratorCheck"));
         box_->setChecked(chosen);
-        box_->setStyleSheet(QStringLiteral("QCheckBox::indicator:checked { background: %1; border: 2px solid %1; }")
-                                .arg(style::blue.name()));
+        box_->setStyleSheet(style::checkBoxCss());
         connect(box_, &QCheckBox::clicked, this, [this] { toggle_(); });
         row->addWidget(box_);
     }
