@@ -9,7 +9,9 @@
 #include "features/calendar/views/calendar_screen.h"
 #include "features/calendar/views/calendar_view/calendar_view.h"
 #include "features/calendar/views/projects/active_projects_tab.h"
+#include "features/calendar/views/projects/project_card.h"
 #include "features/calendar/views/projects/projects_panel.h"
+#include "features/calendar/views/projects/todo_row.h"
 #include "features/calendar/views/user_search/calendar_user_search.h"
 #include "features/calendar/views/widgets/project_creation_dialog.h"
 #include "features/users/models/user_profile_model.h"
@@ -23,7 +25,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QApplication>
+#include <QCursor>
+#include <QMouseEvent>
+#include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 using namespace vantorel;
 using namespace vantorel::calendar;
@@ -173,6 +180,12 @@ private slots:
     // the way once a todo drag begins; only the wide layout detaches.
     void slidingPanel()
     {
+        const QString project = harness->sql(QStringLiteral("insert into public.projects (title, creator_id) values "
+                                                            "('끌어 놓을 일', $1) returning id"),
+                                             {ann.id})
+                                    .text(0, 0);
+        harness->sql(QStringLiteral("insert into public.project_todos (project_id, content) values ($1, '옮길 일')"),
+                     {project});
         SnackBarRecorder window;
         auto* screen = new CalendarScreen(*container, &window);
         window.show();
@@ -187,7 +200,28 @@ private slots:
         screen->toggleTasksPanel();
         QVERIFY(panel->isVisible());
         QVERIFY(waitFor([&] { return panel->x() == 400 - 368; }));
-        emit screen->projectsPanel().todoDragStarted();
+        // A real drag of an open todo row.
+        HoverableListTile* row = nullptr;
+        QVERIFY(waitFor([&] {
+            for (ProjectCard* card : screen->projectsPanel().activeTab().cards())
+                card->setExpanded(true);
+            for (HoverableListTile* r : screen->findChildren<HoverableListTile*>())
+                if (!r->todo().isCompleted && r->isVisible())
+                    row = r;
+            return row != nullptr;
+        }));
+        QSignalSpy started(row, &HoverableListTile::dragStarted);
+        QTimer::singleShot(300, [] {
+            if (QWidget* w = QApplication::widgetAt(QCursor::pos()))
+                QTest::mouseRelease(w, Qt::LeftButton);
+            else
+                QTest::mouseRelease(QApplication::activeWindow(), Qt::LeftButton);
+        });
+        QTest::mousePress(row, Qt::LeftButton, {}, QPoint(30, 10));
+        QMouseEvent move(QEvent::MouseMove, QPoint(80, 10), row->mapToGlobal(QPoint(80, 10)), Qt::NoButton,
+                         Qt::LeftButton, {});
+        QApplication::sendEvent(row, &move);
+        QCOMPARE(started.size(), 1);
         QVERIFY(!screen->isTasksPanelOpen());
         QVERIFY(waitFor([&] { return !panel->isVisible(); }));
         screen->resize(1000, 600);

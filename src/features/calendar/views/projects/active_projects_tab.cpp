@@ -264,7 +264,7 @@ QCoro::Task<> ActiveProjectsTab::createProject(QString title, QStringList collab
     if (!self)
         co_return;
     if (!created) {
-        common::showSnackBar(self, QStringLiteral("프로젝트 생성에 실패했습니다."), std::chrono::milliseconds(4000));
+        common::showSnackBar(self, QStringLiteral("프로젝트 생성에 실패했습니다."), common::SnackBarColor::red);
         co_return;
     }
     common::showSnackBar(self, collaborators.isEmpty()
