@@ -30,9 +30,11 @@
 #include "platform/window_channel/window_channel.h"
 #include "support/fakes/fake_page_server.h"
 #include "support/fakes/fake_search_engine.h"
+#include "support/widgets/widget_helpers.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QJsonObject>
 #include <QLabel>
@@ -254,14 +256,21 @@ private:
         auto* screen = find<calendar::CalendarScreen>(QStringLiteral("CalendarScreen"));
         if (!screen)
             return;
-        waitFor([&] { return screen->calendarView().rows().size() == 3; });
+        // Bob's row shows his picture once it has loaded.
+        waitFor([&] { return screen->calendarView().rows().size() == 3 && !screen->calendarView().rows()[1].avatar.isNull(); });
         screen->calendarView().scrollToTime(QDateTime(QDate::currentDate(), QTime(8, 0)));
         shoot(QStringLiteral("40-calendar-timeline-week"));
         root().snackBar().hide();
         screen->onCalendarTapped({calendar::CalendarTarget::calendarCell,
                                   QDateTime(QDate::currentDate(), QTime(15, 0)), 0, -1});
         shoot(QStringLiteral("44-new-appointment"));
+        if (auto* coworkers = find<QComboBox>(QStringLiteral("coworkerMenu"))) {
+            coworkers->showPopup();
+            shoot(QStringLiteral("47-coworker-menu"));
+            coworkers->hidePopup();
+        }
         closeDialogs();
+        calendarDialogs(*screen);
         if (!screen->isWide()) {
             screen->toggleTasksPanel();
             shoot(QStringLiteral("41-calendar-tasks-panel"));
@@ -295,20 +304,20 @@ private:
         waitFor([&] { return panel.activeTab().cards().size() >= 3; });
         for (calendar::ProjectCard* card : panel.activeTab().cards())
             card->setExpanded(card->project().title != QStringLiteral("출시 준비"));
-        shoot(QStringLiteral("45-projects-panel"));
+        shoot(QStringLiteral("51-projects-panel"));
         panel.showTab(1);
-        shoot(QStringLiteral("46-completed-tab"));
+        shoot(QStringLiteral("52-completed-tab"));
         panel.showTab(0);
         panel.activeTab().openCreationDialog();
         type(QStringLiteral("projectNameField"), QStringLiteral("신규 기능"));
-        shoot(QStringLiteral("47-project-creation"));
+        shoot(QStringLiteral("53-project-creation"));
         if (auto* dialog = find<calendar::ProjectCreationDialog>(QStringLiteral("ProjectCreationDialog"))) {
             dialog->goToNextStep();
             waitFor([&] { return dialog->findChildren<QCheckBox*>().size() >= 2; });
             if (auto* box = dialog->findChild<QCheckBox*>())
                 box->click();
         }
-        shoot(QStringLiteral("48-project-collaborators"));
+        shoot(QStringLiteral("54-project-collaborators"));
         closeDialogs();
         if (!panel.activeTab().cards().isEmpty()) {
             calendar::showAddTodoDialog(&panel.activeTab(), window_.container,
@@ -317,7 +326,7 @@ private:
                 assign->setChecked(true);
             type(QStringLiteral("todoField"), QStringLiteral("시안 검토"));
             settle(600);
-            shoot(QStringLiteral("49-add-todo"));
+            shoot(QStringLiteral("55-add-todo"));
             closeDialogs();
         }
         if (!screen.isWide())
@@ -325,8 +334,27 @@ private:
         QTest::mouseClick(screen.userSearch().lineEdit(), Qt::LeftButton);
         waitFor([&] { return screen.userSearch().overlay()->findChildren<QPushButton*>().size() >= 2; });
         settle(600);
-        shoot(QStringLiteral("50-user-search"));
+        shoot(QStringLiteral("56-user-search"));
         screen.userSearch().toggleSearch();
+    }
+
+    // "일정 확인하기" of the shared meeting with its co-worker and reminder, then "일정 수정하기".
+    void calendarDialogs(calendar::CalendarScreen& screen)
+    {
+        std::optional<calendar::CalendarEntry> meeting;
+        for (const calendar::CalendarEntry& entry : screen.calendarView().entries())
+            if (entry.subject == QStringLiteral("주간 회의"))
+                meeting = entry;
+        if (!meeting)
+            return;
+        screen.showAppointmentDetailsDialog(*meeting);
+        waitFor([&] { return find<QWidget>(QStringLiteral("appointmentDetailsDialog")) != nullptr; });
+        shoot(QStringLiteral("45-appointment-details"));
+        closeDialogs();
+        screen.showEditAppointmentDialog(*meeting);
+        waitFor([&] { return find<QWidget>(QStringLiteral("editAppointmentDialog")) != nullptr; });
+        shoot(QStringLiteral("46-edit-appointment"));
+        closeDialogs();
     }
 
     // The web search dialog with Korean hits, a failed row and a page open.
@@ -413,6 +441,14 @@ int main(int argc, char** argv)
                         {m.creator->id, partners, QString::fromUtf8(m.title), QString::fromLatin1(m.color),
                          QString::number(m.hour), QString::number(m.minutes)});
         }
+        harness.sql(QStringLiteral("update public.appointments set pre_notification_time = 5400, location = '3층 회의실', "
+                                   "detail_content = '지난주 진행 상황 공유\n다음 배포 일정' where title = '주간 회의'"));
+        // Bob has a picture, served from loopback.
+        testing::FakePageServer pictures;
+        pictures.page(QStringLiteral("/bob.png"), testing::pngBytes(QSize(64, 64)), "image/png");
+        harness.sql(QStringLiteral("update public.users set has_avatar = true, avatar_url = $2, real_name = '이보람' "
+                                   "where id = $1::uuid"),
+                    {bob.id, pictures.baseUrl() + QStringLiteral("/bob.png")});
         const QString today = harness.sql(QStringLiteral("insert into public.projects (title, creator_id) values "
                                                          "('오늘의 할일', $1) returning id"),
                                           {ann.id}).text(0, 0);

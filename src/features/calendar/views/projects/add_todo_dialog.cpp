@@ -8,6 +8,7 @@
 #include "core/state/provider_container.h"
 #include "features/authentication/repositories/authentication_repository.h"
 #include "features/calendar/repositories/appointment_repository.h"
+#include "features/calendar/views/appointment_flows.h"
 #include "features/calendar/view_models/project_actions.h"
 #include "features/calendar/views/calendar_view/row_colors.h"
 #include "features/calendar/views/projects/profile_avatar.h"
@@ -285,16 +286,8 @@ QCoro::Task<> AddTodoDialog::saveAppointmentAndTodo(QPointer<QWidget> context, s
     const std::optional<backend::User> user = container.read(authentication::autRepo)->user();
     if (!user)
         co_return;
-    AppointmentModel appointment;
-    appointment.creatorId = user->id;
-    appointment.partnerId = entry.resourceIds;
-    appointment.title = entry.subject;
-    appointment.location = entry.location.value_or(QString());
-    appointment.detailContent = entry.notes.value_or(QString());
-    appointment.color = entry.color;
-    appointment.createdAt = QDateTime::currentDateTime();
-    appointment.startTime = entry.start;
-    appointment.endTime = entry.end;
+    // No id (the entry has none), no Google event, no lead time: this path arms no reminder.
+    const AppointmentModel appointment = appointmentFrom(entry, user->id);
     QString appointmentId;
     try {
         const auto repository = container.read(appointmentRepo);

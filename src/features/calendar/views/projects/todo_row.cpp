@@ -6,6 +6,7 @@
 #include "core/state/provider_container.h"
 #include "features/calendar/view_models/project_actions.h"
 #include "features/calendar/views/calendar_view/calendar_view.h"
+#include "features/calendar/views/calendar_view/todo_drag.h"
 #include "features/calendar/views/projects/profile_avatar.h"
 #include "features/calendar/views/projects/projects_style.h"
 #include "features/calendar/views/widgets/appointment_info_widget.h"
@@ -15,7 +16,6 @@
 #include <QDrag>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
-#include <QJsonDocument>
 #include <QLabel>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -174,7 +174,7 @@ void HoverableListTile::mouseMoveEvent(QMouseEvent* event)
 QMimeData* HoverableListTile::dragData(const TodoModel& todo)
 {
     auto* data = new QMimeData;
-    data->setData(todoMimeType, QJsonDocument(todo.toJson()).toJson(QJsonDocument::Compact));
+    data->setData(todoMimeType, todoDragData(todo));
     data->setText(todo.content);
     return data;
 }

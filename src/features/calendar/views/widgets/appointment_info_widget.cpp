@@ -15,40 +15,41 @@ namespace vantorel::calendar {
 
 AppointmentInfoWidget::AppointmentInfoWidget(state::ProviderContainer& container, QString appointmentId,
                                              QWidget* parent)
-    : QWidget(parent), appointmentId_(std::move(appointmentId))
+    : QWidget(parent), container_(container), appointmentId_(std::move(appointmentId))
 {
     setObjectName(QStringLiteral("appointmentInfo"));
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 12, 0);
     row->setSpacing(4);
-    auto* clock = new QLabel(this);
-    common::icons::setLabelIcon(clock, common::icons::material::schedule, 14, common::themecolors::blue);
-    row->addWidget(clock);
+    icon_ = new QLabel(this);
+    common::icons::setLabelIcon(icon_, common::icons::material::schedule, 14, common::themecolors::blue);
+    row->addWidget(icon_);
     text_ = new QLabel(this);
     text_->setObjectName(QStringLiteral("appointmentStatus"));
-    text_->setStyleSheet(QStringLiteral("color: %1; font-size: 12px; font-weight: 500;")
-                             .arg(common::themecolors::blue.name()));
+    text_->setStyleSheet(QStringLiteral("color: %1; font-size: 12px; font-weight: 500;").arg(common::themecolors::blue.name()));
     row->addWidget(text_);
     hide();
+    refresh();
+}
 
-    vlog::info("[AppointmentInfo] Reading appointment: ", appointmentId_);
-    auto repository = container.read(appointmentRepo);
+QString AppointmentInfoWidget::statusText() const { return isHidden() ? QString() : text_->text(); }
+
+void AppointmentInfoWidget::refresh()
+{
+    vlog::info("[AppointmentInfo] Reading appointment ", appointmentId_);
+    hide();
+    QPointer<AppointmentInfoWidget> self(this);
+    const std::shared_ptr<AppointmentRepository> repository = container_.read(appointmentRepo);
     async::runDetached(
-        [self = QPointer<AppointmentInfoWidget>(this), repository, id = appointmentId_]() -> QCoro::Task<> {
-            const std::optional<AppointmentModel> appointment = co_await repository->getAppointment(id);
-            vlog::info("[AppointmentInfo] ", id, ": done, row ", appointment ? "arrived" : "missing");
-            if (!self || !appointment)
+        [self, repository, id = appointmentId_]() -> QCoro::Task<> {
+            const std::optional<AppointmentModel> row = co_await repository->getAppointment(id);
+            vlog::info("[AppointmentInfo] Read done for ", id, ", row: ", row.has_value());
+            if (!self || !row)
                 co_return;
-            self->text_->setText(appointmentStatus(appointment->startTime.toLocalTime(),
-                                                   appointment->endTime.toLocalTime()));
+            self->text_->setText(appointmentStatus(row->startTime.toLocalTime(), row->endTime.toLocalTime()));
             self->show();
         },
         "appointment status");
-}
-
-QString AppointmentInfoWidget::statusText() const
-{
-    return isHidden() ? QString() : text_->text();
 }
 
 QString AppointmentInfoWidget::appointmentStatus(const QDateTime& start, const QDateTime& end, const QDateTime& now)
@@ -61,14 +62,14 @@ QString AppointmentInfoWidget::appointmentStatus(const QDateTime& start, const Q
     if (minutes == 0)
         return QStringLiteral("즉시");
     if (minutes >= 43200)
-        return QStringLiteral("%1달 뒤").arg(minutes / 43200);
+        return QString::number(minutes / 43200) + QStringLiteral("달 뒤");
     if (minutes >= 10080)
-        return QStringLiteral("%1주 뒤").arg(minutes / 10080);
+        return QString::number(minutes / 10080) + QStringLiteral("주 뒤");
     if (minutes >= 1440)
-        return QStringLiteral("%1일 뒤").arg(minutes / 1440);
+        return QString::number(minutes / 1440) + QStringLiteral("일 뒤");
     if (minutes < 60)
-        return QStringLiteral("%1분 뒤").arg(minutes);
-    return QStringLiteral("%1시간 뒤").arg(minutes / 60);
+        return QString::number(minutes) + QStringLiteral("분 뒤");
+    return QString::number(minutes / 60) + QStringLiteral("시간 뒤");
 }
 
 } // namespace vantorel::calendar

@@ -13,23 +13,25 @@ class ProviderContainer;
 namespace vantorel::calendar {
 
 // The status pill under a todo linked to an appointment: how long until it
-// starts, or whether it runs or is over. It reads the appointment once, when
-// it is made; while reading, or when the row cannot be read, it shows nothing.
+// starts ("3일 뒤", "45분 뒤", "즉시"), "진행중" or "종료됨". It reads the
+// row whenever it is refreshed and shows nothing while that runs or when the
+// row cannot be read.
 class AppointmentInfoWidget : public QWidget {
     Q_OBJECT
 public:
     AppointmentInfoWidget(state::ProviderContainer& container, QString appointmentId, QWidget* parent = nullptr);
 
-    const QString& appointmentId() const { return appointmentId_; }
+    void refresh();
     // The text shown; empty while nothing is.
     QString statusText() const;
 
-    // "종료됨", "진행중", "즉시", "45분 뒤", "3시간 뒤", "2일 뒤", "1주 뒤", "1달 뒤".
     static QString appointmentStatus(const QDateTime& start, const QDateTime& end,
                                      const QDateTime& now = QDateTime::currentDateTime());
 
 private:
+    state::ProviderContainer& container_;
     QString appointmentId_;
+    QLabel* icon_;
     QLabel* text_;
 };
 
