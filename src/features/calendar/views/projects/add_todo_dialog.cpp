@@ -2,6 +2,7 @@
 
 #include "common/theme/app_theme.h"
 #include "common/widgets/custom_loading_indicator.h"
+#include "common/widgets/network_image.h"
 #include "common/widgets/snack_bar.h"
 #include "core/async/detached.h"
 #include "core/log.h"
@@ -164,10 +165,17 @@ void AddTodoDialog::showAssignees()
         if (assigneeMenu_->count() > 0)
             return;
         const QString me = userId();
-        for (const users::UserProfileModel& profile : profiles)
+        for (const users::UserProfileModel& profile : profiles) {
             assigneeMenu_->addItem(initialIcon(profile.userName, devicePixelRatioF()),
                                    profile.userName + (profile.id == me ? QStringLiteral(" (나)") : QString()),
                                    profile.id);
+            // The picture, once it has loaded, in place of the initial.
+            if (const std::optional<QString> picture = avatarPicture(profile.avatarUrl))
+                common::fetchNetworkImage(assigneeMenu_, *picture, 24,
+                                          [menu = assigneeMenu_, index = assigneeMenu_->count() - 1](const QPixmap& p) {
+                                              menu->setItemIcon(index, QIcon(p));
+                                          });
+        }
         assigneeMenu_->setCurrentIndex(-1);
         assignees_->setCurrentIndex(1);
     };
