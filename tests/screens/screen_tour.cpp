@@ -114,15 +114,7 @@ private:
     void shoot(const QString& name)
     {
         settle();
-        QPixmap shot = root().grab();
-        QPainter painter(&shot);
-        const QPoint origin = root().geometry().topLeft();
-        for (QWidget* top : QApplication::topLevelWidgets()) {
-            if (top == &root() || !top->isVisible() || top->width() <= 1)
-                continue;
-            painter.drawPixmap(top->geometry().topLeft() - origin, top->grab());
-        }
-        painter.end();
+        const QPixmap shot = testing::composedGrab(&root());
         const QString path = dir() + QLatin1Char('/') + name + QStringLiteral(".png");
         shot.save(path);
         std::printf("%s\n", qPrintable(path));
