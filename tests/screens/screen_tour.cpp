@@ -251,12 +251,12 @@ private:
             return;
         waitFor([&] { return screen->isStarted(); });
         settle(1800); // the welcome lines rise in
-        shoot(QStringLiteral("50-notes-welcome"));
+        shoot(QStringLiteral("60-notes-welcome"));
         await(screen->selectNote(0));
-        shoot(QStringLiteral("51-notes-open"));
+        shoot(QStringLiteral("61-notes-open"));
         if (size_.width() < 1000) {
             screen->openDrawer();
-            shoot(QStringLiteral("52-notes-drawer"));
+            shoot(QStringLiteral("62-notes-drawer"));
             screen->closeDrawer();
         }
         screen->closeTab(0);
