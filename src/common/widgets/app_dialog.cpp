@@ -2,6 +2,7 @@
 
 #include "common/services/snack_bar_host.h"
 #include "common/theme/app_theme.h"
+#include "core/async/completion.h"
 
 #include <QEvent>
 #include <QFrame>
@@ -139,6 +140,12 @@ void AppDialog::setCornerRadius(int radius)
     applyCardStyle();
 }
 
+void AppDialog::setCardColor(const QColor& color)
+{
+    cardColor_ = color;
+    applyCardStyle();
+}
+
 void AppDialog::setPadding(int padding)
 {
     column_->setContentsMargins(padding, padding, padding, padding);
@@ -167,7 +174,7 @@ QSize AppDialog::windowSize() const
 
 void AppDialog::applyCardStyle()
 {
-    const QString background = themecolors::bar.name();
+    const QString background = (cardColor_.isValid() ? cardColor_ : themecolors::bar).name();
     setStyleSheet(QStringLiteral("AppDialog, QDialog { background: transparent; }"
                                  "QFrame#appDialogCard { background: %1; border-radius: %2px; }")
                       .arg(background)
@@ -183,6 +190,15 @@ void AppDialog::centreOnWindow()
         area = screen->availableGeometry();
     if (area.isValid())
         move(area.center() - rect().center());
+}
+
+QCoro::Task<int> answerOf(AppDialog* dialog)
+{
+    async::Completion<int> answer;
+    QObject::connect(dialog, &QDialog::finished, dialog, [answer](int result) mutable { answer.setValue(result); });
+    QObject::connect(dialog, &QObject::destroyed, [answer]() mutable { answer.setValue(int(QDialog::Rejected)); });
+    dialog->open();
+    co_return co_await answer;
 }
 
 void AppDialog::showEvent(QShowEvent* event)

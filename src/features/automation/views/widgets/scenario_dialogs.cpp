@@ -18,15 +18,7 @@ namespace vantorel::automation {
 
 namespace {
 
-// Waits for the dialog's answer; a dialog closed with its window answers no.
-QCoro::Task<int> answerOf(common::AppDialog* dialog)
-{
-    async::Completion<int> answer;
-    QObject::connect(dialog, &QDialog::finished, dialog, [answer](int result) mutable { answer.setValue(result); });
-    QObject::connect(dialog, &QObject::destroyed, [answer]() mutable { answer.setValue(int(QDialog::Rejected)); });
-    dialog->open();
-    co_return co_await answer;
-}
+using common::answerOf;
 
 QLabel* label(const QString& text, const QString& css, QWidget* parent)
 {
