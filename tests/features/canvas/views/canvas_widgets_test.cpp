@@ -1,6 +1,7 @@
 // The new canvas dialog (what it hands over on Create, Enter, Cancel and Esc)
 // and the loading view's dot and title maths.
 
+#include "common/theme/app_theme.h"
 #include "features/canvas/views/create_canvas_dialog.h"
 #include "features/canvas/views/excalidraw_loading_widget.h"
 #include "support/widgets/widget_helpers.h"
@@ -148,5 +149,11 @@ private slots:
     }
 };
 
-QTEST_MAIN(CanvasWidgetsTest)
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    common::applyAppTheme(app); // the dialog as the application shows it
+    CanvasWidgetsTest test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "canvas_widgets_test.moc"
