@@ -291,8 +291,11 @@ private slots:
         const std::optional<CanvasModel> again = await(container.read(canvas::canvasRepositoryProvider)->getCanvas(*id));
         QVERIFY(again);
         host.store = nullptr;
+        host.window.resize(600, 600);
         auto reopened = host.open(*again, options);
         QVERIFY(loaded(*reopened));
+        QTest::qWait(1000);
+        testing::saveScreenshot(reopened.get(), QStringLiteral("canvas_editor_scene_600"));
         QCOMPARE(reopened->statusMessage(), QString());
         const QJsonArray shown = js(*reopened, QStringLiteral("getDiagramData().elements")).toArray();
         QCOMPARE(shown.size(), 2);
@@ -509,6 +512,8 @@ private slots:
     void aMissingPageShowsOnlyTheLoadingView()
     {
         TestHost host;
+        host.window.resize(600, 600);
+        host.window.show();
         canvas::ExcalidrawScreenOptions options;
         options.timings = quick();
         options.pageFolder = standIns.filePath(QStringLiteral("nothing-here"));
@@ -518,6 +523,7 @@ private slots:
         QVERIFY(!screen->pageView());
         QVERIFY(screen->isLoadingShown());
         QCOMPARE(screen->statusMessage(), QString());
+        testing::saveScreenshot(screen.get(), QStringLiteral("canvas_editor_loading_600"));
     }
 
     // Exports of the built page and downloads, written into the picked folder.

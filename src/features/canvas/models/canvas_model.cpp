@@ -4,25 +4,11 @@
 #include "core/json.h"
 #include "core/log.h"
 #include "core/time.h"
+#include "features/notes/models/row_fields.h"
 
 namespace vantorel::canvas {
 
-namespace {
-
-std::optional<QDateTime> optTime(const QJsonObject& row, const QString& key)
-{
-    const std::optional<QString> text = json::optString(row, key);
-    if (!text)
-        return std::nullopt;
-    const std::optional<QDateTime> time = timeutil::parseIso(*text);
-    if (!time)
-        throw Error(QStringLiteral("\"%1\" is not a timestamp: %2").arg(key, *text), QStringLiteral("type"));
-    return time;
-}
-
-QJsonValue nullable(const std::optional<QString>& text) { return text ? QJsonValue(*text) : QJsonValue(); }
-
-} // namespace
+namespace fields = notes::fields;
 
 CanvasModel CanvasModel::fromJson(const QJsonObject& row)
 {
@@ -31,11 +17,11 @@ CanvasModel CanvasModel::fromJson(const QJsonObject& row)
     c.title = json::requireString(row, QStringLiteral("title"));
     c.content = json::optString(row, QStringLiteral("content")).value_or(QString());
     c.canvasType = json::optString(row, QStringLiteral("canvas_type")).value_or(QStringLiteral("excalidraw"));
-    c.createdAt = optTime(row, QStringLiteral("created_at")).value_or(QDateTime::currentDateTime());
-    c.updatedAt = optTime(row, QStringLiteral("updated_at"));
+    c.createdAt = fields::optTime(row, QStringLiteral("created_at")).value_or(QDateTime::currentDateTime());
+    c.updatedAt = fields::optTime(row, QStringLiteral("updated_at"));
     c.folderId = json::optString(row, QStringLiteral("folder_id"));
     c.creatorId = json::requireString(row, QStringLiteral("creator_id"));
-    c.isShared = json::optBool(row, QStringLiteral("is_shared")).value_or(false);
+    c.isShared = fields::flag(row, QStringLiteral("is_shared"));
     return c;
 }
 
@@ -46,7 +32,7 @@ OrderedJson CanvasModel::toJson() const
         {QStringLiteral("content"), content},
         {QStringLiteral("canvas_type"), canvasType},
         {QStringLiteral("created_at"), timeutil::toIso(createdAt)},
-        {QStringLiteral("folder_id"), OrderedJson(nullable(folderId))},
+        {QStringLiteral("folder_id"), OrderedJson(fields::nullable(folderId))},
         {QStringLiteral("creator_id"), creatorId},
         {QStringLiteral("is_shared"), isShared},
     });

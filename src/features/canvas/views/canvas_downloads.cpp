@@ -3,6 +3,7 @@
 #include "common/widgets/app_dialog.h"
 #include "core/error.h"
 #include "core/log.h"
+#include "core/state/async_value.h"
 #include "platform/file_dialogs/file_dialogs.h"
 #include "platform/http/http_call.h"
 
@@ -16,16 +17,7 @@ namespace {
 
 const QString kFolderTitle = QStringLiteral("저장할 폴더 선택");
 
-QString messageOf(std::exception_ptr failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const Error& e) {
-        return e.message();
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    }
-}
+QString messageOf(std::exception_ptr failure) { return state::errorFrom(std::move(failure)).message(); }
 
 void writeWhole(const QString& path, const QByteArray& bytes)
 {
@@ -135,16 +127,7 @@ QCoro::Task<> CanvasDownloads::download(QUrl url, QString suggestedName)
         request.method = "GET";
         request.url = url;
         request.readErrorBody = false;
-        platform::RetryPolicy once;
-        once.maxRetries = 0;
-        platform::HttpResult result;
-        try {
-            result = co_await platform::sendHttp(platform::outsideNetwork(), std::move(request), once);
-        } catch (const platform::HttpCallError& e) {
-            if (e.kind() != platform::HttpCallError::Kind::Status)
-                throw;
-            result.head.status = e.status();
-        }
+        const platform::HttpResult result = co_await platform::sendHttpOnce(platform::outsideNetwork(), std::move(request));
         if (result.head.status != 200)
             throw Error(QStringLiteral("다운로드 실패: %1").arg(result.head.status));
         writeWhole(*path, result.body);

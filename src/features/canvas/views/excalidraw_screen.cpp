@@ -4,6 +4,7 @@
 #include "core/async/debouncer.h"
 #include "core/error.h"
 #include "core/log.h"
+#include "core/state/async_value.h"
 #include "features/canvas/services/canvas_page_scripts.h"
 #include "features/canvas/services/canvas_page_server.h"
 #include "features/canvas/views/canvas_downloads.h"
@@ -18,7 +19,6 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWebEngineDownloadRequest>
-#include <QWebEngineProfile>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
 
@@ -38,16 +38,7 @@ constexpr int kStatusRadius = 8;
 const QColor kLoadingLayer(255, 255, 255, 242); // white at 95 %
 const QColor kStatusBox(0, 0, 0, 222);          // black at 87 %
 
-QString messageOf(std::exception_ptr failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const Error& e) {
-        return e.message();
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    }
-}
+QString messageOf(std::exception_ptr failure) { return state::errorFrom(std::move(failure)).message(); }
 
 QString rgba(const QColor& c)
 {

@@ -112,6 +112,9 @@ private:
     QCoro::Task<bool> retryDataLoading(scene::PreparedScene prepared, int attempt);
     void captureChange(const QJsonArray& args);
     void handPendingChangeOver();
+    enum class PageSource { StoredScene, Editor };
+    // Hands over the scene text a page answered; false for none or one that does not decode (logged).
+    static bool giveAnswered(HandOver& handOver, const QJsonValue& answer, PageSource source);
     static QCoro::Task<> saveAtTeardown(std::unique_ptr<platform::WebPageView> view, std::shared_ptr<HandOver> handOver);
 
     ExcalidrawScreenOptions options_;

@@ -3,6 +3,7 @@
 #include "core/async/debouncer.h"
 #include "core/error.h"
 #include "core/log.h"
+#include "core/state/async_value.h"
 #include "features/canvas/services/canvas_page_scripts.h"
 #include "features/canvas/views/excalidraw_handover.h"
 #include "features/canvas/views/excalidraw_screen.h"
@@ -16,16 +17,7 @@ namespace vantorel::canvas {
 
 namespace {
 
-QString messageOf(std::exception_ptr failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const Error& e) {
-        return e.message();
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    }
-}
+QString messageOf(std::exception_ptr failure) { return state::errorFrom(std::move(failure)).message(); }
 
 bool answeredSuccess(const QJsonValue& answer, bool expected)
 {
@@ -173,6 +165,24 @@ bool ExcalidrawScreen::maySave() const
     return sceneLoad_ == SceneLoad::Succeeded || sceneLoad_ == SceneLoad::ChangedAfterFailure;
 }
 
+bool ExcalidrawScreen::giveAnswered(HandOver& handOver, const QJsonValue& answer, PageSource source)
+{
+    const bool stored = source == PageSource::StoredScene;
+    if (answer.isNull() || answer.toString() == QLatin1String("null"))
+        return false;
+    try {
+        if (!answer.isString())
+            throw Error(QStringLiteral("the page's answer is not text"));
+        handOver.give(scene::decodePageText(answer.toString(), !stored));
+        vlog::info(stored ? "localStorage에서 캔버스 저장 성공: " : "직접 API 접근으로 캔버스 저장 성공: ",
+                   idForLog(handOver.shown));
+        return true;
+    } catch (const std::exception& e) {
+        vlog::error(stored ? "❌ localStorage 데이터 파싱 오류: " : "❌ 직접 API 데이터 파싱 오류: ", e.what());
+        return false;
+    }
+}
+
 QCoro::Task<bool> ExcalidrawScreen::saveCurrentDiagram()
 {
     if (!webViewController_ || !isContentLoaded_) {
@@ -189,29 +199,13 @@ QCoro::Task<bool> ExcalidrawScreen::saveCurrentDiagram()
     std::exception_ptr failure;
     try {
         const QJsonValue stored = co_await view->runJavaScript(scripts::storedScene());
-        if (stored.isString() && stored.toString() != QLatin1String("null")) {
-            try {
-                handOver->give(scene::decodePageText(stored.toString(), false));
-                vlog::info("localStorage에서 캔버스 저장 성공: ", idForLog(handOver->shown));
-                co_return true;
-            } catch (const std::exception& e) {
-                vlog::error("❌ localStorage 데이터 파싱 오류: ", e.what());
-            }
-        } else if (!stored.isNull() && !stored.isString()) {
-            vlog::error("❌ localStorage 데이터 파싱 오류: the entry is not text");
-        }
+        if (giveAnswered(*handOver, stored, PageSource::StoredScene))
+            co_return true;
         QJsonValue direct;
         if (view)
             direct = co_await view->runJavaScript(scripts::pageScene());
-        if (direct.isString() && direct.toString() != QLatin1String("null")) {
-            try {
-                handOver->give(scene::decodePageText(direct.toString(), true));
-                vlog::info("직접 API 접근으로 캔버스 저장 성공: ", idForLog(handOver->shown));
-                co_return true;
-            } catch (const std::exception& e) {
-                vlog::error("❌ 직접 API 데이터 파싱 오류: ", e.what());
-            }
-        }
+        if (giveAnswered(*handOver, direct, PageSource::Editor))
+            co_return true;
         if (handOver->shown.content.isEmpty()) {
             vlog::warn("데이터를 찾는 모든 방법이 실패함");
             co_return false;
@@ -238,10 +232,7 @@ QCoro::Task<> ExcalidrawScreen::saveAtTeardown(std::unique_ptr<platform::WebPage
             view.release();
             co_return;
         }
-        if (stored.isString() && stored.toString() != QLatin1String("null")) {
-            handOver->give(scene::decodePageText(stored.toString(), false));
-            vlog::info("localStorage에서 캔버스 저장 성공: ", idForLog(handOver->shown));
-        }
+        giveAnswered(*handOver, stored, PageSource::StoredScene);
     } catch (const std::exception& e) {
         vlog::error("dispose()에서 다이어그램 저장 중 오류: ", e.what());
     }
