@@ -27,7 +27,7 @@ CreateCanvasDialog::CreateCanvasDialog(QWidget* parent, std::function<void(QStri
     palette.setColor(QPalette::PlaceholderText, colors::grey400);
     palette.setColor(QPalette::Text, Qt::white);
     field_->setPalette(palette);
-    field_->setStyleSheet(QStringLiteral("QLineEdit { color: white; background: transparent; }"));
+    field_->setStyleSheet(QStringLiteral("QLineEdit { color: white; selection-color: white; background: transparent; }"));
     setBody(field_);
 
     addButton(QStringLiteral("Cancel"), QStringLiteral("createCanvasCancel"), Reject);

@@ -98,7 +98,7 @@ private slots:
         dialog->open();
         QVERIFY(QTest::qWaitForWindowExposed(dialog));
         QTest::qWait(100);
-        testing::saveScreenshot(dialog, QStringLiteral("create_canvas_dialog"));
+        testing::saveScreenshot(&window, QStringLiteral("create_canvas_dialog"));
         dialog->reject();
     }
 
