@@ -15,8 +15,11 @@ namespace themecolors {
 inline const QColor page = Qt::white;
 inline const QColor bar = QColor(0xF5, 0xF5, 0xF5);      // application bars and dialogs (grey 100)
 inline const QColor lightBlue = QColor(0x03, 0xA9, 0xF4); // cursor, splash, text buttons
+inline const QColor blue200 = QColor(0x90, 0xCA, 0xF9);
+inline const QColor blue400 = QColor(0x42, 0xA5, 0xF5);
 inline const QColor blue = QColor(0x21, 0x96, 0xF3);
 inline const QColor blue600 = QColor(0x1E, 0x88, 0xE5);
+inline const QColor blue700 = QColor(0x19, 0x76, 0xD2);
 inline const QColor green = QColor(0x4C, 0xAF, 0x50);
 inline const QColor orange = QColor(0xFF, 0x98, 0x00);
 inline const QColor red = QColor(0xF4, 0x43, 0x36);

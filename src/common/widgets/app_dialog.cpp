@@ -4,6 +4,7 @@
 
 #include "common/services/snack_bar_host.h"
 #include "common/theme/app_theme.h"
+#include "core/async/completion.h"
 
 #include <QEvent>
 #include <QFrame>
@@ -142,6 +143,12 @@ void AppDialog::setCornerRadius(int radius)
     applyCardStyle();
 }
 
+void AppDialog::setCardColor(const QColor& color)
+{
+    cardColor_ = color;
+    applyCardStyle();
+}
+
 void AppDialog::setPadding(int padding)
 {
     column_->setContentsMargins(padding, padding, padding, padding);
@@ -180,7 +187,7 @@ QSize AppDialog::windowSize() const
 
 void AppDialog::applyCardStyle()
 {
-    const QString background = themecolors::bar.name();
+    const QString background = (cardColor_.isValid() ? cardColor_ : themecolors::bar).name();
     setStyleSheet(QStringLiteral("AppDialog, QDialog { background: transparent; }"
                                  "QFrame#appDialogCard { background: %1; border-radius: %2px; }")
                       .arg(background)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QColor>
+#include <QCoroTask>
 #include <QDialog>
 #include <QPointer>
 #include <QString>
@@ -59,6 +61,8 @@ public:
     QFrame* card() const { return card_; }
 
     void setCornerRadius(int radius);
+    // The card's background (default the light grey of bars and dialogs).
+    void setCardColor(const QColor& color);
     // The inner spacing around title, body and buttons.
     void setPadding(int padding);
     // The card's size bounds and size (the shadow lies outside them).
@@ -85,6 +89,7 @@ private:
     QWidget* body_ = nullptr;
     QHBoxLayout* buttons_;
     int radius_ = defaultCornerRadius;
+    QColor cardColor_;
     QPointer<DialogBackdrop> backdrop_;
 };
 

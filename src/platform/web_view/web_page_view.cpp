@@ -3,6 +3,7 @@
 #include "core/log.h"
 #include "platform/web_view/web_page_internals.h"
 
+#include <QCoreApplication>
 #include <QCoroSignal>
 #include <QFile>
 #include <QJsonDocument>
@@ -10,6 +11,7 @@
 #include <QVBoxLayout>
 #include <QWebChannel>
 #include <QWebEngineCookieStore>
+#include <QWebEngineDownloadRequest>
 #include <QWebEngineNewWindowRequest>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
@@ -76,17 +78,36 @@ signals:
 
 } // namespace
 
+QWebEngineProfile* sharedWebProfile(const QString& name, const QString& folder)
+{
+    static QHash<QString, QPointer<QWebEngineProfile>> profiles;
+    QPointer<QWebEngineProfile>& profile = profiles[name];
+    if (!profile) {
+        profile = new QWebEngineProfile(name, QCoreApplication::instance());
+        profile->setPersistentStoragePath(folder);
+        profile->setCachePath(folder + QStringLiteral("/cache"));
+    }
+    return profile;
+}
+
 WebPageView::WebPageView(const WebProfileChoice& choice, QWidget* parent)
     : QWidget(parent)
 {
-    profile_ = choice.storageName.isEmpty() ? new QWebEngineProfile(this)
-                                            : new QWebEngineProfile(choice.storageName, this);
-    if (!choice.storageName.isEmpty() && !choice.dataFolder.isEmpty()) {
-        profile_->setPersistentStoragePath(choice.dataFolder);
-        profile_->setCachePath(choice.dataFolder + QStringLiteral("/cache"));
+    if (choice.shared) {
+        profile_ = choice.shared;
+    } else {
+        profile_ = choice.storageName.isEmpty() ? new QWebEngineProfile(this)
+                                                : new QWebEngineProfile(choice.storageName, this);
+        if (!choice.storageName.isEmpty() && !choice.dataFolder.isEmpty()) {
+            profile_->setPersistentStoragePath(choice.dataFolder);
+            profile_->setCachePath(choice.dataFolder + QStringLiteral("/cache"));
+        }
     }
     interceptor_ = new LoopbackOnlyInterceptor(this);
-    connect(profile_, &QWebEngineProfile::downloadRequested, this, &WebPageView::downloadRequested);
+    connect(profile_, &QWebEngineProfile::downloadRequested, this, [this](QWebEngineDownloadRequest* download) {
+        if (download->page() == page_)
+            emit downloadRequested(download);
+    });
 
     page_ = new HeldPage(profile_, this);
     page_->setUrlRequestInterceptor(interceptor_);

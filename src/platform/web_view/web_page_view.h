@@ -23,14 +23,21 @@ class LoopbackOnlyInterceptor;
 class HeldPage;
 
 // Where a page view keeps its storage: in a data folder that outlives the
-// view, or nowhere (off the record, gone with the view).
+// view, or nowhere (off the record, gone with the view), or in a profile that
+// several views share and none of them owns.
 struct WebProfileChoice {
     QString storageName;  // empty: off the record
     QString dataFolder;   // persistent storage and cache, for a named profile
+    QWebEngineProfile* shared = nullptr;
 
     static WebProfileChoice offTheRecord() { return {}; }
     static WebProfileChoice persistent(QString name, QString folder) { return {std::move(name), std::move(folder)}; }
+    static WebProfileChoice sharedProfile(QWebEngineProfile* profile) { return {{}, {}, profile}; }
 };
+
+// The application's one persistent profile of that name, its storage and cache
+// in `folder`, made on first use and kept until the application ends.
+QWebEngineProfile* sharedWebProfile(const QString& name, const QString& folder);
 
 // An embedded web page and its bridge to the host.
 //
@@ -77,6 +84,7 @@ signals:
     void loadFinished(bool ok);
     // level: 0 info, 1 warning, 2 error (QWebEnginePage's levels).
     void consoleMessage(int level, const QString& message, int line, const QString& source);
+    // A download of this view's page (not of other views on a shared profile).
     void downloadRequested(QWebEngineDownloadRequest* download);
 
 private:

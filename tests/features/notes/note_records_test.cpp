@@ -184,7 +184,8 @@ private slots:
 
     void aCanvasWithoutCreationTimeIsNew()
     {
-        const auto canvas = canvas::CanvasModel::fromJson(QJsonObject{{QStringLiteral("title"), QStringLiteral("board")}});
+        const auto canvas = canvas::CanvasModel::fromJson(
+            QJsonObject{{QStringLiteral("title"), QStringLiteral("board")}, {QStringLiteral("creator_id"), QStringLiteral("u1")}});
         QVERIFY(!canvas.id);
         QVERIFY(canvas.createdAt.isValid());
     }
