@@ -68,6 +68,8 @@ private slots:
             {"accountTree", m::accountTree}, {"clear", m::clear},
             {"helpOutline", m::helpOutline}, {"note", m::note}, {"people", m::people},
             {"pictureAsPdf", m::pictureAsPdf}, {"tag", m::tag},
+            {"notificationsActive", m::notificationsActive}, {"event", m::event}, {"locationOn", m::locationOn},
+            {"schedule", m::schedule},
             {"fa codeMerge", icons::fa::codeMerge}, {"fa codeFork", icons::fa::codeFork},
             {"fa terminal", icons::fa::terminal}, {"fa paintbrush", icons::fa::paintbrush},
             {"fa fileLines regular", icons::fa::fileLines}, {"fa filePdf regular", icons::fa::filePdf},

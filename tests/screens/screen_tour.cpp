@@ -24,8 +24,10 @@
 #include "platform/window_channel/window_channel.h"
 #include "support/fakes/fake_page_server.h"
 #include "support/fakes/fake_search_engine.h"
+#include "support/widgets/widget_helpers.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QJsonObject>
 #include <QLabel>
@@ -105,15 +107,7 @@ private:
     void shoot(const QString& name)
     {
         settle();
-        QPixmap shot = root().grab();
-        QPainter painter(&shot);
-        const QPoint origin = root().geometry().topLeft();
-        for (QWidget* top : QApplication::topLevelWidgets()) {
-            if (top == &root() || !top->isVisible() || top->width() <= 1)
-                continue;
-            painter.drawPixmap(top->geometry().topLeft() - origin, top->grab());
-        }
-        painter.end();
+        const QPixmap shot = testing::composedGrab(&root());
         const QString path = dir() + QLatin1Char('/') + name + QStringLiteral(".png");
         shot.save(path);
         std::printf("%s\n", qPrintable(path));
@@ -247,14 +241,21 @@ private:
         auto* screen = find<calendar::CalendarScreen>(QStringLiteral("CalendarScreen"));
         if (!screen)
             return;
-        waitFor([&] { return screen->calendarView().rows().size() == 3; });
+        // Bob's row shows his picture once it has loaded.
+        waitFor([&] { return screen->calendarView().rows().size() == 3 && !screen->calendarView().rows()[1].avatar.isNull(); });
         screen->calendarView().scrollToTime(QDateTime(QDate::currentDate(), QTime(8, 0)));
         shoot(QStringLiteral("40-calendar-timeline-week"));
         root().snackBar().hide();
         screen->onCalendarTapped({calendar::CalendarTarget::calendarCell,
                                   QDateTime(QDate::currentDate(), QTime(15, 0)), 0, -1});
         shoot(QStringLiteral("44-new-appointment"));
+        if (auto* coworkers = find<QComboBox>(QStringLiteral("coworkerMenu"))) {
+            coworkers->showPopup();
+            shoot(QStringLiteral("47-coworker-menu"));
+            coworkers->hidePopup();
+        }
         closeDialogs();
+        calendarDialogs(*screen);
         if (!screen->isWide()) {
             screen->toggleTasksPanel();
             shoot(QStringLiteral("41-calendar-tasks-panel"));
@@ -275,6 +276,25 @@ private:
         const QString path = dir() + QStringLiteral("/43-tasks-window.png");
         tasks.grab().save(path);
         std::printf("%s\n", qPrintable(path));
+    }
+
+    // "일정 확인하기" of the shared meeting with its co-worker and reminder, then "일정 수정하기".
+    void calendarDialogs(calendar::CalendarScreen& screen)
+    {
+        std::optional<calendar::CalendarEntry> meeting;
+        for (const calendar::CalendarEntry& entry : screen.calendarView().entries())
+            if (entry.subject == QStringLiteral("주간 회의"))
+                meeting = entry;
+        if (!meeting)
+            return;
+        screen.showAppointmentDetailsDialog(*meeting);
+        waitFor([&] { return find<QWidget>(QStringLiteral("appointmentDetailsDialog")) != nullptr; });
+        shoot(QStringLiteral("45-appointment-details"));
+        closeDialogs();
+        screen.showEditAppointmentDialog(*meeting);
+        waitFor([&] { return find<QWidget>(QStringLiteral("editAppointmentDialog")) != nullptr; });
+        shoot(QStringLiteral("46-edit-appointment"));
+        closeDialogs();
     }
 
     // The web search dialog with Korean hits, a failed row and a page open.
@@ -361,6 +381,14 @@ int main(int argc, char** argv)
                         {m.creator->id, partners, QString::fromUtf8(m.title), QString::fromLatin1(m.color),
                          QString::number(m.hour), QString::number(m.minutes)});
         }
+        harness.sql(QStringLiteral("update public.appointments set pre_notification_time = 5400, location = '3층 회의실', "
+                                   "detail_content = '지난주 진행 상황 공유\n다음 배포 일정' where title = '주간 회의'"));
+        // Bob has a picture, served from loopback.
+        testing::FakePageServer pictures;
+        pictures.page(QStringLiteral("/bob.png"), testing::pngBytes(QSize(64, 64)), "image/png");
+        harness.sql(QStringLiteral("update public.users set has_avatar = true, avatar_url = $2, real_name = '이보람' "
+                                   "where id = $1::uuid"),
+                    {bob.id, pictures.baseUrl() + QStringLiteral("/bob.png")});
         const QString today = harness.sql(QStringLiteral("insert into public.projects (title, creator_id) values "
                                                          "('오늘의 할일', $1) returning id"),
                                           {ann.id}).text(0, 0);

@@ -66,12 +66,12 @@ QString LinkLabelRenderer::label(const EmbedContext& embed)
 
 QSizeF LinkLabelRenderer::size(const EmbedContext& embed) const
 {
-    return textSize(embed.font, label(embed));
+    return textSize(embed.font, labelText(embed));
 }
 
 void LinkLabelRenderer::paint(QPainter& painter, const QRectF& rect, const EmbedContext& embed) const
 {
-    paintText(painter, rect, embed.font, color_, label(embed));
+    paintText(painter, rect, embed.font, color_, labelText(embed));
 }
 
 void LinkLabelRenderer::click(const EmbedContext& embed)
@@ -82,7 +82,7 @@ void LinkLabelRenderer::click(const EmbedContext& embed)
 
 QString LinkLabelRenderer::plainText(const EmbedContext& embed) const
 {
-    return QStringLiteral("[%1: %2]").arg(copyKind_, label(embed));
+    return QStringLiteral("[%1: %2]").arg(copyKind_, labelText(embed));
 }
 
 QString SimpleTextRenderer::text(const EmbedContext& embed)

@@ -36,6 +36,10 @@ public:
     void click(const EmbedContext& embed) override;
     QString plainText(const EmbedContext& embed) const override;
 
+protected:
+    // What is drawn for the embed; label() unless a renderer decodes its own way.
+    virtual QString labelText(const EmbedContext& embed) const { return label(embed); }
+
 private:
     QString type_;
     QColor color_;

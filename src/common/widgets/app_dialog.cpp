@@ -8,6 +8,7 @@
 #include <QGraphicsDropShadowEffect>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QTimer>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -158,6 +159,16 @@ void AppDialog::setCardMaximumSize(QSize size)
 void AppDialog::resizeCard(QSize size)
 {
     resize(size + QSize(2 * shadowMargin, 2 * shadowMargin));
+}
+
+void AppDialog::fitToContent()
+{
+    // Once the new body's layout has settled (it sizes itself on the next turn).
+    QTimer::singleShot(0, this, [this] {
+        adjustSize();
+        if (isVisible())
+            centreOnWindow();
+    });
 }
 
 QSize AppDialog::windowSize() const

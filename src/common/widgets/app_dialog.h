@@ -63,6 +63,9 @@ public:
     void setCardMinimumSize(QSize size);
     void setCardMaximumSize(QSize size);
     void resizeCard(QSize size);
+    // Takes the size its content asks for and, when shown, centres itself again
+    // (after a body that arrived later, such as loaded data).
+    void fitToContent();
     // The parent window's size, for cards sized by a share of it.
     QSize windowSize() const;
 

@@ -9,6 +9,7 @@
 #include <QPainterPath>
 #include <QPointer>
 #include <QUrl>
+#include <functional>
 #include <qcoro/qcoronetworkreply.h>
 
 namespace vantorel::common {
@@ -21,19 +22,19 @@ QNetworkAccessManager& imageNetwork()
     return *manager;
 }
 
-QCoro::Task<> fetchInto(QPointer<QLabel> label, QUrl url, int diameter)
+QCoro::Task<> fetchInto(QPointer<QObject> receiver, QUrl url, int diameter, std::function<void(const QPixmap&)> done)
 {
     QNetworkRequest request(url);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     QNetworkReply* reply = imageNetwork().get(request);
     co_await reply;
     reply->deleteLater();
-    if (!label || reply->error() != QNetworkReply::NoError)
+    if (!receiver || reply->error() != QNetworkReply::NoError)
         co_return;
     QPixmap image;
     if (!image.loadFromData(reply->readAll()))
         co_return;
-    label->setPixmap(roundPixmap(image, diameter));
+    done(roundPixmap(image, diameter));
 }
 
 } // namespace
@@ -53,14 +54,24 @@ QPixmap roundPixmap(const QPixmap& image, int diameter)
     return round;
 }
 
-void loadNetworkImage(QLabel* label, const QString& url, int diameter)
+void fetchNetworkImage(QObject* receiver, const QString& url, int diameter, std::function<void(const QPixmap&)> done)
 {
     const QUrl address(url);
     const QString scheme = address.scheme().toLower();
     if (!address.isValid() || (scheme != QStringLiteral("http") && scheme != QStringLiteral("https")))
         return;
-    async::runDetached([label = QPointer<QLabel>(label), address, diameter]() { return fetchInto(label, address, diameter); },
-                       "image load");
+    async::runDetached([receiver = QPointer<QObject>(receiver), address, diameter, done = std::move(done)]() {
+        return fetchInto(receiver, address, diameter, done);
+    }, "image load");
+}
+
+void loadNetworkImage(QLabel* label, const QString& url, int diameter)
+{
+    QPointer<QLabel> target(label);
+    fetchNetworkImage(label, url, diameter, [target](const QPixmap& picture) {
+        if (target)
+            target->setPixmap(picture);
+    });
 }
 
 } // namespace vantorel::common

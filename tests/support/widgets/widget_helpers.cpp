@@ -1,11 +1,14 @@
 #include "support/widgets/widget_helpers.h"
 
+#include <QApplication>
 #include <QBuffer>
 #include <QImage>
 #include <QCoreApplication>
 #include <QDir>
 #include <QPixmap>
 #include <QInputMethodEvent>
+#include <QLabel>
+#include <QPainter>
 #include <QStringList>
 #include <QTest>
 
@@ -97,6 +100,19 @@ bool waitFor(const std::function<bool()>& predicate, int timeoutMs)
     return QTest::qWaitFor(predicate, timeoutMs);
 }
 
+QPixmap composedGrab(QWidget* window)
+{
+    QPixmap shot = window->grab();
+    QPainter painter(&shot);
+    const QPoint origin = window->geometry().topLeft();
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (top == window || !top->isVisible() || top->width() <= 1)
+            continue;
+        painter.drawPixmap(top->geometry().topLeft() - origin, top->grab());
+    }
+    return shot;
+}
+
 void saveScreenshot(QWidget* widget, const QString& name)
 {
     const QString folder = qEnvironmentVariable("VANTOREL_SCREENSHOT_DIR");
@@ -104,7 +120,25 @@ void saveScreenshot(QWidget* widget, const QString& name)
         return;
     QCoreApplication::processEvents();
     QDir().mkpath(folder);
-    widget->grab().save(QDir(folder).filePath(name + QStringLiteral(".png")));
+    const QPixmap shot = widget->isWindow() ? composedGrab(widget) : widget->grab();
+    shot.save(QDir(folder).filePath(name + QStringLiteral(".png")));
+}
+
+QStringList visibleLabelTexts(const QWidget* root, const QString& objectName)
+{
+    QStringList texts;
+    for (QLabel* label : root->findChildren<QLabel*>(objectName))
+        if (label->isVisibleTo(root))
+            texts << label->text();
+    return texts;
+}
+
+QSize shotWindowSize()
+{
+    const QStringList parts = qEnvironmentVariable("VANTOREL_SHOT_SIZE").split(QLatin1Char('x'));
+    if (parts.size() == 2 && parts[0].toInt() > 0 && parts[1].toInt() > 0)
+        return {parts[0].toInt(), parts[1].toInt()};
+    return {1280, 800};
 }
 
 QByteArray pngBytes(QSize size)

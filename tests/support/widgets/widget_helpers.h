@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QPixmap>
 #include <QString>
 #include <QWidget>
 #include <functional>
@@ -41,6 +42,9 @@ void typeText(QWidget* widget, const QString& text);
 void composeText(QWidget* widget, const QStringList& preedits, const QString& commit,
                  const std::function<void(const QString& preedit)>& onEachPreedit = {});
 
+// The texts of the labels named `objectName` under `root` that are shown, in tree order.
+QStringList visibleLabelTexts(const QWidget* root, const QString& objectName);
+
 // A left click in the middle of `widget`.
 void click(QWidget* widget, Qt::MouseButton button = Qt::LeftButton);
 
@@ -48,10 +52,18 @@ void click(QWidget* widget, Qt::MouseButton button = Qt::LeftButton);
 // Use as QVERIFY(waitFor(...)).
 bool waitFor(const std::function<bool()>& predicate, int timeoutMs = 5000);
 
-// Saves what `widget` shows as <name>.png in the folder named by the
+// What a window shows with every visible pop-up and dialog drawn where it
+// stands, as a compositing desktop shows them.
+QPixmap composedGrab(QWidget* window);
+
+// Saves what `widget` shows (a window with its dialogs) as <name>.png in the folder named by the
 // environment variable VANTOREL_SCREENSHOT_DIR; does nothing without it. For
 // looking at screens by hand (under xvfb-run), never for comparing pictures.
 void saveScreenshot(QWidget* widget, const QString& name);
+
+// The size of a test window that screenshots are taken of: 1280 × 800, or
+// VANTOREL_SHOT_SIZE ("600x600") to take them at another size.
+QSize shotWindowSize();
 
 // A PNG file of one colour, for fakes that serve pictures.
 QByteArray pngBytes(QSize size);

@@ -18,7 +18,13 @@
 #include "features/calendar/view_models/project_actions.h"
 #include "features/calendar/view_models/projects_stream_provider.h"
 #include "features/calendar/views/calendar_view/calendar_view.h"
+#include "features/calendar/views/appointment_flows.h"
 #include "features/calendar/views/calendar_view/row_colors.h"
+#include "features/calendar/views/calendar_view/todo_drag.h"
+#include "features/calendar/views/month_cell.h"
+#include "features/calendar/views/widgets/appointment_details_dialog.h"
+#include "features/calendar/views/widgets/avatar_pixmaps.h"
+#include "features/calendar/views/widgets/edit_appointment_dialog.h"
 #include "features/calendar/views/widgets/new_appointment_dialog.h"
 #include "features/calendar/views/widgets/today_todo_panel.h"
 #include "features/users/view_models/user_providers.h"
@@ -38,10 +44,12 @@ namespace vantorel::calendar {
 namespace {
 constexpr int appBarHeight = 70;
 constexpr int compactPanelWidth = 360;
+constexpr int rowAvatarSize = 32;
 } // namespace
 
 CalendarScreen::CalendarScreen(state::ProviderContainer& container, QWidget* parent)
-    : QWidget(parent), container_(container), notificationService_(NotificationService::instance())
+    : QWidget(parent), container_(container), notificationService_(NotificationService::instance()),
+      reminderRows_(std::make_shared<ReminderRows>(notificationService_))
 {
     setObjectName(QStringLiteral("CalendarScreen"));
     controller_.setView(CalendarViewKind::timelineWeek);
@@ -79,6 +87,10 @@ CalendarScreen::CalendarScreen(state::ProviderContainer& container, QWidget* par
     row->addWidget(calendarArea_, 7);
     connect(&controller_, &CalendarController::viewChanged, this, &CalendarScreen::rebuild);
     connect(view_, &CalendarView::tapped, this, &CalendarScreen::onCalendarTapped);
+    connect(view_, &CalendarView::entryMoved, this, &CalendarScreen::onEntryMoved);
+    connect(view_, &CalendarView::entryResized, this, &CalendarScreen::onEntryResized);
+    connect(view_, &CalendarView::todoDropped, this, &CalendarScreen::onTodoDropped);
+    view_->setCellBuilder(&paintMonthCell);
 
     divider_ = new QFrame(content);
     divider_->setFixedWidth(1);
@@ -168,13 +180,30 @@ void CalendarScreen::watchUser()
     rebuild();
 }
 
-QList<CalendarRow> CalendarScreen::buildRows(const QString& userId, const QList<users::UserProfileModel>& followed)
+QList<CalendarRow> CalendarScreen::buildRows(const QString& userId, const QList<users::UserProfileModel>& followed,
+                                             const QHash<QString, QPixmap>& avatars)
 {
     QList<CalendarRow> rows;
     rows.append({QStringLiteral("나"), userId, colorForUser(userId), QPixmap()});
-    for (const users::UserProfileModel& user : followed)
-        rows.append({user.userName, user.id, colorForUser(user.id), QPixmap()});
+    for (const users::UserProfileModel& user : followed) {
+        const QPixmap avatar = hasAvatarPicture(user) ? avatars.value(*user.avatarUrl) : QPixmap();
+        rows.append({user.userName, user.id, colorForUser(user.id), avatar});
+    }
     return rows;
+}
+
+void CalendarScreen::loadAvatars()
+{
+    for (const users::UserProfileModel& user : *followed_) {
+        if (!hasAvatarPicture(user) || avatars_.contains(*user.avatarUrl))
+            continue;
+        const QString url = *user.avatarUrl;
+        avatars_.insert(url, QPixmap());
+        loadAvatar(this, user, rowAvatarSize, [this, url](const QPixmap& picture) {
+            avatars_.insert(url, picture);
+            rebuild();
+        });
+    }
 }
 
 CalendarEntry CalendarScreen::toEntry(const AppointmentModel& appointment)
@@ -205,7 +234,8 @@ void CalendarScreen::rebuild()
         return;
     }
     body_->setCurrentIndex(1);
-    view_->setRows(buildRows(userId_, *followed_));
+    loadAvatars();
+    view_->setRows(buildRows(userId_, *followed_, avatars_));
     if (!appointments_) {
         calendarArea_->setCurrentIndex(0);
         return;
@@ -285,9 +315,21 @@ void CalendarScreen::ensureDefaultProject()
 void CalendarScreen::onCalendarTapped(const CalendarHit& hit)
 {
     vlog::info("[Calendar] Tap: view ", int(controller_.view()), ", target ", int(hit.target), ", date ",
-               hit.time ? timeutil::toIso(*hit.time) : QStringLiteral("(none)"), ", row ", hit.row);
-    if (hit.target == CalendarTarget::header || hit.target == CalendarTarget::resourceHeader ||
-        hit.target == CalendarTarget::appointment || !hit.time || userId_.isEmpty())
+               hit.time ? timeutil::toIso(*hit.time) : QStringLiteral("(none)"), ", row ", hit.row, ", entries ",
+               hit.entry >= 0 ? 1 : 0);
+    if (hit.target == CalendarTarget::header || hit.target == CalendarTarget::resourceHeader)
+        return;
+    tappedAppointment_.reset();
+    const QList<CalendarEntry>& entries = view_->entries();
+    if (hit.target == CalendarTarget::appointment && hit.entry >= 0 && hit.entry < entries.size())
+        tappedAppointment_ = entries[hit.entry];
+    if (userId_.isEmpty())
+        return;
+    if (tappedAppointment_) {
+        showAppointmentDetailsDialog(*tappedAppointment_);
+        return;
+    }
+    if (!hit.time)
         return;
     const QList<CalendarRow>& rows = view_->rows();
     switch (controller_.view()) {
@@ -308,6 +350,11 @@ void CalendarScreen::onCalendarTapped(const CalendarHit& hit)
     }
 }
 
+FlowContext CalendarScreen::flowContext()
+{
+    return FlowContext{&container_, &notificationService_, reminderRows_, this, userId_, {}};
+}
+
 void CalendarScreen::showNewAppointmentDialog(const CalendarRow& row, const QDateTime& start)
 {
     QPointer<CalendarScreen> self(this);
@@ -315,9 +362,8 @@ void CalendarScreen::showNewAppointmentDialog(const CalendarRow& row, const QDat
         this, start, colorPalette(), row,
         [self](const CalendarEntry& entry, std::chrono::seconds lead) {
             if (self)
-                async::runDetached([self, entry, lead]() -> QCoro::Task<> {
-                    if (self)
-                        co_await self->onSaveNewAppointment(entry, lead);
+                async::runDetached([context = self->flowContext(), entry, lead]() {
+                    return saveNewAppointment(context, entry, lead);
                 }, "new appointment");
         },
         followed_.value_or(QList<users::UserProfileModel>()));
@@ -326,43 +372,160 @@ void CalendarScreen::showNewAppointmentDialog(const CalendarRow& row, const QDat
 
 QCoro::Task<> CalendarScreen::onSaveNewAppointment(CalendarEntry entry, std::chrono::seconds lead)
 {
+    return saveNewAppointment(flowContext(), std::move(entry), lead);
+}
+
+QCoro::Task<> CalendarScreen::onEditAppointment(CalendarEntry previous, CalendarEntry edited, std::chrono::seconds lead)
+{
+    return editAppointment(flowContext(), std::move(previous), std::move(edited), lead);
+}
+
+QCoro::Task<> CalendarScreen::onDeleteAppointment(CalendarEntry entry)
+{
+    return deleteAppointment(flowContext(), std::move(entry));
+}
+
+void CalendarScreen::showAppointmentDetailsDialog(const CalendarEntry& entry)
+{
+    openWithStoredLead(entry, &CalendarScreen::openDetailsDialog);
+}
+
+void CalendarScreen::showEditAppointmentDialog(const CalendarEntry& entry)
+{
+    openWithStoredLead(entry, &CalendarScreen::openEditDialog);
+}
+
+void CalendarScreen::openWithStoredLead(const CalendarEntry& entry, LeadDialogOpener open)
+{
+    if (userId_.isEmpty())
+        return;
     QPointer<CalendarScreen> self(this);
-    vlog::info("[Calendar] Saving appointment at ", timeutil::toIso(entry.start), ", reminder ", qint64(lead.count()),
-               " s (", qint64(lead.count() / 60), " min)");
-    const QString userId = userId_;
-    NotificationService& toasts = notificationService_;
-    // The Google Calendar step joins here once a calendar can be connected.
-    AppointmentModel model;
-    model.creatorId = userId;
-    model.partnerId = entry.resourceIds;
-    model.title = entry.subject;
-    model.location = entry.location.value_or(QString());
-    model.detailContent = entry.notes.value_or(QString());
-    model.color = entry.color;
-    model.createdAt = QDateTime::currentDateTime();
-    model.startTime = entry.start;
-    model.endTime = entry.end;
-    model.preNotificationTime = lead;
-    try {
-        const QString id = co_await container_.read(appointmentRepo)->insertAppointment(model);
-        vlog::info("[Calendar] Appointment created with ID: ", id);
-        if (lead.count() > 0) {
-            const QString body = *model.location + QLatin1Char('\n') + *model.detailContent;
-            toasts.scheduleAppointmentNotification(body, id, lead, entry.start, entry.subject);
-            // The row is written without holding up the flow; its service logs its own failures.
-            // It outlives the screen, so it has a service of its own.
-            async::runDetached([id, body, lead, start = entry.start, title = entry.subject, userId]() -> QCoro::Task<> {
-                ScheduledNotificationRepository repository(app::backendClient());
-                ScheduledNotificationService rows(repository, NotificationService::instance());
-                co_await rows.scheduleAppointmentNotification(id, body, lead, start, title, userId);
-                vlog::info("[Calendar] Server notification sync completed for: ", id);
-            }, "reminder row");
-        }
-    } catch (const std::exception& e) {
-        vlog::error("Error saving appointment: ", e.what());
+    async::runDetached(
+        [self, context = flowContext(), entry, open]() -> QCoro::Task<> {
+            const std::optional<std::chrono::seconds> lead = co_await storedLeadTime(context, entry.id);
+            if (self)
+                (self.data()->*open)(entry, lead);
+        },
+        "appointment dialog");
+}
+
+void CalendarScreen::openDetailsDialog(const CalendarEntry& entry, std::optional<std::chrono::seconds> lead)
+{
+    QPointer<CalendarScreen> self(this);
+    const auto remove = [self, entry] {
         if (self)
-            common::showSnackBar(self, QStringLiteral("일정 저장에 실패했습니다."), common::SnackBarColor::red);
+            async::runDetached([context = self->flowContext(), entry]() { return deleteAppointment(context, entry); },
+                               "delete appointment");
+    };
+    const auto edit = [self, entry] {
+        if (self)
+            self->showEditAppointmentDialog(entry);
+    };
+    auto* dialog = new AppointmentDetailsDialog(this, entry, remove, edit,
+                                                followed_.value_or(QList<users::UserProfileModel>()), lead, userId_);
+    dialog->open();
+}
+
+void CalendarScreen::openEditDialog(const CalendarEntry& entry, std::optional<std::chrono::seconds> lead)
+{
+    QPointer<CalendarScreen> self(this);
+    const auto save = [self, entry](const CalendarEntry& edited, std::chrono::seconds chosen) {
+        if (self)
+            async::runDetached([context = self->flowContext(), entry, edited, chosen]() {
+                return editAppointment(context, entry, edited, chosen);
+            }, "edit appointment");
+    };
+    auto* dialog = new EditAppointmentDialog(this, entry, colorPalette(), save,
+                                             followed_.value_or(QList<users::UserProfileModel>()), lead);
+    dialog->open();
+}
+
+bool CalendarScreen::isTimelineView() const
+{
+    return controller_.view() == CalendarViewKind::timelineWeek || controller_.view() == CalendarViewKind::timelineMonth;
+}
+
+QString CalendarScreen::rowIdAt(int row) const
+{
+    const QList<CalendarRow>& rows = view_->rows();
+    return row >= 0 && row < rows.size() ? rows[row].id : QString();
+}
+
+void CalendarScreen::handleTodoDragStarted()
+{
+    if (!isWide() && tasksPanelOpen_)
+        toggleTasksPanel();
+}
+
+std::optional<std::pair<CalendarEntry, CalendarEntry>> CalendarScreen::entryAtNewTimes(int entryIndex,
+                                                                                        const QDateTime& start,
+                                                                                        const QDateTime& end)
+{
+    const QList<CalendarEntry>& entries = view_->entries();
+    if (entryIndex < 0 || entryIndex >= entries.size())
+        return std::nullopt;
+    std::pair<CalendarEntry, CalendarEntry> change{entries[entryIndex], entries[entryIndex]};
+    change.second.start = start;
+    change.second.end = end;
+    return change;
+}
+
+void CalendarScreen::showEntry(int entryIndex, const CalendarEntry& entry)
+{
+    // The entry stays where it was dropped until the calendar is next built from the stored rows.
+    QList<CalendarEntry> shown = view_->entries();
+    shown[entryIndex] = entry;
+    view_->setEntries(shown);
+}
+
+void CalendarScreen::onEntryMoved(int entryIndex, const QDateTime& start, const QDateTime& end, int sourceRow,
+                                  int targetRow)
+{
+    const auto change = entryAtNewTimes(entryIndex, start, end);
+    if (!change)
+        return;
+    const CalendarEntry previous = change->first;
+    CalendarEntry moved = change->second;
+    const bool timeline = isTimelineView();
+    const QString source = rowIdAt(sourceRow);
+    const QString target = rowIdAt(targetRow);
+    if (timeline && source != target) {
+        const qsizetype at = moved.resourceIds.indexOf(source);
+        if (at >= 0)
+            moved.resourceIds[at] = target;
     }
+    showEntry(entryIndex, moved);
+    if (userId_.isEmpty() || (timeline && (source != userId_ || target != userId_)))
+        return;
+    async::runDetached([context = flowContext(), previous, moved]() { return storeNewTimes(context, previous, moved, false); },
+                       "move appointment");
+}
+
+void CalendarScreen::onEntryResized(int entryIndex, const QDateTime& start, const QDateTime& end, int row)
+{
+    const auto change = entryAtNewTimes(entryIndex, start, end);
+    if (!change)
+        return;
+    const CalendarEntry previous = change->first;
+    const CalendarEntry resized = change->second;
+    showEntry(entryIndex, resized);
+    if (userId_.isEmpty() || (isTimelineView() && rowIdAt(row) != userId_))
+        return;
+    async::runDetached([context = flowContext(), previous, resized]() { return storeNewTimes(context, previous, resized, true); },
+                       "resize appointment");
+}
+
+void CalendarScreen::onTodoDropped(const QByteArray& data, const CalendarHit& hit)
+{
+    const std::optional<TodoModel> todo = todoFromDragData(data);
+    if (!todo) {
+        vlog::warn("[Calendar] Drop ignored. The dragged data is not a todo.");
+        return;
+    }
+    const QString rowId = isTimelineView() ? rowIdAt(hit.row) : QString();
+    async::runDetached([context = flowContext(), todo = *todo, time = hit.time, target = hit.target, rowId]() {
+        return dropTodo(context, todo, time, target, rowId);
+    }, "todo drop");
 }
 
 namespace {
@@ -376,7 +539,7 @@ QJsonObject oneField(const QString& key, const QString& value)
 
 // Brings the open tasks window forward, or opens one and greets it; the id of
 // the window that is open afterwards.
-QCoro::Task<std::optional<int>> showTasksWindow(std::optional<int> known)
+QCoro::Task<std::optional<int>> showTasksWindow(std::optional<int> known, platform::WindowLaunchOptions launch)
 {
     platform::WindowChannel* channel = platform::WindowChannel::current();
     if (!channel)
@@ -390,7 +553,7 @@ QCoro::Task<std::optional<int>> showTasksWindow(std::optional<int> known)
         co_return known;
     }
     const platform::OpenedWindow opened =
-        co_await platform::openWindow(oneField(QStringLiteral("entry"), QStringLiteral("tasks")));
+        co_await platform::openWindow(oneField(QStringLiteral("entry"), QStringLiteral("tasks")), launch);
     const QJsonObject openedAt = oneField(QStringLiteral("openedAt"), timeutil::toIso(QDateTime::currentDateTime()));
     co_await channel->invokeMethod(opened.windowId, QStringLiteral("bootstrap"), openedAt);
     co_await channel->invokeMethod(opened.windowId, QStringLiteral("request-foreground"), foreground);
@@ -404,8 +567,8 @@ void CalendarScreen::openTasksWindow()
     QPointer<CalendarScreen> self(this);
     const std::optional<int> known = tasksWindowId_;
     async::runDetached(
-        [self, known]() -> QCoro::Task<> {
-            const std::optional<int> id = co_await showTasksWindow(known);
+        [self, known, launch = tasksWindowLaunch_]() -> QCoro::Task<> {
+            const std::optional<int> id = co_await showTasksWindow(known, launch);
             if (self && id)
                 self->tasksWindowId_ = id;
         },

@@ -5,8 +5,10 @@
 #include "features/calendar/views/calendar_view/calendar_controller.h"
 #include "features/calendar/views/calendar_view/calendar_types.h"
 #include "features/users/models/user_profile_model.h"
+#include "platform/window_channel/window_launcher.h"
 
 #include <QCoroTask>
+#include <QHash>
 #include <QList>
 #include <chrono>
 #include <QWidget>
@@ -24,6 +26,8 @@ namespace vantorel::calendar {
 
 class CalendarView;
 class NotificationService;
+struct FlowContext;
+struct ReminderRows;
 
 // The page of "/calendar": one calendar with a row "나" for the signed-in user
 // and one per followed user, and the tasks area beside it (wide windows) or
@@ -42,8 +46,10 @@ public:
     bool isWide() const { return width() >= wideWidth; }
     bool isTasksPanelOpen() const { return tasksPanelOpen_; }
 
-    // The rows: "나" first, then the followed users in their order.
-    static QList<CalendarRow> buildRows(const QString& userId, const QList<users::UserProfileModel>& followed);
+    // The rows: "나" first, then the followed users in their order, with the
+    // avatar pictures loaded so far (by address).
+    static QList<CalendarRow> buildRows(const QString& userId, const QList<users::UserProfileModel>& followed,
+                                        const QHash<QString, QPixmap>& avatars = {});
     static CalendarEntry toEntry(const AppointmentModel& appointment);
     // Day and month show the user's own entries; the timelines all of them.
     static QList<CalendarEntry> filterAppointments(CalendarViewKind view, const QList<CalendarEntry>& entries,
@@ -53,12 +59,25 @@ public:
     // Opens the tasks window, or brings the open one forward.
     void openTasksWindow();
     std::optional<int> tasksWindowId() const { return tasksWindowId_; }
+    // How the tasks window is started (the program itself unless set).
+    void setTasksWindowLaunchOptions(platform::WindowLaunchOptions options) { tasksWindowLaunch_ = std::move(options); }
 
     // A tap on the calendar: a free own slot opens "새로운 일정잡기"; a month
     // cell opens its day.
     void onCalendarTapped(const CalendarHit& hit);
     // Stores a new appointment and arms its reminder when it has a lead time.
     QCoro::Task<> onSaveNewAppointment(CalendarEntry entry, std::chrono::seconds preNotificationTime);
+    // "일정 확인하기" and "일정 수정하기" for an entry, once its stored lead time is read.
+    void showAppointmentDetailsDialog(const CalendarEntry& entry);
+    void showEditAppointmentDialog(const CalendarEntry& entry);
+    QCoro::Task<> onEditAppointment(CalendarEntry previous, CalendarEntry edited, std::chrono::seconds preNotificationTime);
+    QCoro::Task<> onDeleteAppointment(CalendarEntry entry);
+    // A todo drag from the tasks panel began: the narrow panel gets out of the calendar's way.
+    void handleTodoDragStarted();
+    // The calendar view's gestures: a move, a resize, a dropped todo.
+    void onEntryMoved(int entryIndex, const QDateTime& start, const QDateTime& end, int sourceRow, int targetRow);
+    void onEntryResized(int entryIndex, const QDateTime& start, const QDateTime& end, int row);
+    void onTodoDropped(const QByteArray& todo, const CalendarHit& hit);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -70,10 +89,25 @@ private:
     void ensureDefaultProject();
     void initializeNotifications();
     void showNewAppointmentDialog(const CalendarRow& row, const QDateTime& start);
+    void openDetailsDialog(const CalendarEntry& entry, std::optional<std::chrono::seconds> lead);
+    void openEditDialog(const CalendarEntry& entry, std::optional<std::chrono::seconds> lead);
+    using LeadDialogOpener = void (CalendarScreen::*)(const CalendarEntry&, std::optional<std::chrono::seconds>);
+    // Reads the entry's stored lead time, then opens the dialog while the screen is shown.
+    void openWithStoredLead(const CalendarEntry& entry, LeadDialogOpener open);
+    // The entry before and at its new times; nothing for an index the view no longer has.
+    std::optional<std::pair<CalendarEntry, CalendarEntry>> entryAtNewTimes(int entryIndex, const QDateTime& start,
+                                                                           const QDateTime& end);
+    void showEntry(int entryIndex, const CalendarEntry& entry);
+    FlowContext flowContext();
+    bool isTimelineView() const;
+    // The row id at an index of the view's rows; empty outside them.
+    QString rowIdAt(int row) const;
+    void loadAvatars();
 
     state::ProviderContainer& container_;
     CalendarController controller_;
     NotificationService& notificationService_;
+    std::shared_ptr<ReminderRows> reminderRows_;
 
     QString userId_;
     std::optional<QString> watchedUser_;
@@ -92,6 +126,9 @@ private:
     bool tasksPanelOpen_ = false;
     bool defaultProjectChecked_ = false;
     std::optional<int> tasksWindowId_;
+    platform::WindowLaunchOptions tasksWindowLaunch_;
+    std::optional<CalendarEntry> tappedAppointment_;
+    QHash<QString, QPixmap> avatars_; // by address; a null picture: on its way
 };
 
 } // namespace vantorel::calendar

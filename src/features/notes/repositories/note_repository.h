@@ -2,6 +2,7 @@
 
 #include "core/state/stream.h"
 #include "features/notes/models/folder_model.h"
+#include "features/notes/models/merge_request_model.h"
 #include "features/notes/models/note_model.h"
 #include "features/notes/models/note_relation_model.h"
 #include "features/notes/services/text_similarity.h"
@@ -67,6 +68,31 @@ public:
     // finds none), local word, spaceless and question tests, then a similarity
     // score. Never fails: a failure gives an empty list.
     QCoro::Task<QList<NoteModel>> searchNotes(QString keyword, QString question);
+
+    // Forks and merge requests (note_fork_repository.cpp).
+
+    // A snapshot of the note's title, content and folder in note_forks; its
+    // id, or nothing (logged) when the insert fails.
+    QCoro::Task<std::optional<QString>> createFork(NoteModel note, QString creatorId, QString originalNoteId);
+    // Exactly one fork, read as a private note of its creator.
+    QCoro::Task<NoteModel> getForkNote(QString forkId);
+    // The fork, live; an error "Fork not found" while no such row is readable.
+    state::Stream<NoteModel> streamForkNote(const QString& forkId) const;
+    // An open request. Refuses an absent or empty fork id before writing.
+    QCoro::Task<> createMergeRequest(QString creatorId, QString description, std::optional<QString> forkedNoteId,
+                                     QString originalNoteId, std::optional<QString> previousVersionNoteId,
+                                     QString title);
+    // The note's requests, live, in the stream's order.
+    state::Stream<QList<MergeRequestModel>> streamMergeRequests(const QString& originalNoteId) const;
+    // The user's own requests, live, newest first.
+    state::Stream<QList<MergeRequestModel>> streamUserMergeRequests(const QString& creatorId) const;
+    QCoro::Task<MergeRequestModel> getMergeRequest(QString requestId);
+    // Fails when no row changed (gone, no longer open, or not the caller's to decide).
+    QCoro::Task<> updateMergeRequestStatus(QString requestId, QString status);
+    // The request and its two forks, in that order; forks already gone are no error.
+    QCoro::Task<> deleteMergeRequestAndFork(QString requestId);
+    // updateNote that reads the written row back and fails when none changed.
+    QCoro::Task<NoteModel> updateOwnNote(NoteModel note, QString userId);
 
     const TextSimilarity& similarity() const { return similarity_; }
 

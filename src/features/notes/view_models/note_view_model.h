@@ -69,6 +69,24 @@ public:
     static QString contextText(const QList<std::pair<NoteModel, RankingEntry>>& selected,
                                const std::optional<QString>& additionalContext);
 
+    // Forks and merge requests (note_view_model_merge.cpp).
+
+    // The repository's createFork(note, userId, originalNoteId): the fork's id or nothing.
+    QCoro::Task<std::optional<QString>> createFork(QString userId, NoteModel note, QString originalNoteId);
+    // Writes the open request (refused without both fork ids), then tells the
+    // note's owner when that is someone else with a profile; a failed notice
+    // is logged and leaves the request.
+    QCoro::Task<> createMergeRequest(QString creatorId, QString description, std::optional<QString> forkedNoteId,
+                                     QString originalNoteId, std::optional<QString> previousVersionNoteId,
+                                     QString title);
+    // The owner takes the proposal over: only an open request, only by the
+    // note's creator; the note written, checked and the request marked
+    // merged, or the note put back as it was. Fails with
+    // "Failed to accept merge request: …".
+    QCoro::Task<> acceptMergeRequest(QString requestId, QString userId);
+    // Marks the request rejected; fails when the backend changed no row.
+    QCoro::Task<> rejectMergeRequest(QString requestId);
+
     std::shared_ptr<common::ai::ChatModel> chatModel() const { return chatModel_; }
     std::shared_ptr<common::ai::ConversationMemory> memory() const { return memory_; }
 

@@ -137,6 +137,16 @@ void CalendarView::setRows(QList<CalendarRow> rows)
 
 void CalendarView::setEntries(QList<CalendarEntry> entries)
 {
+    // A gesture under way follows its entry into the new list, or ends when it is gone.
+    if (gestureEntry_ >= 0) {
+        const QString id = entries_.value(gestureEntry_).id;
+        gestureEntry_ = -1;
+        for (qsizetype i = 0; i < entries.size() && !id.isEmpty(); ++i)
+            if (entries[i].id == id)
+                gestureEntry_ = int(i);
+        if (gestureEntry_ < 0)
+            gesture_ = Gesture::none;
+    }
     entries_ = std::move(entries);
     relayout();
 }
@@ -708,10 +718,10 @@ void CalendarView::mouseReleaseEvent(QMouseEvent* event)
         emit entryMoved(index, start.addSecs(minutes * 60), end.addSecs(minutes * 60), gestureRow_, targetRow);
     } else if (gesture == Gesture::resizeStart) {
         const QDateTime newStart = std::min(start.addSecs(minutes * 60), end.addSecs(-60));
-        emit entryResized(index, newStart, end);
+        emit entryResized(index, newStart, end, isTimeline() ? gestureRow_ : -1);
     } else {
         const QDateTime newEnd = std::max(end.addSecs(minutes * 60), start.addSecs(60));
-        emit entryResized(index, start, newEnd);
+        emit entryResized(index, start, newEnd, isTimeline() ? gestureRow_ : -1);
     }
 }
 

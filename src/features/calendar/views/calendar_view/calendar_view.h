@@ -69,7 +69,8 @@ signals:
     // A drag that ended: the entry at its new times, from one row to another
     // (-1 outside the timelines).
     void entryMoved(int entryIndex, const QDateTime& start, const QDateTime& end, int sourceRow, int targetRow);
-    void entryResized(int entryIndex, const QDateTime& start, const QDateTime& end);
+    // An entry's edge pulled: its new times and the row it lies in (-1 outside the timelines).
+    void entryResized(int entryIndex, const QDateTime& start, const QDateTime& end, int row);
     // A todo dropped: the data of its MIME type and what lay under it.
     void todoDropped(const QByteArray& todo, const CalendarHit& hit);
 

@@ -4,6 +4,7 @@
 #include "common/theme/app_theme.h"
 #include "common/widgets/app_dialog.h"
 #include "common/widgets/snack_bar.h"
+#include "features/calendar/views/widgets/avatar_pixmaps.h"
 #include "platform/system_settings/system_settings.h"
 
 #include <QCalendarWidget>
@@ -19,6 +20,10 @@
 namespace vantorel::calendar {
 
 using namespace std::chrono_literals;
+
+namespace {
+constexpr int coworkerAvatarSize = 24;
+}
 
 const QList<NotificationPreset>& notificationPresets()
 {
@@ -166,8 +171,15 @@ void fillCoworkerMenu(QComboBox* menu, const QList<users::UserProfileModel>& can
         if (user.realName && !user.realName->isEmpty())
             text += QStringLiteral("  /") + *user.realName;
         text += QStringLiteral("  /") + user.email;
-        menu->addItem(text, user.id);
+        menu->addItem(QIcon(initialAvatar(user.userName, coworkerAvatarSize, common::themecolors::grey)), text,
+                      user.id);
+        QPointer<QComboBox> target(menu);
+        loadAvatar(menu, user, coworkerAvatarSize, [target, id = user.id](const QPixmap& picture) {
+            if (const int index = target ? target->findData(id) : -1; index >= 0)
+                target->setItemIcon(index, QIcon(picture));
+        });
     }
+    menu->setIconSize({coworkerAvatarSize, coworkerAvatarSize});
 }
 
 } // namespace vantorel::calendar
