@@ -139,6 +139,23 @@ void BM_FallBackKeepingNone(benchmark::State& state)
 }
 BENCHMARK(BM_FallBackKeepingNone)->Unit(benchmark::kMillisecond);
 
+// The same search with the answer read as JSON first, as rows the reader above
+// cannot read plainly are read: what every search cost before.
+void BM_FallBackKeepingNoneReadAsJson(benchmark::State& state)
+{
+    const QByteArray& text = answer();
+    const TextSimilarity similarity;
+    const QString sanitized = search::sanitizeKeyword(QStringLiteral("없는키워드"));
+    for (auto _ : state) {
+        const search::Question asked(QStringLiteral("분기별 매출 전망"));
+        const QJsonArray rows = QJsonDocument::fromJson(text).array();
+        QList<NoteModel> best = search::rankNotes(search::keepMatchingRows(rows, sanitized, asked), asked, similarity);
+        benchmark::DoNotOptimize(best);
+    }
+    state.SetBytesProcessed(state.iterations() * text.size());
+}
+BENCHMARK(BM_FallBackKeepingNoneReadAsJson)->Unit(benchmark::kMillisecond);
+
 void BM_SimilarityOfANoteBody(benchmark::State& state)
 {
     const TextSimilarity similarity;

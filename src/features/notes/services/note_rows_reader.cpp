@@ -1,6 +1,7 @@
 #include "features/notes/services/note_rows_reader.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 
 
@@ -48,17 +49,6 @@ bool validUtf8(const uchar* s, qsizetype n)
         i += 1 + more;
     }
     return true;
-}
-
-int hexValue(uchar c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 class RowsReader {
@@ -133,15 +123,10 @@ private:
         case 'r': c = '\r'; break;
         case 't': c = '\t'; break;
         case 'u': {
-            if (i_ + 4 > n_)
+            unsigned code = 0;
+            const char* digits = reinterpret_cast<const char*>(s_ + i_);
+            if (i_ + 4 > n_ || std::from_chars(digits, digits + 4, code, 16).ptr != digits + 4)
                 return false;
-            int code = 0;
-            for (int k = 0; k < 4; ++k) {
-                const int digit = hexValue(s_[i_ + k]);
-                if (digit < 0)
-                    return false;
-                code = code * 16 + digit;
-            }
             i_ += 4;
             if (code >= 0x80 || code == 0) {
                 plain_ = false;
@@ -253,18 +238,7 @@ private:
             return false;
         switch (s_[i_]) {
         case '"': return readString(nullptr);
-        case '{': {
-            ++i_;
-            if (take('}'))
-                return true;
-            do {
-                skipSpace();
-                QByteArrayView key;
-                if (!at('"') || !readKey(key) || !take(':') || !skipValue(depth + 1))
-                    return false;
-            } while (take(','));
-            return take('}');
-        }
+        case '{': return readMembers([&](QByteArrayView) { return skipValue(depth + 1); });
         case '[': {
             ++i_;
             if (take(']'))
