@@ -68,6 +68,8 @@ private slots:
             {"accountTree", m::accountTree}, {"clear", m::clear},
             {"helpOutline", m::helpOutline}, {"note", m::note}, {"people", m::people},
             {"pictureAsPdf", m::pictureAsPdf}, {"tag", m::tag},
+            {"chevronLeft", m::chevronLeft}, {"chevronRight", m::chevronRight}, {"pendingActions", m::pendingActions},
+            {"task", m::task}, {"taskAlt", m::taskAlt},
             {"notificationsActive", m::notificationsActive}, {"event", m::event}, {"locationOn", m::locationOn},
             {"schedule", m::schedule},
             {"fa codeMerge", icons::fa::codeMerge}, {"fa codeFork", icons::fa::codeFork},

@@ -3,11 +3,13 @@
 // typed error of a non-2xx answer, and the base-address join.
 
 #include "platform/http/http_call.h"
+#include "platform/http/multipart_form.h"
 #include "support/fakes/fake_service.h"
 #include "support/widgets/await.h"
 #include "support/widgets/widget_helpers.h"
 
 #include <QTest>
+#include <QTimer>
 
 using namespace vantorel;
 using platform::HttpCallError;
@@ -65,6 +67,47 @@ private slots:
     }
 
     void init() { fake->clearRequests(); }
+
+    // A form is made afresh for every attempt, so a retry sends it whole;
+    // a single attempt hands a non-2xx answer back as a result.
+    void multipartFormsAndSingleAttempts()
+    {
+        HttpCallRequest r = request("/answers");
+        r.body.clear();
+        r.multipart = platform::multipartForm(
+            platform::FormFilePart{"document", QStringLiteral("a.pdf"), "application/pdf", platform::PickedFile::fromBytes("a.pdf", "%PDF")},
+            {{"model", "m"}});
+        answers = {{503, {{"retry-after-ms", "1"}}, ""}};
+        testing::await(platform::sendHttp(platform::outsideNetwork(), r));
+        QCOMPARE(fake->requests().size(), 2);
+        for (const testing::RecordedRequest& sent : fake->requests()) {
+            QVERIFY(sent.header("Content-Type").startsWith("multipart/form-data; boundary="));
+            QVERIFY(sent.body.contains("name=\"document\"; filename=\"a.pdf\"") && sent.body.contains("%PDF"));
+            QVERIFY(sent.body.contains("name=\"model\"\r\n\r\nm\r\n"));
+        }
+
+        answers = {{404, {}, "gone"}};
+        const platform::HttpResult missing = testing::await(platform::sendHttpOnce(platform::outsideNetwork(), request("/answers")));
+        QCOMPARE(missing.head.status, 404);
+        QCOMPARE(missing.body, QByteArray("gone"));
+    }
+
+    // An idle limit of 0: once the answer started, a pause does not end it.
+    void noIdleLimit()
+    {
+        fake->handleRaw("POST", "/pausing", [this](const testing::RecordedRequest&, QHttpServerResponder& responder) {
+            auto stream = std::make_shared<platform::StreamedResponse>(std::move(responder), 200,
+                                                                      QList<std::pair<QByteArray, QByteArray>>{});
+            stream->write("a");
+            QTimer::singleShot(400, fake.get(), [stream] {
+                stream->write("b");
+                stream->finish();
+            });
+        });
+        HttpCallRequest r = request("/pausing");
+        r.timeouts = platform::HttpTimeouts{std::chrono::milliseconds(200), std::chrono::milliseconds(0)};
+        QCOMPARE(testing::await(platform::sendHttpOnce(platform::outsideNetwork(), r)).body, QByteArray("ab"));
+    }
 
     void retries_data()
     {

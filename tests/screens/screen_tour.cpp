@@ -19,7 +19,13 @@
 #include "features/authentication/views/user_name_screen.h"
 #include "features/calendar/views/calendar_screen.h"
 #include "features/calendar/views/calendar_view/calendar_view.h"
+#include "features/calendar/views/projects/active_projects_tab.h"
+#include "features/calendar/views/projects/add_todo_dialog.h"
+#include "features/calendar/views/projects/project_card.h"
+#include "features/calendar/views/projects/projects_panel.h"
 #include "features/calendar/views/tasks_window_app.h"
+#include "features/calendar/views/user_search/calendar_user_search.h"
+#include "features/calendar/views/widgets/project_creation_dialog.h"
 #include "features/users/views/user_profile_screen.h"
 #include "platform/window_channel/window_channel.h"
 #include "support/fakes/fake_page_server.h"
@@ -27,6 +33,7 @@
 #include "support/widgets/widget_helpers.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QJsonObject>
@@ -264,6 +271,7 @@ private:
         screen->controller().setView(calendar::CalendarViewKind::month);
         shoot(QStringLiteral("42-calendar-month"));
         screen->controller().setView(calendar::CalendarViewKind::timelineWeek);
+        projectsScreens(*screen);
 
         platform::WindowChannel channel(9);
         MultiWindowPayload payload;
@@ -276,6 +284,50 @@ private:
         const QString path = dir() + QStringLiteral("/43-tasks-window.png");
         tasks.grab().save(path);
         std::printf("%s\n", qPrintable(path));
+    }
+
+    // The projects panel: unfolded cards, the completed tab, the creation
+    // dialog's two steps, "New To-do" and the user search.
+    void projectsScreens(calendar::CalendarScreen& screen)
+    {
+        calendar::ProjectsPanel& panel = screen.projectsPanel();
+        if (!screen.isWide())
+            screen.toggleTasksPanel();
+        waitFor([&] { return panel.activeTab().cards().size() >= 3; });
+        for (calendar::ProjectCard* card : panel.activeTab().cards())
+            card->setExpanded(card->project().title != QStringLiteral("출시 준비"));
+        shoot(QStringLiteral("51-projects-panel"));
+        panel.showTab(1);
+        shoot(QStringLiteral("52-completed-tab"));
+        panel.showTab(0);
+        panel.activeTab().openCreationDialog();
+        type(QStringLiteral("projectNameField"), QStringLiteral("신규 기능"));
+        shoot(QStringLiteral("53-project-creation"));
+        if (auto* dialog = find<calendar::ProjectCreationDialog>(QStringLiteral("ProjectCreationDialog"))) {
+            dialog->goToNextStep();
+            waitFor([&] { return dialog->findChildren<QCheckBox*>().size() >= 2; });
+            if (auto* box = dialog->findChild<QCheckBox*>())
+                box->click();
+        }
+        shoot(QStringLiteral("54-project-collaborators"));
+        closeDialogs();
+        if (!panel.activeTab().cards().isEmpty()) {
+            calendar::showAddTodoDialog(&panel.activeTab(), window_.container,
+                                        panel.activeTab().cards()[1 % panel.activeTab().cards().size()]->project());
+            if (auto* assign = find<QCheckBox>(QStringLiteral("assignTodo")))
+                assign->setChecked(true);
+            type(QStringLiteral("todoField"), QStringLiteral("시안 검토"));
+            settle(600);
+            shoot(QStringLiteral("55-add-todo"));
+            closeDialogs();
+        }
+        if (!screen.isWide())
+            screen.toggleTasksPanel();
+        QTest::mouseClick(screen.userSearch().lineEdit(), Qt::LeftButton);
+        waitFor([&] { return screen.userSearch().overlay()->findChildren<QPushButton*>().size() >= 2; });
+        settle(600);
+        shoot(QStringLiteral("56-user-search"));
+        screen.userSearch().toggleSearch();
     }
 
     // "일정 확인하기" of the shared meeting with its co-worker and reminder, then "일정 수정하기".
@@ -395,6 +447,30 @@ int main(int argc, char** argv)
         harness.sql(QStringLiteral("insert into public.project_todos (project_id, content, is_completed, completed_at) values "
                                    "($1, '보고서 초안', false, null), ($1, '메일 답장', false, null), "
                                    "($1, '장보기', true, now())"),
+                    {today});
+        const QString design = harness.sql(QStringLiteral("insert into public.projects (title, creator_id, collaborators) "
+                                                          "values ('디자인 개편', $1, $2) returning id"),
+                                           {ann.id, QStringLiteral("{%1,%2}").arg(bob.id, cy.id)}).text(0, 0);
+        harness.sql(QStringLiteral("insert into public.project_todos (project_id, content, is_completed, completed_at, "
+                                   "assignee_id) values ($1, '와이어프레임', true, now(), null), "
+                                   "($1, '색상 팔레트 정리', false, null, $2), ($1, '사용성 테스트', false, null, null)"),
+                    {design, bob.id});
+        const QString release = harness.sql(QStringLiteral("insert into public.projects (title, creator_id) values "
+                                                           "('출시 준비', $1) returning id"),
+                                            {ann.id}).text(0, 0);
+        harness.sql(QStringLiteral("insert into public.project_todos (project_id, content, is_completed, completed_at) "
+                                   "values ($1, '릴리스 노트', true, now()), ($1, '배포 점검', true, now())"),
+                    {release});
+        const QString quarter = harness.sql(QStringLiteral("insert into public.projects (title, creator_id, is_completed, "
+                                                           "created_at) values ('지난 분기 보고', $1, true, now() - "
+                                                           "interval '3 day') returning id"),
+                                            {ann.id}).text(0, 0);
+        harness.sql(QStringLiteral("insert into public.project_todos (project_id, content, is_completed, completed_at) "
+                                   "values ($1, '매출 정리', true, now()), ($1, '발표 자료', true, now())"),
+                    {quarter});
+        harness.sql(QStringLiteral("insert into public.project_todos (project_id, content, is_completed, completed_at, "
+                                   "created_at) values ($1, '운동 가기', true, now() - interval '2 day', now() - interval "
+                                   "'2 day')"),
                     {today});
         Tour tour(harness, args[1]);
         for (const QString& spec : args.mid(2)) {

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QCoroTimer>
 #include <QDateTime>
+#include <QHttpMultiPart>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLocale>
@@ -56,9 +57,15 @@ public:
         }
         for (const auto& [key, value] : request_.headers)
             http.setRawHeader(key, value);
-        reply_ = request_.method == "GET" && request_.body.isEmpty()
-                     ? network_.get(http)
-                     : network_.sendCustomRequest(http, request_.method, request_.body);
+        if (request_.multipart) {
+            QHttpMultiPart* form = request_.multipart();
+            reply_ = network_.sendCustomRequest(http, request_.method, form);
+            form->setParent(reply_);
+        } else {
+            reply_ = request_.method == "GET" && request_.body.isEmpty()
+                         ? network_.get(http)
+                         : network_.sendCustomRequest(http, request_.method, request_.body);
+        }
         const std::weak_ptr<StreamedCall> weak = weak_from_this();
         const auto on = [weak](void (StreamedCall::*handler)()) {
             return [weak, handler] {
@@ -92,7 +99,7 @@ private:
         if (request_.maxRedirects > 0 && status.toInt() >= 300 && status.toInt() < 400
             && reply_->hasRawHeader("Location"))
             return;
-        timer_.start(timeouts_.idle);
+        restartIdleTimer();
         HttpResponseHead head;
         head.status = status.toInt();
         for (const auto& pair : reply_->rawHeaderPairs())
@@ -113,7 +120,7 @@ private:
         onMetaData();
         if (ended_ || !head_)
             return;
-        timer_.start(timeouts_.idle);
+        restartIdleTimer();
         const QByteArray bytes = reply_->readAll();
         if (!isOk()) {
             errorBody_ += bytes;
@@ -168,6 +175,15 @@ private:
                            head_ ? QStringLiteral("No data from %1 for %2 s").arg(request_.url.host(), seconds(timeouts_.idle))
                                  : QStringLiteral("No answer from %1 within %2 s").arg(request_.url.host(), seconds(timeouts_.firstByte)),
                            head_ ? head_->status : 0, head_ ? head_->headers : HttpHeaders{}));
+    }
+
+    // A zero idle limit means none: once the answer started it may take its time.
+    void restartIdleTimer()
+    {
+        if (timeouts_.idle.count() > 0)
+            timer_.start(timeouts_.idle);
+        else
+            timer_.stop();
     }
 
     bool isOk() const { return head_ && head_->status >= 200 && head_->status < 300; }
@@ -328,6 +344,25 @@ QCoro::Task<HttpResult> sendHttp(QNetworkAccessManager& network, HttpCallRequest
     }
 }
 
+QCoro::Task<HttpResult> sendHttpOnce(QNetworkAccessManager& network, HttpCallRequest request)
+{
+    RetryPolicy once;
+    once.maxRetries = 0;
+    std::optional<HttpCallError> statusError;
+    try {
+        co_return co_await sendHttp(network, std::move(request), once);
+    } catch (const HttpCallError& error) {
+        if (error.kind() != HttpCallError::Kind::Status)
+            throw;
+        statusError = error;
+    }
+    HttpResult answer;
+    answer.head.status = statusError->status();
+    answer.head.headers = statusError->headers();
+    answer.body = statusError->body();
+    co_return answer;
+}
+
 QNetworkAccessManager& outsideNetwork()
 {
     static QPointer<QNetworkAccessManager> network;
@@ -343,6 +378,26 @@ QUrl joinUrl(const QString& base, const QString& path)
         joined.chop(1);
     joined += path.startsWith(QLatin1Char('/')) ? path : QLatin1Char('/') + path;
     return QUrl(joined);
+}
+
+QString reasonPhrase(int status)
+{
+    switch (status) {
+    case 400: return QStringLiteral("Bad Request");
+    case 401: return QStringLiteral("Unauthorized");
+    case 403: return QStringLiteral("Forbidden");
+    case 404: return QStringLiteral("Not Found");
+    case 408: return QStringLiteral("Request Timeout");
+    case 413: return QStringLiteral("Payload Too Large");
+    case 415: return QStringLiteral("Unsupported Media Type");
+    case 422: return QStringLiteral("Unprocessable Entity");
+    case 429: return QStringLiteral("Too Many Requests");
+    case 500: return QStringLiteral("Internal Server Error");
+    case 502: return QStringLiteral("Bad Gateway");
+    case 503: return QStringLiteral("Service Unavailable");
+    case 504: return QStringLiteral("Gateway Timeout");
+    default: return QString::number(status);
+    }
 }
 
 std::exception_ptr exceptionOf(const Error& error)

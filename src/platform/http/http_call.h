@@ -8,9 +8,11 @@
 #include <QList>
 #include <QUrl>
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <utility>
 
+class QHttpMultiPart;
 class QNetworkAccessManager;
 
 // Calls to outside services: a streamed call that hands over the status and
@@ -21,7 +23,7 @@ namespace vantorel::platform {
 using HttpHeaders = QList<std::pair<QByteArray, QByteArray>>;
 
 // The time limits of every call: the first byte of the answer within
-// `firstByte`, then no pause between bytes longer than `idle`.
+// `firstByte`, then no pause between bytes longer than `idle` (0: no limit).
 struct HttpTimeouts {
     std::chrono::milliseconds firstByte{std::chrono::seconds(60)};
     std::chrono::milliseconds idle{std::chrono::seconds(120)};
@@ -35,6 +37,9 @@ struct HttpCallRequest {
     QUrl url;
     HttpHeaders headers;
     QByteArray body;
+    // A multipart/form-data body in place of `body`: made afresh for every
+    // attempt (a form's devices are read once) and owned by its reply.
+    std::function<QHttpMultiPart*()> multipart;
     std::optional<HttpTimeouts> timeouts;
     // A non-2xx answer's body is read whole into the error; false aborts at once.
     bool readErrorBody = true;
@@ -100,11 +105,18 @@ struct RetryPolicy {
 // The whole answer of a 2xx status; the last failure otherwise.
 QCoro::Task<HttpResult> sendHttp(QNetworkAccessManager& network, HttpCallRequest request, RetryPolicy policy = {});
 
+// One attempt, nothing retried; an answer of any status is a result (a non-2xx
+// one with its headers and body). Throws only without an answer or past a time limit.
+QCoro::Task<HttpResult> sendHttpOnce(QNetworkAccessManager& network, HttpCallRequest request);
+
 // The manager that calls to outside services share, owned by the application object.
 QNetworkAccessManager& outsideNetwork();
 
 // The path joined to a base address: a base with or without a trailing "/" gives the same address.
 QUrl joinUrl(const QString& base, const QString& path);
+
+// The standard reason phrase of a status ("Not Found"); the number for one it does not know.
+QString reasonPhrase(int status);
 
 // The error as an exception of its own type (an HttpCallError stays one).
 std::exception_ptr exceptionOf(const Error& error);

@@ -21,20 +21,11 @@ using namespace vantorel;
 using command::QuerySearchResult;
 using command::SpaceVectorStoreService;
 using testing::await;
+using testing::errorOf;
 
 namespace {
 const QString password = QStringLiteral("password-123");
 const QByteArray openAiKey = "sk-test-embeddings";
-
-QString errorOf(auto task)
-{
-    try {
-        await(std::move(task));
-    } catch (const Error& e) {
-        return e.message();
-    }
-    return {};
-}
 
 QVariantMap row(const QVariant& id, const QString& content, const QVariant& similarity)
 {

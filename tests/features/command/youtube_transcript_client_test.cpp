@@ -2,7 +2,7 @@
 // request it sends, the answers it takes and every failure giving none.
 
 #include "features/command/service/youtube_transcript_client.h"
-#include "support/fakes/fake_service.h"
+#include "support/fakes/fake_transcript_service.h"
 #include "support/widgets/await.h"
 
 #include <QJsonArray>
@@ -15,26 +15,23 @@ using testing::await;
 class YouTubeTranscriptClientTest : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<testing::FakeService> service;
+    std::unique_ptr<testing::FakeTranscriptService> service = std::make_unique<testing::FakeTranscriptService>();
     const QString link = QStringLiteral("https://www.youtube.com/watch?v=dQw4w9WgXcQ");
 
-    void answer(int status, const QByteArray& body)
-    {
-        service = std::make_unique<testing::FakeService>();
-        service->handleRaw("POST", "/transcript/chunked", [status, body](const testing::RecordedRequest&, QHttpServerResponder& r) {
-            r.write(body, "application/json", QHttpServerResponder::StatusCode(status));
-        });
-        qputenv("TRANSCRIPT_SERVICE_BASE_URL", service->baseUrl().toUtf8());
-    }
+    void answer(int status, const QByteArray& body) { service->setAnswer(status, body); }
 
 private slots:
+    void initTestCase() { qputenv("TRANSCRIPT_SERVICE_BASE_URL", service->baseUrl().toUtf8()); }
+    void init() { service->reset(); }
+
+    // Integers and fractions as the service writes them.
     void requestAndAnswer()
     {
-        answer(200, R"({"success":true,"video_id":"dQw4w9WgXcQ","original_url":"x","total_duration":300,"chunk_count":1,)"
-                    R"("chunks":[{"text":"hello","start_time":65,"end_time":110.5}]})");
         const auto r = await(command::YouTubeTranscriptClient().extractYouTubeTranscript(link));
         QVERIFY(r.has_value());
-        QCOMPARE(r->transcriptText(), QStringLiteral("[01:05 - 01:50] hello"));
+        QCOMPARE(r->videoId, QStringLiteral("dQw4w9WgXcQ"));
+        QCOMPARE(r->totalDuration, 300.0);
+        QCOMPARE(r->transcriptText(), QStringLiteral("[01:05 - 01:50] hello\n\n[01:50 - 02:36] 두 번째 구간"));
         QCOMPARE(service->requests().size(), 1);
         QCOMPARE(service->requests()[0].body,
                  QByteArray(R"({"url":"https://www.youtube.com/watch?v=dQw4w9WgXcQ","languages":["ko","en"],)"
@@ -51,19 +48,25 @@ private slots:
         QTest::newRow("server error, not JSON") << 500 << QByteArray("oops");
         QTest::newRow("chunk_count 3.0") << 200 << QByteArray(R"({"success":true,"chunk_count":3.0})");
         QTest::newRow("not an object") << 200 << QByteArray(R"([1])");
+        QTest::newRow("stalled") << 0 << QByteArray();
     }
     void failuresGiveNone()
     {
         QFETCH(int, status);
         QFETCH(QByteArray, body);
-        answer(status, body);
-        QVERIFY(!await(command::YouTubeTranscriptClient().extractYouTubeTranscript(link)).has_value());
+        command::YouTubeTranscriptClient client;
+        if (status == 0) {
+            service->setStalled(true);
+            client.timeout = std::chrono::milliseconds(200);
+        } else {
+            answer(status, body);
+        }
+        QVERIFY(!await(client.extractYouTubeTranscript(link)).has_value());
         QCOMPARE(service->requests().size(), 1);
     }
 
     void invalidLinksAreNeverSent()
     {
-        answer(200, "{}");
         for (const QString& bad : {QString(), QStringLiteral("https://m.youtube.com/watch?v=dQw4w9WgXcQ"), QStringLiteral("dQw4w9WgXcQ")})
             QVERIFY(!await(command::YouTubeTranscriptClient().extractYouTubeTranscript(bad)).has_value());
         QVERIFY(service->requests().isEmpty());

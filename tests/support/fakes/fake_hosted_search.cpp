@@ -13,10 +13,7 @@ FakeHostedSearch::FakeHostedSearch(const QString& path, QObject* parent) : FakeS
                                                                       QList<std::pair<QByteArray, QByteArray>>{{"Content-Type", "application/json"}}));
             return;
         }
-        responder.writeStatusLine(static_cast<QHttpServerResponder::StatusCode>(status_));
-        responder.writeHeader("Content-Type", "application/json");
-        responder.writeHeader("Content-Length", QByteArray::number(body_.size()));
-        responder.writeBody(body_);
+        writeAnswer(responder, status_, "application/json", body_);
     });
 }
 

@@ -107,6 +107,19 @@ void FakeService::handleSse(const QByteArray& method, const QString& path, Strea
     });
 }
 
+void FakeService::writeAnswer(QHttpServerResponder& responder, int status, const QByteArray& contentType, const QByteArray& body)
+{
+    responder.writeStatusLine(static_cast<QHttpServerResponder::StatusCode>(status));
+    responder.writeHeader("Content-Type", contentType);
+    responder.writeHeader("Content-Length", QByteArray::number(body.size()));
+    responder.writeBody(body);
+}
+
+void FakeService::holdUnanswered(QHttpServerResponder& responder)
+{
+    held_.push_back(std::make_unique<QHttpServerResponder>(std::move(responder)));
+}
+
 void FakeService::handleRaw(const QByteArray& method, const QString& path, RawHandler handler)
 {
     server_.route(method, path, [this, handler = std::move(handler)](const QHttpServerRequest& request, QHttpServerResponder& responder) {

@@ -12,6 +12,7 @@
 #include <QUrlQuery>
 #include <functional>
 #include <memory>
+#include <vector>
 
 // The base of the loopback fakes of outside services. A fake is a FakeService
 // with its routes: JSON answers, Server-Sent Event streams, or raw handlers. It
@@ -64,6 +65,9 @@ public:
     void handleSse(const QByteArray& method, const QString& path, StreamHandler handler);
     void handleRaw(const QByteArray& method, const QString& path, RawHandler handler);
 
+    // A whole answer with its length: status line, Content-Type, body.
+    static void writeAnswer(QHttpServerResponder& responder, int status, const QByteArray& contentType, const QByteArray& body);
+
     const QList<RecordedRequest>& requests() const { return requests_; }
     QList<RecordedRequest> requestsTo(const QString& path) const;
     void clearRequests() { requests_.clear(); }
@@ -76,6 +80,8 @@ signals:
 protected:
     // Keeps a stream a subclass opened itself, so streams() lists it too.
     void addStream(std::shared_ptr<platform::StreamedResponse> stream) { streams_.append(std::move(stream)); }
+    // Keeps a request unanswered, without even a status line, while the fake lives.
+    void holdUnanswered(QHttpServerResponder& responder);
 
 private:
     RecordedRequest record(const QHttpServerRequest& request);
@@ -83,6 +89,7 @@ private:
     platform::LoopbackHttpServer server_;
     QList<RecordedRequest> requests_;
     QList<std::shared_ptr<platform::StreamedResponse>> streams_;
+    std::vector<std::unique_ptr<QHttpServerResponder>> held_;
 };
 
 } // namespace vantorel::testing

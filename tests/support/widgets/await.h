@@ -1,6 +1,9 @@
 #pragma once
 
+#include "core/error.h"
+
 #include <QCoro/QCoroTask>
+#include <QString>
 #include <QEventLoop>
 #include <exception>
 #include <optional>
@@ -51,6 +54,18 @@ T await(QCoro::Task<T> task)
         std::rethrow_exception(error);
     if constexpr (!std::is_void_v<T>)
         return std::move(*result);
+}
+
+// The message of the vantorel::Error the task throws; empty when it succeeds.
+template <typename T>
+QString errorOf(QCoro::Task<T> task)
+{
+    try {
+        await(std::move(task));
+    } catch (const Error& e) {
+        return e.message();
+    }
+    return {};
 }
 
 } // namespace vantorel::testing

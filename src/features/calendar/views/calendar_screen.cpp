@@ -26,15 +26,18 @@
 #include "features/calendar/views/widgets/avatar_pixmaps.h"
 #include "features/calendar/views/widgets/edit_appointment_dialog.h"
 #include "features/calendar/views/widgets/new_appointment_dialog.h"
-#include "features/calendar/views/widgets/today_todo_panel.h"
+#include "features/calendar/views/projects/projects_panel.h"
+#include "features/calendar/views/user_search/calendar_user_search.h"
 #include "features/users/view_models/user_providers.h"
 #include "platform/window_channel/window_channel.h"
 #include "platform/window_channel/window_launcher.h"
 
 #include <QFrame>
+#include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QJsonObject>
 #include <QPointer>
+#include <QPropertyAnimation>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -43,7 +46,9 @@ namespace vantorel::calendar {
 
 namespace {
 constexpr int appBarHeight = 70;
-constexpr int compactPanelWidth = 360;
+constexpr int compactPanelMaxWidth = 420;
+constexpr int compactPanelSlideMs = 250;
+constexpr int detachMargin = 16;
 constexpr int rowAvatarSize = 32;
 } // namespace
 
@@ -64,7 +69,8 @@ CalendarScreen::CalendarScreen(state::ProviderContainer& container, QWidget* par
     appBar->setFixedHeight(appBarHeight);
     auto* barLayout = new QHBoxLayout(appBar);
     barLayout->setContentsMargins(16, 0, 12, 0);
-    barLayout->addStretch();
+    QWidget* searchField = new QWidget(appBar); // replaced below, once the body exists
+    barLayout->addWidget(searchField, 1);
     tasksToggle_ = new QToolButton(appBar);
     tasksToggle_->setObjectName(QStringLiteral("tasksToggle"));
     tasksToggle_->setAutoRaise(true);
@@ -101,8 +107,12 @@ CalendarScreen::CalendarScreen(state::ProviderContainer& container, QWidget* par
     tasksArea_->setObjectName(QStringLiteral("tasksArea"));
     auto* tasksLayout = new QVBoxLayout(tasksArea_);
     tasksLayout->setContentsMargins(0, 0, 0, 0);
-    tasksLayout->addWidget(new TodayTodoPanel(container_, std::nullopt, {}, {}, tasksArea_));
-    auto* detach = new QToolButton(tasksArea_);
+    projectsPanel_ = new ProjectsPanel(container_, tasksArea_);
+    tasksLayout->addWidget(projectsPanel_);
+    connect(projectsPanel_, &ProjectsPanel::todoDragStarted, this, &CalendarScreen::handleTodoDragStarted);
+    // Floats over the panel's lower right corner, in the wide layout only.
+    auto* detach = new QToolButton(projectsPanel_);
+    detach_ = detach;
     detach->setObjectName(QStringLiteral("openTasksWindow"));
     detach->setToolTip(QStringLiteral("Tasks 창 분리"));
     detach->setIcon(common::icons::icon(common::icons::material::openInNew, Qt::white));
@@ -111,20 +121,32 @@ CalendarScreen::CalendarScreen(state::ProviderContainer& container, QWidget* par
     detach->setStyleSheet(QStringLiteral("QToolButton { background: %1; border-radius: 20px; }")
                               .arg(common::themecolors::blue.name()));
     connect(detach, &QToolButton::clicked, this, &CalendarScreen::openTasksWindow);
-    tasksLayout->addWidget(detach, 0, Qt::AlignRight | Qt::AlignBottom);
-    tasksLayout->setContentsMargins(0, 0, 16, 16);
+    projectsPanel_->installEventFilter(this);
     row->addWidget(tasksArea_, 3);
     body_->addWidget(content);
     layout->addWidget(body_, 1);
 
     compactPanel_ = new QWidget(this);
     compactPanel_->setObjectName(QStringLiteral("compactTasksPanel"));
-    compactPanel_->setAutoFillBackground(true);
-    compactPanel_->setStyleSheet(QStringLiteral("#compactTasksPanel { background: white; border-left: 1px solid %1; }")
-                                     .arg(common::themecolors::grey300.name()));
+    auto* raised = new QGraphicsDropShadowEffect(compactPanel_);
+    raised->setBlurRadius(24);
+    raised->setOffset(-2, 4);
+    raised->setColor(QColor(0, 0, 0, 90));
+    compactPanel_->setGraphicsEffect(raised);
     new QVBoxLayout(compactPanel_);
     compactPanel_->layout()->setContentsMargins(0, 0, 0, 0);
     compactPanel_->hide();
+    compactSlide_ = new QPropertyAnimation(compactPanel_, "pos", this);
+    compactSlide_->setDuration(compactPanelSlideMs);
+    compactSlide_->setEasingCurve(QEasingCurve::OutCubic);
+    connect(compactSlide_, &QPropertyAnimation::finished, this, [this] {
+        if (!tasksPanelOpen_)
+            compactPanel_->hide();
+    });
+
+    userSearch_ = new CalendarUserSearch(container_, this, {body_});
+    barLayout->replaceWidget(searchField, userSearch_->field());
+    delete searchField;
 
     initializeNotifications();
     watchUser();
@@ -263,6 +285,9 @@ void CalendarScreen::applyLayout()
     tasksToggle_->setIcon(common::icons::icon(tasksPanelOpen_ ? common::icons::material::close
                                                               : common::icons::material::verticalSplit,
                                               common::themecolors::grey800));
+    userSearch_->placeOverlay(QRect(0, appBarHeight, width(), height() - appBarHeight));
+    detach_->setVisible(wide);
+    projectsPanel_->setCompact(!wide);
     QLayout* panelLayout = compactPanel_->layout();
     auto* rowLayout = static_cast<QHBoxLayout*>(calendarArea_->parentWidget()->layout());
     if (wide) {
@@ -271,6 +296,7 @@ void CalendarScreen::applyLayout()
             rowLayout->addWidget(tasksArea_, 3);
         }
         tasksArea_->show();
+        compactSlide_->stop();
         compactPanel_->hide();
         return;
     }
@@ -280,10 +306,40 @@ void CalendarScreen::applyLayout()
         panelLayout->addWidget(tasksArea_);
         tasksArea_->show();
     }
-    const int panelWidth = std::min(compactPanelWidth, width() * 85 / 100);
-    compactPanel_->setGeometry(width() - panelWidth, appBarHeight, panelWidth, height() - appBarHeight);
-    compactPanel_->setVisible(tasksPanelOpen_);
-    compactPanel_->raise();
+    // Anchored to the right edge; closed, it rests fully outside the window.
+    const int panelWidth = std::min(compactPanelMaxWidth, int(width() * 0.92));
+    const QPoint open(width() - panelWidth, appBarHeight);
+    const QPoint closed(width() + 24, appBarHeight);
+    compactPanel_->resize(panelWidth, height() - appBarHeight);
+    const QPoint target = tasksPanelOpen_ ? open : closed;
+    if (compactSlide_->state() == QAbstractAnimation::Running && compactSlide_->endValue().toPoint() == target)
+        return;
+    compactSlide_->stop();
+    if (!compactPanel_->isVisible()) {
+        if (!tasksPanelOpen_)
+            return;
+        compactPanel_->move(closed);
+        compactPanel_->show();
+        compactPanel_->raise();
+        if (userSearch_->isSearching())
+            userSearch_->overlay()->raise();
+    }
+    if (compactPanel_->pos() == target) {
+        if (!tasksPanelOpen_)
+            compactPanel_->hide();
+        return;
+    }
+    compactSlide_->setStartValue(compactPanel_->pos());
+    compactSlide_->setEndValue(target);
+    compactSlide_->start();
+}
+
+bool CalendarScreen::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == projectsPanel_ && event->type() == QEvent::Resize)
+        detach_->move(projectsPanel_->width() - detachMargin - detach_->width(),
+                      projectsPanel_->height() - detachMargin - detach_->height());
+    return QWidget::eventFilter(watched, event);
 }
 
 void CalendarScreen::toggleTasksPanel()

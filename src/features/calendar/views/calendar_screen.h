@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 
+class QPropertyAnimation;
 class QStackedWidget;
 class QToolButton;
 
@@ -24,8 +25,10 @@ class ProviderContainer;
 
 namespace vantorel::calendar {
 
+class CalendarUserSearch;
 class CalendarView;
 class NotificationService;
+class ProjectsPanel;
 struct FlowContext;
 struct ReminderRows;
 
@@ -56,6 +59,8 @@ public:
                                                    const QString& userId);
 
     void toggleTasksPanel();
+    ProjectsPanel& projectsPanel() const { return *projectsPanel_; }
+    CalendarUserSearch& userSearch() const { return *userSearch_; }
     // Opens the tasks window, or brings the open one forward.
     void openTasksWindow();
     std::optional<int> tasksWindowId() const { return tasksWindowId_; }
@@ -81,6 +86,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void watchUser();
@@ -122,6 +128,10 @@ private:
     QWidget* divider_;
     QWidget* tasksArea_;
     QWidget* compactPanel_;
+    QPropertyAnimation* compactSlide_;
+    ProjectsPanel* projectsPanel_;
+    QWidget* detach_;
+    CalendarUserSearch* userSearch_;
     QToolButton* tasksToggle_;
     bool tasksPanelOpen_ = false;
     bool defaultProjectChecked_ = false;

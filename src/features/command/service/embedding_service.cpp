@@ -5,6 +5,7 @@
 #include "core/log.h"
 #include "core/ordered_json.h"
 #include "core/state/async_value.h"
+#include "features/command/service/service_key.h"
 #include "platform/http/http_call.h"
 
 #include <QJsonArray>
@@ -13,18 +14,6 @@
 #include <algorithm>
 
 namespace vantorel::command {
-
-namespace {
-
-// An error text never carries the key, even when the service echoes it.
-QString withoutKey(QString text, const Secret& key)
-{
-    if (!key.isEmpty())
-        text.replace(key.reveal(), QStringLiteral("[redacted]"));
-    return text;
-}
-
-} // namespace
 
 const state::Provider<std::shared_ptr<EmbeddingService>> embeddingServiceProvider(
     [](state::Ref&) { return std::make_shared<EmbeddingService>(); });
@@ -57,20 +46,10 @@ QCoro::Task<QList<double>> EmbeddingService::generateOpenAIEmbedding(QString tex
         call.headers = {{"Content-Type", "application/json"}, {"Authorization", "Bearer " + apiKey.reveal().toUtf8()}};
         call.body = OrderedJson::object({{QStringLiteral("model"), model}, {QStringLiteral("input"), text}}).toJsonText();
         call.timeouts = platform::HttpTimeouts{timeout, timeout};
-        platform::HttpResult result;
-        std::optional<platform::HttpCallError> statusError;
-        try {
-            platform::RetryPolicy once;
-            once.maxRetries = 0;
-            result = co_await platform::sendHttp(platform::outsideNetwork(), std::move(call), once);
-        } catch (const platform::HttpCallError& e) {
-            if (e.kind() != platform::HttpCallError::Kind::Status)
-                throw;
-            statusError = e;
-        }
-        if (statusError)
-            throw Error(QStringLiteral("Failed to generate embedding: ") + QString::number(statusError->status()) +
-                        QLatin1Char(' ') + QString::fromUtf8(statusError->body()));
+        const platform::HttpResult result = co_await platform::sendHttpOnce(platform::outsideNetwork(), std::move(call));
+        if (result.head.status < 200 || result.head.status >= 300)
+            throw Error(QStringLiteral("Failed to generate embedding: ") + QString::number(result.head.status) +
+                        QLatin1Char(' ') + QString::fromUtf8(result.body));
         QJsonParseError parseError;
         const QJsonDocument doc = QJsonDocument::fromJson(result.body, &parseError);
         if (parseError.error != QJsonParseError::NoError)

@@ -25,4 +25,18 @@ QCoro::Task<std::optional<Secret>> fetchServiceKey(backend::BackendClient& clien
     co_return std::nullopt;
 }
 
+QString withoutKey(QString text, const Secret& key)
+{
+    if (!key.isEmpty())
+        text.replace(key.reveal(), QStringLiteral("[redacted]"));
+    return text;
+}
+
+QByteArray withoutKey(QByteArray bytes, const Secret& key)
+{
+    if (!key.isEmpty())
+        bytes.replace(key.reveal().toUtf8(), "[redacted]");
+    return bytes;
+}
+
 } // namespace vantorel::command

@@ -18,4 +18,9 @@ namespace vantorel::command {
 // `failureLog` + the error (never the key) and gives none.
 QCoro::Task<std::optional<Secret>> fetchServiceKey(backend::BackendClient& client, QString function, QString failureLog);
 
+// The text with every occurrence of the key replaced: an error text never
+// carries a key, even when a service echoes it.
+QString withoutKey(QString text, const Secret& key);
+QByteArray withoutKey(QByteArray bytes, const Secret& key);
+
 } // namespace vantorel::command

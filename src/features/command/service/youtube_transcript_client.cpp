@@ -1,35 +1,13 @@
 #include "features/command/service/youtube_transcript_client.h"
 
-#include "app/environment.h"
 #include "core/error.h"
 #include "core/log.h"
 #include "core/ordered_json.h"
 #include "core/state/async_value.h"
+#include "features/command/service/service_bases.h"
 #include "platform/http/http_call.h"
 
 namespace vantorel::command {
-
-namespace {
-
-QString serviceBase()
-{
-    return app::envValue(QStringLiteral("TRANSCRIPT_SERVICE_BASE_URL")).value_or(QStringLiteral("https://transcript.invalid"));
-}
-
-QString reasonPhrase(int status)
-{
-    switch (status) {
-    case 400: return QStringLiteral("Bad Request");
-    case 404: return QStringLiteral("Not Found");
-    case 429: return QStringLiteral("Too Many Requests");
-    case 500: return QStringLiteral("Internal Server Error");
-    case 502: return QStringLiteral("Bad Gateway");
-    case 503: return QStringLiteral("Service Unavailable");
-    default: return QString::number(status);
-    }
-}
-
-} // namespace
 
 QCoro::Task<std::optional<YouTubeTranscriptResponse>> YouTubeTranscriptClient::extractYouTubeTranscript(QString link) const
 {
@@ -38,7 +16,7 @@ QCoro::Task<std::optional<YouTubeTranscriptResponse>> YouTubeTranscriptClient::e
     std::exception_ptr failure;
     try {
         platform::HttpCallRequest call;
-        call.url = platform::joinUrl(serviceBase(), QStringLiteral("/transcript/chunked"));
+        call.url = platform::joinUrl(transcriptServiceBase(), QStringLiteral("/transcript/chunked"));
         call.headers = {{"Content-Type", "application/json; charset=utf-8"}, {"Accept", "application/json"}};
         call.body = OrderedJson::object({{QStringLiteral("url"), link},
                                          {QStringLiteral("languages"), OrderedJson::array({"ko", "en"})},
@@ -47,18 +25,9 @@ QCoro::Task<std::optional<YouTubeTranscriptResponse>> YouTubeTranscriptClient::e
                                          {QStringLiteral("min_chunk_chars"), 200}})
                         .toJsonText();
         call.timeouts = platform::HttpTimeouts{timeout, timeout};
-        platform::RetryPolicy once;
-        once.maxRetries = 0;
-        int status = 200;
-        QByteArray body;
-        try {
-            body = (co_await platform::sendHttp(platform::outsideNetwork(), std::move(call), once)).body;
-        } catch (const platform::HttpCallError& e) {
-            if (e.kind() != platform::HttpCallError::Kind::Status)
-                throw;
-            status = e.status();
-            body = e.body();
-        }
+        const platform::HttpResult answer = co_await platform::sendHttpOnce(platform::outsideNetwork(), std::move(call));
+        const int status = answer.head.status;
+        const QByteArray& body = answer.body;
         const OrderedJson value = OrderedJson::fromJsonText(body);
         if (!value.isObject())
             throw Error(QStringLiteral("the answer is not a JSON object"));
@@ -68,7 +37,7 @@ QCoro::Task<std::optional<YouTubeTranscriptResponse>> YouTubeTranscriptClient::e
                             .arg(status)
                             .arg(detail && !detail->isNull() ? (detail->isString() ? detail->toString()
                                                                                     : QString::fromUtf8(detail->toJsonText()))
-                                                             : reasonPhrase(status)));
+                                                             : platform::reasonPhrase(status)));
         }
         const OrderedJson* success = value.find(QStringLiteral("success"));
         if (!success || success->toBool() != true || !success->isBool()) {
@@ -83,6 +52,30 @@ QCoro::Task<std::optional<YouTubeTranscriptResponse>> YouTubeTranscriptClient::e
     }
     vlog::error("❌ YouTube 자막 추출 오류: ", state::errorFrom(failure).message());
     co_return std::nullopt;
+}
+
+QCoro::Task<VideoDetails> videoDetailsFor(YouTubeTranscriptResponse transcript, YouTubeVideoClient videos)
+{
+    const std::optional<QString> id = YouTubeVideoClient::parseVideoId(transcript.originalUrl);
+    if (!id)
+        throw Error(QStringLiteral("Invalid YouTube URL: ") + transcript.originalUrl);
+    VideoDetails details;
+    details.title = QStringLiteral("YouTube_") + transcript.videoId;
+    details.author = QStringLiteral("Unknown");
+    std::exception_ptr failure;
+    try {
+        const VideoDetails found = co_await videos.getVideo(*id);
+        details = found;
+        vlog::info("✅ YouTube 비디오 정보 가져오기 성공:\n   제목: ", details.title, "\n   작성자: ", details.author,
+                   "\n   링크: ", transcript.originalUrl);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        vlog::warn("⚠️ YouTube 비디오 정보 가져오기 실패: ", state::errorFrom(failure).message());
+        vlog::warn("   기본값 사용: ", details.title, " by ", details.author);
+    }
+    co_return details;
 }
 
 } // namespace vantorel::command

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "features/command/models/youtube_transcript.h"
+#include "features/command/service/youtube_video_client.h"
 
 #include <QCoroTask>
 #include <QString>
@@ -19,5 +20,10 @@ public:
     // The answer must start within this time; then it counts as a failure.
     std::chrono::milliseconds timeout{std::chrono::seconds(60)};
 };
+
+// The title and author of a transcript's video, by the id parsed from its
+// original_url. Throws "Invalid YouTube URL: <original_url>" when that holds
+// no id; a failed lookup is logged and gives "YouTube_<video_id>" by "Unknown".
+QCoro::Task<VideoDetails> videoDetailsFor(YouTubeTranscriptResponse transcript, YouTubeVideoClient videos = {});
 
 } // namespace vantorel::command

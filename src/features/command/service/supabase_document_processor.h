@@ -1,0 +1,75 @@
+#pragma once
+
+#include "core/ordered_json.h"
+#include "features/command/service/document_parse_client.h"
+#include "features/command/service/service_bases.h"
+#include "platform/file_dialogs/picked_file.h"
+
+#include <QByteArray>
+#include <QCoroTask>
+#include <QString>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace vantorel::backend {
+class BackendClient;
+}
+
+namespace vantorel::command {
+
+class SpaceVectorStoreService;
+
+// Brings a picked file into one space: its text (spreadsheets from the
+// spreadsheet service, other documents from the document-parse API), the file
+// in the space's folder "<storage id>/<file id>" of the bucket "space_files",
+// the text vectorised and the item recorded in space_files. Without a vector
+// store service (the edit dialog) every document is recorded as "error".
+class SupabaseDocumentProcessor {
+public:
+    SupabaseDocumentProcessor(backend::BackendClient& client, QString storageId,
+                              std::shared_ptr<SpaceVectorStoreService> vectorStore,
+                              QString spreadsheetServiceBaseUrl = spreadsheetServiceBase());
+
+    static constexpr const char* bucket = "space_files";
+
+    using Status = std::function<void(const QString&)>;
+    // The whole road; returns the file id. The file is uploaded once: when a
+    // step fails, its row says "error" (the one row of the item, inserted
+    // when there is none yet). Throws when even that cannot be recorded.
+    QCoro::Task<QString> processDocumentWithUpstage(platform::PickedFile file, Status onStatus, QString spaceId);
+    // Stores the file; throws "파일 업로드 실패: …".
+    QCoro::Task<QString> uploadFileToStorage(platform::PickedFile file);
+
+    static QString getFileId(quint32 nameHash);
+    static bool isDocumentFile(const platform::PickedFile& file);
+    static bool isExcelFile(const platform::PickedFile& file);
+    // The spreadsheet rows of the type table; "application/octet-stream" for the rest.
+    static QByteArray excelContentTypeFor(const QString& extension);
+
+    // The parse result; throws as DocumentParseClient::parse, logged once.
+    QCoro::Task<OrderedJson> callUpstageDocumentParse(platform::PickedFile file);
+    // extracted_text of a successful answer (none when it has none); throws
+    // the answer's error, "알 수 없는 오류가 발생했습니다." or "Excel Parser API 오류
+    // (<status>): <error or reason>", logged once.
+    QCoro::Task<std::optional<QString>> callExcelParserService(platform::PickedFile file);
+
+    // The document-parse client, with its start deadline (120 s).
+    DocumentParseClient& documentParser() { return parser_; }
+    // The spreadsheet answer must start within this time.
+    std::chrono::milliseconds spreadsheetStartTimeout{std::chrono::seconds(60)};
+
+private:
+    QCoro::Task<std::optional<QString>> extractText(platform::PickedFile file, const Status& onStatus);
+    QCoro::Task<> insertRow(QString fileId, QString spaceId, platform::PickedFile file, QString status);
+    QCoro::Task<> setStatus(QString fileId, QString spaceId, QString status);
+
+    backend::BackendClient& client_;
+    QString storageId_;
+    std::shared_ptr<SpaceVectorStoreService> vectorStore_;
+    QString spreadsheetBase_;
+    DocumentParseClient parser_;
+};
+
+} // namespace vantorel::command
