@@ -106,7 +106,8 @@ private:
     }
 
     // At the backslash of an escape: moves past it; its character, when `out`
-    // is given and it is ASCII, goes there folded (any other clears plain_).
+    // is given and it is ASCII other than NUL, goes there folded (any other
+    // clears plain_).
     bool readEscape(utf8::PaddedBytes* out)
     {
         if (i_ + 1 >= n_)
