@@ -59,7 +59,7 @@ private slots:
             {"filterList", m::filterList}, {"folder", m::folder}, {"help", m::help},
             {"history", m::history}, {"info", m::info}, {"link", m::link}, {"linkOff", m::linkOff},
             {"language", m::language}, {"lock", m::lock}, {"logout", m::logout}, {"markEmailUnread", m::markEmailUnread},
-            {"moreVert", m::moreVert}, {"openInNew", m::openInNew}, {"notifications", m::notifications}, {"person", m::person},
+            {"menu", m::menu}, {"moreVert", m::moreVert}, {"openInNew", m::openInNew}, {"notifications", m::notifications}, {"person", m::person},
             {"personOff", m::personOff}, {"public", m::publicIcon}, {"refresh", m::refresh},
             {"search", m::search}, {"send", m::send}, {"settings", m::settings}, {"thumbUp", m::thumbUp},
             {"thumbUpOffAlt", m::thumbUpOffAlt},

@@ -201,6 +201,41 @@ private slots:
         QCOMPARE(calls, 2);
     }
 
+    void singleFlightRerunModeRunsOnceMoreForCallsDuringARun()
+    {
+        SingleFlight<int> flight(SingleFlight<int>::Mode::rerun);
+        QList<Completion<int>> gates{Completion<int>(), Completion<int>(), Completion<int>()};
+        int calls = 0;
+        auto work = [&] { return awaitGate(gates[calls++]); };
+        auto first = flight.run(work);
+        auto second = flight.run(work);
+        auto third = flight.run(work); // joins the one further run
+        QCOMPARE(calls, 1);
+        gates[0].setValue(1);
+        QCOMPARE(calls, 2);
+        QVERIFY(!first.isReady()); // every caller waits for the last run
+        gates[1].setValue(2);
+        QCOMPARE(QCoro::waitFor(first), 2);
+        QCOMPARE(QCoro::waitFor(second), 2);
+        QCOMPARE(QCoro::waitFor(third), 2);
+        QCOMPARE(calls, 2);
+        QVERIFY(!flight.isRunning());
+
+        // A failing first run followed by a good one: the callers see the last outcome.
+        SingleFlight<void> saves(SingleFlight<void>::Mode::rerun);
+        int passes = 0;
+        auto failOnce = [&]() -> QCoro::Task<> {
+            co_await QCoro::sleepFor(1ms);
+            if (passes++ == 0)
+                throw Error(QStringLiteral("저장 실패"), QStringLiteral("save"));
+        };
+        auto a = saves.run(failOnce);
+        auto b = saves.run(failOnce);
+        QCOMPARE(errorCodeOf(std::move(a)), QString());
+        QCOMPARE(errorCodeOf(std::move(b)), QString());
+        QCOMPARE(passes, 2);
+    }
+
     void pacerHoldsTheSecondStartWithinTheInterval()
     {
         Pacer pacer(1h);

@@ -13,7 +13,9 @@
 #include "core/error.h"
 #include "core/state/provider_container.h"
 #include "devserver/jwt.h"
+#include "common/rich_text/rich_text_controller.h"
 #include "features/notes/views/active_note_save_callback.h"
+#include "features/notes/views/note_screen.h"
 #include "platform/preferences/preference_keys.h"
 #include "platform/preferences/preferences.h"
 #include "router/app_router.h"
@@ -226,6 +228,28 @@ private slots:
         QVERIFY(waitFor([&] { return router->path() == QStringLiteral("/board"); }));
         QCOMPARE(router->currentPage()->objectName(), QStringLiteral("BoardingScreen"));
         notes::withdrawNoteSaveCallback(&owner);
+    }
+
+    void leavingNotesSavesTheOpenNote()
+    {
+        signIn();
+        const QString id = harness->sql(QStringLiteral("insert into notes (title, content, creator_id) values ('떠남', "
+                                                       "'[{\"insert\": \"떠남\\n\"}]', $1) returning id"),
+                                        {ann.id}).text(0, 0);
+        auto router = makeRouter(QStringLiteral("/notes"));
+        notes::NoteScreen* screen = nullptr;
+        QVERIFY(waitFor([&] {
+            screen = qobject_cast<notes::NoteScreen*>(router->currentPage());
+            return screen && screen->isStarted() && !screen->notes().isEmpty();
+        }, 15000));
+        await(screen->selectNote(0));
+        screen->controller()->replaceText(0, 0, QStringLiteral("경로 "));
+        // The location change and the exit hook ask together; one write holds the text.
+        router->go(QStringLiteral("/board"));
+        QVERIFY(waitFor([&] { return router->path() == QStringLiteral("/board"); }));
+        QVERIFY(harness->sql(QStringLiteral("select content::text from notes where id = $1"), {id}).text(0, 0).contains(
+            QStringLiteral("경로 떠남")));
+        harness->sql(QStringLiteral("delete from notes"));
     }
 
     void leavingNotesWithoutAScreenLeavesAtOnce()

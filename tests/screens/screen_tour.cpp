@@ -26,6 +26,7 @@
 #include "features/calendar/views/tasks_window_app.h"
 #include "features/calendar/views/user_search/calendar_user_search.h"
 #include "features/calendar/views/widgets/project_creation_dialog.h"
+#include "features/notes/views/note_screen.h"
 #include "features/users/views/user_profile_screen.h"
 #include "platform/window_channel/window_channel.h"
 #include "support/fakes/fake_page_server.h"
@@ -236,8 +237,29 @@ private:
             closeDialogs();
         }
         calendarScreens();
+        notesScreens();
         await(app::backendClient().auth().signOut());
         waitFor([&] { return root().router().path() == QStringLiteral("/login"); });
+    }
+
+    // The notes screen: the welcome panel, an open note, the drawer of a narrow window.
+    void notesScreens()
+    {
+        go(QStringLiteral("/notes"));
+        auto* screen = find<notes::NoteScreen>(QStringLiteral("NoteScreen"));
+        if (!screen)
+            return;
+        waitFor([&] { return screen->isStarted(); });
+        settle(1800); // the welcome lines rise in
+        shoot(QStringLiteral("50-notes-welcome"));
+        await(screen->selectNote(0));
+        shoot(QStringLiteral("51-notes-open"));
+        if (size_.width() < 1000) {
+            screen->openDrawer();
+            shoot(QStringLiteral("52-notes-drawer"));
+            screen->closeDrawer();
+        }
+        screen->closeTab(0);
     }
 
     // The calendar with Ann's and two followed users' rows, the narrow
@@ -472,6 +494,13 @@ int main(int argc, char** argv)
                                    "created_at) values ($1, '운동 가기', true, now() - interval '2 day', now() - interval "
                                    "'2 day')"),
                     {today});
+        // Ann's notes: a folder and two notes at the top level.
+        harness.sql(QStringLiteral("insert into public.folders (folder_name, creator_id) values ('프로젝트', $1)"), {ann.id});
+        harness.sql(QStringLiteral("insert into public.notes (title, content, creator_id, created_at) values "
+                                   "('회의록', $2::jsonb, $1, now() - interval '1 minute'), "
+                                   "('아이디어', '[{\"insert\": \"아이디어\\n\"}]'::jsonb, $1, now())"),
+                    {ann.id, QStringLiteral("[{\"insert\": \"회의록\"}, {\"insert\": \"\\n\", \"attributes\": "
+                                            "{\"header\": 1}}, {\"insert\": \"다음 주 일정과 역할을 정리했습니다.\\n\"}]")});
         Tour tour(harness, args[1]);
         for (const QString& spec : args.mid(2)) {
             const QStringList wh = spec.split(QLatin1Char('x'));

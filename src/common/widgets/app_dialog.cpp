@@ -1,5 +1,7 @@
 #include "common/widgets/app_dialog.h"
 
+#include "core/async/completion.h"
+
 #include "common/services/snack_bar_host.h"
 #include "common/theme/app_theme.h"
 
@@ -214,6 +216,15 @@ void AppDialog::hideEvent(QHideEvent* event)
 {
     delete backdrop_;
     QDialog::hideEvent(event);
+}
+
+QCoro::Task<int> dialogAnswer(AppDialog* dialog)
+{
+    async::Completion<int> answer;
+    QObject::connect(dialog, &QDialog::finished, dialog, [answer](int result) mutable { answer.setValue(result); });
+    QObject::connect(dialog, &QObject::destroyed, [answer]() mutable { answer.setValue(int(QDialog::Rejected)); });
+    dialog->open();
+    co_return co_await answer;
 }
 
 } // namespace vantorel::common

@@ -4,6 +4,8 @@
 #include <QPointer>
 #include <QString>
 
+#include <QCoroTask>
+
 class QFrame;
 class QHBoxLayout;
 class QLabel;
@@ -85,5 +87,9 @@ private:
     int radius_ = defaultCornerRadius;
     QPointer<DialogBackdrop> backdrop_;
 };
+
+// Opens the dialog modally and waits for its result; a dialog destroyed
+// without one (its window closed) answers Rejected.
+QCoro::Task<int> dialogAnswer(AppDialog* dialog);
 
 } // namespace vantorel::common

@@ -4,6 +4,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -12,9 +13,18 @@ namespace vantorel::async {
 // One run at a time: run(work) while a run is under way does not call work
 // but waits for that run and gets its result or its error. A call after the
 // run has ended (also from a waiter resuming on that end) starts a new run.
+//
+// In rerun mode a call during a run asks for one more run once it ends (the
+// latest work given), however many calls arrive meanwhile; every caller of
+// the flight gets the outcome of its last run. Saves use it: what changed
+// during a write is written by the pass after it.
 template <typename T = void>
 class SingleFlight {
 public:
+    enum class Mode { join, rerun };
+
+    explicit SingleFlight(Mode mode = Mode::join) : mode_(mode) {}
+
     template <typename F>
     QCoro::Task<T> run(F work)
     {
@@ -23,7 +33,9 @@ public:
         if (!done) {
             done.emplace();
             state->current = *done;
-            fly(state, std::move(work), *done);
+            fly(state, std::move(work), *done, mode_);
+        } else if (mode_ == Mode::rerun) {
+            state->again = std::function<QCoro::Task<T>()>(std::move(work));
         }
         co_return co_await *done;
     }
@@ -33,22 +45,32 @@ public:
 private:
     struct State {
         std::optional<Completion<T>> current;
+        std::optional<std::function<QCoro::Task<T>()>> again; // rerun mode: the run asked for meanwhile
     };
 
     template <typename F>
-    static QCoro::Task<> fly(std::shared_ptr<State> state, F work, Completion<T> done)
+    static QCoro::Task<> fly(std::shared_ptr<State> state, F work, Completion<T> done, Mode mode)
     {
         std::exception_ptr error;
         std::optional<std::conditional_t<std::is_void_v<T>, bool, T>> value;
-        try {
-            if constexpr (std::is_void_v<T>) {
-                co_await work();
-                value.emplace(true);
-            } else {
-                value.emplace(co_await work());
+        std::function<QCoro::Task<T>()> next(std::move(work));
+        for (;;) {
+            error = nullptr;
+            value.reset();
+            try {
+                if constexpr (std::is_void_v<T>) {
+                    co_await next();
+                    value.emplace(true);
+                } else {
+                    value.emplace(co_await next());
+                }
+            } catch (...) {
+                error = std::current_exception();
             }
-        } catch (...) {
-            error = std::current_exception();
+            if (mode != Mode::rerun || !state->again)
+                break;
+            next = std::move(*state->again);
+            state->again.reset();
         }
         state->current.reset(); // before resuming waiters, so they may start anew
         if (error)
@@ -59,6 +81,7 @@ private:
             done.setValue(std::move(*value));
     }
 
+    Mode mode_;
     std::shared_ptr<State> state_ = std::make_shared<State>();
 };
 

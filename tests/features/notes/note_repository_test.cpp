@@ -116,18 +116,18 @@ private slots:
         QCOMPARE(mine[0].content, draft(ann.id, QStringLiteral("first")).content);
 
         NoteModel edited = mine[1].copyWith({.title = QStringLiteral("second, edited")});
-        await(annRepo->updateNote(edited, ann.id));
+        QVERIFY(await(annRepo->updateNote(edited, ann.id))); // a row was written
         QCOMPARE(await(annRepo->getNote(second)).title, QStringLiteral("second, edited"));
 
-        // Another user's write changes nothing and is no failure.
-        QVERIFY(settle(finished(bobRepo->updateNote(edited.copyWith({.title = QStringLiteral("hijacked")}), bob.id))).ok());
-        QVERIFY(settle(finished(bobRepo->deleteNote(second, bob.id))).ok());
+        // Another user's write changes nothing, is no failure and says so.
+        QVERIFY(!await(bobRepo->updateNote(edited.copyWith({.title = QStringLiteral("hijacked")}), bob.id)));
+        QVERIFY(!await(bobRepo->deleteNote(second, bob.id)));
         QCOMPARE(storedTitle(second), QStringLiteral("second, edited"));
 
         // A note without an id writes nothing.
-        QVERIFY(settle(finished(annRepo->updateNote(draft(ann.id, QStringLiteral("no id")), ann.id))).ok());
+        QVERIFY(!await(annRepo->updateNote(draft(ann.id, QStringLiteral("no id")), ann.id)));
 
-        await(annRepo->deleteNote(second, ann.id));
+        QVERIFY(await(annRepo->deleteNote(second, ann.id)));
         QVERIFY(storedTitle(second).isEmpty());
         QCOMPARE(settle(annRepo->getNote(second)).code(), QStringLiteral("PGRST116"));
     }

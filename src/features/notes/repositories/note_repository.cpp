@@ -115,15 +115,22 @@ QCoro::Task<std::optional<QString>> NoteRepository::insertNote(NoteModel note)
     co_return idOf(row);
 }
 
-QCoro::Task<> NoteRepository::updateNote(NoteModel note, QString userId)
+QCoro::Task<bool> NoteRepository::updateNote(NoteModel note, QString userId)
 {
     if (!note.id) {
         vlog::error("Error: Cannot update note with null ID");
-        co_return;
+        co_return false;
     }
     std::exception_ptr failure;
+    bool written = false;
     try {
-        co_await client_.from(kNotes).update(note.toJson()).eq(kId, *note.id).eq(kCreatorId, userId).execute();
+        const QJsonArray rows = co_await client_.from(kNotes)
+                                    .update(note.toJson())
+                                    .eq(kId, *note.id)
+                                    .eq(kCreatorId, userId)
+                                    .select(kId)
+                                    .execute();
+        written = !rows.isEmpty();
     } catch (...) {
         failure = std::current_exception();
     }
@@ -131,11 +138,14 @@ QCoro::Task<> NoteRepository::updateNote(NoteModel note, QString userId)
         vlog::error("Error in updateNote: ", failureText(failure));
         std::rethrow_exception(failure);
     }
+    co_return written;
 }
 
-QCoro::Task<> NoteRepository::deleteNote(QString noteId, QString userId)
+QCoro::Task<bool> NoteRepository::deleteNote(QString noteId, QString userId)
 {
-    co_await client_.from(kNotes).remove().eq(kId, noteId).eq(kCreatorId, userId).execute();
+    const QJsonArray rows =
+        co_await client_.from(kNotes).remove().eq(kId, noteId).eq(kCreatorId, userId).select(kId).execute();
+    co_return !rows.isEmpty();
 }
 
 state::Stream<NoteModel> NoteRepository::streamNote(const QString& noteId) const
@@ -163,6 +173,12 @@ QCoro::Task<> NoteRepository::updateFolder(FolderModel folder, QString userId)
 {
     const QString id = folder.id.value_or(QString());
     co_await client_.from(kFolders).update(folder.toJson()).eq(kId, id).eq(kCreatorId, userId).execute();
+}
+
+QCoro::Task<> NoteRepository::renameFolder(QString folderId, QString folderName, QString userId)
+{
+    const QJsonObject values{{QStringLiteral("folder_name"), folderName}};
+    co_await client_.from(kFolders).update(values).eq(kId, folderId).eq(kCreatorId, userId).execute();
 }
 
 QCoro::Task<> NoteRepository::updateFolderParent(QString folderId, std::optional<QString> parentId, QString userId)

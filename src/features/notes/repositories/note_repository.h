@@ -36,15 +36,19 @@ public:
     QCoro::Task<NoteModel> getNote(QString noteId);
     // The new row's id.
     QCoro::Task<std::optional<QString>> insertNote(NoteModel note);
-    // A note without an id writes nothing. Logs and rethrows a failure.
-    QCoro::Task<> updateNote(NoteModel note, QString userId);
-    QCoro::Task<> deleteNote(QString noteId, QString userId);
+    // A note without an id writes nothing. Logs and rethrows a failure. True
+    // when a row was written (false for another user's note).
+    QCoro::Task<bool> updateNote(NoteModel note, QString userId);
+    // True when a row was deleted (false for another user's note).
+    QCoro::Task<bool> deleteNote(QString noteId, QString userId);
     // The note, live; an error "Note not found" while no such row is readable.
     state::Stream<NoteModel> streamNote(const QString& noteId) const;
 
     QCoro::Task<QList<FolderModel>> fetchMyFolders(QString userId);
     QCoro::Task<std::optional<QString>> insertFolder(FolderModel folder);
     QCoro::Task<> updateFolder(FolderModel folder, QString userId);
+    // Writes only the name, so the folder keeps its place among the oldest first.
+    QCoro::Task<> renameFolder(QString folderId, QString folderName, QString userId);
     QCoro::Task<> updateFolderParent(QString folderId, std::optional<QString> parentId, QString userId);
     QCoro::Task<> deleteFolder(QString folderId, QString userId);
 

@@ -18,16 +18,6 @@ namespace vantorel::automation {
 
 namespace {
 
-// Waits for the dialog's answer; a dialog closed with its window answers no.
-QCoro::Task<int> answerOf(common::AppDialog* dialog)
-{
-    async::Completion<int> answer;
-    QObject::connect(dialog, &QDialog::finished, dialog, [answer](int result) mutable { answer.setValue(result); });
-    QObject::connect(dialog, &QObject::destroyed, [answer]() mutable { answer.setValue(int(QDialog::Rejected)); });
-    dialog->open();
-    co_return co_await answer;
-}
-
 QLabel* label(const QString& text, const QString& css, QWidget* parent)
 {
     auto* l = new QLabel(text, parent);
@@ -49,7 +39,7 @@ QCoro::Task<std::optional<QString>> showPythonPathDialog(QWidget* parent, QStrin
     dialog->addButton(QStringLiteral("Cancel"), QStringLiteral("pythonPathCancel"), common::AppDialog::Reject);
     dialog->addButton(QStringLiteral("OK"), QStringLiteral("pythonPathOk"), common::AppDialog::Accept);
     QPointer<QLineEdit> typed(field);
-    const int answer = co_await answerOf(dialog);
+    const int answer = co_await common::dialogAnswer(dialog);
     if (answer != QDialog::Accepted || !typed)
         co_return std::nullopt;
     co_return typed->text();
@@ -68,7 +58,7 @@ QCoro::Task<bool> showResetEnvironmentDialog(QWidget* parent)
     dialog->addButton(QStringLiteral("Cancel"), QStringLiteral("resetCancel"), common::AppDialog::Reject);
     QPushButton* reset = dialog->addButton(QStringLiteral("Reset"), QStringLiteral("resetConfirm"), common::AppDialog::Accept);
     reset->setStyleSheet(QStringLiteral("color: %1;").arg(style::css(style::lightBlue)));
-    co_return co_await answerOf(dialog) == QDialog::Accepted;
+    co_return co_await common::dialogAnswer(dialog) == QDialog::Accepted;
 }
 
 QCoro::Task<bool> showPackageInstallDialog(QWidget* parent, QStringList packages)
@@ -78,7 +68,7 @@ QCoro::Task<bool> showPackageInstallDialog(QWidget* parent, QStringList packages
     dialog->setText(QStringLiteral("다음 패키지를 설치할까요?\n\n") + packages.join(QLatin1Char('\n')));
     dialog->addButton(QStringLiteral("취소"), QStringLiteral("packageInstallCancel"), common::AppDialog::Reject);
     dialog->addButton(QStringLiteral("설치"), QStringLiteral("packageInstallConfirm"), common::AppDialog::Accept);
-    co_return co_await answerOf(dialog) == QDialog::Accepted;
+    co_return co_await common::dialogAnswer(dialog) == QDialog::Accepted;
 }
 
 PackageInstallProgressDialog::PackageInstallProgressDialog(QWidget* parent) : QFrame(parent)

@@ -1,0 +1,102 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QPoint>
+#include <QSet>
+#include <QString>
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+class QMimeData;
+class QVBoxLayout;
+
+namespace vantorel::notes {
+
+class NoteScreen;
+
+// The sidebar of the notes screen: the five creation controls, the tree of
+// folders and notes (every row a drag source, every folder and the tree's
+// background a drop target) and the graph entry. It draws the screen's lists
+// and rebuilds when they change; which folders are expanded is its own view
+// state. The screen shows it twice: docked, and in the narrow window's drawer.
+class NoteSidebar : public QWidget {
+    Q_OBJECT
+public:
+    NoteSidebar(NoteScreen& screen, const QString& name, QWidget* parent);
+
+    void rebuild();
+    // The drawer lies over the content: it paints an opaque ground under its colour.
+    void setOpaque(bool opaque) { opaque_ = opaque; }
+    void setFolderExpanded(const QString& folderId, bool expanded);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void addFolder(QVBoxLayout* into, int folderIndex, int depth);
+    void addNote(QVBoxLayout* into, int noteIndex, int depth);
+    void addEmptyText(QVBoxLayout* into, int depth);
+
+    NoteScreen& screen_;
+    QWidget* tree_;
+    QVBoxLayout* rows_;
+    QSet<QString> expanded_;
+    bool opaque_ = false;
+};
+
+// One row of the tree: icon, title, an optional "more" mark; a click runs the
+// tap action, a drag carries the payload.
+class SidebarRow : public QWidget {
+    Q_OBJECT
+public:
+    struct Actions {
+        std::function<void()> onTap;
+        std::function<void(QPoint globalPos)> onMore; // none: no "more" mark
+    };
+    SidebarRow(int iconKind, const QString& title, int depth, std::optional<QJsonObject> payload, Actions actions,
+               QWidget* parent);
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QPixmap dragChip() const;
+
+    int iconKind_;
+    QString title_;
+    std::optional<QJsonObject> payload_;
+    Actions actions_;
+    QPoint pressAt_;
+    bool pressed_ = false;
+    bool hovered_ = false;
+};
+
+// A drop target: a folder with its expanded content, or the tree's background.
+class SidebarDropArea : public QWidget {
+    Q_OBJECT
+public:
+    using Drop = std::function<void(QJsonObject payload)>;
+    SidebarDropArea(bool folder, Drop onDrop, QWidget* parent);
+    void setSecondaryClick(std::function<void()> action) { onSecondary_ = std::move(action); }
+
+protected:
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+
+private:
+    bool accepts(const QMimeData* mime) const;
+
+    bool folder_;
+    Drop onDrop_;
+    std::function<void()> onSecondary_;
+};
+
+} // namespace vantorel::notes
