@@ -2,13 +2,16 @@
 // of a few words, a body of 1–4 KB in mixed Korean and English over several
 // operations, some with images): the fall-back pass over every readable note
 // with a question that keeps them all and one that keeps none, a keyword that
-// fits a tenth of them, and the similarity score alone.
+// fits a tenth of them, and the similarity score alone. Each search starts
+// from the answer's text as the backend sends it (PostgreSQL's json_agg of the
+// rows, the content as jsonb writes it) and ends with the ten best notes.
 // The backend query is not measured here: it needs a running server.
 
 #include "features/notes/services/note_search.h"
 #include "features/notes/services/text_similarity.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QRandomGenerator>
 #include <benchmark/benchmark.h>
@@ -51,40 +54,70 @@ QJsonArray body(QRandomGenerator& rng)
     return ops;
 }
 
-const QJsonArray& rows()
+// A value as jsonb writes it: ", " between members and elements, ": " after keys.
+QByteArray jsonbText(const QJsonValue& value)
 {
-    static const QJsonArray all = [] {
+    if (value.isArray()) {
+        QByteArray out = "[";
+        const QJsonArray list = value.toArray();
+        for (qsizetype i = 0; i < list.size(); ++i)
+            out += (i > 0 ? ", " : "") + jsonbText(list.at(i));
+        return out + ']';
+    }
+    if (value.isObject()) {
+        QByteArray out = "{";
+        const QJsonObject map = value.toObject();
+        for (auto it = map.begin(); it != map.end(); ++it)
+            out += (it == map.begin() ? "" : ", ") + jsonbText(it.key()) + ": " + jsonbText(it.value());
+        return out + '}';
+    }
+    const QByteArray inList = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
+    return inList.mid(1, inList.size() - 2);
+}
+
+// The answer to a select of every note with its like count, as json_agg writes it.
+const QByteArray& answer()
+{
+    static const QByteArray all = [] {
         QRandomGenerator rng(42);
-        QJsonArray out;
+        QByteArray out = "[";
         for (int i = 0; i < 10000; ++i) {
             QString title = words(rng, 2 + rng.bounded(5));
             if (i % 10 == 0)
                 title += QStringLiteral(" quarterly");
-            out.append(QJsonObject{{QStringLiteral("id"), QStringLiteral("note-%1").arg(i)},
-                                   {QStringLiteral("title"), title},
-                                   {QStringLiteral("content"), body(rng)},
-                                   {QStringLiteral("creator_id"), QStringLiteral("user-1")},
-                                   {QStringLiteral("created_at"), QStringLiteral("2025-05-01T09:30:00+00:00")},
-                                   {QStringLiteral("note_likes"), QJsonArray{QJsonObject{{QStringLiteral("count"), i % 7}}}}});
+            const QJsonArray content = body(rng);
+            if (i > 0)
+                out += ", \n ";
+            out += "{\"id\":\"" + QByteArray::number(0x10000000 + i, 16) + "-4a1b-4c2d-8e3f-5a6b7c8d9e0f\",\"title\":" +
+                   jsonbText(title) + ",\"content\":" + jsonbText(content) +
+                   ",\"creator_id\":\"0b9e6c2a-1f3d-4e5a-9b8c-7d6e5f4a3b2c\",\"folder_id\":null,\"is_shared\":false,"
+                   "\"can_fork\":false,\"created_at\":\"2025-05-01T09:30:00.123456+00:00\",\"likes_count\":0,"
+                   "\"sharing_type\":\"private\",\"shared_with\":[],\"note_likes\":[{\"count\":" +
+                   QByteArray::number(i % 7) + "}]}";
         }
-        return out;
+        return out + ']';
     }();
     return all;
 }
 
 void run(benchmark::State& state, const QString& keyword, const QString& question)
 {
-    const QJsonArray& all = rows();
+    const QByteArray& text = answer();
     const TextSimilarity similarity;
     const QString sanitized = search::sanitizeKeyword(keyword);
     for (auto _ : state) {
         const search::Question asked(question);
-        const QList<search::Candidate> kept = search::keepMatchingRows(all, sanitized, asked);
-        QList<NoteModel> best = search::rankNotes(kept, asked, similarity);
+        const std::optional<search::KeptRows> kept = search::keepMatchingRows(text, sanitized, asked);
+        if (!kept) {
+            state.SkipWithError("the answer was not read");
+            return;
+        }
+        QList<NoteModel> best = search::rankNotes(kept->kept, asked, similarity);
         benchmark::DoNotOptimize(best);
-        state.counters["kept"] = double(kept.size());
+        state.counters["kept"] = double(kept->kept.size());
     }
-    state.SetItemsProcessed(state.iterations() * all.size());
+    state.SetItemsProcessed(state.iterations() * 10000);
+    state.SetBytesProcessed(state.iterations() * text.size());
 }
 
 void BM_FallBackOverAllNotes(benchmark::State& state)
@@ -105,6 +138,23 @@ void BM_FallBackKeepingNone(benchmark::State& state)
     run(state, QStringLiteral("없는키워드"), QStringLiteral("분기별 매출 전망"));
 }
 BENCHMARK(BM_FallBackKeepingNone)->Unit(benchmark::kMillisecond);
+
+// The same search with the answer read as JSON first, as rows the reader above
+// cannot read plainly are read: what every search cost before.
+void BM_FallBackKeepingNoneReadAsJson(benchmark::State& state)
+{
+    const QByteArray& text = answer();
+    const TextSimilarity similarity;
+    const QString sanitized = search::sanitizeKeyword(QStringLiteral("없는키워드"));
+    for (auto _ : state) {
+        const search::Question asked(QStringLiteral("분기별 매출 전망"));
+        const QJsonArray rows = QJsonDocument::fromJson(text).array();
+        QList<NoteModel> best = search::rankNotes(search::keepMatchingRows(rows, sanitized, asked), asked, similarity);
+        benchmark::DoNotOptimize(best);
+    }
+    state.SetBytesProcessed(state.iterations() * text.size());
+}
+BENCHMARK(BM_FallBackKeepingNoneReadAsJson)->Unit(benchmark::kMillisecond);
 
 void BM_SimilarityOfANoteBody(benchmark::State& state)
 {

@@ -28,9 +28,11 @@ QString part(const QJsonValue& v) { return json::stableText(v); }
 QString part(const QJsonObject& v) { return json::stableText(QJsonValue(v)); }
 QString part(const QJsonArray& v) { return json::stableText(QJsonValue(v)); }
 
+bool enabled(Level level) { return level >= currentLevel(); }
+
 void write(Level level, const QString& line)
 {
-    if (level < currentLevel())
+    if (!enabled(level))
         return;
     const QByteArray bytes = line.toUtf8() + '\n';
     FILE* out = level >= Level::Warning ? stderr : stdout;

@@ -50,17 +50,26 @@ QString linkForLog(const QString& link);
 enum class Level { Debug = 0, Info = 1, Warning = 2, Error = 3 };
 
 namespace detail {
+bool enabled(Level level);
 void write(Level level, const QString& line);
+
+// A dropped line is not built: its parts can be long (whole answers at debug level).
+template <typename... Args>
+void log(Level level, const Args&... args)
+{
+    if (enabled(level))
+        write(level, join(args...));
 }
+} // namespace detail
 
 template <typename... Args>
-void debug(const Args&... args) { detail::write(Level::Debug, detail::join(args...)); }
+void debug(const Args&... args) { detail::log(Level::Debug, args...); }
 template <typename... Args>
-void info(const Args&... args) { detail::write(Level::Info, detail::join(args...)); }
+void info(const Args&... args) { detail::log(Level::Info, args...); }
 template <typename... Args>
-void warn(const Args&... args) { detail::write(Level::Warning, detail::join(args...)); }
+void warn(const Args&... args) { detail::log(Level::Warning, args...); }
 template <typename... Args>
-void error(const Args&... args) { detail::write(Level::Error, detail::join(args...)); }
+void error(const Args&... args) { detail::log(Level::Error, args...); }
 
 // Lines below this level are dropped (default Info; VANTOREL_LOG=debug lowers it).
 void setLevel(Level level);

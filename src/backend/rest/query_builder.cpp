@@ -191,15 +191,20 @@ QCoro::Task<HttpResponse> QueryBuilder::run(QueryBuilder query, BackendRequest r
     co_return response;
 }
 
+QJsonArray QueryBuilder::rowsOf(const HttpResponse& response)
+{
+    const QJsonValue rows = response.json();
+    if (rows.isUndefined())
+        return QJsonArray(); // a write that returned nothing
+    if (!rows.isArray())
+        throw BackendError(response.status, QStringLiteral("invalid_response"), QStringLiteral("expected an array of rows"));
+    return rows.toArray();
+}
+
 QCoro::Task<QJsonArray> QueryBuilder::executeCopy(QueryBuilder query)
 {
     const HttpResponse response = co_await run(query, query.request());
-    const QJsonValue rows = response.json();
-    if (rows.isUndefined())
-        co_return QJsonArray(); // a write that returned nothing
-    if (!rows.isArray())
-        throw BackendError(response.status, QStringLiteral("invalid_response"), QStringLiteral("expected an array of rows"));
-    co_return rows.toArray();
+    co_return rowsOf(response);
 }
 
 QCoro::Task<QJsonObject> QueryBuilder::singleCopy(QueryBuilder query)
@@ -238,6 +243,7 @@ QCoro::Task<qint64> QueryBuilder::countCopy(QueryBuilder query, CountMode mode)
 }
 
 QCoro::Task<QJsonArray> QueryBuilder::execute() const { return executeCopy(*this); }
+QCoro::Task<HttpResponse> QueryBuilder::executeResponse() const { return run(*this, request()); }
 QCoro::Task<QJsonObject> QueryBuilder::single() const { return singleCopy(*this); }
 QCoro::Task<std::optional<QJsonObject>> QueryBuilder::maybeSingle() const { return maybeSingleCopy(*this); }
 QCoro::Task<qint64> QueryBuilder::count(CountMode mode) const { return countCopy(*this, mode); }

@@ -73,6 +73,10 @@ public:
 
     // The rows (empty for a write that did not ask for them). Throws BackendError.
     QCoro::Task<QJsonArray> execute() const;
+    // The successful answer with its body unread, for lists too long to build
+    // as JSON values at once; rowsOf reads it as execute() does. Throws BackendError.
+    QCoro::Task<HttpResponse> executeResponse() const;
+    static QJsonArray rowsOf(const HttpResponse& response);
     // Exactly one row, as the server's singular answer: 0 or several rows throw
     // BackendError 406 PGRST116 (and a write is then rolled back).
     QCoro::Task<QJsonObject> single() const;

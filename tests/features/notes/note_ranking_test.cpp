@@ -1,10 +1,12 @@
 // The local half of note search: the similarity score, keyword preparation,
 // the word, spaceless and question tests, and the ranking of kept notes.
 
+#include "core/error.h"
 #include "features/notes/services/note_search.h"
 #include "features/notes/services/text_similarity.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QTest>
 
@@ -37,8 +39,28 @@ QStringList keptIds(const QJsonArray& rows, const QString& keyword, const QStrin
 {
     QStringList out;
     for (const Candidate& c : keepMatchingRows(rows, sanitizeKeyword(keyword), Question(question)))
-        out << *c.note.id;
+        out << *c.note().id;
     return out;
+}
+
+// JSON text written with ' for " (the texts below hold no ').
+QByteArray quoted(QByteArray text) { return text.replace('\'', '"'); }
+
+// The rows as one answer text, read without building them.
+QByteArray answerOf(const QJsonArray& rows) { return QJsonDocument(rows).toJson(QJsonDocument::Compact); }
+
+QStringList idsOf(const QList<Candidate>& kept)
+{
+    QStringList out;
+    for (const Candidate& c : kept)
+        out << c.rowObject().value(QStringLiteral("id")).toString();
+    return out;
+}
+
+QStringList keptIdsFromText(const QJsonArray& rows, const QString& keyword, const QString& question)
+{
+    const std::optional<KeptRows> read = keepMatchingRows(answerOf(rows), sanitizeKeyword(keyword), Question(question));
+    return read ? idsOf(read->kept) : QStringList{QStringLiteral("(not read)")};
 }
 
 } // namespace
@@ -164,6 +186,7 @@ private slots:
                 QJsonArray{QJsonObject{{QStringLiteral("insert"), QJsonObject{{QStringLiteral("image"), QStringLiteral("http://x/p.png")}}}}}),
         };
         QCOMPARE(keptIds(rows, keyword, question), kept);
+        QCOMPARE(keptIdsFromText(rows, keyword, question), kept);
     }
 
     void rankingKeepsTheTenBest()
@@ -182,6 +205,10 @@ private slots:
         for (const Candidate& c : kept)
             QVERIFY(noteScore(c, question, TextSimilarity()) >= 0.2);
         QCOMPARE(noteScore(kept.first(), Question(QString()), TextSimilarity()), 0.2);
+        const std::optional<KeptRows> read = keepMatchingRows(answerOf(rows), QStringLiteral("plan"), question);
+        QVERIFY(read.has_value());
+        QCOMPARE(read->rows, 12);
+        QCOMPARE(ids(rankNotes(read->kept, question, TextSimilarity())), ids(best));
     }
 
     // Filtering reads each text once in a folded form (with a shortcut for ASCII and
@@ -225,16 +252,115 @@ private slots:
         QVERIFY(found.first().folded);
         Candidate unfolded = found.first();
         unfolded.folded = false;
+        const std::optional<KeptRows> read = keepMatchingRows(answerOf(rows), sanitizeKeyword(keyword), asked);
+        QVERIFY(read.has_value());
+        QCOMPARE(read->kept.size(), 1);
+        QVERIFY(read->kept.first().folded);
         for (const QString& q : {question, title, content, QStringLiteral("KEY"), QString()}) {
             const Question other(q);
             QCOMPARE(noteScore(found.first(), other, TextSimilarity()), noteScore(unfolded, other, TextSimilarity()));
+            QCOMPARE(noteScore(read->kept.first(), other, TextSimilarity()), noteScore(unfolded, other, TextSimilarity()));
         }
+    }
+
+    // An answer's text is read without building its rows where it can be, and
+    // what it keeps and scores is what reading the text as JSON gives; a text
+    // it cannot read is left to the JSON reader (not read).
+    void answerTextsReadAsTheirJson_data()
+    {
+        QTest::addColumn<QByteArray>("rows");
+        QTest::addColumn<QString>("keyword");
+        QTest::addColumn<QString>("question");
+        QTest::addColumn<bool>("read");
+        const QByteArray plan = quoted("'title':'Plan A','content':[{'insert': 'Budget review\\n'}]");
+        QTest::newRow("the backend's layout") << quoted("[{'id':'1'," + plan + "}, \n {'id':'2'," + plan + "}]") << "budget" << "plan" << true;
+        const QByteArray escapes = quoted("[{'id':'1','title':'T','content':[{'insert':'a\\u0041b\\/c\\'d\\\\e\\n'}]}]");
+        QTest::newRow("escapes read as text") << escapes << "aab" << "c\"d\\e" << true;
+        QTest::newRow("question across escapes") << escapes << "zzz" << "aab/c\"d\\e" << true;
+        QTest::newRow("escaped accent") << quoted("[{'id':'1','title':'Caf\\u00e9','content':[]}]") << "zzz" << "café" << true;
+        QTest::newRow("escaped NUL") << quoted("[{'id':'1','title':'T','content':[{'insert':'a\\u0000b'}]}]") << "ab" << "zzz" << true;
+        QTest::newRow("keyword across two inserts") << quoted("[{'id':'1','title':'T','content':[{'insert':'오늘 회'},{'insert':'의 정리\\n'}]}]")
+                                                    << "회의" << "zzz" << true;
+        QTest::newRow("never across title and content") << quoted("[{'id':'1','title':'오늘 회','content':[{'insert':'의'}]}]")
+                                                        << "회의" << "zzz" << true;
+        QTest::newRow("content before title") << quoted("[{'id':'1','content':[{'insert':'의'}],'title':'회'}]") << "회의" << "의" << true;
+        QTest::newRow("embed of texts in key order")
+            << quoted("[{'id':'1','title':'T','content':[{'insert':{'alt':'Photo','image':'http://x/p.png'}}]}]")
+            << "zzz" << "{alt: photo, image" << true;
+        QTest::newRow("embed keys out of order")
+            << quoted("[{'id':'1','title':'T','content':[{'insert':{'image':'http://x/p.png','alt':'Photo'}}]}]")
+            << "zzz" << "{alt: photo, image" << true;
+        QTest::newRow("embed with a number") << quoted("[{'id':'1','title':'T','content':[{'insert':{'image':'p','width':300}}]}]")
+                                             << "zzz" << "width: 300}" << true;
+        const QByteArray twoTitles = quoted("[{'id':'1','title':'alpha','title':'beta','content':[]}]");
+        QTest::newRow("repeated title, the last counts") << twoTitles << "beta" << "zzz" << true;
+        QTest::newRow("repeated title, the first is gone") << twoTitles << "alpha" << "zzz" << true;
+        QTest::newRow("escaped key") << quoted("[{'id':'1','\\u0074itle':'beta','content':[]}]") << "beta" << "zzz" << true;
+        QTest::newRow("content as a text") << quoted("[{'id':'1','title':'T','content':'plain words'}]") << "words" << "zzz" << true;
+        QTest::newRow("operations without text")
+            << quoted("[{'id':'1','title':'T','content':[{'retain':3},5,{'insert':'hello'},{'delete':1}]}]") << "hello" << "zzz" << true;
+        QTest::newRow("a row without title throws") << quoted("[{'id':'1','content':[]}]") << "x" << "zzz" << true;
+        QTest::newRow("jamo and marks are plain") << quoted("[{'id':'1','title':'ㅋㅋ 회의。','content':[]}]") << "ㅋㅋ회의" << "zzz" << true;
+        QTest::newRow("ideographic space is white space") << quoted("[{'id':'1','title':'회\u3000의','content':[]}]") << "회의" << "zzz" << true;
+        QTest::newRow("capitals fold") << quoted("[{'id':'1','title':'QUARTERLY Plan','content':[]}]") << "Quarterly" << "PLAN" << true;
+        QTest::newRow("white space inside the text") << quoted("[{'id':'1','title':'T','content':[{'insert':'b u\\td\\nget'}]}]")
+                                                     << "budget" << "zzz" << true;
+        QTest::newRow("text ends inside the keyword") << quoted("[{'id':'1','title':'T','content':[{'insert':'budge'}]}]")
+                                                      << "budget" << "bud ge" << true;
+        const QByteArray many(3000, 'a');
+        QTest::newRow("repetitive text, long keyword not in it")
+            << quoted("[{'id':'1','title':'T','content':[{'insert':'" + many + "'}]}]") << QString(40, u'a') + u'b' << "zzz" << true;
+        QTest::newRow("repetitive text, long question in it")
+            << quoted("[{'id':'1','title':'T','content':[{'insert':'" + many + "b'}]}]") << "zzz" << QString(40, u'a') + u'b' << true;
+        QTest::newRow("empty list") << QByteArray("[]") << "x" << "y" << true;
+        QTest::newRow("truncated") << quoted("[{'id':'1','title':'T'") << "t" << "t" << false;
+        QTest::newRow("number with an exponent elsewhere") << quoted("[{'id':'1','title':'T','content':[],'likes_count':1e3}]")
+                                                           << "t" << "t" << false;
+        QTest::newRow("bad UTF-8 elsewhere") << quoted("[{'id':'\xff','title':'T','content':[]}]") << "t" << "t" << false;
+        QTest::newRow("bad UTF-8 in the title") << quoted("[{'id':'1','title':'a\xed\xa0\x80','content':[]}]") << "a" << "a" << false;
+        QTest::newRow("a list of other values") << QByteArray("[1]") << "t" << "t" << false;
+    }
+    void answerTextsReadAsTheirJson()
+    {
+        QFETCH(QByteArray, rows);
+        QFETCH(QString, keyword);
+        QFETCH(QString, question);
+        QFETCH(bool, read);
+        const QByteArray& text = rows;
+        const Question asked(question);
+        std::optional<KeptRows> fromText;
+        bool textThrew = false;
+        try {
+            fromText = keepMatchingRows(text, sanitizeKeyword(keyword), asked);
+        } catch (const vantorel::Error&) {
+            textThrew = true;
+        }
+        QCOMPARE(fromText.has_value() || textThrew, read);
+        if (!read)
+            return;
+        QJsonParseError error;
+        const QJsonArray all = QJsonDocument::fromJson(text, &error).array();
+        QCOMPARE(error.error, QJsonParseError::NoError);
+        QList<Candidate> fromJson;
+        bool jsonThrew = false;
+        try {
+            fromJson = keepMatchingRows(all, sanitizeKeyword(keyword), asked);
+        } catch (const vantorel::Error&) {
+            jsonThrew = true;
+        }
+        QCOMPARE(textThrew, jsonThrew);
+        if (jsonThrew)
+            return;
+        QCOMPARE(fromText->rows, all.size());
+        QCOMPARE(idsOf(fromText->kept), idsOf(fromJson));
+        for (qsizetype i = 0; i < fromJson.size(); ++i)
+            QCOMPARE(noteScore(fromText->kept[i], asked, TextSimilarity()), noteScore(fromJson[i], asked, TextSimilarity()));
     }
 
     void hangulTitleAgainstHangulQuestionScoresFully()
     {
-        const Candidate c{NoteModel::fromJson(withEmbeddedLikeCount(row(QStringLiteral("k"), QStringLiteral("회의록"), delta(QStringLiteral("x"))))),
-                          QStringLiteral("x")};
+        Candidate c;
+        c.row = row(QStringLiteral("k"), QStringLiteral("회의록"), delta(QStringLiteral("x")));
         // title 1.00 (both become the empty term), content "x" against "" → 0.
         QCOMPARE(noteScore(c, Question(QStringLiteral("오늘 회의")), TextSimilarity()), 0.3 + 0.2);
     }

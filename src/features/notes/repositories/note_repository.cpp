@@ -273,6 +273,19 @@ QCoro::Task<bool> NoteRepository::toggleNoteLike(QString noteId, QString userId)
     co_return likedNow;
 }
 
+namespace {
+
+// The local tests over an answer: read from its text, or as JSON where that reader cannot.
+search::KeptRows keptRows(const backend::HttpResponse& answer, const QString& keyword, const search::Question& question)
+{
+    if (std::optional<search::KeptRows> read = search::keepMatchingRows(answer.body, keyword, question))
+        return std::move(*read);
+    const QJsonArray rows = backend::QueryBuilder::rowsOf(answer);
+    return {rows.size(), search::keepMatchingRows(rows, keyword, question)};
+}
+
+} // namespace
+
 QCoro::Task<QList<NoteModel>> NoteRepository::searchNotes(QString keyword, QString question)
 {
     QList<NoteModel> result;
@@ -281,20 +294,21 @@ QCoro::Task<QList<NoteModel>> NoteRepository::searchNotes(QString keyword, QStri
         const QString sanitized = search::sanitizeKeyword(keyword);
         const QString spaceless = search::withoutWhiteSpace(sanitized);
         vlog::info("Search patterns: Original: %", sanitized, "%, NoSpace: %", spaceless, "%");
-        QJsonArray rows = co_await notesMatching(client_, search::likePattern(sanitized)).execute();
-        vlog::info("////// Search Note response (first query)////");
-        vlog::debug(rows);
-        vlog::info(rows.size());
-        if (rows.isEmpty()) {
-            rows = co_await client_.from(kNotes).select(kWithLikeCount).execute();
-            vlog::info("////// Search Note response (second query - all notes)////");
-            vlog::info("Total notes to filter: ", rows.size());
-        }
         const search::Question asked(question);
-        const QList<search::Candidate> kept = search::keepMatchingRows(rows, sanitized, asked);
+        const backend::HttpResponse first = co_await notesMatching(client_, search::likePattern(sanitized)).executeResponse();
+        vlog::info("////// Search Note response (first query)////");
+        vlog::debug(first.body);
+        search::KeptRows found = keptRows(first, sanitized, asked);
+        vlog::info(found.rows);
+        if (found.rows == 0) {
+            const backend::HttpResponse all = co_await client_.from(kNotes).select(kWithLikeCount).executeResponse();
+            found = keptRows(all, sanitized, asked);
+            vlog::info("////// Search Note response (second query - all notes)////");
+            vlog::info("Total notes to filter: ", found.rows);
+        }
         vlog::info("////// Filtered Notes count ////");
-        vlog::info(kept.size());
-        result = search::rankNotes(kept, asked, similarity_);
+        vlog::info(found.kept.size());
+        result = search::rankNotes(found.kept, asked, similarity_);
     } catch (...) {
         failure = std::current_exception();
     }

@@ -3,10 +3,13 @@
 #include "core/error.h"
 #include "core/json.h"
 #include "features/notes/models/row_fields.h"
+#include "features/notes/services/note_rows_reader.h"
 
+#include <QJsonDocument>
 #include <QRegularExpression>
 #include <QSet>
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <numeric>
 
@@ -102,7 +105,9 @@ QString contentText(const QJsonValue& content)
     return text;
 }
 
-Question::Question(const QString& question) : text(question), spacelessLower(withoutWhiteSpace(question).toLower())
+Question::Question(const QString& question)
+    : text(question), spacelessLower(withoutWhiteSpace(question).toLower()), spaceless(withoutWhiteSpace(question)),
+      term(utf8::Term::of(spaceless.toLower().toUtf8()).kept)
 {
     const QStringList all = question.toLower().split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
     for (const QString& word : all) {
@@ -135,23 +140,6 @@ QJsonObject withEmbeddedLikeCount(const QJsonObject& row)
 }
 
 namespace {
-
-bool isTermCharacter(char16_t u) { return (u >= u'a' && u <= u'z') || (u >= u'0' && u <= u'9') || u == u'_'; }
-
-// The one term the similarity sees in a lower-cased text once white space is
-// removed: its ASCII word characters (see TextSimilarity).
-QByteArray termOf(QStringView lower)
-{
-    QByteArray term(lower.size(), Qt::Uninitialized);
-    qsizetype n = 0;
-    for (const QChar c : lower) {
-        const char16_t u = c.unicode();
-        term[n] = char(u);
-        n += isTermCharacter(u);
-    }
-    term.truncate(n);
-    return term;
-}
 
 // Whether the text holds a character other than white space.
 bool hasNonSpace(QStringView text)
@@ -356,83 +344,200 @@ bool questionMatches(const QString& title, const QString& content, const Questio
     return questionMatchesLower(title.toLower(), content.toLower(), question);
 }
 
+namespace {
+
+// Terms are kept up to the question's term, so that the search's own scores
+// never read a row again, and up to 16 bytes for scores against short others.
+qsizetype termLimit(const Question& question) { return std::max<qsizetype>(16, question.term.size()); }
+
+// The local tests over a row read as JSON, with the texts as QString does them.
+class JsonRowTests {
+public:
+    JsonRowTests(const QString& sanitizedKeyword, const Question& question)
+        : keyword_(sanitizedKeyword.toLower()), spacelessKeyword_(withoutWhiteSpace(sanitizedKeyword).toLower()),
+          question_(question), termLimit_(termLimit(question))
+    {
+    }
+
+    std::optional<Candidate> keep(const QJsonObject& row)
+    {
+        const QString titleText = json::requireString(row, QStringLiteral("title"));
+        title_.fold(titleText);
+        readContentText(row.value(QLatin1StringView("content")), content_, folded_);
+        const bool keep = containsWholeWordIn(title_.lower, keyword_) || containsWholeWordIn(folded_.lower, keyword_) ||
+                          containsIgnoringSpace(title_.lower, spacelessKeyword_) ||
+                          containsIgnoringSpace(folded_.lower, spacelessKeyword_) ||
+                          questionMatchesLower(title_.lower, folded_.lower, question_);
+        if (!keep)
+            return std::nullopt;
+        Candidate candidate;
+        candidate.row = row;
+        candidate.titleTerm = utf8::Term::of(title_.lower.toUtf8(), termLimit_);
+        candidate.contentTerm = utf8::Term::of(folded_.lower.toUtf8(), termLimit_);
+        candidate.titleHasText = hasNonSpace(titleText);
+        candidate.contentHasText = hasNonSpace(content_);
+        candidate.folded = true;
+        return candidate;
+    }
+
+private:
+    QString keyword_;
+    QString spacelessKeyword_;
+    const Question& question_;
+    qsizetype termLimit_;
+    FoldedText title_;
+    FoldedText folded_;
+    QString content_;
+};
+
+// The same tests over the folded UTF-8 texts of a row, all needles in one pass
+// (see utf8::Needles); nothing when the texts are not of the plain kind. The
+// word test is left out: a keyword found in a text is also found in it with
+// white space ignored, as the keyword without white space.
+class PlainRowTests {
+public:
+    PlainRowTests(const QString& sanitizedKeyword, const Question& question)
+    {
+        needles_.add(withoutWhiteSpace(sanitizedKeyword).toLower(), true);
+        needles_.add(question.spacelessLower, true);
+        goal_.anyOf = 0b11;
+        for (const QString& word : question.words) {
+            if (needles_.size() < utf8::Needles::kMaxNeedles)
+                goal_.counted |= quint64(1) << needles_.add(word, false);
+            else
+                rest_.push_back(word.toUtf8()); // looked for one by one
+        }
+        // No words: only the first two decide.
+        goal_.atLeast = question.words.isEmpty() ? utf8::Needles::kMaxNeedles + 1 : wordsNeeded(question.words.size());
+        goal_.elsewhere = qsizetype(rest_.size());
+    }
+
+    // The title and content, with a NUL byte between them (neither holds one).
+    std::optional<bool> keep(QByteArrayView texts) const
+    {
+        const utf8::Needles::Scan scan = needles_.scan(texts, goal_);
+        if (!scan.plain)
+            return std::nullopt;
+        if (goal_.reached(scan.found))
+            return true;
+        qsizetype found = std::popcount(scan.found & goal_.counted);
+        for (size_t i = 0; i < rest_.size() && found < goal_.atLeast; ++i)
+            found += utf8::contains(texts, rest_[i]);
+        return found >= goal_.atLeast;
+    }
+
+private:
+    utf8::Needles needles_;
+    utf8::Needles::Goal goal_;
+    std::vector<QByteArray> rest_;
+};
+
+} // namespace
+
+QJsonObject Candidate::rowObject() const
+{
+    if (rowSize == 0)
+        return row;
+    QJsonParseError error;
+    const QJsonDocument document =
+        QJsonDocument::fromJson(QByteArray::fromRawData(rowsText.constData() + rowFrom, rowSize), &error);
+    if (error.error != QJsonParseError::NoError)
+        throw Error(QStringLiteral("A note row is not JSON: %1").arg(error.errorString()), QStringLiteral("type"));
+    return document.object();
+}
+
+NoteModel Candidate::note() const { return NoteModel::fromJson(withEmbeddedLikeCount(rowObject())); }
+
 QList<Candidate> keepMatchingRows(const QJsonArray& rows, const QString& sanitizedKeyword, const Question& question)
 {
-    const QString keyword = sanitizedKeyword.toLower();
-    const QString spacelessKeyword = withoutWhiteSpace(sanitizedKeyword).toLower();
+    JsonRowTests tests(sanitizedKeyword, question);
     QList<Candidate> kept;
-    FoldedText title;
-    FoldedText content;
-    QString contentBuffer;
     for (const QJsonValue& value : rows) {
-        const QJsonObject row = value.toObject();
-        const QString titleText = json::requireString(row, QStringLiteral("title"));
-        title.fold(titleText);
-        readContentText(row.value(QLatin1StringView("content")), contentBuffer, content);
-        const bool keep = containsWholeWordIn(title.lower, keyword) || containsWholeWordIn(content.lower, keyword) ||
-                          containsIgnoringSpace(title.lower, spacelessKeyword) ||
-                          containsIgnoringSpace(content.lower, spacelessKeyword) ||
-                          questionMatchesLower(title.lower, content.lower, question);
-        if (!keep)
-            continue;
-        Candidate candidate{NoteModel::fromJson(withEmbeddedLikeCount(row)), contentBuffer};
-        candidate.titleTerm = termOf(title.lower);
-        candidate.contentTerm = termOf(content.lower);
-        candidate.folded = true;
-        kept.append(std::move(candidate));
+        if (std::optional<Candidate> candidate = tests.keep(value.toObject()))
+            kept.append(std::move(*candidate));
     }
     return kept;
 }
 
-namespace {
-
-// The question's side of a score, the same for every candidate of a search.
-struct AskedSide {
-    explicit AskedSide(const Question& question)
-        : spaceless(withoutWhiteSpace(question.text)), term(termOf(spaceless.toLower()))
-    {
-    }
-    QString spaceless;
-    QByteArray term;
-};
-
-double score(const Candidate& candidate, const AskedSide& asked, const TextSimilarity& similarity)
+std::optional<KeptRows> keepMatchingRows(const QByteArray& rowsText, const QString& sanitizedKeyword, const Question& question)
 {
-    double titleSimilarity = 0.0;
-    double contentSimilarity = 0.0;
-    if (candidate.folded) {
-        // Texts without white space are one term each, so their similarity is 1
-        // when the terms agree and 0 otherwise: compared as the terms made while filtering.
-        const bool content = candidate.spacelessContent.isNull() ? hasNonSpace(candidate.contentText)
-                                                                 : !candidate.spacelessContent.isEmpty();
-        const bool sides = !asked.spaceless.isEmpty();
-        titleSimilarity = sides && hasNonSpace(candidate.note.title) && candidate.titleTerm == asked.term ? 1.0 : 0.0;
-        contentSimilarity = sides && content && candidate.contentTerm == asked.term ? 1.0 : 0.0;
-    } else {
-        const QString title = withoutWhiteSpace(candidate.note.title);
-        const QString content = candidate.spacelessContent.isNull() ? withoutWhiteSpace(candidate.contentText)
-                                                                    : candidate.spacelessContent;
-        titleSimilarity = !title.isEmpty() && !asked.spaceless.isEmpty() ? similarity.score(title, asked.spaceless) : 0.0;
-        contentSimilarity = !content.isEmpty() && !asked.spaceless.isEmpty() ? similarity.score(content, asked.spaceless) : 0.0;
-    }
-    return 0.3 * titleSimilarity + 0.7 * contentSimilarity + 0.2;
+    const PlainRowTests plainTests(sanitizedKeyword, question);
+    JsonRowTests jsonTests(sanitizedKeyword, question);
+    const qsizetype limit = termLimit(question);
+    KeptRows out;
+    std::exception_ptr failure; // kept until the whole text is known to be readable
+    const bool read = readNoteRows(rowsText, [&](const FoldedRow& row) {
+        ++out.rows;
+        if (failure)
+            return true;
+        const std::optional<bool> keep = row.plain ? plainTests.keep(row.texts.view()) : std::nullopt;
+        if (keep == false)
+            return true;
+        if (!keep) {
+            QJsonParseError error;
+            const QJsonDocument document =
+                QJsonDocument::fromJson(QByteArray::fromRawData(rowsText.constData() + row.from, row.size), &error);
+            if (error.error != QJsonParseError::NoError)
+                return false; // so the whole text is no JSON either
+            try {
+                if (std::optional<Candidate> candidate = jsonTests.keep(document.object()))
+                    out.kept.append(std::move(*candidate));
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            return true;
+        }
+        const QByteArrayView title = row.title();
+        const QByteArrayView content = row.content();
+        Candidate candidate;
+        candidate.rowsText = rowsText;
+        candidate.rowFrom = row.from;
+        candidate.rowSize = row.size;
+        candidate.titleTerm = utf8::Term::of(title, limit);
+        candidate.contentTerm = utf8::Term::of(content, limit);
+        candidate.titleHasText = utf8::hasNonSpace(title);
+        candidate.contentHasText = utf8::hasNonSpace(content);
+        candidate.folded = true;
+        out.kept.append(std::move(candidate));
+        return true;
+    });
+    if (!read)
+        return std::nullopt;
+    if (failure)
+        std::rethrow_exception(failure);
+    return out;
 }
-
-} // namespace
 
 double noteScore(const Candidate& candidate, const Question& question, const TextSimilarity& similarity)
 {
-    return score(candidate, AskedSide(question), similarity);
+    double titleSimilarity = 0.0;
+    double contentSimilarity = 0.0;
+    const int titleTerm = candidate.folded ? candidate.titleTerm.equals(question.term) : -1;
+    const int contentTerm = candidate.folded ? candidate.contentTerm.equals(question.term) : -1;
+    if (titleTerm >= 0 && contentTerm >= 0) {
+        // Texts without white space are one term each, so their similarity is 1
+        // when the terms agree and 0 otherwise: compared as the terms made while filtering.
+        const bool sides = !question.spaceless.isEmpty();
+        titleSimilarity = sides && candidate.titleHasText && titleTerm == 1 ? 1.0 : 0.0;
+        contentSimilarity = sides && candidate.contentHasText && contentTerm == 1 ? 1.0 : 0.0;
+    } else {
+        const QJsonObject row = candidate.rowObject();
+        const QString title = withoutWhiteSpace(json::requireString(row, QStringLiteral("title")));
+        const QString content = withoutWhiteSpace(contentText(row.value(QLatin1StringView("content"))));
+        const QString& asked = question.spaceless;
+        titleSimilarity = !title.isEmpty() && !asked.isEmpty() ? similarity.score(title, asked) : 0.0;
+        contentSimilarity = !content.isEmpty() && !asked.isEmpty() ? similarity.score(content, asked) : 0.0;
+    }
+    return 0.3 * titleSimilarity + 0.7 * contentSimilarity + 0.2;
 }
 
 QList<NoteModel> rankNotes(const QList<Candidate>& candidates, const Question& question,
                            const TextSimilarity& similarity, qsizetype limit)
 {
-    const AskedSide asked(question);
     QList<double> scores;
     scores.reserve(candidates.size());
     for (const Candidate& c : candidates)
-        scores.append(score(c, asked, similarity));
+        scores.append(noteScore(c, question, similarity));
     QList<qsizetype> order(candidates.size());
     std::iota(order.begin(), order.end(), qsizetype(0));
     const qsizetype count = std::min(limit, candidates.size());
@@ -442,7 +547,7 @@ QList<NoteModel> rankNotes(const QList<Candidate>& candidates, const Question& q
     QList<NoteModel> best;
     best.reserve(count);
     for (qsizetype i = 0; i < count; ++i)
-        best.append(candidates[order[i]].note);
+        best.append(candidates[order[i]].note());
     return best;
 }
 
