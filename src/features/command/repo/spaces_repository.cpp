@@ -31,6 +31,19 @@ QJsonObject placeholderProfile(const QString& userId)
             {QStringLiteral("has_avatar"), false}};
 }
 
+// A space row with its member ids, read in the same request as the row.
+const QString kSpaceWithMembers = QStringLiteral("*,space_members(user_id)");
+
+// The row as SpaceModel reads it: the embedded member rows as "members", a list of ids.
+SpaceModel spaceFrom(QJsonObject row)
+{
+    QStringList ids;
+    for (const QJsonValue& member : row.take(kMembers).toArray())
+        ids.append(member.toObject().value(QStringLiteral("user_id")).toString());
+    row.insert(QStringLiteral("members"), QJsonArray::fromStringList(ids));
+    return SpaceModel::fromJson(row);
+}
+
 QJsonObject memberEntry(const QJsonObject& membership, const QJsonObject& profile)
 {
     return {{QStringLiteral("user_id"), membership.value(QStringLiteral("user_id"))},
@@ -45,14 +58,6 @@ const state::Provider<std::shared_ptr<SpacesRepository>> spacesRepositoryProvide
 
 SpacesRepository::SpacesRepository(backend::BackendClient& client) : client_(client) {}
 
-QCoro::Task<QStringList> SpacesRepository::memberIds(QString spaceId)
-{
-    const QJsonArray rows = co_await client_.from(kMembers).select(QStringLiteral("user_id")).eq(QStringLiteral("space_id"), spaceId).execute();
-    QStringList ids;
-    for (const QJsonValue& row : rows)
-        ids.append(row.toObject().value(QStringLiteral("user_id")).toString());
-    co_return ids;
-}
 
 QCoro::Task<QList<SpaceModel>> SpacesRepository::getUserSpaces(QString userId)
 {
@@ -60,13 +65,14 @@ QCoro::Task<QList<SpaceModel>> SpacesRepository::getUserSpaces(QString userId)
     QList<SpaceModel> spaces;
     try {
         QList<QJsonObject> rows;
-        for (const QJsonValue& row : co_await client_.from(kSpaces).select().eq(QStringLiteral("owner_id"), userId).execute())
+        for (const QJsonValue& row : co_await client_.from(kSpaces).select(kSpaceWithMembers)
+                                         .eq(QStringLiteral("owner_id"), userId).execute())
             rows.append(row.toObject());
         const QJsonArray memberships = co_await client_.from(kMembers).select(QStringLiteral("space_id"))
                                            .eq(QStringLiteral("user_id"), userId).execute();
         for (const QJsonValue& membership : memberships) {
             const QString spaceId = membership.toObject().value(QStringLiteral("space_id")).toString();
-            const std::optional<QJsonObject> row = co_await client_.from(kSpaces).select()
+            const std::optional<QJsonObject> row = co_await client_.from(kSpaces).select(kSpaceWithMembers)
                                                        .eq(QStringLiteral("id"), spaceId)
                                                        .neq(QStringLiteral("owner_id"), userId)
                                                        .eq(QStringLiteral("visibility"), QStringLiteral("members_only"))
@@ -74,15 +80,12 @@ QCoro::Task<QList<SpaceModel>> SpacesRepository::getUserSpaces(QString userId)
             if (row)
                 rows.append(*row);
         }
-        for (const QJsonValue& row : co_await client_.from(kSpaces).select()
+        for (const QJsonValue& row : co_await client_.from(kSpaces).select(kSpaceWithMembers)
                                          .eq(QStringLiteral("visibility"), QStringLiteral("public"))
                                          .neq(QStringLiteral("owner_id"), userId).execute())
             rows.append(row.toObject());
-        for (QJsonObject& row : rows) {
-            row.insert(QStringLiteral("members"),
-                       QJsonArray::fromStringList(co_await memberIds(row.value(QStringLiteral("id")).toString())));
-            spaces.append(SpaceModel::fromJson(row));
-        }
+        for (const QJsonObject& row : rows)
+            spaces.append(spaceFrom(row));
     } catch (...) {
         failure = std::current_exception();
     }
@@ -97,9 +100,8 @@ QCoro::Task<SpaceModel> SpacesRepository::getSpaceById(QString spaceId)
 {
     std::exception_ptr failure;
     try {
-        QJsonObject row = co_await client_.from(kSpaces).select().eq(QStringLiteral("id"), spaceId).single();
-        row.insert(QStringLiteral("members"), QJsonArray::fromStringList(co_await memberIds(spaceId)));
-        co_return SpaceModel::fromJson(row);
+        const QJsonObject row = co_await client_.from(kSpaces).select(kSpaceWithMembers).eq(QStringLiteral("id"), spaceId).single();
+        co_return spaceFrom(row);
     } catch (...) {
         failure = std::current_exception();
     }

@@ -53,7 +53,6 @@ public:
     QCoro::Task<QJsonArray> getSpaceFileInfos(QString spaceId);
 
 private:
-    QCoro::Task<QStringList> memberIds(QString spaceId);
     QCoro::Task<> attemptStorageDelete(QString storageId, QString fileNameOrId, QString fileId, QString fileName);
 
     backend::BackendClient& client_;

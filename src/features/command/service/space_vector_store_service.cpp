@@ -200,7 +200,13 @@ QCoro::Task<MultiQueryResult> SpaceVectorStoreService::decomposeComplexQuery(QSt
 
 QCoro::Task<QuerySearchResult> SpaceVectorStoreService::performSingleSearch(QString subQuery, QStringList spaceIds)
 {
-    const std::optional<Secret> key = co_await getOpenAiApiKey();
+    std::optional<Secret> key = co_await getOpenAiApiKey();
+    co_return co_await searchWithKey(std::move(subQuery), std::move(spaceIds), std::move(key));
+}
+
+QCoro::Task<QuerySearchResult> SpaceVectorStoreService::searchWithKey(QString subQuery, QStringList spaceIds,
+                                                                      std::optional<Secret> key)
+{
     if (!key || key->isEmpty())
         throw Error(QStringLiteral("OpenAI API key not found"), QStringLiteral("missing_key"));
     const QJsonArray embedding = jsonArrayOf(co_await embeddings_->generateEmbedding(*key, subQuery));
@@ -232,11 +238,13 @@ QCoro::Task<QList<QVariantMap>> SpaceVectorStoreService::searchWithMultipleQueri
     std::exception_ptr failure;
     try {
         const MultiQueryResult decomposition = co_await decomposeComplexQuery(query, modelLabel, apiKey);
+        // One key for all the sub-queries of this search.
+        const std::optional<Secret> key = co_await getOpenAiApiKey();
         QList<QuerySearchResult> kept;
         for (const QString& subQuery : decomposition.queries) {
             std::exception_ptr searchFailure;
             try {
-                const QuerySearchResult result = co_await performSingleSearch(subQuery, spaceIds);
+                const QuerySearchResult result = co_await searchWithKey(subQuery, spaceIds, key);
                 vlog::info("🔎 Search completed for: \"", subQuery, "\" (", result.results.size(), " docs, avg similarity: ",
                            QString::number(result.averageSimilarity, 'f', 3), ")");
                 kept.append(result);

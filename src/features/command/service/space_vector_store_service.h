@@ -70,6 +70,8 @@ public:
 
 private:
     QCoro::Task<std::optional<Secret>> getOpenAiApiKey();
+    // The sub-query's embedding matched against the spaces; throws without a key.
+    QCoro::Task<QuerySearchResult> searchWithKey(QString subQuery, QStringList spaceIds, std::optional<Secret> key);
 
     backend::BackendClient& client_;
     std::shared_ptr<EmbeddingService> embeddings_;
