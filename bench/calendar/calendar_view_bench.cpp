@@ -1,6 +1,5 @@
 #include "features/calendar/views/calendar_view/calendar_view.h"
 
-#include <QApplication>
 #include <QImage>
 #include <QRandomGenerator>
 #include <benchmark/benchmark.h>
@@ -73,13 +72,3 @@ void BM_HitTest(benchmark::State& state)
 BENCHMARK(BM_HitTest)->Unit(benchmark::kMicrosecond);
 
 } // namespace
-
-int main(int argc, char** argv)
-{
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

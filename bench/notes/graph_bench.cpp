@@ -8,7 +8,6 @@
 #include "features/notes/views/graph/force_graph_view.h"
 #include "features/notes/views/graph/graph_layout.h"
 
-#include <QApplication>
 #include <QImage>
 #include <QPainter>
 #include <QRandomGenerator>
@@ -110,13 +109,3 @@ void BM_PaintFrameWithoutLabels(benchmark::State& state)
 BENCHMARK(BM_PaintFrameWithoutLabels)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-int main(int argc, char** argv)
-{
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

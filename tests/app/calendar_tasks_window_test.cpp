@@ -8,7 +8,7 @@
 #include "features/calendar/views/calendar_screen.h"
 #include "platform/window_channel/window_channel.h"
 #include "support/backend/backend_harness.h"
-#include "support/fakes/fake_secure_storage.h"
+#include "support/backend/connect_app.h"
 #include "support/widgets/await.h"
 #include "support/widgets/widget_helpers.h"
 
@@ -74,8 +74,7 @@ private slots:
         harness = std::make_unique<testing::BackendHarness>();
         qputenv("SUPABASE_URL", harness->baseUrl().toUtf8());
         qputenv("SUPABASE_ANON_KEY", harness->anonKey().reveal().toUtf8());
-        app::connectBackend(QUrl(harness->baseUrl()), harness->anonKey(), std::make_shared<testing::FakeSecureStorage>());
-        QVERIFY(waitFor([] { return app::backendClient().auth().isInitialized(); }));
+        QVERIFY(connectApp(*harness));
         mainChannel = std::make_unique<WindowChannel>(0);
         await(mainChannel->listen());
     }

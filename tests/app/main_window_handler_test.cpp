@@ -11,7 +11,7 @@
 #include "features/calendar/views/tasks_window_app.h"
 #include "platform/window_channel/window_channel.h"
 #include "support/backend/backend_harness.h"
-#include "support/fakes/fake_secure_storage.h"
+#include "support/backend/connect_app.h"
 #include "support/widgets/await.h"
 #include "support/widgets/widget_helpers.h"
 
@@ -67,8 +67,7 @@ private slots:
         harness = std::make_unique<testing::BackendHarness>();
         ann = harness->createUser(QStringLiteral("ann@example.com"), password);
         bob = harness->createUser(QStringLiteral("bob@example.com"), password);
-        app::connectBackend(QUrl(harness->baseUrl()), harness->anonKey(), std::make_shared<testing::FakeSecureStorage>());
-        QVERIFY(waitFor([] { return app::backendClient().auth().isInitialized(); }));
+        QVERIFY(connectApp(*harness));
     }
 
     void cleanupTestCase() { app::disconnectBackend(); }

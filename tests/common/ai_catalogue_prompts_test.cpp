@@ -8,6 +8,7 @@
 #include "common/ai_services/llm_model_service.h"
 #include "devserver/dev_server.h"
 #include "support/backend/backend_harness.h"
+#include "support/backend/connect_app.h"
 #include "support/fakes/fake_secure_storage.h"
 #include "support/fakes/fake_service.h"
 #include "support/widgets/await.h"
@@ -58,8 +59,7 @@ private slots:
                            {"GROK_API_KEY", Secret("xai-test")}}; // no Gemini key
         harness = std::make_unique<testing::BackendHarness>(options);
         const testing::TestUser user = harness->createUser(QStringLiteral("ai@example.com"));
-        app::connectBackend(QUrl(harness->baseUrl()), harness->anonKey(), std::make_shared<testing::FakeSecureStorage>());
-        QVERIFY(testing::waitFor([] { return app::backendClient().auth().isInitialized(); }));
+        QVERIFY(testing::connectApp(*harness));
         app::backendClient().setAccessToken(user.accessToken);
     }
     void cleanupTestCase() { app::disconnectBackend(); }

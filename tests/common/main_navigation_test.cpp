@@ -21,7 +21,7 @@
 #include "router/app_router.h"
 #include "router/router_preferences.h"
 #include "support/backend/backend_harness.h"
-#include "support/fakes/fake_secure_storage.h"
+#include "support/backend/connect_app.h"
 #include "support/fakes/fake_toast_presenter.h"
 #include "support/widgets/await.h"
 #include "support/widgets/widget_helpers.h"
@@ -106,7 +106,7 @@ private slots:
             FakeToastPresenter::factory(toastRecord),
             std::make_shared<platform::Preferences>(dir.filePath(QStringLiteral("toasts.ini"))), QString());
         await(toasts->initialize());
-        app::connectBackend(QUrl(harness->baseUrl()), harness->anonKey(), std::make_shared<FakeSecureStorage>());
+        QVERIFY(connectApp(*harness));
     }
     void cleanup()
     {

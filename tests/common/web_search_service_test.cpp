@@ -8,10 +8,10 @@
 #include "backend/auth/auth_client.h"
 #include "common/web_search/web_search_service.h"
 #include "support/backend/backend_harness.h"
+#include "support/backend/connect_app.h"
 #include "support/fakes/fake_forward_proxy.h"
 #include "support/fakes/fake_hosted_search.h"
 #include "support/fakes/fake_search_engine.h"
-#include "support/fakes/fake_secure_storage.h"
 #include "support/widgets/await.h"
 #include "support/widgets/widget_helpers.h"
 
@@ -287,8 +287,7 @@ private slots:
         options.secrets.insert(QStringLiteral("IPROYAL_PROXY_ENDPOINT"), Secret(QStringLiteral("http://127.0.0.1:%1").arg(proxy.port())));
         testing::BackendHarness harness(options);
         const testing::TestUser user = harness.createUser(QStringLiteral("ann@example.com"), QStringLiteral("password-123"));
-        app::connectBackend(QUrl(harness.baseUrl()), harness.anonKey(), std::make_shared<testing::FakeSecureStorage>());
-        QVERIFY(testing::waitFor([] { return app::backendClient().auth().isInitialized(); }));
+        QVERIFY(testing::connectApp(harness));
         testing::await(app::backendClient().auth().signInWithPassword(user.email, Secret(QStringLiteral("password-123"))));
         engine->setHits(FakeSearchEngine::numberedHits(2));
         engine->setMode(FakeSearchEngine::Mode::Forbidden); // the failure line is printed too

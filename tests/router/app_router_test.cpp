@@ -21,6 +21,7 @@
 #include "router/app_router.h"
 #include "router/router_preferences.h"
 #include "support/backend/backend_harness.h"
+#include "support/backend/connect_app.h"
 #include "support/fakes/fake_secure_storage.h"
 #include "support/widgets/await.h"
 #include "support/widgets/widget_helpers.h"
@@ -72,7 +73,7 @@ private slots:
         ann = harness->createUser(QStringLiteral("ann@example.com"));
         harness->sql(QStringLiteral("insert into public.users (id, email, user_name) values ($1::uuid, $2, 'ann')"),
                      {ann.id, ann.email});
-        app::connectBackend(QUrl(harness->baseUrl()), harness->anonKey(), std::make_shared<FakeSecureStorage>());
+        QVERIFY(connectApp(*harness));
     }
     void init()
     {
@@ -172,7 +173,7 @@ private slots:
         if (keptInStorage)
             await(storage->remove(key));
         app::disconnectBackend();
-        app::connectBackend(QUrl(harness->baseUrl()), harness->anonKey(), std::make_shared<FakeSecureStorage>());
+        QVERIFY(connectApp(*harness));
     }
 
     void pendingResetLinkForcesTheResetPage()

@@ -18,7 +18,7 @@
 #include "features/authentication/view_models/sign_up_view_model.h"
 #include "features/authentication/views/sign_up_rules.h"
 #include "support/backend/backend_harness.h"
-#include "support/fakes/fake_secure_storage.h"
+#include "support/backend/connect_app.h"
 #include "support/widgets/await.h"
 #include "support/widgets/widget_helpers.h"
 
@@ -83,9 +83,7 @@ private slots:
 
     void init()
     {
-        app::connectBackend(QUrl(harness->baseUrl()), harness->anonKey(),
-                            std::make_shared<testing::FakeSecureStorage>());
-        QVERIFY(waitFor([] { return app::backendClient().auth().isInitialized(); }));
+        QVERIFY(connectApp(*harness));
     }
     void cleanup() { app::disconnectBackend(); }
 

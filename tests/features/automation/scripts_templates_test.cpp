@@ -17,7 +17,7 @@
 #include "features/automation/view_models/custom_script_view_model.h"
 #include "features/automation/view_models/template_notifiers.h"
 #include "support/backend/backend_harness.h"
-#include "support/fakes/fake_secure_storage.h"
+#include "support/backend/connect_app.h"
 #include "support/widgets/await.h"
 #include "support/widgets/widget_helpers.h"
 
@@ -72,12 +72,6 @@ class ScriptsTemplatesTest : public QObject {
     std::unique_ptr<backend::BackendClient> annClient, bobClient, anonClient;
     std::unique_ptr<state::ProviderContainer> container;
 
-    std::unique_ptr<backend::BackendClient> signedIn(const testing::TestUser& user)
-    {
-        auto client = harness->anonClient();
-        await(client->auth().signInWithPassword(user.email, Secret(password)));
-        return client;
-    }
     int count(const QString& sql, const QString& id)
     {
         return harness->sql(sql, {id}).text(0, 0).toInt();
@@ -98,11 +92,10 @@ private slots:
         harness = std::make_unique<testing::BackendHarness>();
         ann = harness->createUser(QStringLiteral("ann@example.com"), password);
         bob = harness->createUser(QStringLiteral("bob@example.com"), password);
-        annClient = signedIn(ann);
-        bobClient = signedIn(bob);
+        annClient = harness->signedInClient(ann, password);
+        bobClient = harness->signedInClient(bob, password);
         anonClient = harness->anonClient();
-        app::connectBackend(QUrl(harness->baseUrl()), harness->anonKey(), std::make_shared<testing::FakeSecureStorage>());
-        QVERIFY(testing::waitFor([] { return app::backendClient().auth().isInitialized(); }));
+        QVERIFY(testing::connectApp(*harness));
         await(app::backendClient().auth().signInWithPassword(ann.email, Secret(password)));
         container = std::make_unique<state::ProviderContainer>();
     }

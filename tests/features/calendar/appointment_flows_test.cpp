@@ -11,7 +11,7 @@
 #include "features/calendar/views/calendar_view/calendar_view.h"
 #include "features/calendar/views/calendar_view/todo_drag.h"
 #include "support/backend/backend_harness.h"
-#include "support/fakes/fake_secure_storage.h"
+#include "support/backend/connect_app.h"
 #include "support/widgets/await.h"
 #include "support/widgets/snack_bar_recorder.h"
 #include "support/widgets/widget_helpers.h"
@@ -131,8 +131,7 @@ private slots:
                                              "쓰기') returning id::text"),
                               {projectId})
                      .text(0, 0);
-        app::connectBackend(QUrl(harness->baseUrl()), harness->anonKey(), std::make_shared<FakeSecureStorage>());
-        QVERIFY(waitFor([] { return app::backendClient().auth().isInitialized(); }));
+        QVERIFY(connectApp(*harness));
         container = std::make_unique<state::ProviderContainer>();
         await(container->read(authentication::autRepo)->signIn(ann.email, Secret(QStringLiteral("password-123"))));
         host = std::make_unique<SnackBarRecorder>();

@@ -14,7 +14,7 @@
 #include "features/calendar/views/widgets/appointment_dialog_parts.h"
 #include "features/calendar/views/widgets/new_appointment_dialog.h"
 #include "support/backend/backend_harness.h"
-#include "support/fakes/fake_secure_storage.h"
+#include "support/backend/connect_app.h"
 #include "support/widgets/await.h"
 #include "support/widgets/widget_helpers.h"
 
@@ -82,8 +82,7 @@ private slots:
         appointment(ann, QStringLiteral("내 일정"), QStringLiteral("{") + ann.id + QStringLiteral("}"));
         appointment(bob, QStringLiteral("보람 일정"), QStringLiteral("{") + bob.id + QStringLiteral("}"));
         appointment(ann, QStringLiteral("빈 일정"), QStringLiteral("{}"));
-        app::connectBackend(QUrl(harness->baseUrl()), harness->anonKey(), std::make_shared<FakeSecureStorage>());
-        QVERIFY(waitFor([] { return app::backendClient().auth().isInitialized(); }));
+        QVERIFY(connectApp(*harness));
         container = std::make_unique<state::ProviderContainer>();
         await(container->read(authentication::autRepo)->signIn(ann.email, Secret(password)));
     }

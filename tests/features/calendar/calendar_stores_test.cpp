@@ -17,7 +17,7 @@
 #include "features/calendar/view_models/projects_stream_provider.h"
 #include "platform/preferences/preferences.h"
 #include "support/backend/backend_harness.h"
-#include "support/fakes/fake_secure_storage.h"
+#include "support/backend/connect_app.h"
 #include "support/fakes/fake_toast_presenter.h"
 #include "support/widgets/await.h"
 #include "support/widgets/widget_helpers.h"
@@ -91,8 +91,7 @@ private slots:
                      {ann.id, bob.id});
         annClient = harness->userClient(ann);
         bobClient = harness->userClient(bob);
-        app::connectBackend(QUrl(harness->baseUrl()), harness->anonKey(), std::make_shared<FakeSecureStorage>());
-        QVERIFY(waitFor([] { return app::backendClient().auth().isInitialized(); }));
+        QVERIFY(connectApp(*harness));
         container = std::make_unique<state::ProviderContainer>();
         await(container->read(authentication::autRepo)->signIn(ann.email, Secret(password)));
     }

@@ -20,7 +20,7 @@
 #include "features/calendar/views/widgets/appointment_info_widget.h"
 #include "features/calendar/views/widgets/new_appointment_dialog.h"
 #include "support/backend/backend_harness.h"
-#include "support/fakes/fake_secure_storage.h"
+#include "support/backend/connect_app.h"
 #include "support/widgets/await.h"
 #include "support/widgets/snack_bar_recorder.h"
 #include "support/widgets/widget_helpers.h"
@@ -114,8 +114,7 @@ private slots:
                      {ann.id, ann.email, bob.id, bob.email});
         harness->sql(QStringLiteral("insert into public.user_follows (follower_id, following_id) values ($1, $2)"),
                      {ann.id, bob.id});
-        app::connectBackend(QUrl(harness->baseUrl()), harness->anonKey(), std::make_shared<FakeSecureStorage>());
-        QVERIFY(waitFor([] { return app::backendClient().auth().isInitialized(); }));
+        QVERIFY(connectApp(*harness));
         container = std::make_unique<state::ProviderContainer>();
         await(container->read(authentication::autRepo)->signIn(ann.email, Secret(password)));
     }

@@ -14,7 +14,7 @@
 #include "features/calendar/views/widgets/today_todo_panel.h"
 #include "platform/window_channel/window_channel.h"
 #include "support/backend/backend_harness.h"
-#include "support/fakes/fake_secure_storage.h"
+#include "support/backend/connect_app.h"
 #include "support/widgets/await.h"
 #include "support/widgets/widget_helpers.h"
 
@@ -99,8 +99,7 @@ private slots:
         harness = std::make_unique<BackendHarness>();
         ann = harness->createUser(QStringLiteral("ann@example.com"), password);
         bob = harness->createUser(QStringLiteral("bob@example.com"), password);
-        app::connectBackend(QUrl(harness->baseUrl()), harness->anonKey(), std::make_shared<FakeSecureStorage>());
-        QVERIFY(waitFor([] { return app::backendClient().auth().isInitialized(); }));
+        QVERIFY(connectApp(*harness));
         mainContainer = std::make_unique<state::ProviderContainer>();
         tasksContainer = std::make_unique<state::ProviderContainer>();
         await(mainContainer->read(authentication::autRepo)->signIn(ann.email, Secret(password)));

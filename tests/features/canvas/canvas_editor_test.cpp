@@ -17,8 +17,8 @@
 #include "features/canvas/views/excalidraw_screen.h"
 #include "platform/http/loopback_http_server.h"
 #include "support/backend/backend_harness.h"
+#include "support/backend/connect_app.h"
 #include "support/fakes/fake_file_dialogs.h"
-#include "support/fakes/fake_secure_storage.h"
 #include "support/widgets/await.h"
 #include "support/widgets/widget_helpers.h"
 
@@ -210,8 +210,7 @@ private slots:
     {
         harness = std::make_unique<testing::BackendHarness>();
         ann = harness->createUser(QStringLiteral("ann@example.com"), password);
-        app::connectBackend(QUrl(harness->baseUrl()), harness->anonKey(), std::make_shared<testing::FakeSecureStorage>());
-        QVERIFY(waitFor([] { return app::backendClient().auth().isInitialized(); }));
+        QVERIFY(connectApp(*harness));
         await(app::backendClient().auth().signInWithPassword(ann.email, Secret(password)));
     }
     void cleanupTestCase() { app::disconnectBackend(); }

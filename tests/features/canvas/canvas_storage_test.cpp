@@ -11,7 +11,7 @@
 #include "features/canvas/view_models/canvas_view_model.h"
 #include "platform/http/loopback_http_server.h"
 #include "support/backend/backend_harness.h"
-#include "support/fakes/fake_secure_storage.h"
+#include "support/backend/connect_app.h"
 #include "support/widgets/await.h"
 #include "support/widgets/widget_helpers.h"
 
@@ -50,12 +50,6 @@ class CanvasStorageTest : public QObject {
     std::unique_ptr<backend::BackendClient> annClient, bobClient;
     std::unique_ptr<CanvasRepository> annRepo, bobRepo;
 
-    std::unique_ptr<backend::BackendClient> signedIn(const testing::TestUser& user)
-    {
-        auto client = harness->anonClient();
-        await(client->auth().signInWithPassword(user.email, Secret(password)));
-        return client;
-    }
     int rowsTitled(const QString& title)
     {
         return harness->sql(QStringLiteral("select count(*) from public.canvases where title = $1"), {title}).text(0, 0).toInt();
@@ -71,8 +65,8 @@ private slots:
         harness = std::make_unique<testing::BackendHarness>();
         ann = harness->createUser(QStringLiteral("ann@example.com"), password);
         bob = harness->createUser(QStringLiteral("bob@example.com"), password);
-        annClient = signedIn(ann);
-        bobClient = signedIn(bob);
+        annClient = harness->signedInClient(ann, password);
+        bobClient = harness->signedInClient(bob, password);
         annRepo = std::make_unique<CanvasRepository>(*annClient);
         bobRepo = std::make_unique<CanvasRepository>(*bobClient);
     }
@@ -166,8 +160,7 @@ private slots:
     // user; three quick saves of a new canvas give one row with the newest scene.
     void viewModelSavesOneAtATime()
     {
-        app::connectBackend(QUrl(harness->baseUrl()), harness->anonKey(), std::make_shared<testing::FakeSecureStorage>());
-        QVERIFY(waitFor([] { return app::backendClient().auth().isInitialized(); }));
+        QVERIFY(connectApp(*harness));
         auto container = std::make_unique<state::ProviderContainer>();
         QVERIFY(waitFor([&] { return !container->read(canvas::canvasProvider).isLoading(); }));
         canvas::CanvasViewModel& model = container->notifier(canvas::canvasProvider);

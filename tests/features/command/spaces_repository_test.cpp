@@ -17,19 +17,10 @@ using namespace vantorel;
 using command::SpaceModel;
 using command::SpacesRepository;
 using testing::await;
+using testing::fails;
 
 namespace {
 const QString password = QStringLiteral("password-123");
-
-bool fails(QCoro::Task<> task)
-{
-    try {
-        await(std::move(task));
-    } catch (const std::exception&) {
-        return true;
-    }
-    return false;
-}
 } // namespace
 
 class SpacesRepositoryTest : public QObject {
@@ -41,12 +32,6 @@ class SpacesRepositoryTest : public QObject {
     std::unique_ptr<SpacesRepository> annRepo, bobRepo, cyRepo;
     int spaceCounter = 0;
 
-    std::unique_ptr<backend::BackendClient> signedIn(const testing::TestUser& user)
-    {
-        auto client = harness->anonClient();
-        await(client->auth().signInWithPassword(user.email, Secret(password)));
-        return client;
-    }
     QString addSpace(const testing::TestUser& owner, const QString& title, const QString& visibility)
     {
         const QString storage = QStringLiteral("user_%1_%2").arg(owner.id).arg(1000 + ++spaceCounter);
@@ -103,9 +88,9 @@ private slots:
         for (const auto& [user, name] : {std::pair{&ann, "ann"}, {&bob, "bob"}}) // cy has no profile row
             harness->sql(QStringLiteral("insert into public.users (id, email, user_name) values ($1::uuid, $2, $3)"),
                          {user->id, user->email, QString::fromUtf8(name)});
-        annClient = signedIn(ann);
-        bobClient = signedIn(bob);
-        cyClient = signedIn(cy);
+        annClient = harness->signedInClient(ann, password);
+        bobClient = harness->signedInClient(bob, password);
+        cyClient = harness->signedInClient(cy, password);
         annRepo = std::make_unique<SpacesRepository>(*annClient);
         bobRepo = std::make_unique<SpacesRepository>(*bobClient);
         cyRepo = std::make_unique<SpacesRepository>(*cyClient);

@@ -9,7 +9,7 @@
 #include "core/state/provider_container.h"
 #include "features/command/view_models/spaces_view_model.h"
 #include "support/backend/backend_harness.h"
-#include "support/fakes/fake_secure_storage.h"
+#include "support/backend/connect_app.h"
 #include "support/widgets/await.h"
 #include "support/widgets/widget_helpers.h"
 
@@ -72,8 +72,7 @@ private slots:
         annSpace = addSpace(ann, "ann-1", "private", 1);
         bobPublic = addSpace(bob, "bob-public", "public", 2);
         addSpace(bob, "bob-private", "private", 3);
-        app::connectBackend(QUrl(harness->baseUrl()), harness->anonKey(), std::make_shared<testing::FakeSecureStorage>());
-        QVERIFY(waitFor([] { return app::backendClient().auth().isInitialized(); }));
+        QVERIFY(connectApp(*harness));
         container = std::make_unique<state::ProviderContainer>();
     }
     void cleanupTestCase()

@@ -9,8 +9,8 @@
 #include "features/mention/repositories/mention_repository.h"
 #include "features/mention/view_models/mention_view_model.h"
 #include "support/backend/backend_harness.h"
+#include "support/backend/connect_app.h"
 #include "support/backend/settle.h"
-#include "support/fakes/fake_secure_storage.h"
 #include "support/widgets/widget_helpers.h"
 
 #include <QTest>
@@ -55,7 +55,7 @@ private slots:
                                              "values ('n', '[]', $1, 'public', true, true) returning id"), {ann.id}).text(0, 0);
         annComment = harness->sql(QStringLiteral("insert into note_comments (note_id, creator_id, content) "
                                                  "values ($1, $2, 'hello') returning id"), {noteId, ann.id}).text(0, 0);
-        app::connectBackend(QUrl(harness->baseUrl()), harness->anonKey(), std::make_shared<FakeSecureStorage>());
+        QVERIFY(connectApp(*harness));
         await(app::backendClient().auth().signInWithPassword(ann.email, Secret(QStringLiteral("password-123"))));
     }
     void cleanupTestCase() { app::disconnectBackend(); }

@@ -12,7 +12,7 @@
 #include "features/notes/repositories/note_repository.h"
 #include "features/notes/view_models/note_view_model.h"
 #include "support/backend/backend_harness.h"
-#include "support/fakes/fake_secure_storage.h"
+#include "support/backend/connect_app.h"
 #include "support/widgets/await.h"
 #include "support/widgets/widget_helpers.h"
 
@@ -110,8 +110,7 @@ private slots:
                                              "values ('원본', '[{\"insert\": \"원래 내용\\n\"}]', $1, 'public', true, true) returning id"),
                               {ann.id})
                      .text(0, 0);
-        app::connectBackend(QUrl(harness->baseUrl()), harness->anonKey(), std::make_shared<testing::FakeSecureStorage>());
-        QVERIFY(testing::waitFor([] { return app::backendClient().auth().isInitialized(); }));
+        QVERIFY(testing::connectApp(*harness));
         container = std::make_unique<state::ProviderContainer>();
         QVERIFY(testing::waitFor([&] { return !container->read(notes::noteProvider).isLoading(); }));
     }

@@ -12,9 +12,9 @@
 #include "features/notes/view_models/note_view_model.h"
 #include "support/ai/collect_stream.h"
 #include "support/backend/backend_harness.h"
+#include "support/backend/connect_app.h"
 #include "support/fakes/fake_anthropic.h"
 #include "support/fakes/fake_openai_compatible.h"
-#include "support/fakes/fake_secure_storage.h"
 #include "support/widgets/await.h"
 
 #include <QJsonArray>
@@ -115,8 +115,7 @@ private slots:
         claude = std::make_unique<testing::FakeAnthropic>(kClaudeKey);
         qputenv("OPENROUTER_BASE_URL", router->baseUrl().toUtf8());
         qputenv("ANTHROPIC_BASE_URL", claude->baseUrl().toUtf8());
-        app::connectBackend(QUrl(harness->baseUrl()), harness->anonKey(), std::make_shared<testing::FakeSecureStorage>());
-        QVERIFY(testing::waitFor([] { return app::backendClient().auth().isInitialized(); }));
+        QVERIFY(testing::connectApp(*harness));
         testing::await(app::backendClient().auth().signInWithPassword(ann.email, Secret(kPassword)));
         container = std::make_unique<state::ProviderContainer>();
         QVERIFY(testing::waitFor([&] { return !container->read(notes::noteProvider).isLoading(); }));

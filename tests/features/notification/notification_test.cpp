@@ -10,8 +10,8 @@
 #include "features/notification/repositories/notification_repository.h"
 #include "features/notification/view_models/notification_providers.h"
 #include "support/backend/backend_harness.h"
+#include "support/backend/connect_app.h"
 #include "support/backend/settle.h"
-#include "support/fakes/fake_secure_storage.h"
 #include "support/widgets/widget_helpers.h"
 
 #include <QTest>
@@ -65,7 +65,7 @@ private slots:
         bobClient = harness->userClient(bob);
         noteId = sqlId(QStringLiteral("insert into notes (title, content, creator_id, sharing_type, is_shared, can_fork) "
                                       "values ('n', '[]', $1, 'public', true, true) returning id"), {ann.id});
-        app::connectBackend(QUrl(harness->baseUrl()), harness->anonKey(), std::make_shared<FakeSecureStorage>());
+        QVERIFY(connectApp(*harness));
         await(app::backendClient().auth().signInWithPassword(ann.email, Secret(QStringLiteral("password-123"))));
     }
     void cleanupTestCase() { app::disconnectBackend(); }

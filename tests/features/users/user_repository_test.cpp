@@ -15,23 +15,13 @@
 
 using namespace vantorel;
 using testing::await;
+using testing::fails;
 using testing::settle;
 using users::UserProfileModel;
 using users::UserRepository;
 
 namespace {
 const QString password = QStringLiteral("password-123");
-
-// Whether a task without a value threw.
-bool fails(QCoro::Task<> task)
-{
-    try {
-        await(std::move(task));
-    } catch (const std::exception&) {
-        return true;
-    }
-    return false;
-}
 
 // deleteUser as a value task, for settle().
 QCoro::Task<bool> deleted(UserRepository* repository, QString id)
@@ -48,12 +38,6 @@ class UserRepositoryTest : public QObject {
     testing::TestUser ann, bob, cy;
     std::unique_ptr<backend::BackendClient> annClient, bobClient;
 
-    std::unique_ptr<backend::BackendClient> signedIn(const testing::TestUser& user)
-    {
-        auto client = harness->anonClient();
-        await(client->auth().signInWithPassword(user.email, Secret(password)));
-        return client;
-    }
     void addProfile(const testing::TestUser& user, const QString& name)
     {
         harness->sql(QStringLiteral("insert into public.users (id, email, user_name) values ($1::uuid, $2, $3)"),
@@ -88,8 +72,8 @@ private slots:
                                         "message_lock_number = '0123', google_calendar_refresh_token = 'rt-' || $1 "
                                         "where user_id = $1::uuid"),
                          {user->id});
-        annClient = signedIn(ann);
-        bobClient = signedIn(bob);
+        annClient = harness->signedInClient(ann, password);
+        bobClient = harness->signedInClient(bob, password);
     }
 
     // The own profile has all 24 columns with its secrets (the lock code as
@@ -222,7 +206,7 @@ private slots:
     {
         const testing::TestUser dan = harness->createUser(QStringLiteral("dan@example.com"), password);
         addProfile(dan, QStringLiteral("단비"));
-        auto danClient = signedIn(dan);
+        auto danClient = harness->signedInClient(dan, password);
         UserRepository repository(*danClient);
 
         const testing::Settled<bool> other = settle(deleted(&repository, bob.id));

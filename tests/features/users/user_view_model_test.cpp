@@ -10,7 +10,7 @@
 #include "features/users/view_models/user_providers.h"
 #include "features/users/view_models/user_view_model.h"
 #include "support/backend/backend_harness.h"
-#include "support/fakes/fake_secure_storage.h"
+#include "support/backend/connect_app.h"
 #include "support/widgets/await.h"
 #include "support/widgets/widget_helpers.h"
 
@@ -18,6 +18,7 @@
 
 using namespace vantorel;
 using testing::await;
+using testing::fails;
 using testing::waitFor;
 using users::UserProfileModel;
 using users::usersProvider;
@@ -26,16 +27,6 @@ using Profile = state::AsyncValue<UserProfileModel>;
 namespace {
 
 const QString password = QStringLiteral("password-123");
-
-bool fails(QCoro::Task<> task)
-{
-    try {
-        await(std::move(task));
-    } catch (const std::exception&) {
-        return true;
-    }
-    return false;
-}
 
 enum class Write { LockCode, DonationName, Presence, Calendar };
 
@@ -82,9 +73,7 @@ private slots:
                          {user->id, user->email, name});
         harness->sql(QStringLiteral("update public.user_secrets set message_lock_number = '0123', "
                                     "google_calendar_refresh_token = 'rt-1'"));
-        app::connectBackend(QUrl(harness->baseUrl()), harness->anonKey(),
-                            std::make_shared<testing::FakeSecureStorage>());
-        QVERIFY(waitFor([] { return app::backendClient().auth().isInitialized(); }));
+        QVERIFY(connectApp(*harness));
         container = std::make_unique<state::ProviderContainer>();
     }
 

@@ -1,8 +1,10 @@
 #include "support/backend/backend_harness.h"
 
+#include "backend/auth/auth_client.h"
 #include "core/error.h"
 #include "devserver/migration_runner.h"
 #include "devserver/pg_connection.h"
+#include "support/widgets/await.h"
 
 #include <QCoreApplication>
 #include <QJsonDocument>
@@ -109,6 +111,13 @@ std::unique_ptr<backend::BackendClient> BackendHarness::userClient(const TestUse
 {
     auto client = anonClient();
     client->setAccessToken(user.accessToken);
+    return client;
+}
+
+std::unique_ptr<backend::BackendClient> BackendHarness::signedInClient(const TestUser& user, const QString& password) const
+{
+    auto client = anonClient();
+    await(client->auth().signInWithPassword(user.email, Secret(password)));
     return client;
 }
 

@@ -55,6 +55,10 @@ public:
     std::unique_ptr<backend::BackendClient> anonClient() const;
     std::unique_ptr<backend::BackendClient> serviceClient() const;
     std::unique_ptr<backend::BackendClient> userClient(const TestUser& user) const;
+    // Signed in with the password: a real session with its refresh token, where
+    // userClient only sets a minted access token.
+    std::unique_ptr<backend::BackendClient> signedInClient(const TestUser& user,
+                                                           const QString& password = QStringLiteral("password-123")) const;
 
     // SQL as the database owner, bypassing row security: fixtures and checks.
     devserver::PgResult sql(const QString& statement, const devserver::PgParams& params = {});

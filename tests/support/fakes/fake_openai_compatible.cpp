@@ -45,17 +45,8 @@ QList<double> FakeOpenAiCompatible::embeddingOf(const QString& text)
 
 void FakeOpenAiCompatible::answerEmbeddings(const RecordedRequest& request, QHttpServerResponder& responder)
 {
-    const QByteArray auth = request.header("Authorization");
-    if (auth != "Bearer " + key()) {
-        const QString message = QStringLiteral("Incorrect API key provided: %1.").arg(QString::fromUtf8(auth.mid(7)));
-        writeJson(responder, 401, errorBody(401, message));
+    if (!admit(request, responder, 401))
         return;
-    }
-    const ModelScript script = scriptFor(request);
-    if (script.failStatus) {
-        writeJson(responder, script.failStatus, errorBody(script.failStatus, script.failMessage));
-        return;
-    }
     const QJsonObject body = request.json().toObject();
     QJsonArray embedding;
     for (const double x : embeddingOf(body.value(QStringLiteral("input")).toString()))
@@ -90,20 +81,30 @@ QJsonObject FakeOpenAiCompatible::errorBody(int status, const QString& message) 
                                                   {QStringLiteral("code"), status == 401 ? QStringLiteral("invalid_api_key") : QString()}}}};
 }
 
-void FakeOpenAiCompatible::answer(const RecordedRequest& request, QHttpServerResponder& responder)
+std::optional<ModelScript> FakeOpenAiCompatible::admit(const RecordedRequest& request, QHttpServerResponder& responder,
+                                                       int wrongKeyStatus) const
 {
     const QByteArray auth = request.header("Authorization");
     if (auth != "Bearer " + key()) {
         // Real providers echo part of a wrong key; this one echoes all of it.
         const QString message = QStringLiteral("Incorrect API key provided: %1.").arg(QString::fromUtf8(auth.mid(7)));
-        writeJson(responder, profile_ == Profile::Xai ? 400 : 401, errorBody(401, message));
-        return;
+        writeJson(responder, wrongKeyStatus, errorBody(401, message));
+        return std::nullopt;
     }
-    const ModelScript script = scriptFor(request);
+    ModelScript script = scriptFor(request);
     if (script.failStatus) {
         writeJson(responder, script.failStatus, errorBody(script.failStatus, script.failMessage));
-        return;
+        return std::nullopt;
     }
+    return script;
+}
+
+void FakeOpenAiCompatible::answer(const RecordedRequest& request, QHttpServerResponder& responder)
+{
+    const std::optional<ModelScript> admitted = admit(request, responder, profile_ == Profile::Xai ? 400 : 401);
+    if (!admitted)
+        return;
+    const ModelScript& script = *admitted;
     const QJsonObject body = request.json().toObject();
     const QString model = body.value(QStringLiteral("model")).toString();
     if (!body.value(QStringLiteral("stream")).toBool()) {

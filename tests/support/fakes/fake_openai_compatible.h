@@ -2,6 +2,8 @@
 
 #include "support/fakes/fake_model_provider.h"
 
+#include <optional>
+
 namespace vantorel::testing {
 
 // Chat Completions as OpenAI, xAI and OpenRouter speak it, by profile: the
@@ -25,6 +27,10 @@ public:
 
 private:
     QJsonObject errorBody(int status, const QString& message) const;
+    // Answers a wrong key with wrongKeyStatus, or the script's failure; the script
+    // to answer with when neither.
+    std::optional<ModelScript> admit(const RecordedRequest& request, QHttpServerResponder& responder,
+                                     int wrongKeyStatus) const;
     void answer(const RecordedRequest& request, QHttpServerResponder& responder);
     void answerEmbeddings(const RecordedRequest& request, QHttpServerResponder& responder);
 

@@ -68,4 +68,16 @@ QString errorOf(QCoro::Task<T> task)
     return {};
 }
 
+// Whether the task threw, whatever it threw.
+template <typename T>
+bool fails(QCoro::Task<T> task)
+{
+    try {
+        await(std::move(task));
+    } catch (const std::exception&) {
+        return true;
+    }
+    return false;
+}
+
 } // namespace vantorel::testing

@@ -12,7 +12,7 @@
 #include "features/notes/views/graph/graph_view_screen.h"
 #include "features/notes/views/graph/tag_toggle_button.h"
 #include "support/backend/backend_harness.h"
-#include "support/fakes/fake_secure_storage.h"
+#include "support/backend/connect_app.h"
 #include "support/widgets/await.h"
 #include "support/widgets/widget_helpers.h"
 
@@ -114,7 +114,7 @@ private slots:
                                                  {QStringLiteral("file_name"), QStringLiteral("report.pdf")}}};
         untagged = inputs;
         untagged.noteTags.clear();
-        app::connectBackend(QUrl(harness->baseUrl()), harness->anonKey(), std::make_shared<FakeSecureStorage>());
+        QVERIFY(connectApp(*harness));
         await(app::backendClient().auth().signInWithPassword(ann.email, Secret(QStringLiteral("password-123"))));
     }
     void cleanupTestCase() { app::disconnectBackend(); }

@@ -21,7 +21,7 @@
 #include "router/router_preferences.h"
 #include "router/routes.h"
 #include "support/backend/backend_harness.h"
-#include "support/fakes/fake_secure_storage.h"
+#include "support/backend/connect_app.h"
 #include "support/widgets/await.h"
 #include "support/widgets/snack_bar_recorder.h"
 #include "support/widgets/widget_helpers.h"
@@ -137,8 +137,7 @@ private slots:
             harness->sql(QStringLiteral("insert into public.users (id, email, user_name) values ($1::uuid, $2, $3)"),
                          {user.id, user.email.toLower(), name});
         noteId = addNote(QStringLiteral("공유 노트"));
-        app::connectBackend(QUrl(harness->baseUrl()), harness->anonKey(), std::make_shared<FakeSecureStorage>());
-        QVERIFY(waitFor([] { return app::backendClient().auth().isInitialized(); }));
+        QVERIFY(connectApp(*harness));
         signIn(ann);
     }
     void init()

@@ -15,7 +15,7 @@
 #include "features/notes/views/widgets/donation_dialog.h"
 #include "features/notes/views/widgets/note_preview_dialog.h"
 #include "support/backend/backend_harness.h"
-#include "support/fakes/fake_secure_storage.h"
+#include "support/backend/connect_app.h"
 #include "support/widgets/await.h"
 #include "support/widgets/snack_bar_recorder.h"
 #include "support/widgets/widget_helpers.h"
@@ -113,8 +113,7 @@ private slots:
                                  {ann.id}).text(0, 0);
         harness->sql(QStringLiteral("update notes set content = replace(content::text, 'PRIVATE', $2)::jsonb where id = $1"),
                      {noteId, privateId});
-        app::connectBackend(QUrl(harness->baseUrl()), harness->anonKey(), std::make_shared<FakeSecureStorage>());
-        QVERIFY(waitFor([] { return app::backendClient().auth().isInitialized(); }));
+        QVERIFY(connectApp(*harness));
     }
     void init()
     {

@@ -22,6 +22,7 @@
 #include "platform/preferences/preferences.h"
 #include "router/routes.h"
 #include "support/backend/backend_harness.h"
+#include "support/backend/connect_app.h"
 #include "support/fakes/fake_secure_storage.h"
 #include "support/widgets/await.h"
 #include "support/widgets/snack_bar_recorder.h"
@@ -160,8 +161,7 @@ private slots:
         harness = std::make_unique<BackendHarness>(options);
         ann = harness->createUser(QStringLiteral("ann@example.com"), password);
         bob = harness->createUser(QStringLiteral("bob@example.com"), password);
-        app::connectBackend(QUrl(harness->baseUrl()), harness->anonKey(), std::make_shared<FakeSecureStorage>());
-        QVERIFY(waitFor([] { return app::backendClient().auth().isInitialized(); }));
+        QVERIFY(connectApp(*harness));
         container = std::make_unique<state::ProviderContainer>();
         prefs = std::make_shared<platform::Preferences>(dir.filePath(QStringLiteral("prefs.ini")));
         container->setState(notePreferencesProvider, prefs);

@@ -8,7 +8,7 @@
 #include "features/notes/views/widgets/note_notifi.h"
 #include "features/notes/views/widgets/note_stat_item.h"
 #include "support/backend/backend_harness.h"
-#include "support/fakes/fake_secure_storage.h"
+#include "support/backend/connect_app.h"
 #include "support/widgets/await.h"
 #include "support/widgets/widget_helpers.h"
 
@@ -46,7 +46,7 @@ private slots:
         for (int i = 0; i < 2; ++i)
             harness->sql(QStringLiteral("insert into note_relations (source_note_id, target_note_id, creator_id) values ($1, $2, $3)"),
                          {liked, quoted, ann.id});
-        app::connectBackend(QUrl(harness->baseUrl()), harness->anonKey(), std::make_shared<FakeSecureStorage>());
+        QVERIFY(connectApp(*harness));
         await(app::backendClient().auth().signInWithPassword(ann.email, Secret(QStringLiteral("password-123"))));
     }
     void cleanupTestCase() { app::disconnectBackend(); }

@@ -14,7 +14,7 @@
 #include "features/notes/views/widgets/note_welcome_screen.h"
 #include "features/notes/views/widgets/search_note_widget.h"
 #include "support/backend/backend_harness.h"
-#include "support/fakes/fake_secure_storage.h"
+#include "support/backend/connect_app.h"
 #include "support/widgets/await.h"
 #include "support/widgets/widget_helpers.h"
 
@@ -111,7 +111,7 @@ private slots:
         profile(ann, "ann", QStringLiteral("Ann Lee"));
         profile(bob, "bobby", QStringLiteral("Robert Kim"));
         profile(carol, "carol", std::nullopt);
-        app::connectBackend(QUrl(harness->baseUrl()), harness->anonKey(), std::make_shared<FakeSecureStorage>());
+        QVERIFY(connectApp(*harness));
         await(app::backendClient().auth().signInWithPassword(ann.email, Secret(QStringLiteral("password-123"))));
     }
     void cleanupTestCase() { app::disconnectBackend(); }

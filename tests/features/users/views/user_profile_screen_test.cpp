@@ -15,7 +15,7 @@
 #include "platform/preferences/preferences.h"
 #include "router/router_preferences.h"
 #include "support/backend/backend_harness.h"
-#include "support/fakes/fake_secure_storage.h"
+#include "support/backend/connect_app.h"
 #include "support/widgets/await.h"
 #include "support/widgets/widget_helpers.h"
 
@@ -58,7 +58,7 @@ private slots:
         harness->sql(QStringLiteral("insert into public.users (id, email, user_name, real_name, phone_number) "
                                     "values ($1::uuid, $2, 'ann', '앤', '010-1234')"), {ann.id, ann.email});
         harness->sql(QStringLiteral("insert into public.users (id, email, user_name) values ($1::uuid, $2, 'bob')"), {bob.id, bob.email});
-        app::connectBackend(QUrl(harness->baseUrl()), harness->anonKey(), std::make_shared<FakeSecureStorage>());
+        QVERIFY(connectApp(*harness));
         await(app::backendClient().auth().signInWithPassword(ann.email, Secret(QStringLiteral("password-123"))));
     }
     void cleanupTestCase() { app::disconnectBackend(); }
