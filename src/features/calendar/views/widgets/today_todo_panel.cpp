@@ -111,12 +111,7 @@ TodayTodoPanel::TodayTodoPanel(state::ProviderContainer& container, std::optiona
 const ProjectModel* TodayTodoPanel::resolveTodayProject(const QList<ProjectModel>& projects,
                                                         const std::optional<QString>& projectId, const QString& userId)
 {
-    if (!projectId)
-        return findDefaultProject(projects, userId);
-    for (const ProjectModel& project : projects)
-        if (project.id == *projectId)
-            return &project;
-    return nullptr;
+    return projectId ? findProject(projects, *projectId) : findDefaultProject(projects, userId);
 }
 
 QList<TodoModel> TodayTodoPanel::shownTodos(const ProjectModel& project)
