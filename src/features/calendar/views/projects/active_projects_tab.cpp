@@ -186,9 +186,7 @@ void ActiveProjectsTab::confirmSwipe(const ProjectModel& project, bool completes
         answer(isAllDone(project));
         return;
     }
-    confirmDeletion(this, QStringLiteral("deleteProjectDialog"), QStringLiteral("프로젝트 삭제"),
-                    QStringLiteral("'") + project.title + QStringLiteral("' 프로젝트를 삭제하시겠습니까?"),
-                    std::move(answer));
+    confirmDeletion(this, Deletable::project, project.title, std::move(answer));
 }
 
 void ActiveProjectsTab::complete(const QString& projectId)

@@ -91,10 +91,7 @@ void deleteConfirmed(QWidget* context, state::ProviderContainer& container, QStr
 void askToDelete(QWidget* host, state::ProviderContainer& container, const QString& id, const QString& name,
                  bool isProject)
 {
-    confirmDeletion(host, isProject ? QStringLiteral("deleteProjectDialog") : QStringLiteral("deleteTodoDialog"),
-                    isProject ? QStringLiteral("프로젝트 삭제") : QStringLiteral("할 일 삭제"),
-                    QStringLiteral("'") + name +
-                        (isProject ? QStringLiteral("' 프로젝트를 삭제하시겠습니까?") : QStringLiteral("' 할 일을 삭제하시겠습니까?")),
+    confirmDeletion(host, isProject ? Deletable::project : Deletable::todo, name,
                     [self = QPointer<QWidget>(host), &container, id, isProject](bool yes) {
                         if (yes && self)
                             deleteConfirmed(self, container, id, isProject);
