@@ -295,12 +295,6 @@ void CalendarUserSearch::onSearchUser(const QString& text)
         showUsers();
 }
 
-bool CalendarUserSearch::matches(const users::UserProfileModel& user, const QString& query)
-{
-    const QString q = query.toLower();
-    return user.userName.toLower().contains(q) || user.email.toLower().contains(q);
-}
-
 void CalendarUserSearch::watchUsers()
 {
     const QString me = userId();
