@@ -6,9 +6,9 @@
 #include "core/async/detached.h"
 #include "core/log.h"
 #include "core/state/provider_container.h"
-#include "features/authentication/repositories/authentication_repository.h"
 #include "features/calendar/view_models/project_actions.h"
 #include "features/calendar/view_models/projects_stream_provider.h"
+#include "features/calendar/view_models/signed_in_user.h"
 #include "features/calendar/views/projects/add_todo_dialog.h"
 #include "features/calendar/views/projects/confirm_delete.h"
 #include "features/calendar/views/projects/dismissible_card.h"
@@ -98,8 +98,7 @@ ActiveProjectsTab::ActiveProjectsTab(state::ProviderContainer& container, Hidden
 
 QString ActiveProjectsTab::userId() const
 {
-    const std::optional<backend::User> user = container_.read(authentication::autRepo)->user();
-    return user ? user->id : QString();
+    return signedInUserId(container_);
 }
 
 void ActiveProjectsTab::show(const state::AsyncValue<QList<ProjectModel>>& value)

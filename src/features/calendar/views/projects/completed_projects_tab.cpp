@@ -7,9 +7,9 @@
 #include "core/async/detached.h"
 #include "core/log.h"
 #include "core/state/provider_container.h"
-#include "features/authentication/repositories/authentication_repository.h"
 #include "features/calendar/view_models/project_actions.h"
 #include "features/calendar/view_models/projects_stream_provider.h"
+#include "features/calendar/view_models/signed_in_user.h"
 #include "features/calendar/views/projects/confirm_delete.h"
 #include "features/calendar/views/projects/hidden_projects.h"
 #include "features/calendar/views/projects/projects_style.h"
@@ -392,8 +392,7 @@ CompletedProjectsTab::CompletedProjectsTab(state::ProviderContainer& container, 
 
 QString CompletedProjectsTab::userId() const
 {
-    const std::optional<backend::User> user = container_.read(authentication::autRepo)->user();
-    return user ? user->id : QString();
+    return signedInUserId(container_);
 }
 
 QString CompletedProjectsTab::monthTitle() const

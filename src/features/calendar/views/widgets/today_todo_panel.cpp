@@ -7,9 +7,9 @@
 #include "core/async/detached.h"
 #include "core/log.h"
 #include "core/state/provider_container.h"
-#include "features/authentication/repositories/authentication_repository.h"
 #include "features/calendar/view_models/project_actions.h"
 #include "features/calendar/view_models/projects_stream_provider.h"
+#include "features/calendar/view_models/signed_in_user.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -128,8 +128,7 @@ void TodayTodoPanel::refresh() { show(container_.read(projectsStreamProvider)); 
 
 QString TodayTodoPanel::userId() const
 {
-    const std::optional<backend::User> user = container_.read(authentication::autRepo)->user();
-    return user ? user->id : QString();
+    return signedInUserId(container_);
 }
 
 void TodayTodoPanel::showPlaceholderOnly(const QString& message)
