@@ -59,11 +59,6 @@ std::optional<T> heldValue(const state::AsyncValue<T>& value)
     return held ? std::optional<T>(*held) : std::nullopt;
 }
 
-bool isTimeline(CalendarViewKind view)
-{
-    return view == CalendarViewKind::timelineWeek || view == CalendarViewKind::timelineMonth;
-}
-
 } // namespace
 
 CalendarScreen::CalendarScreen(state::ProviderContainer& container, QWidget* parent)
@@ -250,7 +245,7 @@ CalendarEntry CalendarScreen::toEntry(const AppointmentModel& appointment)
 QList<CalendarEntry> CalendarScreen::filterAppointments(CalendarViewKind view, const QList<CalendarEntry>& entries,
                                                         const QString& userId)
 {
-    if (isTimeline(view))
+    if (showsTimeline(view))
         return entries;
     QList<CalendarEntry> own;
     if (userId.isEmpty())
@@ -507,7 +502,7 @@ void CalendarScreen::openEditDialog(const CalendarEntry& entry, std::optional<st
 
 bool CalendarScreen::isTimelineView() const
 {
-    return isTimeline(controller_.view());
+    return showsTimeline(controller_.view());
 }
 
 QString CalendarScreen::rowIdAt(int row) const
