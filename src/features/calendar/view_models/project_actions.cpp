@@ -26,11 +26,10 @@ QCoro::Task<T> logged(const char* prefix, QCoro::Task<T> work)
     }
 }
 
-const ProjectModel& findProject(const QList<ProjectModel>& projects, const QString& projectId)
+const ProjectModel& requireProject(const QList<ProjectModel>& projects, const QString& projectId)
 {
-    for (const ProjectModel& project : projects)
-        if (project.id == projectId)
-            return project;
+    if (const ProjectModel* project = findProject(projects, projectId))
+        return *project;
     throw Error(QStringLiteral("Project not found"), QStringLiteral("not_found"));
 }
 
@@ -71,7 +70,7 @@ QCoro::Task<> ProjectActions::addProject(QString title, QStringList collaborator
 QCoro::Task<> ProjectActions::markProjectAsCompleted(QString projectId)
 {
     const auto work = [](ProjectActions* self, QString id) -> QCoro::Task<> {
-        ProjectModel project = findProject(co_await self->currentProjects(), id);
+        ProjectModel project = requireProject(co_await self->currentProjects(), id);
         project.isCompleted = true;
         project.completedAt = QDateTime::currentDateTime();
         co_await self->container_.read(projectRepository)->updateProject(project);
@@ -83,7 +82,7 @@ QCoro::Task<> ProjectActions::markProjectAsCompleted(QString projectId)
 QCoro::Task<> ProjectActions::toggleTodo(QString projectId, QString todoId)
 {
     const auto work = [](ProjectActions* self, QString projectId, QString todoId) -> QCoro::Task<> {
-        const ProjectModel project = findProject(co_await self->currentProjects(), projectId);
+        const ProjectModel project = requireProject(co_await self->currentProjects(), projectId);
         for (const TodoModel& todo : project.todos) {
             if (todo.id == todoId) {
                 co_await self->container_.read(projectRepository)->toggleTodo(todoId, !todo.isCompleted);
@@ -124,6 +123,14 @@ const ProjectModel* findDefaultProject(const QList<ProjectModel>& projects, cons
 {
     for (const ProjectModel& project : projects)
         if (project.title == defaultProjectTitle && project.creatorId == userId)
+            return &project;
+    return nullptr;
+}
+
+const ProjectModel* findProject(const QList<ProjectModel>& projects, const QString& projectId)
+{
+    for (const ProjectModel& project : projects)
+        if (project.id == projectId)
             return &project;
     return nullptr;
 }

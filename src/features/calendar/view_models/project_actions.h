@@ -45,5 +45,7 @@ private:
 // The user's own default project of a list (a shared project of that title is
 // someone else's), or nothing.
 const ProjectModel* findDefaultProject(const QList<ProjectModel>& projects, const QString& userId);
+// The project of that id in a list, or nothing.
+const ProjectModel* findProject(const QList<ProjectModel>& projects, const QString& projectId);
 
 } // namespace vantorel::calendar

@@ -225,10 +225,11 @@ QCoro::Task<> storeNewTimes(FlowContext context, CalendarEntry previous, Calenda
 {
     try {
         const std::shared_ptr<AppointmentRepository> repository = repositoryOf(context);
+        // One read serves the event id and the lead time the row keeps.
+        const std::optional<AppointmentModel> stored = co_await repository->getAppointment(changed.id);
         std::optional<QString> eventId;
         if (context.google.connected()) {
-            const std::optional<AppointmentModel> row = co_await repository->getAppointment(changed.id);
-            eventId = row ? row->googleEventId : std::nullopt;
+            eventId = stored ? stored->googleEventId : std::nullopt;
             if (eventId) {
                 const QString notes = changed.notes.value_or(QString());
                 const QString location = changed.location.value_or(QString());
@@ -243,7 +244,6 @@ QCoro::Task<> storeNewTimes(FlowContext context, CalendarEntry previous, Calenda
                 }
             }
         }
-        const std::optional<AppointmentModel> stored = co_await repository->getAppointment(changed.id);
         changed.id = previous.id;
         AppointmentModel model = appointmentFrom(changed, context.userId);
         if (resize) {
@@ -308,10 +308,8 @@ QCoro::Task<> dropTodo(FlowContext context, TodoModel todo, std::optional<QDateT
     const bool daily = own && own->id == todo.projectId;
     QString assignee = context.userId;
     if (!daily) {
-        ProjectModel project;
-        for (const ProjectModel& candidate : projects)
-            if (candidate.id == todo.projectId)
-                project = candidate;
+        const ProjectModel* listed = findProject(projects, todo.projectId);
+        const ProjectModel project = listed ? *listed : ProjectModel();
         // Outside the timelines the user's own membership decides.
         const QString targetId = rowId.isEmpty() ? context.userId : rowId;
         if (targetId != project.creatorId && !project.collaborators.contains(targetId)) {

@@ -50,6 +50,15 @@ constexpr int compactPanelMaxWidth = 420;
 constexpr int compactPanelSlideMs = 250;
 constexpr int detachMargin = 16;
 constexpr int rowAvatarSize = 32;
+
+// The value held so far; nothing while loading or failed without one.
+template <typename T>
+std::optional<T> heldValue(const state::AsyncValue<T>& value)
+{
+    const T* held = value.valueOrNull();
+    return held ? std::optional<T>(*held) : std::nullopt;
+}
+
 } // namespace
 
 CalendarScreen::CalendarScreen(state::ProviderContainer& container, QWidget* parent)
@@ -181,11 +190,10 @@ void CalendarScreen::watchUser()
         if (!userId_.isEmpty()) {
             const auto provider = users::followUserStreamProvider(userId_);
             followSubscription_ = container_.listen(provider, [this](const auto& list) {
-                followed_ = list.valueOrNull() ? std::optional(*list.valueOrNull()) : std::nullopt;
+                followed_ = heldValue(list);
                 rebuild();
             });
-            const auto now = container_.read(provider);
-            followed_ = now.valueOrNull() ? std::optional(*now.valueOrNull()) : std::nullopt;
+            followed_ = heldValue(container_.read(provider));
         }
         rebuild();
     };
@@ -194,11 +202,10 @@ void CalendarScreen::watchUser()
     appointmentSubscription_ = container_.listen(appointmentStreamProvider, [this](const auto& value) {
         if (const Error* error = value.error())
             vlog::error("Error in appointmentStream : ", error->message());
-        appointments_ = value.valueOrNull() ? std::optional(*value.valueOrNull()) : std::nullopt;
+        appointments_ = heldValue(value);
         rebuild();
     });
-    const auto now = container_.read(appointmentStreamProvider);
-    appointments_ = now.valueOrNull() ? std::optional(*now.valueOrNull()) : std::nullopt;
+    appointments_ = heldValue(container_.read(appointmentStreamProvider));
     rebuild();
 }
 
@@ -238,7 +245,7 @@ CalendarEntry CalendarScreen::toEntry(const AppointmentModel& appointment)
 QList<CalendarEntry> CalendarScreen::filterAppointments(CalendarViewKind view, const QList<CalendarEntry>& entries,
                                                         const QString& userId)
 {
-    if (view == CalendarViewKind::timelineWeek || view == CalendarViewKind::timelineMonth)
+    if (showsTimeline(view))
         return entries;
     QList<CalendarEntry> own;
     if (userId.isEmpty())
@@ -375,14 +382,11 @@ void CalendarScreen::onCalendarTapped(const CalendarHit& hit)
                hit.entry >= 0 ? 1 : 0);
     if (hit.target == CalendarTarget::header || hit.target == CalendarTarget::resourceHeader)
         return;
-    tappedAppointment_.reset();
-    const QList<CalendarEntry>& entries = view_->entries();
-    if (hit.target == CalendarTarget::appointment && hit.entry >= 0 && hit.entry < entries.size())
-        tappedAppointment_ = entries[hit.entry];
     if (userId_.isEmpty())
         return;
-    if (tappedAppointment_) {
-        showAppointmentDetailsDialog(*tappedAppointment_);
+    const QList<CalendarEntry>& entries = view_->entries();
+    if (hit.target == CalendarTarget::appointment && hit.entry >= 0 && hit.entry < entries.size()) {
+        showAppointmentDetailsDialog(entries[hit.entry]);
         return;
     }
     if (!hit.time)
@@ -498,7 +502,7 @@ void CalendarScreen::openEditDialog(const CalendarEntry& entry, std::optional<st
 
 bool CalendarScreen::isTimelineView() const
 {
-    return controller_.view() == CalendarViewKind::timelineWeek || controller_.view() == CalendarViewKind::timelineMonth;
+    return showsTimeline(controller_.view());
 }
 
 QString CalendarScreen::rowIdAt(int row) const

@@ -137,7 +137,6 @@ private:
     bool defaultProjectChecked_ = false;
     std::optional<int> tasksWindowId_;
     platform::WindowLaunchOptions tasksWindowLaunch_;
-    std::optional<CalendarEntry> tappedAppointment_;
     QHash<QString, QPixmap> avatars_; // by address; a null picture: on its way
 };
 

@@ -33,6 +33,12 @@ struct CalendarEntry {
 
 enum class CalendarViewKind { day, month, timelineWeek, timelineMonth };
 
+// Whether the view is one of the timelines, with a row per person.
+inline bool showsTimeline(CalendarViewKind view)
+{
+    return view == CalendarViewKind::timelineWeek || view == CalendarViewKind::timelineMonth;
+}
+
 // What lies under a point of the calendar view.
 enum class CalendarTarget { none, header, resourceHeader, calendarCell, appointment, monthCell };
 

@@ -159,8 +159,7 @@ void CalendarView::setCellBuilder(CellBuilder builder)
 
 bool CalendarView::isTimeline() const
 {
-    const CalendarViewKind view = controller_.view();
-    return view == CalendarViewKind::timelineWeek || view == CalendarViewKind::timelineMonth;
+    return showsTimeline(controller_.view());
 }
 
 QDateTime CalendarView::rangeStart() const { return QDateTime(controller_.firstVisibleDay(), QTime(0, 0)); }

@@ -6,9 +6,9 @@
 #include "core/async/detached.h"
 #include "core/log.h"
 #include "core/state/provider_container.h"
-#include "features/authentication/repositories/authentication_repository.h"
 #include "features/calendar/view_models/project_actions.h"
 #include "features/calendar/view_models/projects_stream_provider.h"
+#include "features/calendar/view_models/signed_in_user.h"
 #include "features/calendar/views/projects/add_todo_dialog.h"
 #include "features/calendar/views/projects/confirm_delete.h"
 #include "features/calendar/views/projects/dismissible_card.h"
@@ -98,8 +98,7 @@ ActiveProjectsTab::ActiveProjectsTab(state::ProviderContainer& container, Hidden
 
 QString ActiveProjectsTab::userId() const
 {
-    const std::optional<backend::User> user = container_.read(authentication::autRepo)->user();
-    return user ? user->id : QString();
+    return signedInUserId(container_);
 }
 
 void ActiveProjectsTab::show(const state::AsyncValue<QList<ProjectModel>>& value)
@@ -186,9 +185,7 @@ void ActiveProjectsTab::confirmSwipe(const ProjectModel& project, bool completes
         answer(isAllDone(project));
         return;
     }
-    confirmDeletion(this, QStringLiteral("deleteProjectDialog"), QStringLiteral("프로젝트 삭제"),
-                    QStringLiteral("'") + project.title + QStringLiteral("' 프로젝트를 삭제하시겠습니까?"),
-                    std::move(answer));
+    confirmDeletion(this, Deletable::project, project.title, std::move(answer));
 }
 
 void ActiveProjectsTab::complete(const QString& projectId)

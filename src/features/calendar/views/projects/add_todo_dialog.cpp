@@ -9,6 +9,7 @@
 #include "core/state/provider_container.h"
 #include "features/authentication/repositories/authentication_repository.h"
 #include "features/calendar/repositories/appointment_repository.h"
+#include "features/calendar/view_models/signed_in_user.h"
 #include "features/calendar/views/appointment_flows.h"
 #include "features/calendar/view_models/project_actions.h"
 #include "features/calendar/views/calendar_view/row_colors.h"
@@ -101,8 +102,7 @@ QString AddTodoDialog::text() const
 
 QString AddTodoDialog::userId() const
 {
-    const std::optional<backend::User> user = container_.read(authentication::autRepo)->user();
-    return user ? user->id : QString();
+    return signedInUserId(container_);
 }
 
 QWidget* AddTodoDialog::assigneeSection()

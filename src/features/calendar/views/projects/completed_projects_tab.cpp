@@ -7,9 +7,9 @@
 #include "core/async/detached.h"
 #include "core/log.h"
 #include "core/state/provider_container.h"
-#include "features/authentication/repositories/authentication_repository.h"
 #include "features/calendar/view_models/project_actions.h"
 #include "features/calendar/view_models/projects_stream_provider.h"
+#include "features/calendar/view_models/signed_in_user.h"
 #include "features/calendar/views/projects/confirm_delete.h"
 #include "features/calendar/views/projects/hidden_projects.h"
 #include "features/calendar/views/projects/projects_style.h"
@@ -91,10 +91,7 @@ void deleteConfirmed(QWidget* context, state::ProviderContainer& container, QStr
 void askToDelete(QWidget* host, state::ProviderContainer& container, const QString& id, const QString& name,
                  bool isProject)
 {
-    confirmDeletion(host, isProject ? QStringLiteral("deleteProjectDialog") : QStringLiteral("deleteTodoDialog"),
-                    isProject ? QStringLiteral("프로젝트 삭제") : QStringLiteral("할 일 삭제"),
-                    QStringLiteral("'") + name +
-                        (isProject ? QStringLiteral("' 프로젝트를 삭제하시겠습니까?") : QStringLiteral("' 할 일을 삭제하시겠습니까?")),
+    confirmDeletion(host, isProject ? Deletable::project : Deletable::todo, name,
                     [self = QPointer<QWidget>(host), &container, id, isProject](bool yes) {
                         if (yes && self)
                             deleteConfirmed(self, container, id, isProject);
@@ -395,8 +392,7 @@ CompletedProjectsTab::CompletedProjectsTab(state::ProviderContainer& container, 
 
 QString CompletedProjectsTab::userId() const
 {
-    const std::optional<backend::User> user = container_.read(authentication::autRepo)->user();
-    return user ? user->id : QString();
+    return signedInUserId(container_);
 }
 
 QString CompletedProjectsTab::monthTitle() const

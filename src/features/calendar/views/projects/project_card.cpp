@@ -79,6 +79,17 @@ QList<ProjectModel> activeProjects(const QList<ProjectModel>& projects, const QS
     return active;
 }
 
+namespace {
+
+// The header's arrow: up while the todos show, down while folded.
+void showArrow(QLabel* arrow, bool expanded)
+{
+    common::icons::setLabelIcon(arrow, expanded ? common::icons::material::expandLess : common::icons::material::expandMore,
+                                20, common::themecolors::grey700);
+}
+
+} // namespace
+
 ProjectCard::ProjectCard(ProjectModel project, QList<TodoModel> shown, bool isDefault, bool expanded,
                          state::ProviderContainer& container, QString userId, QWidget* parent)
     : QFrame(parent), project_(std::move(project)), container_(container), userId_(std::move(userId)),
@@ -129,9 +140,7 @@ QWidget* ProjectCard::header(int shownCount)
     top->addWidget(count);
     top->addSpacing(8);
     arrow_ = new QLabel(header);
-    common::icons::setLabelIcon(arrow_, expanded_ ? common::icons::material::expandLess
-                                                  : common::icons::material::expandMore,
-                                20, common::themecolors::grey700);
+    showArrow(arrow_, expanded_);
     top->addWidget(arrow_);
     column->addLayout(top);
     if (!project_.collaborators.isEmpty()) {
@@ -251,9 +260,7 @@ void ProjectCard::setExpanded(bool expanded)
         return;
     expanded_ = expanded;
     content_->setVisible(expanded_);
-    common::icons::setLabelIcon(arrow_, expanded_ ? common::icons::material::expandLess
-                                                  : common::icons::material::expandMore,
-                                20, common::themecolors::grey700);
+    showArrow(arrow_, expanded_);
     emit expandedChanged(expanded_);
 }
 

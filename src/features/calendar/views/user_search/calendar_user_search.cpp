@@ -8,7 +8,7 @@
 #include "core/async/detached.h"
 #include "core/log.h"
 #include "core/state/provider_container.h"
-#include "features/authentication/repositories/authentication_repository.h"
+#include "features/calendar/view_models/signed_in_user.h"
 #include "features/calendar/views/projects/profile_avatar.h"
 #include "features/calendar/views/projects/projects_style.h"
 #include "features/users/repositories/user_repository.h"
@@ -246,8 +246,7 @@ CalendarUserSearch::CalendarUserSearch(state::ProviderContainer& container, QWid
 
 QString CalendarUserSearch::userId() const
 {
-    const std::optional<backend::User> user = container_.read(authentication::autRepo)->user();
-    return user ? user->id : QString();
+    return signedInUserId(container_);
 }
 
 bool CalendarUserSearch::eventFilter(QObject* watched, QEvent* event)
@@ -293,12 +292,6 @@ void CalendarUserSearch::onSearchUser(const QString& text)
     query_ = text;
     if (searching_)
         showUsers();
-}
-
-bool CalendarUserSearch::matches(const users::UserProfileModel& user, const QString& query)
-{
-    const QString q = query.toLower();
-    return user.userName.toLower().contains(q) || user.email.toLower().contains(q);
 }
 
 void CalendarUserSearch::watchUsers()

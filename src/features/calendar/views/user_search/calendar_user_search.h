@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/state/async_value.h"
+#include "features/calendar/views/user_search/user_match.h"
 #include "features/users/models/user_profile_model.h"
 
 #include <QCoroTask>
@@ -47,7 +48,10 @@ public:
     QCoro::Task<> onFollowTap(QString otherId);
 
     // Whether a user matches the search text.
-    static bool matches(const users::UserProfileModel& user, const QString& query);
+    static bool matches(const users::UserProfileModel& user, const QString& query)
+    {
+        return userMatches(user, query);
+    }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -100,11 +100,7 @@ std::optional<users::UserProfileModel> AppointmentDetailsDialog::coworker(const 
 
 int AppointmentDetailsDialog::maximumWidthFor(int w)
 {
-    if (w <= 800)
-        return std::max(300, int(w * 0.9));
-    if (w <= 1200)
-        return std::max(300, int(w * 0.85));
-    return std::clamp(int(w * 0.45), 300, 600);
+    return appointmentDialogWidth(w);
 }
 
 AppointmentDetailsDialog::AppointmentDetailsDialog(QWidget* parent, CalendarEntry entry, Action onDelete, Action onEdit,

@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace vantorel::calendar {
 
@@ -33,6 +34,12 @@ const QList<NotificationPreset>& notificationPresets()
                                                    {QStringLiteral("1시간 전"), 3600s},
                                                    {QStringLiteral("1일 전"), 86400s}};
     return presets;
+}
+
+int appointmentDialogWidth(int w)
+{
+    const int width = w <= 800 ? int(w * 0.9) : w <= 1200 ? int(w * 0.85) : std::min(int(w * 0.45), 600);
+    return std::max(300, width);
 }
 
 QString formatDuration(std::chrono::seconds duration)

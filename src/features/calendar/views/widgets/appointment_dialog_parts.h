@@ -13,6 +13,10 @@ class QComboBox;
 
 namespace vantorel::calendar {
 
+// The width of the appointment dialogs for a window width: most of a narrow
+// window, 45 % of a wide one up to 600, never under 300.
+int appointmentDialogWidth(int windowWidth);
+
 // The pre-notification presets of the appointment dialogs, in menu order.
 struct NotificationPreset {
     QString label;

@@ -34,8 +34,7 @@ QString timeText(const QDateTime& time) { return time.toString(QStringLiteral("y
 
 int AppointmentFormDialog::widthFor(int w)
 {
-    const int width = w <= 800 ? int(w * 0.9) : w <= 1200 ? int(w * 0.85) : std::clamp(int(w * 0.45), 400, 600);
-    return std::max(300, width);
+    return appointmentDialogWidth(w);
 }
 
 AppointmentFormDialog::AppointmentFormDialog(QWidget* parent, Setup setup, const QList<QColor>& palette,
@@ -142,6 +141,18 @@ AppointmentFormDialog::AppointmentFormDialog(QWidget* parent, Setup setup, const
     }
     refreshTimes();
     refreshNotificationMenu();
+}
+
+CalendarEntry AppointmentFormDialog::formEntry(const QString& untitled) const
+{
+    CalendarEntry entry;
+    entry.start = startTime_;
+    entry.end = endTime_;
+    entry.subject = title_.value_or(untitled);
+    entry.location = location_;
+    entry.notes = details_;
+    entry.color = selectedColor_;
+    return entry;
 }
 
 QWidget* AppointmentFormDialog::timeSelector(const QString& label, QLabel*& text, const QString& name,

@@ -71,6 +71,8 @@ protected:
                           const QList<users::UserProfileModel>& coworkers, SaveCallback onSave);
 
     virtual void coworkerChanged() {}
+    // The entry as the form stands, without id and rows; an empty title gives `untitled`.
+    CalendarEntry formEntry(const QString& untitled) const;
 
     std::optional<QString> title_;
     std::optional<QString> location_;

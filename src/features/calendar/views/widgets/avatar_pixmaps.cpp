@@ -1,6 +1,7 @@
 #include "features/calendar/views/widgets/avatar_pixmaps.h"
 
 #include "common/widgets/network_image.h"
+#include "features/calendar/views/projects/profile_avatar.h"
 
 #include <QFont>
 #include <QPainter>
@@ -29,8 +30,7 @@ QPixmap initialAvatar(const QString& name, int diameter, const QColor& backgroun
 
 bool hasAvatarPicture(const users::UserProfileModel& profile)
 {
-    return profile.hasAvatar && profile.avatarUrl && !profile.avatarUrl->isEmpty() &&
-           *profile.avatarUrl != QLatin1String("undefined");
+    return profile.hasAvatar && avatarPicture(profile.avatarUrl).has_value();
 }
 
 void loadAvatar(QObject* receiver, const users::UserProfileModel& profile, int diameter,

@@ -76,13 +76,7 @@ void EditAppointmentDialog::coworkerChanged()
 
 CalendarEntry EditAppointmentDialog::result() const
 {
-    CalendarEntry entry;
-    entry.start = startTime();
-    entry.end = endTime();
-    entry.subject = title_.value_or(QString());
-    entry.location = location_;
-    entry.notes = details_;
-    entry.color = selectedColor();
+    CalendarEntry entry = formEntry(QString());
     entry.resourceIds = resourceIds_;
     return entry;
 }

@@ -19,13 +19,7 @@ NewAppointmentDialog::NewAppointmentDialog(QWidget* parent, const QDateTime& sta
 
 CalendarEntry NewAppointmentDialog::result() const
 {
-    CalendarEntry entry;
-    entry.start = startTime();
-    entry.end = endTime();
-    entry.subject = title_.value_or(QStringLiteral("New Appointment"));
-    entry.location = location_;
-    entry.notes = details_;
-    entry.color = selectedColor();
+    CalendarEntry entry = formEntry(QStringLiteral("New Appointment"));
     entry.resourceIds = {row_.id};
     if (selectedCoworkerId_)
         entry.resourceIds.append(*selectedCoworkerId_);

@@ -214,12 +214,6 @@ QWidget* ProjectCreationDialog::secondStep()
     return page;
 }
 
-bool ProjectCreationDialog::matches(const users::UserProfileModel& user, const QString& query)
-{
-    const QString q = query.toLower();
-    return user.userName.toLower().contains(q) || user.email.toLower().contains(q);
-}
-
 void ProjectCreationDialog::showStep()
 {
     steps_->setCurrentIndex(currentStep_);

@@ -2,6 +2,7 @@
 
 #include "common/widgets/app_dialog.h"
 #include "core/state/async_value.h"
+#include "features/calendar/views/user_search/user_match.h"
 #include "features/users/models/user_profile_model.h"
 
 #include <QList>
@@ -35,7 +36,10 @@ public:
     int currentStep() const { return currentStep_; }
     const QStringList& selectedCollaborators() const { return selectedCollaborators_; }
     // Whether a user passes the search: name or e-mail holds the query, in any case.
-    static bool matches(const users::UserProfileModel& user, const QString& query);
+    static bool matches(const users::UserProfileModel& user, const QString& query)
+    {
+        return userMatches(user, query);
+    }
     static int dialogHeight(int step) { return step == 0 ? 200 : 400; }
 
     void goToNextStep();

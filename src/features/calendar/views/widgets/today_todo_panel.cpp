@@ -7,9 +7,9 @@
 #include "core/async/detached.h"
 #include "core/log.h"
 #include "core/state/provider_container.h"
-#include "features/authentication/repositories/authentication_repository.h"
 #include "features/calendar/view_models/project_actions.h"
 #include "features/calendar/view_models/projects_stream_provider.h"
+#include "features/calendar/view_models/signed_in_user.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -111,12 +111,7 @@ TodayTodoPanel::TodayTodoPanel(state::ProviderContainer& container, std::optiona
 const ProjectModel* TodayTodoPanel::resolveTodayProject(const QList<ProjectModel>& projects,
                                                         const std::optional<QString>& projectId, const QString& userId)
 {
-    if (!projectId)
-        return findDefaultProject(projects, userId);
-    for (const ProjectModel& project : projects)
-        if (project.id == *projectId)
-            return &project;
-    return nullptr;
+    return projectId ? findProject(projects, *projectId) : findDefaultProject(projects, userId);
 }
 
 QList<TodoModel> TodayTodoPanel::shownTodos(const ProjectModel& project)
@@ -133,8 +128,7 @@ void TodayTodoPanel::refresh() { show(container_.read(projectsStreamProvider)); 
 
 QString TodayTodoPanel::userId() const
 {
-    const std::optional<backend::User> user = container_.read(authentication::autRepo)->user();
-    return user ? user->id : QString();
+    return signedInUserId(container_);
 }
 
 void TodayTodoPanel::showPlaceholderOnly(const QString& message)
