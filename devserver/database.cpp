@@ -133,13 +133,8 @@ PooledTransaction::PooledTransaction(Database& database, const RequestContext& c
 
 PooledTransaction::~PooledTransaction()
 {
-    if (open_ && connection_) {
-        try {
-            connection_->execScript(QStringLiteral("ROLLBACK"));
-        } catch (const std::exception& e) {
-            vlog::warn("[DevServer] rollback failed: ", e.what());
-        }
-    }
+    if (open_ && connection_)
+        rollBackQuietly(*connection_);
     release();
 }
 

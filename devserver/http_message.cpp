@@ -68,6 +68,14 @@ QList<std::pair<QString, QString>> queryItems(const QHttpServerRequest& request)
     return items;
 }
 
+QString queryValue(const QList<std::pair<QString, QString>>& items, const QString& name)
+{
+    for (const auto& [key, value] : items)
+        if (key == name)
+            return value;
+    return {};
+}
+
 QByteArray header(const QHttpServerRequest& request, const QByteArray& name)
 {
     for (const auto& [key, value] : request.headers())

@@ -29,6 +29,8 @@ void send(QHttpServerResponder& responder, const HttpReply& reply, bool headOnly
 
 // Query items in order, repeated keys kept; '+' is read as a space, then %XX decoded (UTF-8).
 QList<std::pair<QString, QString>> queryItems(const QHttpServerRequest& request);
+// The first value of `name` among query items; empty when absent.
+QString queryValue(const QList<std::pair<QString, QString>>& items, const QString& name);
 
 // A header by case-insensitive name; empty when absent.
 QByteArray header(const QHttpServerRequest& request, const QByteArray& name);

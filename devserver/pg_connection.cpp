@@ -15,6 +15,11 @@ PgError::PgError(QString message, QString sqlState, QString detail, QString hint
 {
 }
 
+bool PgError::databaseUnavailable() const
+{
+    return sqlState_.startsWith(QLatin1String("08")) || sqlState_.startsWith(QLatin1String("53"));
+}
+
 PgConnectionLost::PgConnectionLost(QString message, QString sqlState) : PgError(std::move(message), std::move(sqlState)) {}
 
 namespace {

@@ -27,6 +27,9 @@ public:
     const QString& sqlState() const noexcept { return sqlState_; }
     const QString& detail() const noexcept { return detail_; }
     const QString& hint() const noexcept { return hint_; }
+    // Connection exceptions (class 08) and insufficient resources (class 53):
+    // the database cannot serve now, whatever the statement was.
+    bool databaseUnavailable() const;
 
 private:
     QString sqlState_;

@@ -1,4 +1,4 @@
-# Shared by scripts/test and scripts/run: configure and build, and a throwaway PostgreSQL cluster.
+# Shared by the scripts: configure and build, Debian packages, and the PostgreSQL clusters.
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${VANTOREL_BUILD_DIR:-$root/build}"
@@ -14,6 +14,14 @@ build_all() {
   cmake --build "$build" -j"${VANTOREL_JOBS:-$(nproc)}"
 }
 
+# apt_install PACKAGE...: installs Debian packages, with sudo unless we are root.
+apt_install() {
+  local sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "$@"
+}
+
 free_port() {
   /usr/bin/python3.11 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'
 }
@@ -23,16 +31,24 @@ as_postgres() {
   if [ "$(id -u)" -eq 0 ]; then runuser -u postgres -- "$@"; else "$@"; fi
 }
 
+# pg_start DIR [SERVER-OPTION...]: starts the cluster made in DIR on a free
+# loopback port, its socket and log in DIR/sock; sets PG_PORT. It keeps no
+# lock of the caller's (fd 9).
+pg_start() {
+  local dir="$1"
+  shift
+  PG_PORT="$(free_port)"
+  as_postgres "$pgbin/pg_ctl" -D "$dir/data" -w -s -l "$dir/sock/postgres.log" \
+    -o "-p $PG_PORT -k $dir/sock -c listen_addresses=127.0.0.1 -c max_connections=300 $*" start 9>&-
+}
+
 # start_postgres DIR: a fresh cluster in DIR on a free loopback port; sets PG_PORT.
 start_postgres() {
   local dir="$1"
   mkdir -p "$dir/data" "$dir/sock"
   if [ "$(id -u)" -eq 0 ]; then chown -R postgres:postgres "$dir/data" "$dir/sock"; fi
-  PG_PORT="$(free_port)"
   as_postgres "$pgbin/initdb" -D "$dir/data" -A trust -U postgres --no-sync -E UTF8 >"$dir/initdb.log" 2>&1
-  as_postgres "$pgbin/pg_ctl" -D "$dir/data" -w -s -l "$dir/sock/postgres.log" \
-    -o "-p $PG_PORT -k $dir/sock -c listen_addresses=127.0.0.1 -c fsync=off -c synchronous_commit=off -c full_page_writes=off -c max_connections=300" \
-    start
+  pg_start "$dir" -c fsync=off -c synchronous_commit=off -c full_page_writes=off
   export VANTOREL_PG_HOST=127.0.0.1 VANTOREL_PG_PORT="$PG_PORT" VANTOREL_PG_USER=postgres
 }
 
@@ -72,9 +88,7 @@ start_kept_postgres() {
   if as_postgres "$pgbin/pg_ctl" -D "$dir/data" status >/dev/null 2>&1 9>&-; then
     as_postgres "$pgbin/pg_ctl" -D "$dir/data" -w -s -m fast stop 9>&- || true
   fi
-  PG_PORT="$(free_port)"
-  as_postgres "$pgbin/pg_ctl" -D "$dir/data" -w -s -l "$dir/sock/postgres.log" \
-    -o "-p $PG_PORT -k $dir/sock -c listen_addresses=127.0.0.1 -c max_connections=300" start 9>&-
+  pg_start "$dir"
 }
 
 # port_is_free PORT

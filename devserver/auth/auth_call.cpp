@@ -1,6 +1,7 @@
 #include "devserver/auth/auth_call.h"
 
 #include "devserver/auth/auth_error.h"
+#include "devserver/http_message.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -44,13 +45,7 @@ void AuthCall::refuseNulInQuery() const
 
 QString AuthCall::client() const { return request.remoteAddress().toString(); }
 
-QString AuthCall::param(const QString& name) const
-{
-    for (const auto& [key, value] : query)
-        if (key == name)
-            return value;
-    return {};
-}
+QString AuthCall::param(const QString& name) const { return queryValue(query, name); }
 
 QJsonObject AuthCall::body() const
 {

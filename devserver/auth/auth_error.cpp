@@ -37,9 +37,7 @@ AuthError AuthError::unexpected()
 
 AuthError AuthError::fromPg(const PgError& error)
 {
-    // Connection exceptions (class 08) and insufficient resources (class 53).
-    const QString sqlClass = error.sqlState().left(2);
-    if (sqlClass == QLatin1String("08") || sqlClass == QLatin1String("53"))
+    if (error.databaseUnavailable())
         return AuthError(503, QStringLiteral("unexpected_failure"), QStringLiteral("The database is unavailable, please try again later"));
     return unexpected();
 }

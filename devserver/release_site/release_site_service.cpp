@@ -11,18 +11,12 @@ namespace {
 
 const QString sparkleNamespace = QStringLiteral("http://www.andymatuschak.org/xml-namespaces/sparkle");
 
-QString param(const QHttpServerRequest& request, const QString& name)
-{
-    for (const auto& [key, value] : queryItems(request))
-        if (key == name)
-            return value;
-    return {};
-}
+using QueryItems = QList<std::pair<QString, QString>>;
 
 // The link came back with an error (an expired or used link) instead of a code.
-bool linkFailed(const QHttpServerRequest& request)
+bool linkFailed(const QueryItems& query)
 {
-    return !param(request, QStringLiteral("error")).isEmpty() || !param(request, QStringLiteral("error_code")).isEmpty();
+    return !queryValue(query, QStringLiteral("error")).isEmpty() || !queryValue(query, QStringLiteral("error_code")).isEmpty();
 }
 
 HttpReply page(const QString& title, const QString& body)
@@ -89,7 +83,7 @@ HttpReply ReleaseSiteService::appcast(const QString& version, const QString& sit
 
 HttpReply ReleaseSiteService::emailConfirmationPage(const QHttpServerRequest& request)
 {
-    if (linkFailed(request))
+    if (linkFailed(queryItems(request)))
         return page(QStringLiteral("이메일 확인 실패"),
                     paragraphs({QStringLiteral("링크가 만료되었거나 이미 사용되었습니다."),
                                 QStringLiteral("애플리케이션에서 다시 가입하거나 로그인해 확인 이메일을 다시 받아주세요.")}));
@@ -102,8 +96,9 @@ HttpReply ReleaseSiteService::resetPasswordPage(const QHttpServerRequest& reques
 {
     // The code is shown inside a command to copy: only a plain token is taken.
     static const QRegularExpression plainToken(QStringLiteral("^[A-Za-z0-9_-]{1,200}$"));
-    const QString code = param(request, QStringLiteral("code"));
-    if (linkFailed(request) || !plainToken.match(code).hasMatch())
+    const QueryItems query = queryItems(request);
+    const QString code = queryValue(query, QStringLiteral("code"));
+    if (linkFailed(query) || !plainToken.match(code).hasMatch())
         return page(QStringLiteral("비밀번호 재설정 실패"),
                     paragraphs({QStringLiteral("링크가 만료되었거나 이미 사용되었습니다."),
                                 QStringLiteral("애플리케이션의 로그인 화면에서 비밀번호 재설정 이메일을 다시 요청해주세요.")}));

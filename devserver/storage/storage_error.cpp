@@ -85,9 +85,7 @@ StorageError StorageError::fromPg(const PgError& error)
         return duplicate();
     if (error.sqlState() == QLatin1String("42501"))
         return accessDenied(QStringLiteral("new row violates row-level security policy"));
-    // Connection exceptions (class 08) and insufficient resources (class 53): the database is down.
-    const QString sqlClass = error.sqlState().left(2);
-    if (sqlClass == QLatin1String("08") || sqlClass == QLatin1String("53")) {
+    if (error.databaseUnavailable()) {
         vlog::warn("[StorageService] database unavailable: ", error.message());
         return {503, QStringLiteral("503"), QStringLiteral("DatabaseUnavailable"), QStringLiteral("DatabaseError"),
                 QStringLiteral("The database is unavailable, please try again later")};

@@ -34,14 +34,6 @@ struct UploadBody {
     QString cacheControl;
 };
 
-void requireSafe(const QString& bucket, const QString& name)
-{
-    if (!isSafeBucketId(bucket))
-        throw StorageError::invalidBucketName(bucket);
-    if (!isSafeObjectName(name))
-        throw StorageError::invalidKey(name);
-}
-
 // Raw bytes with their Content-Type and Cache-Control headers, or a form whose
 // file part carries its own Content-Type and whose cacheControl field holds seconds.
 UploadBody uploadBody(const QHttpServerRequest& request)
@@ -199,6 +191,23 @@ Caller StorageService::callerOf(const QHttpServerRequest& request) const
     }
 }
 
+void StorageService::requireSafe(const QString& bucket, const QString& name)
+{
+    if (!isSafeBucketId(bucket))
+        throw StorageError::invalidBucketName(bucket);
+    if (!isSafeObjectName(name))
+        throw StorageError::invalidKey(name);
+}
+
+QJsonObject StorageService::jsonBody(const QHttpServerRequest& request)
+{
+    try {
+        return request.body().trimmed().isEmpty() ? QJsonObject() : json::parseObject(request.body());
+    } catch (const Error& e) {
+        throw StorageError::invalidRequest(e.message());
+    }
+}
+
 HttpReply StorageService::upload(const QHttpServerRequest& request, const QString& bucket, const QString& name, bool upsert)
 {
     const Caller caller = callerOf(request);
@@ -233,8 +242,7 @@ HttpReply StorageService::upload(const QHttpServerRequest& request, const QStrin
         const QString userId = caller.userId();
         const std::optional<QString> owner = userId.isEmpty() ? std::nullopt : std::optional<QString>(userId);
         auto transaction = server_.database().begin(caller.context(request), Access::ReadWrite);
-        const PgResult r = transaction->exec(sql, {bucket, name, owner, owner, version, compact(objectMetadata(body))});
-        transaction->commit();
+        const PgResult r = transaction->execAndCommit(sql, {bucket, name, owner, owner, version, compact(objectMetadata(body))});
         id = r.text(0, 0);
         previousVersion = r.isNull(0, 1) ? QString() : r.text(0, 1);
     } catch (...) {
@@ -253,9 +261,8 @@ HttpReply StorageService::download(const QHttpServerRequest& request, const QStr
     PgResult r;
     {
         auto transaction = server_.database().begin(caller.context(request), Access::ReadOnly);
-        r = transaction->exec(QStringLiteral("SELECT version, metadata, updated_at FROM storage.objects WHERE bucket_id = $1 AND name = $2"),
-                              {bucket, name});
-        transaction->commit();
+        r = transaction->execAndCommit(
+            QStringLiteral("SELECT version, metadata, updated_at FROM storage.objects WHERE bucket_id = $1 AND name = $2"), {bucket, name});
     }
     if (r.rows() == 0) // missing, or hidden from this caller by the policies
         throw StorageError::objectNotFound();
@@ -325,11 +332,10 @@ HttpReply StorageService::remove(const QHttpServerRequest& request, const QStrin
     PgResult r;
     {
         auto transaction = server_.database().begin(caller.context(request), Access::ReadWrite);
-        r = transaction->exec(QStringLiteral("DELETE FROM storage.objects WHERE bucket_id = $1 "
-                                             "AND name IN (SELECT jsonb_array_elements_text($2::jsonb)) "
-                                             "RETURNING to_jsonb(objects) - 'path_tokens', version"),
-                              {bucket, compact(prefixes)});
-        transaction->commit();
+        r = transaction->execAndCommit(QStringLiteral("DELETE FROM storage.objects WHERE bucket_id = $1 "
+                                                      "AND name IN (SELECT jsonb_array_elements_text($2::jsonb)) "
+                                                      "RETURNING to_jsonb(objects) - 'path_tokens', version"),
+                                       {bucket, compact(prefixes)});
     }
     QJsonArray removed;
     for (int row = 0; row < r.rows(); ++row) {
@@ -344,18 +350,11 @@ HttpReply StorageService::list(const QHttpServerRequest& request, const QString&
     const Caller caller = callerOf(request);
     if (!isSafeBucketId(bucket))
         throw StorageError::invalidBucketName(bucket);
-    QJsonObject body;
-    try {
-        body = request.body().trimmed().isEmpty() ? QJsonObject() : json::parseObject(request.body());
-    } catch (const Error& e) {
-        throw StorageError::invalidRequest(e.message());
-    }
-    const ObjectListing listing = ObjectListing::fromJson(body);
+    const ObjectListing listing = ObjectListing::fromJson(jsonBody(request));
     PgResult r;
     {
         auto transaction = server_.database().begin(caller.context(request), Access::ReadOnly);
-        r = transaction->exec(listing.sql(), listing.params(bucket));
-        transaction->commit();
+        r = transaction->execAndCommit(listing.sql(), listing.params(bucket));
     }
     QJsonArray entries;
     for (int row = 0; row < r.rows(); ++row)

@@ -44,6 +44,10 @@ private:
     QString signedUrl(const QString& bucket, const QString& name, qint64 expiresIn) const;
 
     Caller callerOf(const QHttpServerRequest& request) const;
+    // Throws InvalidBucketName or InvalidKey for names no stored object may have.
+    static void requireSafe(const QString& bucket, const QString& name);
+    // The JSON object body ({} when empty); anything else throws InvalidRequest.
+    static QJsonObject jsonBody(const QHttpServerRequest& request);
     HttpReply objectReply(const QString& bucket, const QString& version, const QJsonObject& metadata, const QString& updatedAt) const;
 
     DevServer& server_;

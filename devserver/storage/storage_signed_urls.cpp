@@ -3,7 +3,6 @@
 // token is a JWT of the server's secret naming "<bucket>/<name>" and its
 // expiry; it carries no role, so it is no access token anywhere else.
 
-#include "core/json.h"
 #include "devserver/dev_server.h"
 #include "devserver/storage/object_name.h"
 #include "devserver/storage/storage_error.h"
@@ -17,15 +16,6 @@
 namespace vantorel::devserver {
 
 namespace {
-
-QJsonObject bodyOf(const QHttpServerRequest& request)
-{
-    try {
-        return request.body().trimmed().isEmpty() ? QJsonObject() : json::parseObject(request.body());
-    } catch (const Error& e) {
-        throw StorageError::invalidRequest(e.message());
-    }
-}
 
 qint64 expiresInOf(const QJsonObject& body)
 {
@@ -58,17 +48,13 @@ QString StorageService::signedUrl(const QString& bucket, const QString& name, qi
 HttpReply StorageService::sign(const QHttpServerRequest& request, const QString& bucket, const QString& name)
 {
     const Caller caller = callerOf(request);
-    if (!isSafeBucketId(bucket))
-        throw StorageError::invalidBucketName(bucket);
-    if (!isSafeObjectName(name))
-        throw StorageError::invalidKey(name);
-    const qint64 expiresIn = expiresInOf(bodyOf(request));
+    requireSafe(bucket, name);
+    const qint64 expiresIn = expiresInOf(jsonBody(request));
     PgResult r;
     {
         // Only an object the caller may read gets an address.
         auto transaction = server_.database().begin(caller.context(request), Access::ReadOnly);
-        r = transaction->exec(QStringLiteral("SELECT 1 FROM storage.objects WHERE bucket_id = $1 AND name = $2"), {bucket, name});
-        transaction->commit();
+        r = transaction->execAndCommit(QStringLiteral("SELECT 1 FROM storage.objects WHERE bucket_id = $1 AND name = $2"), {bucket, name});
     }
     if (r.rows() == 0)
         throw StorageError::objectNotFound();
@@ -80,7 +66,7 @@ HttpReply StorageService::signMany(const QHttpServerRequest& request, const QStr
     const Caller caller = callerOf(request);
     if (!isSafeBucketId(bucket))
         throw StorageError::invalidBucketName(bucket);
-    const QJsonObject body = bodyOf(request);
+    const QJsonObject body = jsonBody(request);
     const qint64 expiresIn = expiresInOf(body);
     const QJsonValue paths = body.value(QStringLiteral("paths"));
     if (!paths.isArray())
@@ -94,10 +80,9 @@ HttpReply StorageService::signMany(const QHttpServerRequest& request, const QStr
     QSet<QString> readable;
     {
         auto transaction = server_.database().begin(caller.context(request), Access::ReadOnly);
-        const PgResult r = transaction->exec(QStringLiteral("SELECT name FROM storage.objects WHERE bucket_id = $1 "
-                                                            "AND name IN (SELECT jsonb_array_elements_text($2::jsonb))"),
-                                             {bucket, QString::fromUtf8(QJsonDocument(paths.toArray()).toJson(QJsonDocument::Compact))});
-        transaction->commit();
+        const PgResult r = transaction->execAndCommit(QStringLiteral("SELECT name FROM storage.objects WHERE bucket_id = $1 "
+                                                                     "AND name IN (SELECT jsonb_array_elements_text($2::jsonb))"),
+                                                      {bucket, QString::fromUtf8(QJsonDocument(paths.toArray()).toJson(QJsonDocument::Compact))});
         for (int row = 0; row < r.rows(); ++row)
             readable.insert(r.text(row, 0));
     }
@@ -113,10 +98,7 @@ HttpReply StorageService::signMany(const QHttpServerRequest& request, const QStr
 
 HttpReply StorageService::signedDownload(const QHttpServerRequest& request, const QString& bucket, const QString& name)
 {
-    if (!isSafeBucketId(bucket))
-        throw StorageError::invalidBucketName(bucket);
-    if (!isSafeObjectName(name))
-        throw StorageError::invalidKey(name);
+    requireSafe(bucket, name);
     QString token;
     for (const auto& [key, value] : queryItems(request))
         if (key == QLatin1String("token"))
