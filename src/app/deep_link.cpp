@@ -61,15 +61,20 @@ std::optional<QString> deepLinkArgument(const QStringList& arguments)
     return found->mid(urlPrefix.size());
 }
 
+bool keepDeepLink(const QString& link, state::ProviderContainer& container)
+{
+    if (!isUnderReleaseSite(link, releaseSiteBaseUrl()))
+        return false;
+    container.setState(urlStateProvider, std::optional(link));
+    // The link's query and fragment carry one-time codes or tokens: they stay out of the log.
+    vlog::info("Set URL state (Windows): ", vlog::linkForLog(link));
+    return true;
+}
+
 bool handleDeepLinkArgs(const QStringList& arguments, state::ProviderContainer& container)
 {
     const std::optional<QString> link = deepLinkArgument(arguments);
-    if (!link || !isUnderReleaseSite(*link, releaseSiteBaseUrl()))
-        return false;
-    container.setState(urlStateProvider, link);
-    // The link's query and fragment carry one-time codes or tokens: they stay out of the log.
-    vlog::info("Set URL state (Windows): ", vlog::linkForLog(*link));
-    return true;
+    return link && keepDeepLink(*link, container);
 }
 
 QCoro::Task<bool> handOverDeepLink(QStringList arguments)

@@ -20,6 +20,10 @@ bool isUnderReleaseSite(const QString& link, const QString& base);
 // whether the link was kept.
 bool handleDeepLinkArgs(const QStringList& arguments, state::ProviderContainer& container);
 
+// Keeps one link as the pending authentication link when it lies under the
+// release site; answers whether it was kept.
+bool keepDeepLink(const QString& link, state::ProviderContainer& container);
+
 // The link of the first "--url=" argument, or nothing.
 std::optional<QString> deepLinkArgument(const QStringList& arguments);
 

@@ -22,7 +22,7 @@ platform::WindowMethodHandler mainWindowMethodHandler(state::ProviderContainer& 
         }
         if (method == u"open-link") {
             const QString url = arguments.toObject().value(QStringLiteral("url")).toString();
-            const bool kept = handleDeepLinkArgs({QStringLiteral("--url=") + url}, container);
+            const bool kept = keepDeepLink(url, container);
             if (kept && mainWindow)
                 bringForward(*mainWindow);
             return QJsonObject{{QStringLiteral("status"), kept ? QStringLiteral("opened") : QStringLiteral("ignored")}};

@@ -84,12 +84,13 @@ CanvasPageServer::CanvasPageServer(const QString& folder)
         answer(responder, file.readAll(), kFontType, Status::Ok);
     });
     server_->fallback([](const QHttpServerRequest&, QHttpServerResponder& responder) { notFound(responder); });
-    port_ = server_->start(0);
-    vlog::info("로컬 HTTP 서버 시작됨: http://127.0.0.1:", port_);
+    vlog::info("로컬 HTTP 서버 시작됨: http://127.0.0.1:", server_->start(0));
 }
 
 CanvasPageServer::~CanvasPageServer() = default;
 
-QString CanvasPageServer::pageUrl() const { return QStringLiteral("http://127.0.0.1:%1/").arg(port_); }
+quint16 CanvasPageServer::port() const { return server_->port(); }
+
+QString CanvasPageServer::pageUrl() const { return server_->baseUrl() + QLatin1Char('/'); }
 
 } // namespace vantorel::canvas

@@ -29,7 +29,7 @@ public:
     CanvasPageServer(const CanvasPageServer&) = delete;
     CanvasPageServer& operator=(const CanvasPageServer&) = delete;
 
-    quint16 port() const { return port_; }
+    quint16 port() const;
     QString pageUrl() const; // "http://127.0.0.1:<port>/"
     const QByteArray& html() const { return html_; }
 
@@ -38,7 +38,6 @@ private:
     QByteArray html_;
     QSet<QString> fonts_;
     std::unique_ptr<platform::LoopbackHttpServer> server_;
-    quint16 port_ = 0;
 };
 
 } // namespace vantorel::canvas

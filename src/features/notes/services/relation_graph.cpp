@@ -89,6 +89,7 @@ GraphDescription RelationGraph::compute(const GraphInputs& inputs, const GraphFi
 {
     GraphDescription graph;
     QList<GraphVertex> tagVertices;
+    QSet<QString> tagsSeen; // the set of graph.tagOrder
     QSet<QString> tagEdgeKeys;
 
     if (filters.showNotes) {
@@ -105,12 +106,14 @@ GraphDescription RelationGraph::compute(const GraphInputs& inputs, const GraphFi
                     continue;
                 graph.tagColorMap.insert(tag, color);
                 const QString tagKey = graphVertexKey(tagType, tag);
-                if (!graph.tagOrder.contains(tag)) {
+                if (!tagsSeen.contains(tag)) {
+                    tagsSeen.insert(tag);
                     graph.tagOrder.append(tag);
                     tagVertices.append({tagKey, tag, tag, tagType, tag, QStringLiteral("Tag group"), {tag}});
                 }
-                if (!tagEdgeKeys.contains(tag + QStringLiteral("->") + noteKey)) {
-                    tagEdgeKeys.insert(tag + QStringLiteral("->") + noteKey);
+                const QString edgeKey = tag + QStringLiteral("->") + noteKey;
+                if (!tagEdgeKeys.contains(edgeKey)) {
+                    tagEdgeKeys.insert(edgeKey);
                     graph.edges.append({tagKey, noteKey, tag, note.title, QStringLiteral("tag_to_note"), 1});
                 }
             }

@@ -214,22 +214,6 @@ NoteScreen::NoteScreen(state::ProviderContainer& container, bool flag, QWidget* 
             co_await self->saveNoteWrapper();
     });
     async::runDetached([self = QPointer<NoteScreen>(this)]() -> QCoro::Task<> {
-        if (!self)
-            co_return;
-        std::exception_ptr failure;
-        QList<NoteModel> all;
-        try {
-            all = co_await self->noteRepo_->fetchAllAccessibleNotes();
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        if (!self)
-            co_return;
-        if (failure)
-            vlog::warn("Error loading all accessible notes: ", state::errorFrom(failure).message());
-        self->allAccessibleNotes_ = all;
-    }, "loading accessible notes");
-    async::runDetached([self = QPointer<NoteScreen>(this)]() -> QCoro::Task<> {
         if (self)
             co_await self->initializeScreen();
     }, "starting the notes screen");
@@ -435,7 +419,7 @@ void NoteScreen::refresh()
 
 void NoteScreen::rebuildMainArea()
 {
-    // In the Part's order: graph, canvas, PDF, welcome, note. The first three
+    // In order of precedence: graph, canvas, PDF, welcome, note. The first three
     // keep their slot until their views arrive.
     if (isGraphView_ || selectedCanvasIndex_ != -1 || (showPdfViewer_ && selectedPdfId_)) {
         areaMessage_->setText(showPdfViewer_ && !isGraphView_ && selectedCanvasIndex_ == -1

@@ -211,11 +211,10 @@ private:
     bool flag_;
     NoteScreenOptions options_;
 
-    // The Part's state, in its order (canvases, PDFs, graph, search and chat
-    // fields arrive with those areas).
+    // The screen's state (canvases, PDFs, graph, search and chat fields
+    // arrive with those areas).
     QList<NoteModel> notes_;
     QList<NoteRelationModel> currentNoteRelations_;
-    QList<NoteModel> allAccessibleNotes_;
     QList<FolderModel> folders_;
     int selectedNoteIndex_ = -1;
     TabManager tabManager_;
@@ -244,7 +243,7 @@ private:
     bool pendingSelection_ = false;
     bool isOnNotesRoute_ = true;
 
-    // Beyond the Part: the load failure shown with a retry, the pictures
+    // Beyond that: the load failure shown with a retry, the pictures
     // inserted since the screen opened, one recovery scan at a time.
     QString loadError_;
     QSet<QString> insertedImages_;

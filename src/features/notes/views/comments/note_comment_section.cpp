@@ -186,9 +186,14 @@ void NoteCommentSection::rebuild()
         auto* layout = new QVBoxLayout(list);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->setSpacing(6);
+        // One pass finds every comment's answers, so the thread builds in linear time.
+        Replies replies;
+        for (const NoteCommentModel& c : all)
+            if (c.parentId)
+                replies[*c.parentId].append(&c);
         for (const NoteCommentModel& c : all)
             if (!c.parentId)
-                layout->addWidget(buildCommentItem(c, all, 0, list));
+                layout->addWidget(buildCommentItem(c, replies, 0, list));
         layout->addStretch(1);
         scroll->setWidget(list);
         thread_ = scroll;
@@ -196,8 +201,8 @@ void NoteCommentSection::rebuild()
     threadHost_->addWidget(thread_, 1);
 }
 
-QWidget* NoteCommentSection::buildCommentItem(const NoteCommentModel& comment, const QList<NoteCommentModel>& all,
-                                              int depth, QWidget* parent)
+QWidget* NoteCommentSection::buildCommentItem(const NoteCommentModel& comment, const Replies& replies, int depth,
+                                              QWidget* parent)
 {
     const QString id = comment.id.value_or(QString());
     auto* item = new QWidget(parent);
@@ -284,14 +289,10 @@ QWidget* NoteCommentSection::buildCommentItem(const NoteCommentModel& comment, c
     boxColumn->addLayout(second);
     column->addWidget(box);
 
-    int replies = 0;
-    for (const NoteCommentModel& c : all) {
-        if (c.parentId && *c.parentId == id) {
-            column->addWidget(buildCommentItem(c, all, depth + 1, item));
-            ++replies;
-        }
-    }
-    vlog::debug("[_buildCommentItem] commentId=", id, ", foundReplies=", replies);
+    const QList<const NoteCommentModel*> answers = replies.value(id);
+    for (const NoteCommentModel* c : answers)
+        column->addWidget(buildCommentItem(*c, replies, depth + 1, item));
+    vlog::debug("[_buildCommentItem] commentId=", id, ", foundReplies=", answers.size());
     return item;
 }
 

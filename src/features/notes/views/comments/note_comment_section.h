@@ -3,6 +3,7 @@
 #include "features/notes/models/note_comment_model.h"
 
 #include <QCoroTask>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QWidget>
@@ -48,8 +49,9 @@ public:
 private:
     void rebuild();
     void scheduleRebuild();
-    QWidget* buildCommentItem(const NoteCommentModel& comment, const QList<NoteCommentModel>& all, int depth,
-                              QWidget* parent);
+    // The answers to each comment, by its id, in the thread's order.
+    using Replies = QHash<QString, QList<const NoteCommentModel*>>;
+    QWidget* buildCommentItem(const NoteCommentModel& comment, const Replies& replies, int depth, QWidget* parent);
     // The notices and mention of a written post; whether the field may be cleared.
     QCoro::Task<bool> notify(QString text, std::optional<QString> replyId);
     void updateInputRow();

@@ -78,19 +78,19 @@ void LayoutState::setTopology(int vertexCount, std::vector<std::pair<int, int>> 
             for (size_t j = i + 1; j < around.size(); ++j)
                 ++common[pairKey(around[i], around[j])];
     }
+    // The pairs first, then each pair's factor once: its neighbour part times its tag part.
     QHash<std::uint64_t, float> factors;
     for (auto it = common.cbegin(); it != common.cend(); ++it)
         if (it.value() >= 2)
-            factors[it.key()] = std::pow(commonNeighbourBase, float(it.value() - 1));
+            factors.insert(it.key(), 1.0f);
     for (const auto& members : membersOfTag)
         for (size_t i = 0; i < members.size(); ++i)
             for (size_t j = i + 1; j < members.size(); ++j)
-                factors.insert(pairKey(members[i], members[j]), 1.0f); // set below
-    // A common tag multiplies the neighbour factor: redo those pairs once.
+                factors.insert(pairKey(members[i], members[j]), 1.0f);
     for (auto it = factors.begin(); it != factors.end(); ++it) {
         const int a = int(it.key() >> 32), b = int(it.key() & 0xFFFFFFFF);
-        const auto c = common.constFind(it.key());
-        const float neighbourFactor = c != common.cend() && *c >= 2 ? std::pow(commonNeighbourBase, float(*c - 1)) : 1.0f;
+        const int shared = common.value(it.key(), 0);
+        const float neighbourFactor = shared >= 2 ? std::pow(commonNeighbourBase, float(shared - 1)) : 1.0f;
         it.value() = neighbourFactor * (shareTag(a, b) ? sameTagRepulsion : 1.0f);
     }
     pairFactors.clear();

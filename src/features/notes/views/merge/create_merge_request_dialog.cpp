@@ -14,17 +14,18 @@ namespace vantorel::notes {
 namespace {
 const QColor panelColor(0xFF303030);
 constexpr int panelWidth = 500;
+constexpr int panelRadius = 16;
 constexpr int lineHeight = 20;
 } // namespace
 
 CreateMergeRequestDialog::CreateMergeRequestDialog(QWidget* parent) : AppDialog(parent, QStringLiteral("Merge 요청 생성"))
 {
     setObjectName(QStringLiteral("createMergeRequestDialog"));
-    card()->setStyleSheet(QStringLiteral("QFrame#appDialogCard { background: %1; border-radius: 16px; }"
-                                         "QLabel { color: white; background: transparent; }"
+    setCornerRadius(panelRadius);
+    setCardColor(panelColor);
+    card()->setStyleSheet(QStringLiteral("QLabel { color: white; background: transparent; }"
                                          "QLineEdit, QPlainTextEdit { color: white; background: #424242; border: none;"
-                                         " border-radius: 6px; padding: 6px; }")
-                              .arg(panelColor.name()));
+                                         " border-radius: 6px; padding: 6px; }"));
     setCardMinimumSize({panelWidth, 0});
     setCardMaximumSize({panelWidth, 16777215});
 

@@ -216,7 +216,7 @@ void MergeRequestListScreen::rebuild()
         return;
     }
 
-    column->addWidget(buildFilterBar(users, content_));
+    column->addWidget(buildFilterBar(content_));
     auto* scroll = new QScrollArea(content_);
     scroll->setObjectName(QStringLiteral("mergeListScroll"));
     scroll->setWidgetResizable(true);
@@ -255,9 +255,8 @@ void MergeRequestListScreen::rebuild()
     }
 }
 
-QWidget* MergeRequestListScreen::buildFilterBar(const QStringList& users, QWidget* parent)
+QWidget* MergeRequestListScreen::buildFilterBar(QWidget* parent)
 {
-    (void)users;
     auto* bar = new QWidget(parent);
     auto* row = new QHBoxLayout(bar);
     row->setContentsMargins(16, 12, 16, 4);

@@ -41,7 +41,7 @@ public:
 
 private:
     void rebuild();
-    QWidget* buildFilterBar(const QStringList& users, QWidget* parent);
+    QWidget* buildFilterBar(QWidget* parent);
     QWidget* buildUserDropdown(const QStringList& users, QWidget* parent);
     QWidget* buildMergeRequestCard(const MergeRequestModel& request, QWidget* parent);
     QString userName(const QString& userId) const;

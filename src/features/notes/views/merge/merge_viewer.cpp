@@ -8,6 +8,7 @@
 #include "core/delta/delta_diff.h"
 #include "core/delta/note_embeds.h"
 #include "core/log.h"
+#include "features/notes/views/widgets/read_only_image_loader.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -24,24 +25,12 @@ namespace icons = common::icons;
 
 namespace {
 
-// The window's one loader of pictures for read-only content.
-std::shared_ptr<rich_text::ViewerImageLoader> imageLoader()
-{
-    static std::weak_ptr<rich_text::ViewerImageLoader> shared;
-    std::shared_ptr<rich_text::ViewerImageLoader> loader = shared.lock();
-    if (!loader) {
-        loader = std::make_shared<rich_text::ViewerImageLoader>();
-        shared = loader;
-    }
-    return loader;
-}
-
 std::vector<std::shared_ptr<rich_text::ViewerEmbedRenderer>> mergeRenderers()
 {
     using namespace rich_text;
     return {
         std::make_shared<SimpleTextRenderer>(note_embeds::kTable),
-        std::make_shared<ViewerImageRenderer>(imageLoader()),
+        std::make_shared<ViewerImageRenderer>(readOnlyImageLoader()),
         std::make_shared<LinkLabelRenderer>(note_embeds::kNoteLink, colors::blue, QStringLiteral("노트 링크")),
         std::make_shared<LinkLabelRenderer>(note_embeds::kCanvasLink, colors::purple, QStringLiteral("캔버스 링크")),
         std::make_shared<LinkLabelRenderer>(note_embeds::kPdfLink, colors::red, QStringLiteral("PDF 링크")),

@@ -413,16 +413,17 @@ void NoteScreen::settleSelection(bool nonEmpty)
 
 void NoteScreen::detectUserEditForSharedNote(const NoteModel& note, const Delta& document)
 {
+    // The flags come first: once the bar is up, a keystroke compares no documents.
+    if (sharedNoteEdited_ || isMergeRequestBarVisible_)
+        return;
     if (noteForkStates_.get(note.id.value_or(QString())).isForkEditing)
         return;
     if (note.sharingType == SharingType::Private)
         return;
     if (!differsBeyondTags(document, sharedNoteBaseline_))
         return;
-    if (!sharedNoteEdited_ && !isMergeRequestBarVisible_) {
-        sharedNoteEdited_ = true;
-        showMergeRequestBar();
-    }
+    sharedNoteEdited_ = true;
+    showMergeRequestBar();
 }
 
 int NoteScreen::indexOfNote(const QString& id) const

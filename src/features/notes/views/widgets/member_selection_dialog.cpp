@@ -48,11 +48,9 @@ MemberSelectionDialog::MemberSelectionDialog(state::ProviderContainer& container
         if (!selected_.contains(id))
             selected_.append(id);
     setCornerRadius(dialogRadius);
-    card()->setStyleSheet(QStringLiteral("QFrame#appDialogCard { background: %1; border-radius: %2px; }"
-                                         "QLabel { color: white; background: transparent; }"
-                                         "QCheckBox { color: white; }")
-                              .arg(dialogColor.name())
-                              .arg(dialogRadius));
+    setCardColor(dialogColor);
+    card()->setStyleSheet(QStringLiteral("QLabel { color: white; background: transparent; }"
+                                         "QCheckBox { color: white; }"));
     resizeCard(dialogSize);
     setCardMinimumSize(dialogSize);
     setCardMaximumSize(dialogSize);
