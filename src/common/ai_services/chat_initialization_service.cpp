@@ -35,8 +35,6 @@ QString closedLines(const QStringList& parts)
     return out;
 }
 
-QString valueText(const QJsonValue& value);
-
 // The stored JSON of the backend orders an object's members by key length, then by bytes.
 QStringList storedKeyOrder(const QJsonObject& object)
 {

@@ -1,12 +1,12 @@
 #include "common/mind_map/markmap_page.h"
 
 #include "app/environment.h"
+#include "core/json.h"
 #include "platform/web_view/web_page_view.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QUrl>
 
 namespace vantorel::common::mindmap {
@@ -40,8 +40,7 @@ void addMarkmapHandlers(platform::WebPageView* view, std::function<void()> onMap
 
 QString markmapLiteral(const QString& markdown)
 {
-    const QByteArray array = QJsonDocument(QJsonArray{markdown}).toJson(QJsonDocument::Compact);
-    return QString::fromUtf8(array.mid(1, array.size() - 2)); // the string without the array's brackets
+    return json::stableText(markdown);
 }
 
 QString markmapPushScript(const QString& markdown, bool resetFlag)

@@ -51,8 +51,6 @@ constexpr int bottomBarHeight = 60;
 constexpr int helpButtonSize = 40;
 constexpr int helpIconSize = 24;
 constexpr int menuIconSize = 20;
-constexpr int helpDialogRadius = 16;
-constexpr int helpDialogPadding = 24;
 constexpr QSize helpDialogMaximum(600, 600);
 const QString darkBar = QStringLiteral("background: rgba(0, 0, 0, 222);"); // black at 87 %
 
@@ -378,8 +376,6 @@ void MainNavigation::showHelp()
     auto* dialog = new AppDialog(this);
     dialog->setObjectName(QStringLiteral("helpDialog"));
     dialog->setWindowTitle(QStringLiteral("Command Help"));
-    dialog->setCornerRadius(helpDialogRadius);
-    dialog->setPadding(helpDialogPadding);
     dialog->setBody(new notes::NoteNotifi());
     const QSize window = dialog->windowSize();
     dialog->setCardMaximumSize(helpDialogMaximum);

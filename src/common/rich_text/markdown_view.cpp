@@ -17,6 +17,7 @@
 #include <QTextList>
 #include <QTextTable>
 #include <QVBoxLayout>
+#include <functional>
 #include <md4c.h>
 #include <vector>
 
@@ -145,10 +146,6 @@ public:
         QTextCharFormat f = charFormat();
         if (heading_ > 0)
             f.merge(headingFormat_);
-        if (linkDepth_ > 0 && view_.linkRenderer_) {
-            linkText_ += text;
-            return;
-        }
         cursor().insertText(text, f);
     }
 
@@ -338,10 +335,6 @@ public:
                 f.setForeground(QColor(0x1a, 0x73, 0xe8));
                 f.setFontUnderline(true);
             });
-            if (linkDepth_++ == 0) {
-                linkHref_ = href;
-                linkText_.clear();
-            }
             break;
         }
         case MD_SPAN_IMG:
@@ -363,12 +356,6 @@ public:
             return 0;
         }
         spans_.pop_back();
-        if (type == MD_SPAN_A && --linkDepth_ == 0 && view_.linkRenderer_) {
-            QTextCharFormat f = charFormat();
-            f.setAnchor(true);
-            f.setAnchorHref(linkHref_);
-            view_.linkRenderer_(cursor(), linkHref_, linkText_, f);
-        }
         return 0;
     }
 
@@ -408,10 +395,7 @@ public:
             insertText(QStringLiteral(" "));
             break;
         case MD_TEXT_BR:
-            if (linkDepth_ > 0 && view_.linkRenderer_)
-                linkText_ += u' ';
-            else
-                cursor().insertText(QString(QChar::LineSeparator));
+            cursor().insertText(QString(QChar::LineSeparator));
             break;
         case MD_TEXT_ENTITY:
             insertText(decodeMarkdownEntity(text));
@@ -451,9 +435,6 @@ private:
     bool inTable_ = false;
     int row_ = -1;
     int column_ = -1;
-    int linkDepth_ = 0;
-    QString linkHref_;
-    QString linkText_;
     int imageDepth_ = 0;
     QString imageSource_;
 };

@@ -6,11 +6,8 @@
 #include <QTextBrowser>
 #include <QWidget>
 #include <array>
-#include <functional>
 
 class QNetworkAccessManager;
-class QTextCursor;
-class QTextCharFormat;
 class QVBoxLayout;
 
 namespace vantorel::rich_text {
@@ -21,11 +18,6 @@ struct MarkdownStyle {
     std::array<int, 6> headingSizes{24, 21, 19, 17, 16, 15};
     QColor textColor = QColor(0x21, 0x21, 0x21);
 };
-
-// A link drawn by a caller (pills of cited pages): inserts what stands for
-// the link at the cursor. `format` is the run's format with the link set.
-using LinkRenderer =
-    std::function<void(QTextCursor& cursor, const QString& url, const QString& text, const QTextCharFormat& format)>;
 
 class MarkdownTextSegment;
 
@@ -44,7 +36,6 @@ public:
 
     void setMarkdown(const QString& markdown);
     QString markdown() const { return markdown_; }
-    void setLinkRenderer(LinkRenderer renderer) { linkRenderer_ = std::move(renderer); }
 
     // The text segments and code blocks, in order (tests, hosts).
     QList<QWidget*> segments() const;
@@ -59,7 +50,6 @@ private:
 
     MarkdownStyle style_;
     QString markdown_;
-    LinkRenderer linkRenderer_;
     QVBoxLayout* column_;
     QNetworkAccessManager* network_ = nullptr;
     // Downloaded pictures by address; an entry with a null image failed.

@@ -2,10 +2,10 @@
 
 #include "common/services/update_offer_prompt.h"
 #include "core/async/detached.h"
+#include "core/async/precise_sleep.h"
 #include "core/log.h"
 
 #include <QCoreApplication>
-#include <QCoroTimer>
 #include <QSysInfo>
 #include <QUrl>
 
@@ -69,12 +69,7 @@ QCoro::Task<> AutoUpdaterService::initialize(QString releaseSiteBaseUrl)
         co_return;
     try {
         configure(releaseSiteBaseUrl);
-        // A coarse timer may end up to 5 % early or late; the pause is meant to be exact.
-        QTimer pause;
-        pause.setTimerType(Qt::PreciseTimer);
-        pause.setSingleShot(true);
-        pause.start(std::chrono::duration_cast<std::chrono::milliseconds>(options_.firstCheckDelay));
-        co_await pause;
+        co_await async::sleepPrecisely(options_.firstCheckDelay);
         co_await checkForUpdates();
     } catch (const std::exception& e) {
         vlog::error("❌ Failed to initialize auto updater: ", e.what());

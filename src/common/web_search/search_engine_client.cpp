@@ -133,14 +133,7 @@ QCoro::Task<QString> SearchEngineClient::post(QList<std::pair<QString, QString>>
     request.maxRedirects = 0; // a redirect is a sign of being blocked
     request.readErrorBody = false;
     request.timeouts = platform::HttpTimeouts{std::chrono::seconds(20), std::chrono::seconds(20)};
-    platform::HttpResult result;
-    try {
-        result = co_await platform::sendHttp(*network_, request, platform::RetryPolicy{.maxRetries = 0});
-    } catch (const platform::HttpCallError& error) {
-        if (error.kind() == platform::HttpCallError::Kind::Status)
-            throw blocked(QStringLiteral("HTTP %1").arg(error.status()));
-        throw;
-    }
+    const platform::HttpResult result = co_await platform::sendHttpOnce(*network_, request);
     if (result.head.status != 200)
         throw blocked(QStringLiteral("HTTP %1").arg(result.head.status));
     co_return QString::fromUtf8(result.body);

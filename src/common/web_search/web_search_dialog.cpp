@@ -41,7 +41,6 @@ const QColor kLink = themecolors::blue;
 const QColor kFailed = themecolors::red;
 const QColor kNotice = themecolors::orange;
 constexpr int kRadius = 12;
-constexpr int kPadding = 24;
 constexpr int kColumnGap = 24;
 constexpr int kNarrowHeader = 200;
 constexpr int kAnimationMs = 300;
@@ -87,15 +86,13 @@ WebSearchDialog::WebSearchDialog(QWidget* parent) : AppDialog(parent)
 {
     setObjectName(QStringLiteral("webSearchDialog"));
     setCornerRadius(kRadius);
-    setPadding(kPadding);
-    setStyleSheet(styleSheet() + QStringLiteral("QFrame#appDialogCard { background: %1; border-radius: %2px; }"
-                                                "QLineEdit { background: %3; color: white; border: 1px solid #3A3A3C; border-radius: 8px; padding: 8px; }"
-                                                "QPushButton#webSearchButton { background: %4; color: white; border: none; border-radius: 8px; padding: 8px 18px; }"
+    setCardColor(kBackground);
+    // After the card's own style, which setCornerRadius and setCardColor rewrite.
+    setStyleSheet(styleSheet() + QStringLiteral("QLineEdit { background: %1; color: white; border: 1px solid #3A3A3C; border-radius: 8px; padding: 8px; }"
+                                                "QPushButton#webSearchButton { background: %2; color: white; border: none; border-radius: 8px; padding: 8px 18px; }"
                                                 "QPushButton#webSearchButton:disabled { background: #3A3A3C; }"
                                                 "QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; border: none; }"
                                                 "QToolTip { color: white; background: #424242; }")
-                                     .arg(css(kBackground))
-                                     .arg(kRadius)
                                      .arg(css(kSurface), css(themecolors::blue600)));
 
     auto* body = new QWidget;

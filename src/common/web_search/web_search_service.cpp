@@ -174,15 +174,8 @@ QCoro::Task<platform::HttpResult> WebSearchService::sendOnce(platform::HttpCallR
                                                             QString timeoutText, std::function<QString(int, const QByteArray&)> statusText)
 {
     request.timeouts = platform::HttpTimeouts{deadline, deadline};
-    platform::HttpResult result;
-    try {
-        result = co_await async::withTimeout(platform::sendHttp(platform::outsideNetwork(), request, platform::RetryPolicy{.maxRetries = 0}),
-                                             deadline, timeoutText);
-    } catch (const platform::HttpCallError& error) {
-        if (error.kind() != platform::HttpCallError::Kind::Status)
-            throw;
-        throw WebSearchException(statusText(error.status(), error.body()));
-    }
+    platform::HttpResult result =
+        co_await async::withTimeout(platform::sendHttpOnce(platform::outsideNetwork(), request), deadline, timeoutText);
     if (result.head.status != 200)
         throw WebSearchException(statusText(result.head.status, result.body));
     co_return result;

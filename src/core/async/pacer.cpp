@@ -1,22 +1,8 @@
 #include "core/async/pacer.h"
 
-#include <qcoro/qcorotimer.h>
-
-#include <QTimer>
+#include "core/async/precise_sleep.h"
 
 namespace vantorel::async {
-
-namespace {
-// A coarse timer may fire early; a start must never come before its slot.
-QCoro::Task<> sleepPrecisely(std::chrono::milliseconds duration)
-{
-    QTimer timer;
-    timer.setTimerType(Qt::PreciseTimer);
-    timer.setSingleShot(true);
-    timer.start(duration);
-    co_await timer;
-}
-} // namespace
 
 Pacer::Pacer(std::chrono::milliseconds interval) : interval_(interval) {}
 
