@@ -1,23 +1,18 @@
 #include "features/canvas/services/canvas_page_scripts.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
+#include "core/json.h"
 
 namespace vantorel::canvas::scripts {
 
 namespace {
 
-QString jsonText(const QJsonValue& value)
-{
-    const QByteArray wrapped = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
-    return QString::fromUtf8(wrapped.mid(1, wrapped.size() - 2));
-}
+using json::stableText;
 
 // `var elements = …, appState = …, files = …;` for a scene script.
 QString sceneVariables(const scene::PreparedScene& prepared)
 {
     return QStringLiteral("var elements = %1;\nvar appState = %2;\nvar files = %3;\nvar source = %4;\n")
-        .arg(jsonText(prepared.elements), jsonText(prepared.appState), jsonText(prepared.files),
+        .arg(stableText(prepared.elements), stableText(prepared.appState), stableText(prepared.files),
              literal(scene::source()));
 }
 
@@ -299,7 +294,7 @@ const char* const kPageScene = R"JS(
 
 } // namespace
 
-QString literal(const QString& text) { return jsonText(text); }
+QString literal(const QString& text) { return stableText(text); }
 
 QString setup() { return QString::fromUtf8(kSetup); }
 
