@@ -8,17 +8,16 @@
 #include "common/widgets/custom_loading_indicator.h"
 #include "common/widgets/network_image.h"
 #include "common/widgets/snack_bar.h"
-#include "core/async/completion.h"
 #include "core/async/detached.h"
 #include "core/log.h"
 #include "core/state/provider_container.h"
 #include "features/authentication/repositories/authentication_repository.h"
 #include "features/users/view_models/user_view_model.h"
+#include "platform/file_dialogs/file_dialogs.h"
 
 #include <QDateTime>
 #include <QDialog>
 #include <QFile>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -323,17 +322,14 @@ void UserProfileScreen::closeDialog()
 
 QCoro::Task<std::optional<QString>> UserProfileScreen::pickWithFileDialog(QWidget* parent)
 {
-    auto* dialog = new QFileDialog(parent, QString(), QString(), QStringLiteral("Images (*.png *.jpg *.jpeg *.gif *.webp)"));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setFileMode(QFileDialog::ExistingFile);
-    async::Completion<std::optional<QString>> chosen;
-    QObject::connect(dialog, &QFileDialog::fileSelected, dialog, [chosen](const QString& file) mutable {
-        chosen.setValue(std::optional<QString>(file));
-    });
-    QObject::connect(dialog, &QFileDialog::finished, dialog, [chosen](int) mutable { chosen.setValue(std::nullopt); });
-    dialog->open();
-    std::optional<QString> result = co_await chosen;
-    co_return result;
+    const QList<platform::FileFilter> filters{
+        {QStringLiteral("Images"), {QStringLiteral("png"), QStringLiteral("jpg"), QStringLiteral("jpeg"),
+                                    QStringLiteral("gif"), QStringLiteral("webp")}}};
+    const QString title;
+    const QStringList files = co_await platform::systemFileDialogs().openFiles(parent, title, filters, false);
+    if (files.isEmpty())
+        co_return std::nullopt;
+    co_return files.first();
 }
 
 } // namespace vantorel::users
