@@ -462,9 +462,10 @@ private slots:
         const ScriptNodePtr a = s.add(QStringLiteral("Load data"));
         const ScriptNodePtr b = s.add(QStringLiteral("Clean rows"));
         const ScriptNodePtr c = s.add(QStringLiteral("Report"));
-        s.screen->nodePositions()[a->id] = QPointF(1500, 1100);
-        s.screen->nodePositions()[b->id] = QPointF(1750, 950);
-        s.screen->nodePositions()[c->id] = QPointF(2000, 1150);
+        const QPointF centre = QPointF(s.screen->canvas()->canvasSize().width(), s.screen->canvas()->canvasSize().height()) / 2;
+        s.screen->nodePositions()[a->id] = centre + QPointF(-420, 0);
+        s.screen->nodePositions()[b->id] = centre + QPointF(-170, -150);
+        s.screen->nodePositions()[c->id] = centre + QPointF(80, 50);
         s.screen->createConnection(a, b);
         s.screen->createConnection(b, c);
         s.screen->toggleConnectionMode();
@@ -519,6 +520,7 @@ private slots:
         QVERIFY(waitFor([&] { return browser->findChild<QLabel*>(QStringLiteral("ownerEmail")); }));
         QCOMPARE(browser->findChild<QLabel*>(QStringLiteral("ownerEmail"))->text(), ann.email);
         QTest::qWait(350);
+        s.window.hide(); // only this window in the picture
         testing::saveScreenshot(&b.window, QStringLiteral("automation_browser"));
 
         browser->showScriptPreviewDialog(browser->filteredScripts().first());

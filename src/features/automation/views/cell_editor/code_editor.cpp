@@ -96,7 +96,7 @@ void CodeEditor::paintGutter(QPaintEvent* event)
     while (block.isValid() && top <= event->rect().bottom()) {
         const int height = int(blockBoundingRect(block).height());
         if (block.isVisible())
-            painter.drawText(0, top, gutter_->width() - 8, height, Qt::AlignRight | Qt::AlignVCenter,
+            painter.drawText(0, top, gutter_->width() - 8, fontMetrics().height(), Qt::AlignRight | Qt::AlignTop,
                              QString::number(block.blockNumber() + 1));
         top += height;
         block = block.next();
