@@ -8,13 +8,13 @@
 #include "core/async/detached.h"
 #include "features/notes/views/merge/profile_watch.h"
 #include "features/notes/views/widgets/note_preview_dialog.h"
+#include "features/notes/views/widgets/search_note_widget.h"
 #include "features/notes/views/widgets/user_avatar.h"
 
 #include <QHBoxLayout>
 #include <QJsonObject>
 #include <QLabel>
 #include <QPointer>
-#include <QRegularExpression>
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
@@ -47,16 +47,7 @@ NoteReferencesPanel::NoteReferencesPanel(state::ProviderContainer& container, QL
 
 QString NoteReferencesPanel::contentPreview(const QJsonArray& content)
 {
-    QString text;
-    for (const QJsonValue& op : content) {
-        if (!op.isObject())
-            return {};
-        const QJsonValue insert = op.toObject().value(QStringLiteral("insert"));
-        if (insert.isString())
-            text += insert.toString();
-    }
-    static const QRegularExpression breaks(QStringLiteral("\\n+"));
-    return text.replace(breaks, QStringLiteral(" ")).trimmed();
+    return notes::SearchNoteWidget::extractPlainText(content); // the same preview as the search results'
 }
 
 QWidget* NoteReferencesPanel::noteCard(const notes::NoteReference& note)
