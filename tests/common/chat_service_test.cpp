@@ -215,6 +215,20 @@ private slots:
         const auto out = drive(stream);
         QCOMPARE(describe(out->items), (QStringList{"error:early", "text:late"}));
         QVERIFY_THROWS_EXCEPTION(Error, (void)stream.listen([](const StreamedResponseData&) {}));
+
+        // A listener that cancels gets nothing more; the exchange still runs to its end.
+        backend->setReply({.body = FakeChatBackend::event({{"type", "error"}, {"data", "first"}}), .stall = true});
+        const auto cancelled = testing::listenTo(ask(s));
+        QVERIFY(testing::waitFor([&] { return cancelled->items.size() == 1; }));
+        cancelled->subscription.cancel();
+        backend->streams().last()->write(FakeChatBackend::textEvent("dropped"));
+        backend->streams().last()->finish();
+        for (int i = 0; i < 20; ++i) {
+            QTest::qWait(5);
+            ticks.step();
+        }
+        QCOMPARE(cancelled->items.size(), 1);
+        QVERIFY(!cancelled->done);
     }
 
     void requestBody()

@@ -55,8 +55,6 @@ public:
             s_->sink->close();
     }
     bool isClosed() const { return s_->closed; }
-    // Whether someone listened and has cancelled since.
-    bool isCancelled() const { return s_->listened && !s_->sink && !s_->closed; }
 
     Stream<T> stream() const
     {

@@ -33,7 +33,6 @@ public:
         }
         return fired;
     }
-    int made() const { return int(state_->running.size()); }
 
 private:
     using Callback = std::shared_ptr<std::function<void()>>;
