@@ -173,6 +173,12 @@ private slots:
         await(rooms.deleteChatRoom(second));
         QCOMPARE(titlesOf(*container.read(command::llmChatRoomProvider).valueOrNull()), (QStringList{"첫 대화"}));
 
+        // A failed load is the list's error state, not a throw.
+        await(rooms.loadChatRooms(QStringLiteral("not-an-id")));
+        QVERIFY(container.read(command::llmChatRoomProvider).hasError());
+        await(rooms.loadChatRooms(bob.id));
+        QCOMPARE(container.read(command::llmChatRoomProvider).valueOrNull()->size(), 1);
+
         auto& messages = container.notifier(command::llmChatMessagesProvider);
         await(messages.addMessage(LlmChatMessageModel(first, QStringLiteral("안녕"), QStringLiteral("Human"), bob.id)));
         QCOMPARE(await(messages.loadMessages(first, bob.id)).size(), 1);
