@@ -388,10 +388,7 @@ public:
 
     void insertImage(const QString& source)
     {
-        if (!blockOpen_) {
-            newBlock();
-            blockOpen_ = true;
-        }
+        openBlock();
         QTextImageFormat f;
         // Only web addresses are fetched; any other name shows the error box.
         const bool remote = note_embeds::isRemoteImage(source);
