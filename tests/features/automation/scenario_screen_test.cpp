@@ -454,6 +454,60 @@ private slots:
         QCOMPARE(example.text().count(QLatin1Char('\n')), 31);
     }
 
+    // Every glyph the workspace names is in the bundled icon font.
+    void workspaceGlyphsExist()
+    {
+        namespace g = style::glyphs;
+        for (const common::icons::Glyph glyph :
+             {g::block, g::playArrow, g::stop, g::dragIndicator, g::cloudUpload, g::cloudDownload,
+              g::favorite, g::favoriteBorder, g::inbox, g::share, g::textFields, g::formatBold, g::formatItalic,
+              g::bulletList, g::numberedList, g::formatQuote, g::tableChart, g::dragHandle, g::codeOff, g::shield,
+              g::security, g::dataObject})
+            QVERIFY2(common::icons::hasGlyph(glyph), qPrintable(QString::number(uint(glyph.codePoint), 16)));
+    }
+
+    // The save dialog: a blank title becomes "Custom Script" and cannot be
+    // saved blank; an update of one's own saved script starts from that
+    // script's description and sharing, so saving it keeps them.
+    void scriptSaveDialogStartValues()
+    {
+        testing::SnackBarRecorder window;
+        window.resize(1280, 800);
+        window.show();
+        ScriptSaveStart fresh;
+        fresh.initialTitle = QStringLiteral("   ");
+        ScriptSaveDialog blank(&window, fresh);
+        QCOMPARE(testing::findChild<QLineEdit>(&blank, QStringLiteral("scriptTitle"))->text(), QStringLiteral("Custom Script"));
+        QVERIFY(!blank.findChild<QRadioButton*>(QStringLiteral("updateExisting")));
+        testing::findChild<QLineEdit>(&blank, QStringLiteral("scriptTitle"))->setText(QStringLiteral("  "));
+        blank.save();
+        QCOMPARE(window.shown.last().message, QStringLiteral("제목을 입력해주세요."));
+        QVERIFY(!blank.result());
+        testing::findChild<QLineEdit>(&blank, QStringLiteral("scriptTitle"))->setText(QStringLiteral(" New "));
+        blank.save();
+        QCOMPARE(blank.result()->name, QStringLiteral("New"));
+        QCOMPARE(blank.result()->description, std::nullopt); // the example text was never touched
+        QCOMPARE(blank.result()->isPublic, false);
+        QCOMPARE(blank.result()->shareLevel, QStringLiteral("fork_edit"));
+        QCOMPARE(blank.result()->isUpdate, false);
+
+        ScriptSaveStart own;
+        own.initialTitle = QStringLiteral("Mine");
+        own.isLinked = true;
+        own.isOwner = true;
+        own.description = QStringLiteral("Keeps its words");
+        own.isPublic = true;
+        own.shareLevel = QStringLiteral("view_only");
+        ScriptSaveDialog update(&window, own);
+        QVERIFY(testing::findChild<QRadioButton>(&update, QStringLiteral("saveAsNew"))->isChecked());
+        testing::findChild<QRadioButton>(&update, QStringLiteral("updateExisting"))->setChecked(true);
+        update.save();
+        QCOMPARE(update.result()->description, std::optional<QString>(QStringLiteral("Keeps its words")));
+        QCOMPARE(update.result()->isPublic, true);
+        QCOMPARE(update.result()->shareLevel, QStringLiteral("view_only"));
+        QCOMPARE(update.result()->isUpdate, true);
+    }
+
     // For looking at by hand (VANTOREL_SCREENSHOT_DIR): three connected nodes
     // in connection mode, and the cell editor with two cells and an output.
     void screenshots()

@@ -62,7 +62,6 @@ inline constexpr Glyph block{IconFont::material, 0xe14b};
 inline constexpr Glyph playArrow{IconFont::material, 0xe037};
 inline constexpr Glyph stop{IconFont::material, 0xe047};
 inline constexpr Glyph dragIndicator{IconFont::material, 0xe945};
-inline constexpr Glyph autoAwesome{IconFont::material, 0xe65f};
 inline constexpr Glyph cloudUpload{IconFont::material, 0xe2c3};
 inline constexpr Glyph cloudDownload{IconFont::material, 0xe2c0};
 inline constexpr Glyph favorite{IconFont::material, 0xe87d};
