@@ -319,6 +319,34 @@ private slots:
         screen->closeCustomScriptPanel();
     }
 
+    // Cells from a node: a missing mode is Inline unless the code opens a
+    // window, a tkinter cell stored "inline" opens Detached; the last cell
+    // cannot be deleted.
+    void cellsFromANode()
+    {
+        ScriptNode::Options options;
+        options.isCustomScript = true;
+        options.customScriptCells = {QStringLiteral("print(1)"), QStringLiteral("import tkinter"), QStringLiteral("x = 1")};
+        options.customScriptExecutionModes = QStringList{QStringLiteral("inline"), QStringLiteral("inline")};
+        auto node = std::make_shared<ScriptNode>(QStringLiteral("modes"), QStringLiteral("modes"), options);
+        node->customScriptExecutionModes = {QStringLiteral("subprocess")};
+        screen->addServerScriptToScenario(node);
+        screen->openCustomScriptPanel(node);
+        QCOMPARE(panel()->cells().size(), 3);
+        QCOMPARE(cell(0).executionMode, PythonExecutionMode::Subprocess);
+        QCOMPARE(cell(1).executionMode, PythonExecutionMode::Subprocess);
+        QCOMPARE(cell(2).executionMode, PythonExecutionMode::Inline);
+        auto* remove = testing::findChild<QToolButton>(panel()->card(0), QStringLiteral("deleteCell"));
+        QVERIFY(remove->isEnabled());
+        panel()->removeCell(2);
+        panel()->removeCell(1);
+        QVERIFY(!testing::findChild<QToolButton>(panel()->card(0), QStringLiteral("deleteCell"))->isEnabled());
+        panel()->removeCell(0);
+        QCOMPARE(panel()->cells().size(), 1);
+        screen->closeCustomScriptPanel();
+        QCOMPARE(node->customScriptCells.size(), 3); // closing saves nothing
+    }
+
     // Strings across lines keep their colour by the block state.
     void highlighterCarriesTripleQuotes()
     {

@@ -243,6 +243,19 @@ private slots:
         QTest::mouseRelease(canvas->viewport(), Qt::LeftButton, {}, grab + QPoint(100, 0));
         QCOMPARE(s.screen->nodePositions().value(QStringLiteral("B")), QPointF(2120, 1100));
         QCOMPARE(item->pos(), QPointF(2120, 1100));
+        // Hovering shows the remove button outside connection mode only.
+        const QPoint over = canvas->mapFromScene(QPointF(2170, 1140));
+        QTest::mouseMove(canvas->viewport(), over + QPoint(1, 1));
+        QTest::mouseMove(canvas->viewport(), over);
+        QVERIFY(waitFor([&] { return item->isHovering(); }));
+        QVERIFY(item->removeButton()->isVisible());
+        s.screen->toggleConnectionMode();
+        NodeItem* connecting = canvas->nodeItem(QStringLiteral("B"));
+        QTest::mouseMove(canvas->viewport(), over + QPoint(2, 2));
+        QVERIFY(waitFor([&] { return connecting->isHovering(); }));
+        QVERIFY(!connecting->removeButton()->isVisible());
+        QCOMPARE(connecting->circleColor().alpha(), int(0.7 * 255 + 0.5));
+        s.screen->toggleConnectionMode();
 
         // The wheel zooms around the pointer and stops at 4.
         const QPointF under = (QPointF(300, 200) - canvas->translation()) / canvas->zoom();
