@@ -131,8 +131,11 @@ void NodeItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget
     font.setPixelSize(11);
     painter->setFont(font);
     painter->setPen(Qt::white);
-    painter->drawText(QRectF(0, labelTop, style::nodeViewWidth, labelHeight),
-                      Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, node_->name);
+    // Two lines at most: a longer name is cut at the label's edge.
+    const QRectF labelRect(0, labelTop, style::nodeViewWidth, labelHeight);
+    painter->setClipRect(labelRect);
+    painter->drawText(labelRect, Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, node_->name);
+    painter->setClipping(false);
 }
 
 void NodeItem::hoverEnterEvent(QGraphicsSceneHoverEvent*)
@@ -197,9 +200,15 @@ QRectF CanvasButton::boundingRect() const { return QRectF(0, 0, diameter_, diame
 void CanvasButton::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*)
 {
     painter->setRenderHint(QPainter::Antialiasing);
+    const QRectF circle = boundingRect().adjusted(1, 1, -1, -1);
     painter->setPen(Qt::NoPen);
+    if (ring_ > 0) {
+        painter->setBrush(QColor(0, 0, 0, 60));
+        painter->drawEllipse(circle.translated(0, 1.5));
+        painter->setPen(QPen(Qt::white, ring_));
+    }
     painter->setBrush(fill_);
-    painter->drawEllipse(boundingRect().adjusted(1, 1, -1, -1));
+    painter->drawEllipse(ring_ > 0 ? circle.adjusted(ring_ / 2, ring_ / 2, -ring_ / 2, -ring_ / 2) : circle);
     const double side = icon_.width() / icon_.devicePixelRatio();
     const QRectF target(QPointF((diameter_ - side) / 2, (diameter_ - side) / 2), QSizeF(side, side));
     painter->drawPixmap(target, icon_, icon_.rect());
@@ -228,6 +237,7 @@ ConnectionDeleteButton::ConnectionDeleteButton(QString from, QString to, std::fu
       fromId(std::move(from)), toId(std::move(to))
 {
     setZValue(2);
+    setRing(2);
 }
 
 } // namespace vantorel::automation

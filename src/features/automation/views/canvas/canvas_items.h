@@ -63,6 +63,8 @@ class CanvasButton : public QGraphicsObject {
     Q_OBJECT
 public:
     CanvasButton(double diameter, QColor fill, QPixmap icon, std::function<void()> onPress, QGraphicsItem* parent = nullptr);
+    // A white ring of this width around the fill, with a soft shadow below.
+    void setRing(double width) { ring_ = width; }
     QRectF boundingRect() const override;
     void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
     void press() const
@@ -77,6 +79,7 @@ protected:
 
 private:
     double diameter_;
+    double ring_ = 0;
     QColor fill_;
     QPixmap icon_;
     std::function<void()> onPress_;
