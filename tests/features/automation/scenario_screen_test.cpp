@@ -358,10 +358,12 @@ private slots:
         QTest::addColumn<int>("width");
         QTest::addColumn<bool>("wide");
         QTest::addColumn<int>("widestPanel");
-        QTest::newRow("1000") << 1000 << false << 900;
-        QTest::newRow("1199") << 1199 << false << 959;
-        QTest::newRow("1200") << 1200 << true << 960;
-        QTest::newRow("2000") << 2000 << true << 1500;
+        QTest::addColumn<int>("browserWidth");
+        QTest::addColumn<int>("browserColumns");
+        QTest::newRow("1000") << 1000 << false << 900 << 450 << 1;
+        QTest::newRow("1199") << 1199 << false << 959 << 539 << 2;
+        QTest::newRow("1200") << 1200 << true << 960 << 540 << 2;
+        QTest::newRow("2000") << 2000 << true << 1500 << 800 << 3;
     }
 
     void appBarAndPanelWidths()
@@ -369,6 +371,8 @@ private slots:
         QFETCH(int, width);
         QFETCH(bool, wide);
         QFETCH(int, widestPanel);
+        QFETCH(int, browserWidth);
+        QFETCH(int, browserColumns);
         Screen s(*container, QSize(width, 800));
         for (const char* name : {"loadTemplate", "restartSession", "runScenario"})
             QVERIFY(testing::findChild<QPushButton>(s.screen, QString::fromLatin1(name))->isVisible());
@@ -385,6 +389,13 @@ private slots:
         QCOMPARE(int(s.screen->customScriptPanelWidth()), 900);
         QCOMPARE(s.screen->canvas()->width(), std::max(0, s.screen->width() - 904));
         s.screen->closeCustomScriptPanel();
+
+        s.screen->toggleServerScriptBrowser();
+        QVERIFY(waitFor([&] { return s.screen->browserPanel()->x() == 20; }));
+        QCOMPARE(s.screen->browserPanel()->width(), browserWidth);
+        QCOMPARE(ServerScriptBrowserPanel::columnsForWidth(browserWidth), browserColumns);
+        testing::click(testing::findChild<QWidget>(s.screen, QStringLiteral("browserBarrier")));
+        QVERIFY(waitFor([&] { return !s.screen->browserPanel(); }));
 
         // A view-only template: Save Template disabled, Clear Scenario shown when wide.
         s.screen->loadTemplateWithMetadata(QStringLiteral("view_only"), {scriptNode(QStringLiteral("T"))});
@@ -586,6 +597,15 @@ private slots:
         QCOMPARE(testing::findChild<QToolButton>(browser, QStringLiteral("previewScript"))->toolTip(), QStringLiteral("Code Hidden"));
         QVERIFY(waitFor([&] { return browser->findChild<QLabel*>(QStringLiteral("ownerEmail")); }));
         QCOMPARE(browser->findChild<QLabel*>(QStringLiteral("ownerEmail"))->text(), ann.email);
+        // The search looks at names only, without regard to case.
+        auto* search = testing::findChild<QLineEdit>(browser, QStringLiteral("scriptSearch"));
+        search->setText(QStringLiteral("SAUCE"));
+        QCOMPARE(browser->filteredScripts().size(), 1);
+        search->setText(QStringLiteral("zzz"));
+        QVERIFY(browser->filteredScripts().isEmpty());
+        QVERIFY(testing::findChild<QWidget>(browser, QStringLiteral("scriptsEmpty"))->isVisible());
+        search->clear();
+        QCOMPARE(browser->filteredScripts().size(), 1);
         QTest::qWait(350);
         s.window.hide(); // only this window in the picture
         testing::saveScreenshot(&b.window, QStringLiteral("automation_browser"));
