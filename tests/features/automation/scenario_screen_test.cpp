@@ -28,6 +28,7 @@
 #include "support/widgets/widget_helpers.h"
 
 #include <QApplication>
+#include <array>
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
@@ -77,6 +78,14 @@ struct Screen {
         for (const auto& s : window.shown)
             out.append(s.message);
         return out;
+    }
+    // A→B→C.
+    std::array<ScriptNodePtr, 3> chain()
+    {
+        const std::array<ScriptNodePtr, 3> nodes{add(QStringLiteral("A")), add(QStringLiteral("B")), add(QStringLiteral("C"))};
+        screen->createConnection(nodes[0], nodes[1]);
+        screen->createConnection(nodes[1], nodes[2]);
+        return nodes;
     }
     ScriptNodePtr add(const QString& id)
     {
@@ -271,11 +280,7 @@ private slots:
     void connectionsAndCycles()
     {
         Screen s(*container);
-        const ScriptNodePtr a = s.add(QStringLiteral("A"));
-        const ScriptNodePtr b = s.add(QStringLiteral("B"));
-        const ScriptNodePtr c = s.add(QStringLiteral("C"));
-        s.screen->createConnection(a, b);
-        s.screen->createConnection(b, c);
+        const auto [a, b, c] = s.chain();
         s.screen->createConnection(c, a);
         QCOMPARE(s.messages().last(), QStringLiteral("Cannot create connection: would create a cycle"));
         QCOMPARE(c->nextNodes, QStringList());
@@ -323,11 +328,7 @@ private slots:
     void removeNodeDropsItsLinks()
     {
         Screen s(*container);
-        const ScriptNodePtr a = s.add(QStringLiteral("A"));
-        const ScriptNodePtr b = s.add(QStringLiteral("B"));
-        const ScriptNodePtr c = s.add(QStringLiteral("C"));
-        s.screen->createConnection(a, b);
-        s.screen->createConnection(b, c);
+        const auto [a, b, c] = s.chain();
         s.screen->openCustomScriptPanel(b);
         QVERIFY(s.screen->customScriptPanel());
         s.screen->removeNode(b);
