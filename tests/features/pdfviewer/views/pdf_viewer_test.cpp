@@ -150,6 +150,7 @@ private slots:
         QTest::mouseClick(part(viewer.get(), "pdfZoomInButton"), Qt::LeftButton);
         QTest::mouseClick(part(viewer.get(), "pdfZoomInButton"), Qt::LeftButton);
         QCOMPARE(pages->zoom(), 2.0);
+        pages->setFocus();
         QTest::keySequence(pages, QKeySequence::ZoomOut);
         QTest::keySequence(pages, QKeySequence::ZoomOut);
         QTest::keySequence(pages, QKeySequence::ZoomOut);
