@@ -294,18 +294,18 @@ QPointF PdfPageView::snapToText(int page, QPointF point)
             boxes.append(polygon.boundingRect());
         runs = textRuns_.insert(page, boxes);
     }
-    double best = -1;
+    // The nearest line first (by height), then the nearest place along it.
+    std::pair<double, double> best{-1, -1};
     QPointF snapped = point;
     for (const QRectF& run : *runs) {
         if (run.contains(point))
             return point;
-        // The nearest point inside the run, half a point in from its edges, on its middle line.
         const double x = std::clamp(point.x(), run.left() + 0.5, std::max(run.left() + 0.5, run.right() - 0.5));
-        const QPointF inside(x, run.center().y());
-        const double d = std::hypot(inside.x() - point.x(), std::clamp(point.y(), run.top(), run.bottom()) - point.y());
-        if (best < 0 || d < best) {
-            best = d;
-            snapped = inside;
+        const std::pair<double, double> distance{std::abs(std::clamp(point.y(), run.top(), run.bottom()) - point.y()),
+                                                 std::abs(x - point.x())};
+        if (best.first < 0 || distance < best) {
+            best = distance;
+            snapped = QPointF(x, run.center().y());
         }
     }
     return snapped;

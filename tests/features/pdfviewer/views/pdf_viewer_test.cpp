@@ -70,7 +70,22 @@ class PdfViewerTest : public QObject {
         auto viewer = std::make_unique<PdfViewerWidget>(r);
         viewer->resize(testing::shotWindowSize());
         viewer->show();
+        activate(viewer.get());
         return viewer;
+    }
+    // Shortcuts reach only the active window.
+    static void activate(QWidget* window)
+    {
+        window->activateWindow();
+        QApplication::setActiveWindow(window);
+        QVERIFY(QTest::qWaitForWindowActive(window));
+    }
+    static bool allRendered(pdfviewer::PdfPageView* pages)
+    {
+        return waitFor([&] {
+            const QList<int> visible = pages->visiblePages();
+            return !visible.isEmpty() && std::all_of(visible.begin(), visible.end(), [&](int p) { return pages->isRendered(p); });
+        });
     }
     bool shown(PdfViewerWidget& viewer)
     {
@@ -145,6 +160,7 @@ private slots:
         QCOMPARE(before, 1.8);
         viewer->resize(800, 600);
         viewer->show();
+        activate(viewer.get());
         QVERIFY(shown(*viewer));
         QCOMPARE(pages->zoom(), 1.9); // one step in once ready
         QTest::mouseClick(part(viewer.get(), "pdfZoomInButton"), Qt::LeftButton);
@@ -155,10 +171,7 @@ private slots:
         QTest::keySequence(pages, QKeySequence::ZoomOut);
         QTest::keySequence(pages, QKeySequence::ZoomOut);
         QCOMPARE(pages->zoom(), 1.8);
-        QVERIFY(waitFor([&] {
-            const QList<int> visible = pages->visiblePages();
-            return !visible.isEmpty() && std::all_of(visible.begin(), visible.end(), [&](int p) { return pages->isRendered(p); });
-        }));
+        QVERIFY(allRendered(pages));
     }
 
     void searchSelectAndCopy()
@@ -182,6 +195,7 @@ private slots:
         QTest::keyClick(field, Qt::Key_Return, Qt::ShiftModifier);
         QCOMPARE(pages->currentMatch(), 2 * kPages - 1);
         QVERIFY(pages->visiblePages().contains(kPages - 1));
+        QVERIFY(allRendered(pages));
         testing::saveScreenshot(viewer.get(), "pdf_viewer_matches");
 
         // A drag over the first line of the last page selects its text; Ctrl+C copies it.
@@ -193,7 +207,7 @@ private slots:
         QTest::mouseMove(pages->viewport(), to);
         QTest::mouseRelease(pages->viewport(), Qt::LeftButton, {}, to);
         QVERIFY(pages->selection());
-        QVERIFY2(pages->selection()->text().contains(QStringLiteral("회의 노트")), qPrintable(pages->selection()->text()));
+        QCOMPARE(pages->selection()->text(), QStringLiteral("6쪽: 회의 노트 정리"));
         QTest::keySequence(pages, QKeySequence::Copy);
         QCOMPARE(QApplication::clipboard()->text(), pages->selection()->text());
         testing::saveScreenshot(viewer.get(), "pdf_viewer_selection");
