@@ -11,6 +11,7 @@
 #include <QFrame>
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
+#include <QImage>
 #include <QLabel>
 #include <QLinearGradient>
 #include <QPainter>
@@ -116,14 +117,31 @@ public:
     }
 
 protected:
+    // The shadow and the card drawn into a layer of the window's size (the
+    // effect paints in device coordinates), then the layer scaled about the
+    // card's centre; only while the panel scales in.
     void draw(QPainter* painter) override
     {
-        const QPointF centre = boundingRectFor(sourceBoundingRect(Qt::LogicalCoordinates)).center();
+        if (scale_ >= 1.0 || !painter->device()) {
+            QGraphicsDropShadowEffect::draw(painter);
+            return;
+        }
+        const qreal ratio = painter->device()->devicePixelRatioF();
+        QImage layer(QSize(painter->device()->width(), painter->device()->height()) * ratio, QImage::Format_ARGB32_Premultiplied);
+        layer.setDevicePixelRatio(ratio);
+        layer.fill(Qt::transparent);
+        {
+            QPainter onLayer(&layer);
+            QGraphicsDropShadowEffect::draw(&onLayer);
+        }
+        const QPointF centre = QRectF(sourceBoundingRect(Qt::DeviceCoordinates)).center() / ratio;
         painter->save();
+        painter->setWorldTransform(QTransform());
+        painter->setRenderHint(QPainter::SmoothPixmapTransform);
         painter->translate(centre);
         painter->scale(scale_, scale_);
         painter->translate(-centre);
-        QGraphicsDropShadowEffect::draw(painter);
+        painter->drawImage(QPointF(0, 0), layer);
         painter->restore();
     }
 
@@ -195,7 +213,6 @@ PdfProcessingProgressDialog::PdfProcessingProgressDialog(state::ProviderContaine
       scaleEffect_(new ScalingShadowEffect), scaleIn_(new QVariantAnimation(this))
 {
     setObjectName(QStringLiteral("pdfProcessingProgressDialog"));
-    setCardColor(Qt::white);
     card()->setFixedWidth(kPanelWidth);
     // The frame's soft shadow, drawn by an effect that can also scale the panel.
     scaleEffect_->setBlurRadius(24);
@@ -290,6 +307,10 @@ PdfProcessingProgressDialog::PdfProcessingProgressDialog(state::ProviderContaine
     column->addWidget(errorBox_);
 
     setBody(body);
+    // The white panel, set on the card itself: the frame's rule on the dialog
+    // does not reach a card whose body carries style sheets of its own.
+    card()->setStyleSheet(QStringLiteral("QFrame#appDialogCard { background: white; border-radius: %1px; }")
+                              .arg(common::AppDialog::defaultCornerRadius));
 
     retry_ = addButton(QStringLiteral("다시 시도"), QStringLiteral("pdfRetryButton"));
     finish_ = addButton(QString(), QStringLiteral("pdfFinishButton"));

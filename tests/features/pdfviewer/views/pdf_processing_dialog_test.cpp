@@ -74,6 +74,8 @@ private slots:
         const PdfProcessingState state = pdfviewer::initialPdfProcessingState.copyWith(
             PdfProcessingStatus::embedding, {.message = QStringLiteral("AI 임베딩 생성 중... (1/4)"), .progress = 0.65});
         PdfProcessingProgressDialog* dialog = open(state);
+        QVERIFY(waitFor([&] { return dialog->scale() > 0.85 && dialog->scale() < 1.0; }));
+        testing::saveScreenshot(window.get(), "pdf_dialog_scaling_in");
         QVERIFY(waitFor([&] { return dialog->scale() == 1.0; }));
         QCOMPARE(text(dialog, "pdfProcessingPhase"), "AI 임베딩 생성 중...");
         QCOMPARE(text(dialog, "pdfProcessingPercent"), "65%");
