@@ -90,38 +90,34 @@ QCoro::Task<std::optional<QString>> PdfViewModel::processPdfToVectorStore(QStrin
     co_return std::nullopt;
 }
 
-QCoro::Task<bool> PdfViewModel::renamePdf(QString newFileName, QString pdfId)
+QCoro::Task<bool> PdfViewModel::asSignedInUser(std::function<QCoro::Task<>(QString userId)> call, const char* failureLog)
 {
     const std::optional<QString> userId = signedInUserId();
     if (!userId)
         co_return false;
-    const std::shared_ptr<PdfVectorRepository> repository = repository_;
     std::exception_ptr failure;
     try {
-        co_await repository->renamePdf(newFileName, pdfId, *userId);
+        co_await call(*userId);
         co_return true;
     } catch (...) {
         failure = std::current_exception();
     }
-    vlog::error("❌ PDF 파일명 변경 실패: ", automation::errorText(failure));
+    vlog::error(failureLog, automation::errorText(failure));
     co_return false;
+}
+
+QCoro::Task<bool> PdfViewModel::renamePdf(QString newFileName, QString pdfId)
+{
+    const std::shared_ptr<PdfVectorRepository> repository = repository_;
+    return asSignedInUser([repository, newFileName, pdfId](QString userId) { return repository->renamePdf(newFileName, pdfId, userId); },
+                          "❌ PDF 파일명 변경 실패: ");
 }
 
 QCoro::Task<bool> PdfViewModel::movePdfToFolder(std::optional<QString> folderId, QString pdfId)
 {
-    const std::optional<QString> userId = signedInUserId();
-    if (!userId)
-        co_return false;
     const std::shared_ptr<PdfVectorRepository> repository = repository_;
-    std::exception_ptr failure;
-    try {
-        co_await repository->movePdfToFolder(folderId, pdfId, *userId);
-        co_return true;
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    vlog::error("❌ PDF 폴더 이동 실패: ", automation::errorText(failure));
-    co_return false;
+    return asSignedInUser([repository, folderId, pdfId](QString userId) { return repository->movePdfToFolder(folderId, pdfId, userId); },
+                          "❌ PDF 폴더 이동 실패: ");
 }
 
 QCoro::Task<bool> PdfViewModel::deletePdf(QString pdfId)

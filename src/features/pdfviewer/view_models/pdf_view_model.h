@@ -8,6 +8,7 @@
 #include <QCoroTask>
 #include <QString>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -45,6 +46,8 @@ public:
 
 private:
     std::optional<QString> signedInUserId() const;
+    // false without a signed-in user (nothing sent) or when the call fails (logged).
+    QCoro::Task<bool> asSignedInUser(std::function<QCoro::Task<>(QString userId)> call, const char* failureLog);
     void set(PdfProcessingStatus status, const PdfProcessingState::Changes& changes);
 
     std::shared_ptr<PdfVectorRepository> repository_;

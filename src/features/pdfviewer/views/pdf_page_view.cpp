@@ -65,6 +65,7 @@ PdfPageView::PdfPageView(QPdfDocument* document, QPdfSearchModel* search, QWidge
                 pointSizes_.append(document_->pagePointSize(i));
         }
         layoutPages();
+        requestVisible();
         emit readyChanged(ready_);
     };
     connect(document_, &QPdfDocument::statusChanged, this, onStatus);
