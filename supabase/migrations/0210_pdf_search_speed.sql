@@ -2,17 +2,11 @@
 -- length, so their cosine with the query scaled to unit length is the plain
 -- dot product, computed once per chunk of the one document asked for.
 
-create function private.unit_pdf_vector() returns trigger
-language plpgsql set search_path = '' as $$
-begin
-  new.embedding := private.unit_vector(new.embedding);
-  return new;
-end $$;
-
 alter table public.pdf_vectors alter column embedding set storage main;
 
+-- The space chunks' trigger function scales any row's embedding; it serves here too.
 create trigger pdf_vectors_unit before insert or update of embedding on public.pdf_vectors
-  for each row execute function private.unit_pdf_vector();
+  for each row execute function private.unit_space_document();
 update public.pdf_vectors set embedding = embedding;
 
 -- Whether the PDF is the caller's: one call per document, not a subquery per row.
@@ -43,5 +37,5 @@ begin
   limit greatest(match_count, 0);
 end $$;
 
-revoke all on function private.unit_pdf_vector(), private.owns_pdf(uuid) from public, anon, authenticated;
+revoke all on function private.owns_pdf(uuid) from public, anon, authenticated;
 grant execute on function private.owns_pdf(uuid) to authenticated, service_role;
