@@ -40,7 +40,7 @@ QList<RouteDefinition> appRoutes()
         {paths::resetPassword, false, withContainer<authentication::ResetPasswordScreen>(), {}},
         {paths::signUp, false, withContainer<authentication::SignUpScreen>(), {}},
         {paths::command, true, plain<command::CommandScreen>(), {}},
-        {paths::automation, true, plain<automation::NewScenarioScreen>(), {}},
+        {paths::automation, true, withContainer<automation::NewScenarioScreen>(), {}},
         {paths::calendar, true, withContainer<calendar::CalendarScreen>(), {}},
         {paths::board, true, plain<board::BoardingScreen>(), {}},
         {paths::notes, true,
