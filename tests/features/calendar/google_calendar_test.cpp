@@ -11,6 +11,7 @@
 #include "features/calendar/service/notification_service.h"
 #include "features/calendar/views/calendar_screen.h"
 #include "features/calendar/views/calendar_view/calendar_view.h"
+#include "features/calendar/views/calendar_view/todo_drag.h"
 #include "features/calendar/views/google_calendar_sync.h"
 #include "features/settings/service/google_calendar_service.h"
 #include "platform/secure_storage/secure_storage_keys.h"
@@ -21,6 +22,7 @@
 #include "support/fakes/fake_google_oauth.h"
 #include "support/widgets/await.h"
 #include "support/widgets/snack_bar_recorder.h"
+#include "support/widgets/widget_helpers.h"
 
 #include <QGuiApplication>
 #include <QJsonArray>
@@ -228,8 +230,13 @@ private slots:
 
         google->changeEvent(id, QJsonObject{{"attendees", QJsonArray{QJsonObject{{"email", "c@example.com"}}}},
                                             {"colorId", "5"}});
+        google->failNext(401);
+        const int renewals = oauth->refreshGrants();
+        google->clearRequests();
         await(service->updateEvent(id, QStringLiteral("치과 예약"), nine, nine.addSecs(3600), QStringLiteral("카드"),
                                    QStringLiteral("역삼")));
+
+        QCOMPARE(oauth->refreshGrants(), renewals + 1);
         const QJsonObject patched = google->event(id);
         QCOMPARE(patched.value("summary").toString(), QStringLiteral("치과 예약"));
         QCOMPARE(patched.value("attendees").toArray().size(), 1);
@@ -296,12 +303,18 @@ private slots:
                      {ann.id, timeutil::toIso(far), timeutil::toIso(far.addSecs(60))});
 
         SnackBarRecorder host;
-        host.resize(1280, 800);
+        host.resize(shotWindowSize());
         auto* screen = new CalendarScreen(*container, &host);
-        screen->resize(1280, 800);
+        screen->resize(shotWindowSize());
         host.show();
         QVERIFY(waitFor([&] { return !appointmentOf(meeting, ann.id).isEmpty() && !appointmentOf(lunch, ann.id).isEmpty(); }));
         QVERIFY(waitFor([&] { return !screen->googleSync().isBusy(); }, 10000));
+        screen->controller().setView(CalendarViewKind::day);
+        screen->controller().setDisplayDate(tomorrow);
+        screen->calendarView().scrollToTime(tomorrow.addSecs(-3600));
+        QTest::qWait(300);
+        saveScreenshot(&host, QStringLiteral("48-google-imported-day"));
+        screen->controller().setView(CalendarViewKind::timelineWeek);
         QCOMPARE(sql(QStringLiteral("select count(*) from public.appointments where creator_id = $1::uuid and google_event_id = $2"),
                      {ann.id, meeting}),
                  QStringLiteral("1"));
@@ -353,9 +366,9 @@ private slots:
     {
         QVERIFY(service->isConnected());
         SnackBarRecorder host;
-        host.resize(1280, 800);
+        host.resize(shotWindowSize());
         auto* screen = new CalendarScreen(*container, &host);
-        screen->resize(1280, 800);
+        screen->resize(shotWindowSize());
         host.show();
         QVERIFY(waitFor([&] { return !screen->googleSync().isBusy(); }, 10000));
 
@@ -429,6 +442,28 @@ private slots:
             return sql(QStringLiteral("select (end_time - start_time)::text from public.appointments where id = $1::uuid"), {id}) ==
                    QStringLiteral("02:00:00");
         }));
+
+        // A todo dropped on the own row makes an appointment and no event.
+        const QString project = sql(QStringLiteral("insert into public.projects (title, creator_id) values ('보고', $1::uuid) "
+                                                   "returning id::text"),
+                                    {ann.id});
+        TodoModel todo;
+        todo.projectId = project;
+        todo.content = QStringLiteral("보고서 쓰기");
+        todo.id = sql(QStringLiteral("insert into public.project_todos (project_id, content) values ($1::uuid, $2) returning id::text"),
+                      {project, todo.content});
+        screen->controller().setView(CalendarViewKind::timelineWeek);
+        QTest::qWait(500); // the project reaches the projects list
+        google->clearRequests();
+        screen->onTodoDropped(todoDragData(todo), CalendarHit{CalendarTarget::calendarCell, tomorrow.addSecs(28800), 0, -1});
+        QVERIFY(waitFor([&] {
+            return sql(QStringLiteral("select count(*) from public.appointments where title = '보고서 쓰기'")) == QStringLiteral("1");
+        }));
+        QTest::qWait(200);
+        QVERIFY(google->requests().isEmpty());
+        screen->calendarView().scrollToTime(tomorrow.addSecs(-3600));
+        QTest::qWait(300);
+        saveScreenshot(&host, QStringLiteral("49-google-flows-timeline"));
 
         CalendarEntry last = stored;
         await(screen->onDeleteAppointment(last));

@@ -212,11 +212,21 @@ GoogleCalendarSync::GoogleCalendarSync(QWidget* screen, ContextSource context)
 void GoogleCalendarSync::start()
 {
     QPointer<GoogleCalendarSync> self(this);
+    starting_ = true;
     async::runDetached(
         [self, context = context_()]() -> QCoro::Task<> {
-            co_await initializeGoogleCalendar(context);
+            try {
+                co_await initializeGoogleCalendar(context);
+            } catch (const std::exception& e) {
+                // No triggers then: the screen runs no pass while it lives.
+                vlog::error("Error initializing Google Calendar: ", e.what());
+                if (self)
+                    self->starting_ = false;
+                co_return;
+            }
             if (!self)
                 co_return;
+            self->starting_ = false;
             self->installTriggers();
             self->trigger();
         },

@@ -26,8 +26,8 @@ public:
     void start();
     // Asks for a pass through the throttle.
     void trigger();
-    // Whether a pass runs or the throttle still holds one back.
-    bool isBusy() const { return throttle_.isWaiting() || passes_.isRunning(); }
+    // Whether the start, a pass or one the throttle holds back is still to end.
+    bool isBusy() const { return starting_ || throttle_.isWaiting() || passes_.isRunning(); }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -44,6 +44,7 @@ private:
     QPointer<QWidget> window_;
     bool triggersInstalled_ = false;
     bool windowHidden_ = false;
+    bool starting_ = false;
 };
 
 } // namespace vantorel::calendar

@@ -318,17 +318,7 @@ QCoro::Task<bool> GoogleCalendarService::signInWithGoogle()
 QCoro::Task<bool> GoogleCalendarService::initializeFromStoredCredentials(Secret refreshToken)
 {
     try {
-        const std::optional<QString> clientId = app::envValue(clientIdKey);
-        if (!clientId)
-            throw Error(QStringLiteral("GOOGLE_CLIENT_ID is not set"), QStringLiteral("not_configured"));
-        const std::optional<Secret> clientSecret = co_await getGoogleClientSecret();
-        if (!clientSecret)
-            throw Error(QStringLiteral("Google Client Secret not available"), QStringLiteral("no_client_secret"));
-        const Fields form{{QStringLiteral("client_id"), *clientId},
-                          {QStringLiteral("client_secret"), clientSecret->reveal()},
-                          {QStringLiteral("refresh_token"), refreshToken.reveal()},
-                          {QStringLiteral("grant_type"), QStringLiteral("refresh_token")}};
-        const TokenAnswer tokens = co_await requestTokens(form);
+        const TokenAnswer tokens = co_await refreshGrant(refreshToken);
         if (tokens.status != 200) {
             vlog::error("Failed to refresh token: ", tokens.status, " ", tokens.errorCode());
             co_return false;
@@ -390,6 +380,21 @@ QCoro::Task<GoogleCalendarService::TokenAnswer> GoogleCalendarService::requestTo
     co_return TokenAnswer{result.head.status, objectOf(result.body)};
 }
 
+QCoro::Task<GoogleCalendarService::TokenAnswer> GoogleCalendarService::refreshGrant(Secret refreshToken)
+{
+    const std::optional<QString> clientId = app::envValue(clientIdKey);
+    if (!clientId)
+        throw Error(QStringLiteral("GOOGLE_CLIENT_ID is not set"), QStringLiteral("not_configured"));
+    const std::optional<Secret> clientSecret = co_await getGoogleClientSecret();
+    if (!clientSecret)
+        throw Error(QStringLiteral("Google Client Secret not available"), QStringLiteral("no_client_secret"));
+    const Fields form{{QStringLiteral("client_id"), *clientId},
+                      {QStringLiteral("client_secret"), clientSecret->reveal()},
+                      {QStringLiteral("refresh_token"), refreshToken.reveal()},
+                      {QStringLiteral("grant_type"), QStringLiteral("refresh_token")}};
+    co_return co_await requestTokens(form);
+}
+
 QCoro::Task<> GoogleCalendarService::storeTokens(const TokenAnswer& answer, bool withRefreshToken)
 {
     co_await storage_->write(keys::googleAccessToken, answer.accessToken());
@@ -417,7 +422,9 @@ QCoro::Task<Secret> GoogleCalendarService::accessToken()
     const QDateTime expiresAt = connection_->expiresAt;
     if (expiresAt.isValid() && QDateTime::currentDateTimeUtc().secsTo(expiresAt) < renewLeadSeconds)
         co_return co_await renew();
-    co_return connection_->accessToken;
+    // A copy: co_return of an lvalue moves it into the task's result.
+    const Secret current = connection_->accessToken;
+    co_return current;
 }
 
 QCoro::Task<Secret> GoogleCalendarService::renew()
@@ -432,15 +439,7 @@ QCoro::Task<Secret> GoogleCalendarService::renewOnce()
         throw Error(notConnected, QStringLiteral("not_connected"));
     const std::optional<Secret> stored = co_await storage_->read(keys::googleRefreshToken);
     const Secret refresh = stored && !stored->isEmpty() ? *stored : connection_->refreshToken;
-    const std::optional<QString> clientId = app::envValue(clientIdKey);
-    const std::optional<Secret> clientSecret = co_await getGoogleClientSecret();
-    if (!clientId || !clientSecret)
-        throw Error(QStringLiteral("Google Client Secret not available"), QStringLiteral("no_client_secret"));
-    const Fields form{{QStringLiteral("client_id"), *clientId},
-                      {QStringLiteral("client_secret"), clientSecret->reveal()},
-                      {QStringLiteral("refresh_token"), refresh.reveal()},
-                      {QStringLiteral("grant_type"), QStringLiteral("refresh_token")}};
-    const TokenAnswer tokens = co_await requestTokens(form);
+    const TokenAnswer tokens = co_await refreshGrant(refresh);
     if (tokens.status != 200) {
         vlog::error("Failed to refresh token: ", tokens.status, " ", tokens.errorCode());
         if (tokens.errorCode() == QLatin1String("invalid_grant")) {

@@ -93,6 +93,8 @@ private:
     QCoro::Task<std::optional<Secret>> getGoogleClientSecret();
     // The token endpoint's answer to a form; a failed call throws.
     QCoro::Task<TokenAnswer> requestTokens(QList<std::pair<QString, QString>> fields);
+    // The refresh grant for that token (client id and a freshly fetched secret).
+    QCoro::Task<TokenAnswer> refreshGrant(Secret refreshToken);
     QCoro::Task<> storeTokens(const TokenAnswer& answer, bool withRefreshToken);
     // A fresh access token, renewing first when the current one has run out.
     QCoro::Task<Secret> accessToken();
