@@ -62,6 +62,7 @@ inline constexpr Glyph errorOutline{IconFont::material, 0xe001};
 inline constexpr Glyph exitToApp{IconFont::material, 0xe879};
 inline constexpr Glyph expandLess{IconFont::material, 0xe5ce};
 inline constexpr Glyph expandMore{IconFont::material, 0xe5cf};
+inline constexpr Glyph favorite{IconFont::material, 0xe87d};
 inline constexpr Glyph filterList{IconFont::material, 0xe152};
 inline constexpr Glyph folder{IconFont::material, 0xe2c7};
 inline constexpr Glyph help{IconFont::material, 0xe887};
@@ -107,6 +108,13 @@ inline constexpr Glyph visibilityOff{IconFont::material, 0xe8f5};
 inline constexpr Glyph warning{IconFont::material, 0xe002};
 inline constexpr Glyph zoomIn{IconFont::material, 0xe8ff};
 inline constexpr Glyph zoomOut{IconFont::material, 0xe900};
+inline constexpr Glyph arrowDownward{IconFont::material, 0xe5db};
+inline constexpr Glyph arrowUpward{IconFont::material, 0xe5d8};
+inline constexpr Glyph cloudUpload{IconFont::material, 0xe2c3};
+inline constexpr Glyph hourglassEmpty{IconFont::material, 0xe88b};
+inline constexpr Glyph psychology{IconFont::material, 0xea4a};
+inline constexpr Glyph storage{IconFont::material, 0xe1db};
+inline constexpr Glyph textFields{IconFont::material, 0xe262};
 } // namespace material
 
 namespace fa {
