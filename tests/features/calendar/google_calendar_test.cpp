@@ -443,6 +443,17 @@ private slots:
                    QStringLiteral("02:00:00");
         }));
 
+        // A partner's edit of Bob's appointment makes or changes no event in Ann's calendar.
+        const QString bobs = sql(QStringLiteral("insert into public.appointments (creator_id, partner_id, title, color, start_time, "
+                                                "end_time) values ($1::uuid, array[$1::uuid, $2::uuid], '보람 회의', '#2196f3', $3, $4) "
+                                                "returning id::text"),
+                                 {bob.id, ann.id, timeutil::toIso(tomorrow), timeutil::toIso(tomorrow.addSecs(600))});
+        CalendarEntry theirs{bobs, tomorrow, tomorrow.addSecs(600), QStringLiteral("보람 회의"), QString(), QString(),
+                             QColor(0x21, 0x96, 0xf3), {bob.id, ann.id}};
+        google->clearRequests();
+        await(screen->onEditAppointment(theirs, theirs, 0s));
+        QVERIFY(google->requests().isEmpty());
+
         // A todo dropped on the own row makes an appointment and no event.
         const QString project = sql(QStringLiteral("insert into public.projects (title, creator_id) values ('보고', $1::uuid) "
                                                    "returning id::text"),
