@@ -40,8 +40,6 @@ DesktopImageEmbedBuilder::DesktopImageEmbedBuilder(rich_text::RichTextEditor* ed
     editor->viewport()->installEventFilter(this);
     editor->viewport()->setAcceptDrops(true);
     connect(network_.get(), &rich_text::ViewerImageLoader::changed, editor->viewport(), qOverload<>(&QWidget::update));
-    // Positions move with every edit: the boxes are drawn afresh.
-    connect(editor->document(), &QTextDocument::contentsChanged, this, [this] { boxes_.clear(); });
 }
 
 DesktopImageEmbedBuilder::~DesktopImageEmbedBuilder() = default;
@@ -64,16 +62,21 @@ QSizeF DesktopImageEmbedBuilder::size(const rich_text::EmbedContext& embed) cons
     return storedSize(embed.attributes);
 }
 
+bool DesktopImageEmbedBuilder::mayLoad(const QString& source) const
+{
+    return PostImages::isWebAddress(source) || localFiles_.contains(source);
+}
+
 const QImage* DesktopImageEmbedBuilder::imageFor(const QString& source) const
 {
+    if (!mayLoad(source))
+        return nullptr; // a stored post's local or UNC path is never read
     if (PostImages::isWebAddress(source)) {
         if (network_->state(source) != rich_text::ViewerImageLoader::State::Loaded)
             return nullptr;
         localImages_.insert(source, network_->image(source));
         return &localImages_[source];
     }
-    if (!localFiles_.contains(source))
-        return nullptr; // a stored post's local or UNC path is never read
     auto found = localImages_.find(source);
     if (found == localImages_.end())
         found = localImages_.insert(source, QImage(source));

@@ -32,12 +32,15 @@ public:
     // A local file the user inserted in this dialog: it may be read.
     void allowLocalFile(const QString& path);
     const QSet<QString>& localFiles() const { return localFiles_; }
+    // Whether the picture of a source is read at all: a web address, or a file inserted here.
+    bool mayLoad(const QString& source) const;
 
     QString type() const override { return QStringLiteral("image"); }
     QSizeF size(const rich_text::EmbedContext& embed) const override;
     void paint(QPainter& painter, const QRectF& rect, const rich_text::EmbedContext& embed) const override;
 
-    // The box of the embed at a document position, as last drawn (document coordinates).
+    // The box of the embed at a document position, as last drawn (document coordinates). A box
+    // whose position holds no image any more is never used; the next drawing replaces it.
     std::optional<QRectF> boxAt(qsizetype position) const;
     std::optional<qsizetype> hovered() const { return hovered_; }
     bool isResizing() const { return resizing_.has_value(); }
