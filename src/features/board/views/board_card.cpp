@@ -17,6 +17,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPointer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -25,6 +26,40 @@ namespace vantorel::board {
 
 namespace icons = common::icons;
 namespace colors = common::themecolors;
+
+namespace {
+
+QFont sized(QFont font, int pixels, bool bold = false)
+{
+    font.setPixelSize(pixels);
+    font.setBold(bold);
+    return font;
+}
+
+// The grey disc with a white person of one diameter, drawn once per size.
+QPixmap personDisc(int diameter, qreal ratio)
+{
+    static QHash<QPair<int, int>, QPixmap> drawn;
+    const QPair<int, int> key(diameter, int(ratio * 100));
+    if (const auto found = drawn.constFind(key); found != drawn.constEnd())
+        return *found;
+    QPixmap disc(QSize(diameter, diameter) * ratio);
+    disc.setDevicePixelRatio(ratio);
+    disc.fill(Qt::transparent);
+    QPainter painter(&disc);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(colors::grey);
+    painter.drawEllipse(QRectF(0, 0, diameter, diameter));
+    const int glyph = std::max(8, diameter * 2 / 3);
+    painter.drawPixmap(QPointF((diameter - glyph) / 2.0, (diameter - glyph) / 2.0),
+                       icons::pixmap(icons::material::person, glyph, Qt::white, ratio));
+    painter.end();
+    drawn.insert(key, disc);
+    return disc;
+}
+
+} // namespace
 
 BoardCard::BoardCard(state::ProviderContainer& container, BoardModel post, QWidget* parent)
     : QFrame(parent), container_(container), post_(std::move(post))
@@ -42,36 +77,14 @@ BoardCard::BoardCard(state::ProviderContainer& container, BoardModel post, QWidg
     outer->addWidget(loading_, 0, Qt::AlignCenter);
     content_ = new QFrame(this);
     content_->setObjectName(QStringLiteral("boardCardBody"));
-    content_->setStyleSheet(QStringLiteral("#boardCardBody { background: %1; border-radius: %2px; }")
-                                .arg(style::cardBackground.name())
-                                .arg(style::cardRadius));
+    content_->setAttribute(Qt::WA_TranslucentBackground); // the card paints its background and text
     outer->addWidget(content_);
     auto* column = new QVBoxLayout(content_);
-    auto* top = new QHBoxLayout;
-    avatar_ = new QLabel(content_);
-    avatar_->setAlignment(Qt::AlignCenter);
-    top->addWidget(avatar_);
-    auto* heading = new QVBoxLayout;
-    auto* line = new QHBoxLayout;
-    board_ = new QLabel(post_.boardName, content_);
-    board_->setObjectName(QStringLiteral("boardCardBoard"));
-    line->addWidget(board_);
-    time_ = new common::ElidedLabel(TimeUtils::getDetailedTime(post_.createdAt, post_.updatedAt), content_);
-    time_->setObjectName(QStringLiteral("boardCardTime"));
-    line->addWidget(time_, 1);
-    heading->addLayout(line);
-    author_ = new QLabel(content_);
-    author_->setObjectName(QStringLiteral("boardCardAuthor"));
-    heading->addWidget(author_);
-    top->addLayout(heading, 1);
-    column->addLayout(top);
-    title_ = new common::ElidedLabel(post_.title, content_);
-    title_->setObjectName(QStringLiteral("boardCardTitle"));
-    column->addWidget(title_);
-    firstLine_ = new common::ElidedLabel(firstTextLine(post_.content).replace(QLatin1Char('\n'), QLatin1Char(' ')), content_);
-    firstLine_->setObjectName(QStringLiteral("boardCardText"));
-    column->addWidget(firstLine_);
+    // The avatar, board, time, author, title and first line are painted by the card at sizes
+    // that follow its width; only the bottom row holds widgets.
     column->addStretch(1);
+    time_ = TimeUtils::getDetailedTime(post_.createdAt, post_.updatedAt);
+    firstLine_ = firstTextLine(post_.content).replace(QLatin1Char('\n'), QLatin1Char(' '));
     auto* bottom = new QHBoxLayout;
     like_ = new QToolButton(content_);
     like_->setObjectName(QStringLiteral("boardCardLike"));
@@ -126,7 +139,7 @@ BoardCard::BoardCard(state::ProviderContainer& container, BoardModel post, QWidg
 
 QString BoardCard::authorText() const
 {
-    return author_->text();
+    return author_;
 }
 
 void BoardCard::refresh()
@@ -154,12 +167,17 @@ void BoardCard::refresh()
     }
     loading_->hide();
     content_->show();
-    author_->setText(anonymous ? post_.anonymousName.value_or(QStringLiteral("익명")) : profile->userName);
+    author_ = anonymous ? post_.anonymousName.value_or(QStringLiteral("익명")) : profile->userName;
     const bool picture = !anonymous && profile && profile->hasAvatar && profile->avatarUrl
                       && *profile->avatarUrl != QLatin1String("undefined");
+    if (picture && avatarUrl_ != *profile->avatarUrl) {
+        avatarUrl_ = *profile->avatarUrl;
+        common::fetchNetworkImage(this, avatarUrl_, 64, [this](const QPixmap& round) {
+            avatar_ = round;
+            update();
+        });
+    }
     personIcon_ = !picture;
-    if (picture)
-        common::loadNetworkImage(avatar_, *profile->avatarUrl, avatar_->width());
 
     const QString postId = post_.id.value_or(QString());
     const auto liked = container_.read(boardLikeStreamProvider(me_));
@@ -171,30 +189,70 @@ void BoardCard::refresh()
     const auto comments = container_.read(commentStreamProvider(postId));
     commentCount_->setText(comments.hasValue() && !comments.value().isEmpty() ? QString::number(comments.value().size())
                                                                               : QString());
-    applySizes();
+    update();
 }
 
-void BoardCard::applySizes()
+void BoardCard::paintEvent(QPaintEvent* event)
 {
+    QFrame::paintEvent(event);
+    if (!content_->isVisible())
+        return;
     const int w = std::max(1, width());
+    const int h = std::max(1, height());
     const auto px = [w](double share) { return std::max(8, int(w * share)); };
+    const QFont base = font();
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const int inset = px(0.02);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(style::cardBackground);
+    painter.drawRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset), style::cardRadius, style::cardRadius);
+    const int margin = 2 * inset;
     const int diameter = 2 * px(0.05);
-    avatar_->setFixedSize(diameter, diameter);
-    if (personIcon_)
-        avatar_->setPixmap(icons::pixmap(icons::material::person, diameter, Qt::white, devicePixelRatioF()));
-    avatar_->setStyleSheet(QStringLiteral("background: %1; border-radius: %2px;").arg(colors::grey.name()).arg(diameter / 2));
-    board_->setStyleSheet(QStringLiteral("font-weight: bold; font-size: %1px;").arg(px(0.035)));
-    time_->setStyleSheet(QStringLiteral("color: %1; font-size: %2px;").arg(colors::grey600.name()).arg(px(0.03)));
-    author_->setStyleSheet(QStringLiteral("color: %1; font-size: %2px;").arg(colors::grey600.name()).arg(px(0.03)));
-    title_->setStyleSheet(QStringLiteral("font-weight: bold; font-size: %1px;").arg(px(0.04)));
-    firstLine_->setStyleSheet(QStringLiteral("font-size: %1px;").arg(px(0.035)));
-    layout()->setContentsMargins(px(0.02), px(0.02), px(0.02), px(0.02));
+    const QRect disc(margin, margin, diameter, diameter);
+    if (personIcon_ || avatar_.isNull()) {
+        painter.drawPixmap(disc.topLeft(), personDisc(diameter, devicePixelRatioF()));
+    } else {
+        painter.drawPixmap(disc, avatar_);
+    }
+    const int left = disc.right() + margin;
+    const int right = w - margin;
+    const QFont boardFont = sized(base, px(0.035), true);
+    const QFont small = sized(base, px(0.03));
+    painter.setFont(boardFont);
+    const QFontMetrics boardMetrics(boardFont);
+    const int boardWidth = std::min(right - left, boardMetrics.horizontalAdvance(post_.boardName));
+    painter.setPen(colors::grey900);
+    painter.drawText(QRect(left, margin, boardWidth, boardMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                     boardMetrics.elidedText(post_.boardName, Qt::ElideRight, boardWidth));
+    painter.setFont(small);
+    const QFontMetrics smallMetrics(small);
+    painter.setPen(colors::grey600);
+    const int timeLeft = left + boardWidth + 6;
+    painter.drawText(QRect(timeLeft, margin, std::max(0, right - timeLeft), boardMetrics.height()),
+                     Qt::AlignLeft | Qt::AlignVCenter, smallMetrics.elidedText(time_, Qt::ElideRight, std::max(0, right - timeLeft)));
+    painter.drawText(QRect(left, margin + boardMetrics.height(), right - left, smallMetrics.height()),
+                     Qt::AlignLeft | Qt::AlignVCenter, smallMetrics.elidedText(author_, Qt::ElideRight, right - left));
+    int y = std::max(disc.bottom(), margin + boardMetrics.height() + smallMetrics.height()) + int(h * 0.02) + 4;
+    const QFont titleFont = sized(base, px(0.04), true);
+    const QFontMetrics titleMetrics(titleFont);
+    painter.setFont(titleFont);
+    painter.setPen(colors::grey900);
+    painter.drawText(QRect(margin, y, right - margin, titleMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                     titleMetrics.elidedText(post_.title, Qt::ElideRight, right - margin));
+    y += titleMetrics.height() + int(h * 0.02);
+    const QFont textFont = sized(base, px(0.035));
+    const QFontMetrics textMetrics(textFont);
+    painter.setFont(textFont);
+    painter.drawText(QRect(margin, y, right - margin, textMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                     textMetrics.elidedText(firstLine_, Qt::ElideRight, right - margin));
 }
 
 void BoardCard::resizeEvent(QResizeEvent* event)
 {
     QFrame::resizeEvent(event);
-    applySizes();
+    const int inset = std::max(8, int(width() * 0.02));
+    content_->layout()->setContentsMargins(2 * inset, inset, 2 * inset, inset);
     close_->move(width() - close_->sizeHint().width() - 10, 12);
 }
 

@@ -4,6 +4,7 @@
 
 #include <QCoroTask>
 #include <QFrame>
+#include <QPixmap>
 #include <QString>
 
 class QLabel;
@@ -45,10 +46,10 @@ protected:
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     void refresh();
-    void applySizes();
 
     state::ProviderContainer& container_;
     BoardModel post_;
@@ -56,12 +57,11 @@ private:
     bool personIcon_ = true;
     QWidget* content_;
     QWidget* loading_;
-    QLabel* avatar_;
-    QLabel* board_;
-    common::ElidedLabel* time_;
-    QLabel* author_;
-    common::ElidedLabel* title_;
-    common::ElidedLabel* firstLine_;
+    QPixmap avatar_;
+    QString avatarUrl_;
+    QString time_;
+    QString author_;
+    QString firstLine_;
     QToolButton* like_;
     QLabel* likeCount_;
     QLabel* commentCount_;
