@@ -18,6 +18,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
+#include <QScrollBar>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -183,6 +185,7 @@ void BoardDetailScreen::showEvent(QShowEvent* event)
 {
     resizeCard(sizeFor(windowSize()));
     AppDialog::showEvent(event);
+    QTimer::singleShot(0, viewer_, [viewer = viewer_] { viewer->verticalScrollBar()->setValue(0); });
 }
 
 void BoardDetailScreen::startReplying(const QString& commentId, const QString& creatorId, bool isAnonymous,

@@ -303,6 +303,7 @@ CommentInputOnly::CommentInputOnly(state::ProviderContainer& container, QString 
     field_->setObjectName(QStringLiteral("commentInput"));
     field_->setPlaceholderText(QStringLiteral("메시지를 입력하세요"));
     field_->setFrame(false);
+    field_->setStyleSheet(QStringLiteral("QLineEdit { border: none; background: transparent; }"));
     row->addWidget(field_, 1);
     send_ = new QToolButton(frame);
     send_->setObjectName(QStringLiteral("commentSend"));

@@ -105,7 +105,12 @@ NotificationItem::NotificationItem(const NotificationModel& notice, QWidget* par
     connect(more, &QToolButton::clicked, this, &NotificationItem::optionsRequested);
     row->addWidget(more);
     setMinimumHeight(face_->sizeHint().height());
-    QTimer::singleShot(0, this, [this] { face_->setGeometry(rect()); });
+}
+
+void NotificationItem::resizeEvent(QResizeEvent* event)
+{
+    QFrame::resizeEvent(event);
+    face_->setGeometry(int(offset_), 0, width(), height());
 }
 
 void NotificationItem::mousePressEvent(QMouseEvent* event)
