@@ -73,7 +73,7 @@ private slots:
             {"notificationsActive", m::notificationsActive}, {"event", m::event}, {"locationOn", m::locationOn},
             {"schedule", m::schedule},
             {"chatBubbleOutline", m::chatBubbleOutline}, {"checklist", m::checklist}, {"doneAll", m::doneAll},
-            {"dragHandle", m::dragHandle}, {"favorite", m::favorite}, {"favoriteBorder", m::favoriteBorder},
+            {"dragHandle", m::dragHandle}, {"favoriteBorder", m::favoriteBorder},
             {"formatBold", m::formatBold}, {"formatItalic", m::formatItalic}, {"formatListBulleted", m::formatListBulleted},
             {"formatListNumbered", m::formatListNumbered}, {"formatQuote", m::formatQuote},
             {"formatUnderlined", m::formatUnderlined}, {"image", m::image}, {"mergeType", m::mergeType},

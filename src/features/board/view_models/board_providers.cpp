@@ -1,6 +1,8 @@
 #include "features/board/view_models/board_providers.h"
 
 #include "app/backend_instance.h"
+#include "core/log.h"
+#include "core/state/provider_container.h"
 #include "core/state/ref.h"
 
 #include <QDateTime>
@@ -114,6 +116,18 @@ QCoro::Task<> CommentViewModel::toggleLike(QString commentId, QString userId)
     const auto self = shared_from_this();
     const QString postId = postId_;
     co_await repository_->toggleLike(postId, commentId, userId);
+}
+
+QCoro::Task<> toggleBoardLike(state::ProviderContainer& container, QString postId, QString userId)
+{
+    BoardViewModel& board = container.notifier(boardProvider);
+    try {
+        co_await board.toggleLike(postId, userId);
+        container.invalidate(boardLikeStreamProvider(userId));
+        container.invalidate(boardLikeCountProvider(postId));
+    } catch (const std::exception& e) {
+        vlog::warn("Error toggling like: ", e.what());
+    }
 }
 
 const state::Provider<std::shared_ptr<BoardRepository>> boardRepo(

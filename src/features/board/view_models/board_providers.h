@@ -13,6 +13,10 @@
 #include <optional>
 #include <utility>
 
+namespace vantorel::state {
+class ProviderContainer;
+}
+
 namespace vantorel::board {
 
 using NoValue = mention::NoValue;
@@ -59,6 +63,10 @@ private:
     QString postId_;
     std::shared_ptr<CommentRepository> repository_;
 };
+
+// A tap on a post's heart: toggles the like, then refreshes the user's liked
+// posts and the post's count. A failure is only logged.
+QCoro::Task<> toggleBoardLike(state::ProviderContainer& container, QString postId, QString userId);
 
 extern const state::Provider<std::shared_ptr<BoardRepository>> boardRepo;
 extern const state::Provider<std::shared_ptr<CommentRepository>> commentRepo;

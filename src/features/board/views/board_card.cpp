@@ -280,19 +280,9 @@ void BoardCard::mouseReleaseEvent(QMouseEvent* event)
 
 QCoro::Task<> BoardCard::toggleLike()
 {
-    QPointer<BoardCard> self(this);
     const QString postId = post_.id.value_or(QString());
     const QString me = me_;
-    state::ProviderContainer& container = container_;
-    BoardViewModel& board = container.notifier(boardProvider);
-    try {
-        co_await board.toggleLike(postId, me);
-        container.invalidate(boardLikeStreamProvider(me));
-        container.invalidate(boardLikeCountProvider(postId));
-    } catch (const std::exception& e) {
-        vlog::warn("Error toggling like: ", e.what());
-    }
-    (void)self;
+    co_await toggleBoardLike(container_, postId, me);
 }
 
 } // namespace vantorel::board

@@ -13,6 +13,7 @@
 #include "features/board/views/board_post_dialog.h"
 #include "features/board/views/board_style.h"
 #include "features/board/views/comment_section.h"
+#include "features/notes/views/widgets/read_only_image_loader.h"
 #include "features/users/view_models/user_view_model.h"
 
 #include <QHBoxLayout>
@@ -27,22 +28,6 @@ namespace vantorel::board {
 
 namespace icons = common::icons;
 namespace colors = common::themecolors;
-
-namespace {
-
-// Pictures of posts shown read-only: one loader while any detail screen holds it.
-std::shared_ptr<rich_text::ViewerImageLoader> postImageLoader()
-{
-    static std::weak_ptr<rich_text::ViewerImageLoader> shared;
-    std::shared_ptr<rich_text::ViewerImageLoader> loader = shared.lock();
-    if (!loader) {
-        loader = std::make_shared<rich_text::ViewerImageLoader>();
-        shared = loader;
-    }
-    return loader;
-}
-
-} // namespace
 
 QSize BoardDetailScreen::sizeFor(QSize window)
 {
@@ -106,7 +91,7 @@ BoardDetailScreen::BoardDetailScreen(state::ProviderContainer& container, BoardM
     column->addWidget(title);
     viewer_ = new rich_text::DeltaViewer(body);
     viewer_->setObjectName(QStringLiteral("postDetailContent"));
-    viewer_->setRenderers({std::make_shared<rich_text::ViewerImageRenderer>(postImageLoader())});
+    viewer_->setRenderers({std::make_shared<rich_text::ViewerImageRenderer>(notes::readOnlyImageLoader())});
     try {
         viewer_->setContent(Delta::fromJson(post_.content));
     } catch (const std::exception& e) {
@@ -211,15 +196,7 @@ QCoro::Task<> BoardDetailScreen::toggleLike()
 {
     const QString postId = post_.id.value_or(QString());
     const QString me = me_;
-    state::ProviderContainer& container = container_;
-    BoardViewModel& board = container.notifier(boardProvider);
-    try {
-        co_await board.toggleLike(postId, me);
-        container.invalidate(boardLikeStreamProvider(me));
-        container.invalidate(boardLikeCountProvider(postId));
-    } catch (const std::exception& e) {
-        vlog::warn("Error toggling like: ", e.what());
-    }
+    co_await toggleBoardLike(container_, postId, me);
 }
 
 QCoro::Task<> BoardDetailScreen::editBoard()

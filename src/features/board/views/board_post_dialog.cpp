@@ -197,7 +197,8 @@ QCoro::Task<> BoardPostDialog::imageButtonPressed()
     QPointer<BoardPostDialog> self(this);
     const QList<platform::FileFilter> filters{
         {QStringLiteral("이미지"), {"jpeg", "png", "jpg", "gif", "webp", "tif", "heic"}}};
-    const QStringList picked = co_await platform::systemFileDialogs().openFiles(this, QStringLiteral("이미지 선택"), filters, false);
+    const QString title = QStringLiteral("이미지 선택");
+    const QStringList picked = co_await platform::systemFileDialogs().openFiles(this, title, filters, false);
     if (!self || picked.isEmpty())
         co_return;
     const QString path = picked.first();

@@ -80,7 +80,9 @@ QCoro::Task<> executed(backend::QueryBuilder query)
 
 QCoro::Task<> changedSome(backend::QueryBuilder query)
 {
-    const QJsonArray rows = co_await query.select(QStringLiteral("id")).execute();
+    const QString id = QStringLiteral("id");
+    const backend::QueryBuilder returning = query.select(id);
+    const QJsonArray rows = co_await returning.execute();
     if (rows.isEmpty())
         throw Error(QStringLiteral("no such notice of yours"), QStringLiteral("not_changed"));
 }
@@ -153,8 +155,9 @@ QCoro::Task<> NotificationRepository::markAsRead(QString notificationId)
 {
     const backend::QueryBuilder query = client_.from(kNotifications).update(readNow()).eq(QStringLiteral("id"), notificationId);
     QCoro::Task<> work = changedSome(query);
-    co_await guarded(std::move(work), "[NotificationRepo] Error marking notification as read: ",
-                     "Failed to mark notification as read: ");
+    const char* logLine = "[NotificationRepo] Error marking notification as read: ";
+    const char* message = "Failed to mark notification as read: ";
+    co_await guarded(std::move(work), logLine, message);
     vlog::info("[NotificationRepo] Marked notification as read: ", notificationId);
 }
 
@@ -165,8 +168,9 @@ QCoro::Task<> NotificationRepository::markAllAsRead(QString userId)
                                             .eq(QStringLiteral("user_id"), userId)
                                             .eq(QStringLiteral("is_read"), false);
     QCoro::Task<> work = executed(query);
-    co_await guarded(std::move(work), "[NotificationRepo] Error marking all notifications as read: ",
-                     "Failed to mark all notifications as read: ");
+    const char* logLine = "[NotificationRepo] Error marking all notifications as read: ";
+    const char* message = "Failed to mark all notifications as read: ";
+    co_await guarded(std::move(work), logLine, message);
     vlog::info("[NotificationRepo] Marked all notifications as read for user: ", userId);
 }
 
@@ -174,8 +178,9 @@ QCoro::Task<> NotificationRepository::deleteNotification(QString notificationId)
 {
     const backend::QueryBuilder query = client_.from(kNotifications).remove().eq(QStringLiteral("id"), notificationId);
     QCoro::Task<> work = changedSome(query);
-    co_await guarded(std::move(work), "[NotificationRepo] Error deleting notification: ",
-                     "Failed to delete notification: ");
+    const char* logLine = "[NotificationRepo] Error deleting notification: ";
+    const char* message = "Failed to delete notification: ";
+    co_await guarded(std::move(work), logLine, message);
     vlog::info("[NotificationRepo] Deleted notification: ", notificationId);
 }
 

@@ -31,61 +31,56 @@ QCoro::Task<> NotificationViewModel::loadNotifications()
         setState(*next);
 }
 
-QCoro::Task<> NotificationViewModel::markAsRead(QString notificationId)
+QCoro::Task<> NotificationViewModel::change(QCoro::Task<> work, const char* logLine,
+                                            std::function<void(Notices&)> edit)
 {
     const auto self = shared_from_this();
-    const std::shared_ptr<NotificationRepository> repository = repository_;
     try {
-        co_await repository->markAsRead(notificationId);
+        co_await std::move(work);
     } catch (const std::exception& e) {
-        vlog::error("[NotificationViewModel] Error marking as read: ", e.what());
+        vlog::error(logLine, e.what());
         throw;
     }
     if (!mounted() || !state().hasValue())
         co_return;
     Notices list = state().value();
-    const QDateTime now = QDateTime::currentDateTime();
-    for (NotificationModel& n : list)
-        if (n.id == notificationId)
-            n = n.copyWith(now);
+    edit(list);
     setState(state::AsyncValue<Notices>::data(list));
+}
+
+QCoro::Task<> NotificationViewModel::markAsRead(QString notificationId)
+{
+    QCoro::Task<> work = repository_->markAsRead(notificationId);
+    const QDateTime now = QDateTime::currentDateTime();
+    const char* logLine = "[NotificationViewModel] Error marking as read: ";
+    std::function<void(Notices&)> edit = [notificationId, now](Notices& list) {
+        for (NotificationModel& n : list)
+            if (n.id == notificationId)
+                n = n.copyWith(now);
+    };
+    co_await change(std::move(work), logLine, std::move(edit));
 }
 
 QCoro::Task<> NotificationViewModel::markAllAsRead()
 {
-    const auto self = shared_from_this();
-    const std::shared_ptr<NotificationRepository> repository = repository_;
-    const QString userId = userId_;
-    try {
-        co_await repository->markAllAsRead(userId);
-    } catch (const std::exception& e) {
-        vlog::error("[NotificationViewModel] Error marking all as read: ", e.what());
-        throw;
-    }
-    if (!mounted() || !state().hasValue())
-        co_return;
-    Notices list = state().value();
+    QCoro::Task<> work = repository_->markAllAsRead(userId_);
     const QDateTime now = QDateTime::currentDateTime();
-    for (NotificationModel& n : list)
-        n = n.copyWith(now);
-    setState(state::AsyncValue<Notices>::data(list));
+    const char* logLine = "[NotificationViewModel] Error marking all as read: ";
+    std::function<void(Notices&)> edit = [now](Notices& list) {
+        for (NotificationModel& n : list)
+            n = n.copyWith(now);
+    };
+    co_await change(std::move(work), logLine, std::move(edit));
 }
 
 QCoro::Task<> NotificationViewModel::deleteNotification(QString notificationId)
 {
-    const auto self = shared_from_this();
-    const std::shared_ptr<NotificationRepository> repository = repository_;
-    try {
-        co_await repository->deleteNotification(notificationId);
-    } catch (const std::exception& e) {
-        vlog::error("[NotificationViewModel] Error deleting notification: ", e.what());
-        throw;
-    }
-    if (!mounted() || !state().hasValue())
-        co_return;
-    Notices list = state().value();
-    list.removeIf([&](const NotificationModel& n) { return n.id == notificationId; });
-    setState(state::AsyncValue<Notices>::data(list));
+    QCoro::Task<> work = repository_->deleteNotification(notificationId);
+    const char* logLine = "[NotificationViewModel] Error deleting notification: ";
+    std::function<void(Notices&)> edit = [notificationId](Notices& list) {
+        list.removeIf([&](const NotificationModel& n) { return n.id == notificationId; });
+    };
+    co_await change(std::move(work), logLine, std::move(edit));
 }
 
 const state::Family<state::NotifierProvider<NotificationViewModel>, QString> notificationProvider =

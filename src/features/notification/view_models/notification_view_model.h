@@ -9,6 +9,7 @@
 #include <QCoroTask>
 #include <QList>
 #include <QString>
+#include <functional>
 #include <memory>
 
 namespace vantorel::notification {
@@ -33,6 +34,8 @@ public:
 
 private:
     QCoro::Task<> loadNotifications();
+    // Awaits the write; then, with a list held, applies `edit` to it. A failure is logged under `logLine` and rethrown.
+    QCoro::Task<> change(QCoro::Task<> work, const char* logLine, std::function<void(Notices&)> edit);
 
     QString userId_;
     std::shared_ptr<NotificationRepository> repository_;
