@@ -62,26 +62,13 @@ QCoro::Task<QString> PostImages::upload(QString path, QString userId)
     backend::UploadOptions options;
     options.contentType = contentTypeOf(path);
     const QString stem = userId + QLatin1Char('/') + QString::number(QDateTime::currentMSecsSinceEpoch());
-    for (int attempt = 0;; ++attempt) {
-        const QString name = attempt == 0 ? stem : stem + QLatin1Char('-') + QString::number(attempt);
-        std::exception_ptr failure;
-        bool taken = false;
-        try {
-            co_await objects.upload(name, bytes, options);
-        } catch (const backend::BackendError& e) {
-            taken = e.status() == 409 && attempt < 20;
-            failure = std::current_exception();
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        if (taken)
-            continue;
-        if (failure)
-            std::rethrow_exception(failure);
-        const QString url = objects.getPublicUrl(name);
-        vlog::info("This is imageUrl _uploadImage 메서드: ", url);
-        co_return url;
-    }
+    std::function<QString(int)> nameFor = [stem](int attempt) {
+        return attempt == 0 ? stem : stem + QLatin1Char('-') + QString::number(attempt);
+    };
+    const QString name = co_await backend::uploadUnderFreeName(objects, std::move(nameFor), bytes, options, 20);
+    const QString url = objects.getPublicUrl(name);
+    vlog::info("This is imageUrl _uploadImage 메서드: ", url);
+    co_return url;
 }
 
 QCoro::Task<QJsonArray> PostImages::uploadLocalImages(QJsonArray content, QSet<QString> localPaths, QString userId)

@@ -1,7 +1,7 @@
 #include "features/board/views/comment_section.h"
 
 #include "common/theme/app_icons.h"
-#include "common/widgets/app_dialog.h"
+#include "common/widgets/comment_parts.h"
 #include "common/widgets/custom_loading_indicator.h"
 #include "common/widgets/snack_bar.h"
 #include "core/async/detached.h"
@@ -94,19 +94,13 @@ void CommentListOnly::rebuild()
         host_->addWidget(thread_, 1);
         return;
     }
-    auto* scroll = new QScrollArea(this);
-    scroll->setObjectName(QStringLiteral("commentThread"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto* list = new QWidget;
-    auto* layout = new QVBoxLayout(list);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
+    QVBoxLayout* layout = nullptr;
+    QScrollArea* scroll = common::commentThreadArea(this, 0, &layout);
+    QWidget* list = layout->parentWidget();
     for (const CommentModel& c : all)
         if (!c.parentId)
             layout->addWidget(buildCommentItem(c, replies, 0, list));
     layout->addStretch(1);
-    scroll->setWidget(list);
     thread_ = scroll;
     host_->addWidget(thread_, 1);
 }
@@ -190,30 +184,8 @@ QWidget* CommentListOnly::buildCommentItem(const CommentModel& comment, const Re
     boxColumn->addLayout(first);
 
     auto* second = new QHBoxLayout;
-    const QString& text = comment.content;
-    const qsizetype space = text.indexOf(QLatin1Char(' '));
-    if (text.startsWith(QLatin1Char('@'))) {
-        auto* chip = new QLabel(space < 0 ? text : text.left(space), box);
-        chip->setObjectName(QStringLiteral("commentMentionChip"));
-        chip->setStyleSheet(QStringLiteral("background: %1; color: %2; border-radius: 8px; padding: 1px 6px;")
-                                .arg(style::colors::blue200.name(), colors::blue700.name()));
-        second->addWidget(chip, 0, Qt::AlignTop);
-        if (space >= 0) {
-            auto* rest = new QLabel(text.mid(space), box);
-            rest->setObjectName(QStringLiteral("commentText"));
-            rest->setWordWrap(true);
-            rest->setStyleSheet(QStringLiteral("color: black; font-size: 16px;"));
-            second->addWidget(rest, 1);
-        } else {
-            second->addStretch(1);
-        }
-    } else {
-        auto* plain = new QLabel(text, box);
-        plain->setObjectName(QStringLiteral("commentText"));
-        plain->setWordWrap(true);
-        plain->setStyleSheet(QStringLiteral("color: black; font-size: 16px;"));
-        second->addWidget(plain, 1);
-    }
+    common::addCommentText(second, comment.content, box, colors::blue200, colors::blue700,
+                           QStringLiteral("color: black; font-size: 16px;"));
     boxColumn->addLayout(second);
     column->addWidget(box);
     for (const CommentModel* c : replies.value(id))
@@ -248,18 +220,8 @@ QCoro::Task<> CommentListOnly::deleteComment(QString commentId)
     const Comments& all = value.value();
     const bool hasReplies = std::any_of(all.begin(), all.end(), [&](const CommentModel& c) { return c.parentId == commentId; });
     QPointer<CommentListOnly> self(this);
-    auto* dialog = new common::AppDialog(this, QStringLiteral("댓글 삭제"));
-    dialog->setObjectName(QStringLiteral("commentDeleteDialog"));
-    dialog->setAttribute(Qt::WA_DeleteOnClose, false);
-    dialog->setText(hasReplies ? QStringLiteral("내 댓글 및 답글도 삭제됩니다.") : QStringLiteral("댓글이 삭제됩니다."));
-    dialog->addButton(QStringLiteral("취소"), QStringLiteral("commentDeleteCancel"), common::AppDialog::Reject);
-    QPushButton* yes = dialog->addButton(QStringLiteral("삭제"), QStringLiteral("commentDeleteConfirm"), common::AppDialog::Accept);
-    yes->setStyleSheet(QStringLiteral("color: %1;").arg(colors::red.name()));
-    QPointer<common::AppDialog> guard(dialog);
-    const int answer = co_await common::dialogAnswer(dialog);
-    if (guard)
-        guard->deleteLater();
-    if (!self || answer != QDialog::Accepted)
+    const bool confirmed = co_await common::confirmCommentDeletion(this, hasReplies);
+    if (!self || !confirmed)
         co_return;
     CommentViewModel& comments = container_.notifier(commentProvider(postId_));
     bool ok = true;
