@@ -67,7 +67,7 @@ private slots:
             {"visibilityOff", m::visibilityOff}, {"warning", m::warning},
             {"accountTree", m::accountTree}, {"clear", m::clear},
             {"helpOutline", m::helpOutline}, {"note", m::note}, {"people", m::people},
-            {"pictureAsPdf", m::pictureAsPdf}, {"tag", m::tag},
+            {"pictureAsPdf", m::pictureAsPdf}, {"tag", m::tag}, {"arrowDownward", m::arrowDownward}, {"arrowUpward", m::arrowUpward}, {"cloudUpload", m::cloudUpload}, {"hourglassEmpty", m::hourglassEmpty}, {"psychology", m::psychology}, {"storage", m::storage}, {"textFields", m::textFields},
             {"chevronLeft", m::chevronLeft}, {"chevronRight", m::chevronRight}, {"pendingActions", m::pendingActions},
             {"task", m::task}, {"taskAlt", m::taskAlt},
             {"notificationsActive", m::notificationsActive}, {"event", m::event}, {"locationOn", m::locationOn},

@@ -125,6 +125,13 @@ inline constexpr Glyph visibilityOff{IconFont::material, 0xe8f5};
 inline constexpr Glyph warning{IconFont::material, 0xe002};
 inline constexpr Glyph zoomIn{IconFont::material, 0xe8ff};
 inline constexpr Glyph zoomOut{IconFont::material, 0xe900};
+inline constexpr Glyph arrowDownward{IconFont::material, 0xe5db};
+inline constexpr Glyph arrowUpward{IconFont::material, 0xe5d8};
+inline constexpr Glyph cloudUpload{IconFont::material, 0xe2c3};
+inline constexpr Glyph hourglassEmpty{IconFont::material, 0xe88b};
+inline constexpr Glyph psychology{IconFont::material, 0xea4a};
+inline constexpr Glyph storage{IconFont::material, 0xe1db};
+inline constexpr Glyph textFields{IconFont::material, 0xe262};
 } // namespace material
 
 namespace fa {
