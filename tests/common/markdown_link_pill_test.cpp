@@ -109,6 +109,18 @@ private slots:
         MarkdownLinkPill::handleTap(nullptr, QStringLiteral("javascript:x")); // no host: nothing shown, no crash
     }
 
+    // Escapes that stand for delimiters reach the system as escapes.
+    void tapOpensTheAddressAsWritten()
+    {
+        RecordingUrlOpener opener;
+        testing::SnackBarRecorder window;
+        MarkdownLinkPill::handleTap(&window, QStringLiteral("https://s.example/find?q=C%2B%2B%20AT%26T#top"));
+        QCOMPARE(opener.opened.size(), 1);
+        QCOMPARE(opener.opened.first().toString(QUrl::FullyEncoded),
+                 QStringLiteral("https://s.example/find?q=C%2B%2B%20AT%26T#top"));
+        QVERIFY(window.shown.isEmpty());
+    }
+
     // Every link with an address is a pill with its label; a click opens it
     // through the system's opener, or the snack bar refuses it.
     void answerWithPills()

@@ -181,8 +181,11 @@ void MarkdownLinkPill::handleTap(QWidget* context, const QString& address)
         if (host)
             host->showSnackBar(message, kSnackBarDuration);
     };
+    // The decoded text is what the user is told; the address opens as written,
+    // since decoding it would turn escapes such as %26 or %2B into the
+    // delimiters they stand for and open another page.
     const std::optional<QString> decoded = platform::percentDecoded(address);
-    const QUrl url = decoded ? QUrl(*decoded, QUrl::TolerantMode) : QUrl();
+    const QUrl url(address, QUrl::TolerantMode);
     if (!decoded || !url.isValid() || url.isEmpty()) {
         tell(QStringLiteral("Invalid URL: ") + address);
         return;
