@@ -275,9 +275,14 @@ int LinkPillObject::pillAt(const QPoint& viewportPoint) const
 {
     const QPointF point = QPointF(viewportPoint)
                           + QPointF(segment_->horizontalScrollBar()->value(), segment_->verticalScrollBar()->value());
-    for (auto it = drawn_.cbegin(); it != drawn_.cend(); ++it) {
-        if (it.value().rect.contains(point))
-            return it.key();
+    // Only the pills painted since the text was last laid out are where they
+    // were drawn: the layout has to put a pill under the point too (a cursor
+    // position at its left or right edge), or a stale place would open it.
+    const int hit = segment_->document()->documentLayout()->hitTest(point, Qt::ExactHit);
+    for (const int position : {hit, hit - 1}) {
+        const auto it = drawn_.constFind(position);
+        if (it != drawn_.cend() && it->rect.contains(point))
+            return position;
     }
     return -1;
 }
