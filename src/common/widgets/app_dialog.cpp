@@ -88,6 +88,10 @@ AppDialog::AppDialog(QWidget* parent, const QString& title, QWidget* body)
     column_->addLayout(buttons_);
     if (body)
         setBody(body);
+    // Qt keeps the first parse of a style sheet set again on a tree none of
+    // whose widgets is polished yet: polished now, every later sheet
+    // (setCardColor, setCornerRadius, a dialog's own rules) takes effect.
+    ensurePolished();
 }
 
 AppDialog::~AppDialog()
