@@ -266,20 +266,13 @@ QCoro::Task<> PdfViewerWidget::downloadAndCachePdf()
         const backend::BucketApi bucket = app::backendClient().storage().from(QString::fromLatin1(kPdfBucket));
         const std::chrono::milliseconds idle = options_.idleTimeout;
         QByteArray bytes;
-        std::exception_ptr downloadFailure;
         try {
             bytes = co_await bucket.download(*object, idle);
-        } catch (...) {
-            downloadFailure = std::current_exception();
-        }
-        if (downloadFailure) {
-            try {
-                std::rethrow_exception(downloadFailure);
-            } catch (const backend::BackendError& e) {
-                if (e.status() > 0)
-                    throw Error(QStringLiteral("Failed to download PDF: ") + QString::number(e.status()));
-                throw;
-            }
+        } catch (const backend::BackendError& e) {
+            // An answer names its status; no answer (a time-out) keeps its own text.
+            if (e.status() > 0)
+                throw Error(QStringLiteral("Failed to download PDF: ") + QString::number(e.status()));
+            throw;
         }
         if (!self || run != downloadRun_)
             co_return;
