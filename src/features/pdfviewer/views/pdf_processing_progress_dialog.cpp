@@ -216,10 +216,7 @@ PdfProcessingProgressDialog::PdfProcessingProgressDialog(state::ProviderContaine
     card()->setFixedWidth(kPanelWidth);
     setCardColor(Qt::white);
     // The frame's soft shadow, drawn by an effect that can also scale the panel.
-    scaleEffect_->setBlurRadius(24);
-    scaleEffect_->setOffset(0, 6);
-    scaleEffect_->setColor(QColor(0, 0, 0, 90));
-    card()->setGraphicsEffect(scaleEffect_);
+    setCardShadow(scaleEffect_);
 
     auto* body = new QWidget;
     auto* column = new QVBoxLayout(body);
