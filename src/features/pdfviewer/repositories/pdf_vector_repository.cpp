@@ -113,7 +113,7 @@ QCoro::Task<QString> PdfVectorRepository::uploadPdfToStorage(QString fileName, p
                 const backend::BucketApi objects = bucket(client_);
                 const backend::UploadResult stored = co_await objects.upload(name, content, options);
                 vlog::info(fromBytes ? "✅ Storage 업로드 완료 (bytes): " : "✅ Storage 업로드 완료 (file): ", stored.fullPath);
-                const QString url = bucket(client_).getPublicUrl(name);
+                const QString url = objects.getPublicUrl(name);
                 vlog::info("🔗 Storage URL: ", url);
                 co_return url;
             } catch (...) {
