@@ -323,6 +323,29 @@ private slots:
         QVERIFY(!allNodesAsMap(t.screen->rootNode()).byId.value(from)->nextNodes.contains(to));
     }
 
+    // A lattice of 40 layers of two nodes, each joined to both of the next
+    // layer: 2^40 paths, yet the cycle check answers at once either way.
+    void cycleCheckOnDeepLattice()
+    {
+        const ScriptNodePtr root = std::make_shared<ScriptNode>(QStringLiteral("root"), QStringLiteral("Root"));
+        QList<std::array<ScriptNodePtr, 2>> layers;
+        for (int layer = 0; layer < 40; ++layer) {
+            std::array<ScriptNodePtr, 2> pair{scriptNode(QStringLiteral("L%1a").arg(layer)),
+                                              scriptNode(QStringLiteral("L%1b").arg(layer))};
+            for (const ScriptNodePtr& node : pair) {
+                appendToScenario(root, node);
+                if (!layers.isEmpty())
+                    for (const ScriptNodePtr& above : layers.last())
+                        above->addConnection(node->id);
+            }
+            layers.append(pair);
+        }
+        const ScriptNodePtr outside = scriptNode(QStringLiteral("outside"));
+        appendToScenario(root, outside);
+        QVERIFY(!wouldCreateCycle(root, *outside, *layers.first()[0]));
+        QVERIFY(wouldCreateCycle(root, *layers.last()[1], *layers.first()[0]));
+    }
+
     // Removing B of A→B→C leaves no connection naming B and no position for
     // it, so A and C still run; an editor open on B closes.
     void removeNodeDropsItsLinks()
