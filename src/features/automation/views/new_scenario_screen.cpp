@@ -398,9 +398,8 @@ void NewScenarioScreen::layoutBody()
 
 void NewScenarioScreen::closeEditorIfNodeLeft()
 {
-    if (panel_ && editingNode_ && !allNodesAsMap(rootNode_).byId.contains(editingNode_->id))
-        closeCustomScriptPanel();
-    else if (panel_ && editingNode_ && allNodesAsMap(rootNode_).byId.value(editingNode_->id) != editingNode_)
+    // Gone, or replaced by another node under the same id.
+    if (panel_ && editingNode_ && allNodesAsMap(rootNode_).byId.value(editingNode_->id) != editingNode_)
         closeCustomScriptPanel();
 }
 
