@@ -427,6 +427,17 @@ private slots:
         QCOMPARE(testing::findChild<QPushButton>(s.screen, QStringLiteral("clearScenario"))->isVisible(), wide);
     }
 
+    // A window narrower than the panel's least width shows the panel whole.
+    void narrowWindowShowsWholePanel()
+    {
+        Screen s(*container, QSize(600, 600));
+        s.screen->openCustomScriptPanel();
+        const QWidget* panel = s.screen->customScriptPanel();
+        const QWidget* body = panel->parentWidget();
+        QCOMPARE(panel->geometry().right(), body->width() - 1);
+        QCOMPARE(panel->x(), 4);
+    }
+
     // Three Python files at several depths, a text file, SCRIPT.PY, a link to
     // a Python file inside and one file that is no UTF-8: four nodes, one failure.
     void pythonFileDrop()
@@ -565,9 +576,10 @@ private slots:
         const ScriptNodePtr b = s.add(QStringLiteral("Clean rows"));
         const ScriptNodePtr c = s.add(QStringLiteral("Report"));
         const QPointF centre = QPointF(s.screen->canvas()->canvasSize().width(), s.screen->canvas()->canvasSize().height()) / 2;
-        s.screen->nodePositions()[a->id] = centre + QPointF(-420, 0);
-        s.screen->nodePositions()[b->id] = centre + QPointF(-170, -150);
-        s.screen->nodePositions()[c->id] = centre + QPointF(80, 50);
+        // Spread to fit a 600-pixel window as well.
+        s.screen->nodePositions()[a->id] = centre + QPointF(-230, 0);
+        s.screen->nodePositions()[b->id] = centre + QPointF(-50, -150);
+        s.screen->nodePositions()[c->id] = centre + QPointF(130, 50);
         s.screen->createConnection(a, b);
         s.screen->createConnection(b, c);
         s.screen->toggleConnectionMode();
@@ -610,7 +622,7 @@ private slots:
         s.screen->closeCustomScriptPanel();
 
         signInAs(bob);
-        Screen b(*container);
+        Screen b(*container, testing::shotWindowSize());
         b.screen->toggleServerScriptBrowser();
         ServerScriptBrowserPanel* browser = b.screen->browserPanel();
         QVERIFY(browser);
