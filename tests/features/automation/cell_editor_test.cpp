@@ -369,6 +369,25 @@ private slots:
         QCOMPARE(colourAt(4, 0), PythonHighlighter::decoratorColor());
         QCOMPARE(colourAt(5, 4), PythonHighlighter::numberColor());
     }
+
+    // Stopped while the environment is still being made, a detached cell
+    // never starts: its code does not run. (Last: it makes the environment anew.)
+    void detachedStopBeforeItStarts()
+    {
+        const QString marker = data.filePath(QStringLiteral("ran.txt"));
+        openWith({QStringLiteral("open(%1, 'w').write('ran')").arg(QStringLiteral("'") + marker + QStringLiteral("'"))});
+        panel()->cells().at(0)->executionMode = PythonExecutionMode::Subprocess;
+        auto remaking = VirtualEnvironmentManager::instance().recreateVirtualEnvironment();
+        auto running = panel()->executeCell(0);
+        QVERIFY(panel()->hasDetachedRun(panel()->cells().at(0)));
+        testing::findChild<QToolButton>(panel()->card(0), QStringLiteral("stopDetached"))->click();
+        await(std::move(remaking));
+        await(std::move(running));
+        QVERIFY(waitFor([&] { return !cell(0).isRunning; }, 20000));
+        QCOMPARE(cell(0).error, std::optional<QString>(QStringLiteral("Execution cancelled by user.")));
+        QVERIFY(!panel()->hasDetachedRun(panel()->cells().at(0)));
+        QVERIFY(!QFile::exists(marker));
+    }
 };
 
 QTEST_MAIN(CellEditorTest)

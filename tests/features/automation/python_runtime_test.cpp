@@ -160,6 +160,19 @@ private slots:
         QCOMPARE(await(environments().getPythonPath()), a->getPythonExecutablePath());
     }
 
+    // Paths handed out stay remembered for the next caller.
+    void pathsSurviveRepeatedLookups()
+    {
+        const QString path = await(environments().getPythonPath());
+        QVERIFY(!path.isEmpty());
+        QCOMPARE(await(environments().getPythonPath()), path);
+        // A pinned name that is on no PATH, so a re-detection would show.
+        const QString pinned = QStringLiteral("pinned-python-interpreter");
+        VirtualEnvironment environment(pinned);
+        for (int call = 0; call < 2; ++call)
+            QCOMPARE(await(environment.detectPythonPath()), pinned);
+    }
+
     // Requests share one namespace; errors, exit() and input() leave the
     // session answering.
     void sessionKeepsNamespaceAndSurvivesUserCode()

@@ -323,6 +323,29 @@ private slots:
         QVERIFY(!allNodesAsMap(t.screen->rootNode()).byId.value(from)->nextNodes.contains(to));
     }
 
+    // A lattice of 40 layers of two nodes, each joined to both of the next
+    // layer: 2^40 paths, yet the cycle check answers at once either way.
+    void cycleCheckOnDeepLattice()
+    {
+        const ScriptNodePtr root = std::make_shared<ScriptNode>(QStringLiteral("root"), QStringLiteral("Root"));
+        QList<std::array<ScriptNodePtr, 2>> layers;
+        for (int layer = 0; layer < 40; ++layer) {
+            std::array<ScriptNodePtr, 2> pair{scriptNode(QStringLiteral("L%1a").arg(layer)),
+                                              scriptNode(QStringLiteral("L%1b").arg(layer))};
+            for (const ScriptNodePtr& node : pair) {
+                appendToScenario(root, node);
+                if (!layers.isEmpty())
+                    for (const ScriptNodePtr& above : layers.last())
+                        above->addConnection(node->id);
+            }
+            layers.append(pair);
+        }
+        const ScriptNodePtr outside = scriptNode(QStringLiteral("outside"));
+        appendToScenario(root, outside);
+        QVERIFY(!wouldCreateCycle(root, *outside, *layers.first()[0]));
+        QVERIFY(wouldCreateCycle(root, *layers.last()[1], *layers.first()[0]));
+    }
+
     // Removing B of A→B→C leaves no connection naming B and no position for
     // it, so A and C still run; an editor open on B closes.
     void removeNodeDropsItsLinks()
@@ -402,6 +425,17 @@ private slots:
         s.screen->loadTemplateWithMetadata(QStringLiteral("view_only"), {scriptNode(QStringLiteral("T"))});
         QVERIFY(!testing::findChild<QPushButton>(s.screen, QStringLiteral("saveTemplate"))->isEnabled());
         QCOMPARE(testing::findChild<QPushButton>(s.screen, QStringLiteral("clearScenario"))->isVisible(), wide);
+    }
+
+    // A window narrower than the panel's least width shows the panel whole.
+    void narrowWindowShowsWholePanel()
+    {
+        Screen s(*container, QSize(600, 600));
+        s.screen->openCustomScriptPanel();
+        const QWidget* panel = s.screen->customScriptPanel();
+        const QWidget* body = panel->parentWidget();
+        QCOMPARE(panel->geometry().right(), body->width() - 1);
+        QCOMPARE(panel->x(), 4);
     }
 
     // Three Python files at several depths, a text file, SCRIPT.PY, a link to
@@ -542,9 +576,10 @@ private slots:
         const ScriptNodePtr b = s.add(QStringLiteral("Clean rows"));
         const ScriptNodePtr c = s.add(QStringLiteral("Report"));
         const QPointF centre = QPointF(s.screen->canvas()->canvasSize().width(), s.screen->canvas()->canvasSize().height()) / 2;
-        s.screen->nodePositions()[a->id] = centre + QPointF(-420, 0);
-        s.screen->nodePositions()[b->id] = centre + QPointF(-170, -150);
-        s.screen->nodePositions()[c->id] = centre + QPointF(80, 50);
+        // Spread to fit a 600-pixel window as well.
+        s.screen->nodePositions()[a->id] = centre + QPointF(-230, 0);
+        s.screen->nodePositions()[b->id] = centre + QPointF(-50, -150);
+        s.screen->nodePositions()[c->id] = centre + QPointF(130, 50);
         s.screen->createConnection(a, b);
         s.screen->createConnection(b, c);
         s.screen->toggleConnectionMode();
@@ -587,7 +622,7 @@ private slots:
         s.screen->closeCustomScriptPanel();
 
         signInAs(bob);
-        Screen b(*container);
+        Screen b(*container, testing::shotWindowSize());
         b.screen->toggleServerScriptBrowser();
         ServerScriptBrowserPanel* browser = b.screen->browserPanel();
         QVERIFY(browser);

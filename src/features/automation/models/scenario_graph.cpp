@@ -16,21 +16,28 @@ void collect(const ScriptNodePtr& node, NodeTable& table)
         collect(child, table);
 }
 
-bool reaches(const NodeTable& table, const QString& id, const QString& sourceId, QSet<QString>& path)
+// `cleared` holds the nodes already walked without a hit: a node reached again
+// along another branch answers the same, so each is walked once.
+bool reaches(const NodeTable& table, const QString& id, const QString& sourceId, QSet<QString>& path,
+             QSet<QString>& cleared)
 {
     if (path.contains(id) || id == sourceId)
         return true;
+    if (cleared.contains(id))
+        return false;
     path.insert(id);
     bool found = false;
     if (const ScriptNodePtr node = table.byId.value(id)) {
         for (const QString& next : node->nextNodes) {
-            if (reaches(table, next, sourceId, path)) {
+            if (reaches(table, next, sourceId, path, cleared)) {
                 found = true;
                 break;
             }
         }
     }
     path.remove(id);
+    if (!found)
+        cleared.insert(id);
     return found;
 }
 
@@ -62,7 +69,8 @@ bool wouldCreateCycle(const ScriptNodePtr& root, const ScriptNode& source, const
     // One table for the whole walk: the tree does not change while it runs.
     const NodeTable table = allNodesAsMap(root);
     QSet<QString> path;
-    return reaches(table, target.id, source.id, path);
+    QSet<QString> cleared;
+    return reaches(table, target.id, source.id, path, cleared);
 }
 
 void removeNodeFromScenario(const ScriptNodePtr& root, const ScriptNodePtr& node, NodePositions& positions)

@@ -88,8 +88,12 @@ QString VirtualEnvironment::getPipPath() const { return QDir::toNativeSeparators
 
 QCoro::Task<QString> VirtualEnvironment::detectPythonPath()
 {
-    if (!baseInterpreter_.isEmpty())
-        co_return baseInterpreter_;
+    // Each return hands back a copy: QCoro moves an lvalue given to co_return,
+    // which would empty the remembered interpreter.
+    if (!baseInterpreter_.isEmpty()) {
+        const QString remembered = baseInterpreter_;
+        co_return remembered;
+    }
 #ifdef Q_OS_WIN
     // The Python launcher first, then the first interpreter `where` lists.
     try {
@@ -98,8 +102,9 @@ QCoro::Task<QString> VirtualEnvironment::detectPythonPath()
         const platform::ProcessResult launcher = co_await platform::runToEnd(check);
         if (launcher.exitCode == 0) {
             useLauncher_ = true;
-            baseInterpreter_ = QStringLiteral("py");
-            co_return baseInterpreter_;
+            const QString launcherName = QStringLiteral("py");
+            baseInterpreter_ = launcherName;
+            co_return launcherName;
         }
     } catch (const std::exception&) {
     }
@@ -108,9 +113,10 @@ QCoro::Task<QString> VirtualEnvironment::detectPythonPath()
         const platform::ProcessResult where = co_await platform::runToEnd(lookup);
         if (where.exitCode == 0) {
             for (const QString& piece : where.standardOutput.split(QRegularExpression(QStringLiteral("[\r\n]+")))) {
-                if (!piece.trimmed().isEmpty()) {
-                    baseInterpreter_ = piece.trimmed();
-                    co_return baseInterpreter_;
+                const QString listed = piece.trimmed();
+                if (!listed.isEmpty()) {
+                    baseInterpreter_ = listed;
+                    co_return listed;
                 }
             }
         }
@@ -123,7 +129,7 @@ QCoro::Task<QString> VirtualEnvironment::detectPythonPath()
         const QString found = QStandardPaths::findExecutable(candidate);
         if (!found.isEmpty()) {
             baseInterpreter_ = found;
-            co_return baseInterpreter_;
+            co_return found;
         }
     }
     co_return QStringLiteral("python3");

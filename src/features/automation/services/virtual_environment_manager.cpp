@@ -47,7 +47,9 @@ QCoro::Task<QString> VirtualEnvironmentManager::getPythonPath()
 {
     if (pythonPath_.isEmpty() || !initialized_)
         co_await getVirtualEnvironment();
-    co_return pythonPath_;
+    // A copy: QCoro moves an lvalue given to co_return, which would empty the cache.
+    const QString path = pythonPath_;
+    co_return path;
 }
 
 QCoro::Task<> VirtualEnvironmentManager::recreateVirtualEnvironment()

@@ -368,7 +368,8 @@ void NewScenarioScreen::layoutBody()
 {
     const int w = body_->width();
     const int h = body_->height();
-    const int panel = panel_ ? int(customScriptPanelWidth()) : 0;
+    // A window narrower than the panel's least width shows the panel whole rather than its right part.
+    const int panel = panel_ ? std::min(int(customScriptPanelWidth()), std::max(0, w - style::handleWidth)) : 0;
     const int margin = panel_ ? panel + style::handleWidth : 0;
     if (canvas_)
         canvas_->setGeometry(0, 0, std::max(0, w - margin), h);
@@ -398,9 +399,8 @@ void NewScenarioScreen::layoutBody()
 
 void NewScenarioScreen::closeEditorIfNodeLeft()
 {
-    if (panel_ && editingNode_ && !allNodesAsMap(rootNode_).byId.contains(editingNode_->id))
-        closeCustomScriptPanel();
-    else if (panel_ && editingNode_ && allNodesAsMap(rootNode_).byId.value(editingNode_->id) != editingNode_)
+    // Gone, or replaced by another node under the same id.
+    if (panel_ && editingNode_ && allNodesAsMap(rootNode_).byId.value(editingNode_->id) != editingNode_)
         closeCustomScriptPanel();
 }
 

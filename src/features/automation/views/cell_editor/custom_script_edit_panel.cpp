@@ -466,7 +466,16 @@ QCoro::Task<> CustomScriptEditPanel::runCellDetached(CodeCellPtr cell, int index
         if (!self)
             co_return;
         if (detached_.value(cell.get()) != run)
-            co_return; // replaced or stopped while the environment was made
+            co_return; // replaced while the environment was made
+        if (run->stopRequested) {
+            // Stopped while the environment was made: the code never starts.
+            detached_.remove(cell.get());
+            cell->output.reset();
+            cell->error = QStringLiteral("Execution cancelled by user.");
+            if (cells_.contains(cell))
+                finishCell(cell, int(cells_.indexOf(cell)));
+            co_return;
+        }
         const DetachedScript prepared = writeDetachedScript(*environment, cell->code, QStringLiteral("vantorel_cell_"));
         run->tempDirectory = prepared.folder;
         run->scriptFile = prepared.script;
@@ -550,7 +559,7 @@ void CustomScriptEditPanel::stopDetachedExecution(const CodeCellPtr& cell)
     cell->error = QStringLiteral("Stopping process...");
     refreshCell(cell);
     if (!run->process)
-        return; // not started yet: its start sees that it was replaced
+        return; // not started yet: its start sees the stop and drops the run
     run->process->kill();
     QPointer<platform::ChildProcess> process(run->process.get());
     QTimer::singleShot(5000, [process] {

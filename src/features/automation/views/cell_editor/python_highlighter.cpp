@@ -71,7 +71,7 @@ qsizetype PythonHighlighter::tripleEnd(const QString& text, qsizetype start, QCh
             ++i;
             continue;
         }
-        if (text.mid(i, 3) == closing)
+        if (QStringView(text).mid(i, 3) == closing)
             return i + 3;
     }
     return -1;
@@ -94,6 +94,10 @@ void PythonHighlighter::highlightBlock(const QString& text)
         i = end;
     }
     const qsizetype n = text.size();
+    // Where the line's first non-space character stands: only there a decorator begins.
+    qsizetype firstWord = 0;
+    while (firstWord < n && text[firstWord].isSpace())
+        ++firstWord;
     while (i < n) {
         const QChar c = text[i];
         if (c == QLatin1Char('#')) {
@@ -101,7 +105,7 @@ void PythonHighlighter::highlightBlock(const QString& text)
             return;
         }
         if (c == QLatin1Char('"') || c == QLatin1Char('\'')) {
-            if (text.mid(i, 3) == QString(3, c)) {
+            if (QStringView(text).mid(i, 3) == QString(3, c)) {
                 const qsizetype end = tripleEnd(text, i + 3, c);
                 if (end < 0) {
                     setFormat(int(i), int(n - i), string_);
@@ -123,7 +127,7 @@ void PythonHighlighter::highlightBlock(const QString& text)
             i = end;
             continue;
         }
-        if (c == QLatin1Char('@') && (i == 0 || text.left(i).trimmed().isEmpty())) {
+        if (c == QLatin1Char('@') && i == firstWord) {
             qsizetype j = i + 1;
             while (j < n && (isWordChar(text[j]) || text[j] == QLatin1Char('.')))
                 ++j;

@@ -23,6 +23,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
+#include <QStyle>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -85,7 +86,8 @@ ServerScriptBrowserPanel::ServerScriptBrowserPanel(state::ProviderContainer& con
     setStyleSheet(QStringLiteral("QFrame#serverScriptBrowser { background: white; border-radius: 12px; border: 1px solid %1; }")
                       .arg(style::css(style::grey300)));
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 12, 0, 0);
+    // Inside the border, and clear of the rounded bottom corners.
+    column->setContentsMargins(1, 12, 1, 10);
     auto* header = new QHBoxLayout;
     header->setContentsMargins(16, 0, 16, 0);
     auto* icon = new QLabel(this);
@@ -128,6 +130,7 @@ ServerScriptBrowserPanel::ServerScriptBrowserPanel(state::ProviderContainer& con
     auto* scroll = new QScrollArea(body_);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     grid_ = new QWidget(scroll);
     grid_->setObjectName(QStringLiteral("scriptGrid"));
     gridLayout_ = new QGridLayout(grid_);
@@ -232,7 +235,9 @@ void ServerScriptBrowserPanel::rebuildGrid()
         return;
     }
     columns_ = columnsForWidth(width());
-    const int cardWidth = std::max(120, (width() - 24 - 12 * (columns_ - 1)) / columns_ - 4);
+    // The room inside the border beside the vertical scroll bar, which shows once the cards overflow.
+    const int room = width() - 2 - this->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+    const int cardWidth = std::max(120, (room - 24 - 12 * (columns_ - 1)) / columns_ - 4);
     for (int i = 0; i < filtered_.size(); ++i) {
         QWidget* card = buildScriptCard(filtered_[i]);
         card->setFixedSize(cardWidth, int(cardWidth / 0.9));

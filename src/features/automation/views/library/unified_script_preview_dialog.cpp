@@ -317,32 +317,26 @@ QWidget* UnifiedScriptPreviewDialog::buildBottomButtons()
                            box, {}, QStringLiteral("accessNoticeText")));
     row->addWidget(box);
     row->addStretch();
-    if (onAdd_) {
-        const bool ok = canAddToScenario();
-        QPushButton* add = actionButton(bar, ok ? QStringLiteral("previewAdd") : QStringLiteral("previewCannotAdd"),
-                                        ok ? QStringLiteral("Add to Scenario") : QStringLiteral("Cannot Add"),
-                                        ok ? icons::material::add : style::glyphs::block, ok);
+    // An action closes the dialog before it runs; a refused one shows disabled.
+    const auto addAction = [this, bar, row](const std::function<void()>& action, bool ok, const QString& name,
+                                            const QString& refusedName, const QString& text,
+                                            const QString& refusedText, common::icons::Glyph glyph) {
+        if (!action)
+            return;
+        QPushButton* button = actionButton(bar, ok ? name : refusedName, ok ? text : refusedText,
+                                           ok ? glyph : style::glyphs::block, ok);
         if (ok)
-            connect(add, &QPushButton::clicked, this, [this] {
-                const std::function<void()> action = onAdd_;
+            connect(button, &QPushButton::clicked, this, [this, action] {
+                const std::function<void()> run = action; // outlives the dialog's closing
                 close();
-                action();
+                run();
             });
-        row->addWidget(add);
-    }
-    if (onEdit_) {
-        const bool ok = canEdit();
-        QPushButton* edit = actionButton(bar, ok ? QStringLiteral("previewEdit") : QStringLiteral("previewEditRestricted"),
-                                         ok ? QStringLiteral("Edit Script") : QStringLiteral("Edit Restricted"),
-                                         ok ? icons::material::edit : style::glyphs::block, ok);
-        if (ok)
-            connect(edit, &QPushButton::clicked, this, [this] {
-                const std::function<void()> action = onEdit_;
-                close();
-                action();
-            });
-        row->addWidget(edit);
-    }
+        row->addWidget(button);
+    };
+    addAction(onAdd_, canAddToScenario(), QStringLiteral("previewAdd"), QStringLiteral("previewCannotAdd"),
+              QStringLiteral("Add to Scenario"), QStringLiteral("Cannot Add"), icons::material::add);
+    addAction(onEdit_, canEdit(), QStringLiteral("previewEdit"), QStringLiteral("previewEditRestricted"),
+              QStringLiteral("Edit Script"), QStringLiteral("Edit Restricted"), icons::material::edit);
     return bar;
 }
 
