@@ -32,6 +32,7 @@
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 
 using namespace vantorel;
 using namespace vantorel::board;
@@ -225,6 +226,35 @@ private slots:
         CommentRepository bobComments(*bobClient);
         await(bobComments.deleteComment(postId, bobComment));
         QCOMPARE(harness->sql(QStringLiteral("select count(*) from comments where board_id = $1"), {postId}).text(0, 0),
+                 QStringLiteral("0"));
+    }
+
+    void aRefusedCommentLikeShowsTheStoredLikeAgain()
+    {
+        BoardRepository annRepo(*annClient);
+        await(annRepo.insertBoardData(newPost(QStringLiteral("하트 글"), tabs()[2], ann.id)));
+        const QString postId = postIdTitled(QStringLiteral("하트 글"));
+        harness->sql(QStringLiteral("insert into comments (board_id, creator_id, content) values ($1, $2, '하트')"),
+                     {postId, cy.id});
+        await(app::backendClient().auth().signInWithPassword(bob.email, Secret(QStringLiteral("password-123"))));
+        state::ProviderContainer container;
+        QVERIFY(waitFor([&] { return container.read(authentication::authStateProvider).hasValue(); }, kWaitMs));
+        QWidget window;
+        // Signed in as Bob, liking for Cy: the backend refuses the like.
+        auto* list = new CommentListOnly(container, ann.id, postId, cy.id, {}, &window);
+        const auto heart = [&]() -> QToolButton* { // the shown one: a replaced thread is hidden until it goes
+            for (QToolButton* h : list->findChildren<QToolButton*>(QStringLiteral("commentLike")))
+                if (h->isVisibleTo(list))
+                    return h;
+            return nullptr;
+        };
+        QVERIFY(waitFor([&] { return heart() && container.read(commentLikeStreamProvider({cy.id, postId})).hasValue(); },
+                        kWaitMs));
+        QVERIFY(!heart()->property("liked").toBool());
+        heart()->click();
+        QVERIFY(heart()->property("liked").toBool()); // at once, before the backend answers
+        QVERIFY(waitFor([&] { return heart() && !heart()->property("liked").toBool(); }, kWaitMs));
+        QCOMPARE(harness->sql(QStringLiteral("select count(*) from like_comments where board_id = $1"), {postId}).text(0, 0),
                  QStringLiteral("0"));
     }
 

@@ -152,14 +152,19 @@ state::Stream<int> BoardRepository::watchLikeCount(const QString& postId) const
 
 CommentRepository::CommentRepository(backend::BackendClient& client) : client_(client) {}
 
-state::Stream<Comments> CommentRepository::fetchComments(const QString& postId) const
+state::Stream<Comments> CommentRepository::comments(const QString& column, const QString& value) const
 {
     backend::TableStreamOptions options;
-    options.eq = backend::StreamEq{kBoardId, postId};
+    options.eq = backend::StreamEq{column, value};
     options.order = backend::StreamOrder{kCreatedAt, true};
     options.changeSource = kComments;
     const backend::TableStream rows = client_.realtime().stream(kCommentView, options);
     return notes::mapStream<Comments, QJsonArray>(rows, rowsOf<CommentModel>);
+}
+
+state::Stream<Comments> CommentRepository::fetchComments(const QString& postId) const
+{
+    return comments(kBoardId, postId);
 }
 
 state::Stream<Comments> CommentRepository::fetchCommentsCurrentUser() const
@@ -167,12 +172,7 @@ state::Stream<Comments> CommentRepository::fetchCommentsCurrentUser() const
     const std::optional<QString> me = signedInId(client_);
     if (!me)
         return singleValueStream(Comments());
-    backend::TableStreamOptions options;
-    options.eq = backend::StreamEq{kCreatorId, *me};
-    options.order = backend::StreamOrder{kCreatedAt, true};
-    options.changeSource = kComments;
-    const backend::TableStream rows = client_.realtime().stream(kCommentView, options);
-    return notes::mapStream<Comments, QJsonArray>(rows, rowsOf<CommentModel>);
+    return comments(kCreatorId, *me);
 }
 
 QCoro::Task<> CommentRepository::addComment(CommentModel comment)

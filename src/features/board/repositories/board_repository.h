@@ -77,6 +77,9 @@ public:
     state::Stream<LikedMap> fetchLikedData(const QString& postId, const QString& userId) const;
 
 private:
+    // The comments whose `column` is `value`, oldest first, live.
+    state::Stream<Comments> comments(const QString& column, const QString& value) const;
+
     backend::BackendClient& client_;
 };
 

@@ -4,6 +4,7 @@
 #include "backend/backend_error.h"
 #include "backend/storage/bucket_api.h"
 #include "backend/storage/storage_client.h"
+#include "core/delta/note_embeds.h"
 #include "core/log.h"
 
 #include <QDateTime>
@@ -29,12 +30,6 @@ QString imageOf(const QJsonValue& op)
 } // namespace
 
 PostImages::PostImages(backend::BackendClient& client) : client_(client) {}
-
-bool PostImages::isWebAddress(const QString& source)
-{
-    return source.startsWith(QStringLiteral("http://"), Qt::CaseInsensitive)
-        || source.startsWith(QStringLiteral("https://"), Qt::CaseInsensitive);
-}
 
 bool PostImages::isSupportedImageName(const QString& name)
 {
@@ -76,7 +71,7 @@ QCoro::Task<QJsonArray> PostImages::uploadLocalImages(QJsonArray content, QSet<Q
     QHash<QString, QString> urls; // local path -> public address
     for (const QJsonValue& op : content) {
         const QString source = imageOf(op);
-        if (source.isEmpty() || isWebAddress(source) || !localPaths.contains(source) || urls.contains(source))
+        if (source.isEmpty() || note_embeds::isRemoteImage(source) || !localPaths.contains(source) || urls.contains(source))
             continue;
         const QString url = co_await upload(source, userId);
         urls.insert(source, url);

@@ -20,8 +20,6 @@ public:
 
     explicit PostImages(backend::BackendClient& client);
 
-    // "http://…" or "https://…", any case: the only sources stored posts load from.
-    static bool isWebAddress(const QString& source);
     // A file name ending (any case) in one of the board's picture extensions.
     static bool isSupportedImageName(const QString& name);
     static QString contentTypeOf(const QString& path);

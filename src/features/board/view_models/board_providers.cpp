@@ -122,8 +122,7 @@ QCoro::Task<> toggleBoardLike(state::ProviderContainer& container, QString postI
 {
     BoardViewModel& board = container.notifier(boardProvider);
     try {
-        co_await board.toggleLike(postId, userId);
-        container.invalidate(boardLikeStreamProvider(userId));
+        co_await board.toggleLike(postId, userId); // refreshes the user's liked posts itself
         container.invalidate(boardLikeCountProvider(postId));
     } catch (const std::exception& e) {
         vlog::warn("Error toggling like: ", e.what());

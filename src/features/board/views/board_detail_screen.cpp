@@ -29,13 +29,6 @@ namespace vantorel::board {
 namespace icons = common::icons;
 namespace colors = common::themecolors;
 
-QSize BoardDetailScreen::sizeFor(QSize window)
-{
-    const int w = window.width();
-    const double share = w > 1200 ? 0.6 : w > 800 ? 0.85 : 0.9;
-    return {int(w * share), int(window.height() * 0.8)};
-}
-
 BoardDetailScreen::BoardDetailScreen(state::ProviderContainer& container, BoardModel post, bool isAnonymous,
                                      std::optional<QString> anonymousName, QWidget* parent)
     : AppDialog(parent), container_(container), post_(std::move(post))
@@ -168,7 +161,7 @@ void BoardDetailScreen::refresh()
 
 void BoardDetailScreen::showEvent(QShowEvent* event)
 {
-    resizeCard(sizeFor(windowSize()));
+    resizeCard(style::dialogSize(windowSize()));
     AppDialog::showEvent(event);
     QTimer::singleShot(0, viewer_, [viewer = viewer_] { viewer->verticalScrollBar()->setValue(0); });
 }

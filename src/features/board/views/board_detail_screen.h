@@ -43,8 +43,6 @@ public:
     QCoro::Task<> toggleLike();
     QCoro::Task<> editBoard();
 
-    static QSize sizeFor(QSize window);
-
 protected:
     void showEvent(QShowEvent* event) override;
 

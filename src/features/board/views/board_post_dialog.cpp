@@ -45,13 +45,6 @@ QString signedInId()
 
 } // namespace
 
-QSize BoardPostDialog::sizeFor(QSize window)
-{
-    const int w = window.width();
-    const double share = w <= 800 ? 0.9 : w <= 1200 ? 0.85 : 0.6;
-    return {int(w * share), int(window.height() * 0.8)};
-}
-
 BoardPostDialog::BoardPostDialog(state::ProviderContainer& container, QWidget* parent, const QString& saveLabel,
                                  const QString& failurePrefix)
     : AppDialog(parent), container_(container), failurePrefix_(failurePrefix)
@@ -188,7 +181,7 @@ void BoardPostDialog::load(const BoardModel& post)
 
 void BoardPostDialog::showEvent(QShowEvent* event)
 {
-    resizeCard(sizeFor(windowSize()));
+    resizeCard(style::dialogSize(windowSize()));
     AppDialog::showEvent(event);
 }
 

@@ -47,9 +47,6 @@ public:
     void onDragDone(const QStringList& localFiles);
     QCoro::Task<> save();
 
-    // Width from the window's: 90 % up to 800, 85 % up to 1200, else 60 %; height 80 %.
-    static QSize sizeFor(QSize window);
-
 protected:
     BoardPostDialog(state::ProviderContainer& container, QWidget* parent, const QString& saveLabel,
                     const QString& failurePrefix);

@@ -3,6 +3,7 @@
 #include "common/theme/app_theme.h"
 
 #include <QColor>
+#include <QSize>
 #include <QSizeF>
 
 // The board's sizes and colours in one place.
@@ -26,6 +27,15 @@ inline constexpr qreal imageMinWidth = 100, imageMaxWidth = 800, imageMinHeight 
 inline constexpr int imageHandle = 20;
 inline const QColor imageAccent = colors::blue;
 inline const QColor imagePlaceholder = colors::grey300;
+
+// The post, composer and editor dialogs: width from the window's, 90 % up to
+// 800, 85 % up to 1200, else 60 %; height 80 %.
+inline QSize dialogSize(QSize window)
+{
+    const int w = window.width();
+    const double share = w <= 800 ? 0.9 : w <= wideWindow ? 0.85 : 0.6;
+    return {int(w * share), int(window.height() * 0.8)};
+}
 
 // The detail screen's content viewer is at most this high.
 inline constexpr int contentMaxHeight = 200;

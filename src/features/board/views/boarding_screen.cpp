@@ -1,7 +1,7 @@
 #include "features/board/views/boarding_screen.h"
 
-#include "common/anonymous/anonymouse_dialog.h"
-#include "common/anonymous/anonymouse_state.h"
+#include "common/anonymous/anonymous_dialog.h"
+#include "common/anonymous/anonymous_state.h"
 #include "common/theme/app_icons.h"
 #include "common/widgets/custom_loading_indicator.h"
 #include "core/async/detached.h"

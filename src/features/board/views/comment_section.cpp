@@ -115,16 +115,14 @@ QWidget* CommentListOnly::buildCommentItem(const CommentModel& comment, const Re
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     // Another user's anonymous comment has no writer to look up.
-    if (!comment.isAnonymous || !comment.creatorId.isEmpty()) {
-        if (!comment.creatorId.isEmpty()) {
-            const auto profile = container_.watch(users::usersProvider(comment.creatorId), item,
-                                                  [this](const auto&) { scheduleRebuild(); });
-            if (profile.hasError())
-                vlog::warn("Error in Comment Section ", profile.error()->message());
-            if (!profile.hasValue() || profile.hasError()) {
-                column->addWidget(new common::CustomLoadingIndicator(24, std::nullopt, item));
-                return item;
-            }
+    if (!comment.creatorId.isEmpty()) {
+        const auto profile = container_.watch(users::usersProvider(comment.creatorId), item,
+                                              [this](const auto&) { scheduleRebuild(); });
+        if (profile.hasError())
+            vlog::warn("Error in Comment Section ", profile.error()->message());
+        if (!profile.hasValue() || profile.hasError()) {
+            column->addWidget(new common::CustomLoadingIndicator(24, std::nullopt, item));
+            return item;
         }
     }
     auto* box = new QFrame(item);
@@ -169,6 +167,7 @@ QWidget* CommentListOnly::buildCommentItem(const CommentModel& comment, const Re
     heart->setIcon(icons::icon(isLiked ? icons::material::favorite : icons::material::favoriteBorder,
                                isLiked ? colors::red : colors::grey400));
     heart->setIconSize({16, 16});
+    heart->setProperty("liked", isLiked);
     connect(heart, &QToolButton::clicked, this,
             [this, id] { async::runDetached([this, id] { return toggleLike(id); }, "liking a comment"); });
     first->addWidget(heart);
@@ -203,13 +202,18 @@ QCoro::Task<> CommentListOnly::toggleLike(QString commentId)
     rebuild();
     CommentViewModel& comments = container_.notifier(commentProvider(postId_));
     const QString me = userId_;
+    bool refused = false;
     try {
         co_await comments.toggleLike(commentId, me);
     } catch (const std::exception& e) {
         vlog::warn("Error toggling comment like: ", e.what());
+        refused = true;
     }
-    if (self)
-        self->scheduleRebuild();
+    if (!self)
+        co_return;
+    if (refused)
+        likeFlips_.remove(commentId); // the heart shows the stored like again
+    scheduleRebuild();
 }
 
 QCoro::Task<> CommentListOnly::deleteComment(QString commentId)
@@ -325,7 +329,7 @@ QCoro::Task<> CommentInputOnly::addComment()
     }
     bool done = false;
     try {
-        co_await notify(content, text, replyId);
+        co_await notify(text, replyId);
         done = true;
     } catch (const std::exception& e) {
         vlog::warn("Telling about a comment failed: ", e.what());
@@ -338,9 +342,8 @@ QCoro::Task<> CommentInputOnly::addComment()
         onReplyComplete_();
 }
 
-QCoro::Task<> CommentInputOnly::notify(QString content, QString typed, std::optional<QString> replyId)
+QCoro::Task<> CommentInputOnly::notify(QString typed, std::optional<QString> replyId)
 {
-    (void)content;
     const std::shared_ptr<users::UserRepository> users = container_.read(users::userRepo);
     const QString me = userId_;
     const std::optional<QJsonObject> row = co_await users->findProfile(me);

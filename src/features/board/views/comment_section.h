@@ -72,7 +72,8 @@ public:
     QCoro::Task<> addComment();
 
 private:
-    QCoro::Task<> notify(QString content, QString typed, std::optional<QString> replyId);
+    // Tells the post's writer, or the answered writer (with a mention), about `typed`.
+    QCoro::Task<> notify(QString typed, std::optional<QString> replyId);
     void updateRow();
 
     state::ProviderContainer& container_;

@@ -3,9 +3,10 @@
 #include "common/rich_text/rich_text_editor.h"
 #include "common/rich_text/viewer_embed_renderers.h"
 #include "common/theme/app_icons.h"
+#include "core/delta/note_embeds.h"
 #include "core/log.h"
-#include "features/board/services/post_images.h"
 #include "features/board/views/board_style.h"
+#include "features/notes/views/widgets/read_only_image_loader.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QMouseEvent>
@@ -35,7 +36,7 @@ QRectF handleRect(const QRectF& box)
 } // namespace
 
 DesktopImageEmbedBuilder::DesktopImageEmbedBuilder(rich_text::RichTextEditor* editor)
-    : QObject(editor), editor_(editor), network_(std::make_shared<rich_text::ViewerImageLoader>())
+    : QObject(editor), editor_(editor), network_(notes::readOnlyImageLoader())
 {
     editor->viewport()->installEventFilter(this);
     editor->viewport()->setAcceptDrops(true);
@@ -64,23 +65,19 @@ QSizeF DesktopImageEmbedBuilder::size(const rich_text::EmbedContext& embed) cons
 
 bool DesktopImageEmbedBuilder::mayLoad(const QString& source) const
 {
-    return PostImages::isWebAddress(source) || localFiles_.contains(source);
+    return note_embeds::isRemoteImage(source) || localFiles_.contains(source);
 }
 
-const QImage* DesktopImageEmbedBuilder::imageFor(const QString& source) const
+QImage DesktopImageEmbedBuilder::imageFor(const QString& source) const
 {
-    if (!mayLoad(source))
-        return nullptr; // a stored post's local or UNC path is never read
-    if (PostImages::isWebAddress(source)) {
-        if (network_->state(source) != rich_text::ViewerImageLoader::State::Loaded)
-            return nullptr;
-        localImages_.insert(source, network_->image(source));
-        return &localImages_[source];
-    }
-    auto found = localImages_.find(source);
-    if (found == localImages_.end())
+    if (note_embeds::isRemoteImage(source))
+        return network_->state(source) == rich_text::ViewerImageLoader::State::Loaded ? network_->image(source) : QImage();
+    if (!localFiles_.contains(source))
+        return {}; // a stored post's local or UNC path is never read
+    auto found = localImages_.constFind(source);
+    if (found == localImages_.constEnd())
         found = localImages_.insert(source, QImage(source));
-    return found->isNull() ? nullptr : &*found;
+    return *found;
 }
 
 void DesktopImageEmbedBuilder::paint(QPainter& painter, const QRectF& rect, const rich_text::EmbedContext& embed) const
@@ -89,11 +86,11 @@ void DesktopImageEmbedBuilder::paint(QPainter& painter, const QRectF& rect, cons
     const QString source = embed.value.toString();
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    if (const QImage* image = imageFor(source)) {
-        const QSizeF fitted = QSizeF(image->size()).scaled(rect.size(), Qt::KeepAspectRatio);
+    if (const QImage image = imageFor(source); !image.isNull()) {
+        const QSizeF fitted = QSizeF(image.size()).scaled(rect.size(), Qt::KeepAspectRatio);
         const QRectF target(rect.center() - QPointF(fitted.width() / 2, fitted.height() / 2), fitted);
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.drawImage(target, *image);
+        painter.drawImage(target, image);
     } else {
         painter.fillRect(rect, style::imagePlaceholder);
         const QPixmap glyph = common::icons::pixmap(common::icons::material::image, 32, style::colors::grey600);

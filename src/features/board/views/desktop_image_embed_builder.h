@@ -65,12 +65,13 @@ private:
     QPointF toDocument(const QPoint& viewportPoint) const;
     void relayout(qsizetype position);
     void writeSize(const Drag& drag);
-    const QImage* imageFor(const QString& source) const;
+    // The picture to draw; a null image while none is loaded or allowed.
+    QImage imageFor(const QString& source) const;
 
     QPointer<rich_text::RichTextEditor> editor_;
-    std::shared_ptr<rich_text::ViewerImageLoader> network_;
+    std::shared_ptr<rich_text::ViewerImageLoader> network_; // the window's one loader of web pictures
     QSet<QString> localFiles_;
-    mutable QHash<QString, QImage> localImages_;
+    mutable QHash<QString, QImage> localImages_; // inserted files, decoded once
     mutable QHash<qsizetype, QRectF> boxes_;
     std::optional<qsizetype> hovered_;
     std::optional<Drag> resizing_;

@@ -1,4 +1,4 @@
-#include "common/anonymous/anonymouse_dialog.h"
+#include "common/anonymous/anonymous_dialog.h"
 
 #include <QLineEdit>
 #include <QPointer>

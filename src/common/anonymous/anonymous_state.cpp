@@ -1,4 +1,4 @@
-#include "common/anonymous/anonymouse_state.h"
+#include "common/anonymous/anonymous_state.h"
 
 namespace vantorel::common {
 
