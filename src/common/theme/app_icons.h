@@ -107,6 +107,29 @@ inline constexpr Glyph visibilityOff{IconFont::material, 0xe8f5};
 inline constexpr Glyph warning{IconFont::material, 0xe002};
 inline constexpr Glyph zoomIn{IconFont::material, 0xe8ff};
 inline constexpr Glyph zoomOut{IconFont::material, 0xe900};
+// The note editor's tools.
+inline constexpr Glyph title{IconFont::material, 0xe264};
+inline constexpr Glyph horizontalRule{IconFont::material, 0xf108};
+inline constexpr Glyph tableChart{IconFont::material, 0xe265};
+inline constexpr Glyph image{IconFont::material, 0xe3f4};
+inline constexpr Glyph brokenImage{IconFont::material, 0xe3ad};
+inline constexpr Glyph web{IconFont::material, 0xe051};
+inline constexpr Glyph listBulleted{IconFont::material, 0xe241};
+inline constexpr Glyph listNumbered{IconFont::material, 0xe242};
+inline constexpr Glyph checkBox{IconFont::material, 0xe834};
+inline constexpr Glyph formatQuote{IconFont::material, 0xe244};
+inline constexpr Glyph formatBold{IconFont::material, 0xe238};
+inline constexpr Glyph formatItalic{IconFont::material, 0xe23f};
+inline constexpr Glyph formatUnderlined{IconFont::material, 0xe249};
+inline constexpr Glyph alignLeft{IconFont::material, 0xe236};
+inline constexpr Glyph alignCenter{IconFont::material, 0xe234};
+inline constexpr Glyph alignRight{IconFont::material, 0xe237};
+inline constexpr Glyph alignJustify{IconFont::material, 0xe235};
+inline constexpr Glyph dragIndicator{IconFont::material, 0xe945};
+inline constexpr Glyph dragHandle{IconFont::material, 0xe25d};
+inline constexpr Glyph remove{IconFont::material, 0xe15b};
+inline constexpr Glyph viewColumn{IconFont::material, 0xe8ec};
+inline constexpr Glyph viewWeek{IconFont::material, 0xe8f3};
 } // namespace material
 
 namespace fa {
