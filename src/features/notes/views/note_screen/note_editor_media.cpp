@@ -285,7 +285,8 @@ bool NoteEditorTools::handleViewportRelease()
     qsizetype at = 0;
     std::optional<qsizetype> target;
     OrderedJson attributes;
-    for (const DeltaOp& op : c->toDelta().ops()) {
+    const Delta document = c->toDelta();
+    for (const DeltaOp& op : document.ops()) {
         if (op.isEmbed() && op.embedType() == note_embeds::kImage && op.embedValue().toString() == source) {
             target = at;
             attributes = op.attributes;
@@ -422,7 +423,8 @@ std::optional<std::pair<qsizetype, TableEmbedData>> NoteEditorTools::findTable(c
     if (!controller_)
         return std::nullopt;
     qsizetype at = 0;
-    for (const DeltaOp& op : controller_->toDelta().ops()) {
+    const Delta document = controller_->toDelta();
+    for (const DeltaOp& op : document.ops()) {
         if (op.isEmbed() && op.embedType() == note_embeds::kTable) {
             if (const std::optional<TableEmbedData> data = tables_->dataOf(op.embedValue()); data && data->id() == id)
                 return std::pair{at, *data};
@@ -461,7 +463,8 @@ void NoteEditorTools::freshenDuplicateTableIds(qsizetype from, qsizetype to)
     QSet<QString> ids;
     QList<std::pair<qsizetype, TableEmbedData>> tables;
     qsizetype at = 0;
-    for (const DeltaOp& op : controller_->toDelta().ops()) {
+    const Delta document = controller_->toDelta();
+    for (const DeltaOp& op : document.ops()) {
         if (op.isEmbed() && op.embedType() == note_embeds::kTable)
             if (const auto data = tables_->dataOf(op.embedValue()))
                 tables.append({at, *data});
@@ -553,11 +556,11 @@ void NoteEditorTools::removeLastColumn(const QString& tableId)
     });
 }
 
-void NoteEditorTools::showTableMenu(const QString& tableId, QPoint globalAt)
+QMenu* NoteEditorTools::showTableMenu(const QString& tableId, QPoint globalAt)
 {
     const auto found = findTable(tableId);
     if (!found)
-        return;
+        return nullptr;
     auto* menu = new QMenu(&screen_);
     menu->setObjectName(QStringLiteral("tableMenu"));
     menu->setAttribute(Qt::WA_DeleteOnClose);
@@ -575,6 +578,7 @@ void NoteEditorTools::showTableMenu(const QString& tableId, QPoint globalAt)
     if (found->second.columnCount() > 1)
         add(QStringLiteral("마지막 열 삭제"), &NoteEditorTools::removeLastColumn);
     menu->popup(globalAt);
+    return menu;
 }
 
 // Inline cell editing.
@@ -608,7 +612,7 @@ void NoteEditorTools::setTableEditing(bool on)
     }
 }
 
-void NoteEditorTools::startCellEditing(const QString& tableId, int row, int column, bool caretAtEnd)
+void NoteEditorTools::startCellEditing(QString tableId, int row, int column, bool caretAtEnd)
 {
     if (!controller_ || !editor_)
         return;

@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 
+class QMenu;
 class QPlainTextEdit;
 
 namespace vantorel::rich_text {
@@ -101,6 +102,8 @@ public:
     bool dropFiles(const QList<QUrl>& urls);
     bool mayReadLocalImage(const QString& path) const;
     DesktopImageEmbedBuilder* imageView() const { return images_.get(); }
+    // Where an image or table embed stands in the editor's viewport.
+    QRectF embedRect(qsizetype position) const;
 
     // Tables.
     QCoro::Task<> insertTable(qsizetype offset);
@@ -111,9 +114,10 @@ public:
     bool isTableEditing() const { return isTableEditing_; }
     std::optional<QRectF> tableEditingRect() const { return tableEditingRect_; }
     QPlainTextEdit* cellEditor() const;
-    void startCellEditing(const QString& tableId, int row, int column, bool caretAtEnd = true);
+    void startCellEditing(QString tableId, int row, int column, bool caretAtEnd = true);
     void maybeStopTableEditing();
-    void showTableMenu(const QString& tableId, QPoint globalAt);
+    // The menu of a table's handle (null when there is no such table).
+    QMenu* showTableMenu(const QString& tableId, QPoint globalAt);
     // The structure operations of the table menu.
     void addRow(const QString& tableId);
     void addColumn(const QString& tableId);
@@ -139,7 +143,6 @@ private:
     void handleViewportMove(QPointF at, Qt::MouseButtons buttons);
     bool handleViewportRelease();
     std::optional<std::pair<qsizetype, QRectF>> embedUnder(QPointF viewportPoint, const QString& type) const;
-    QRectF embedRect(qsizetype position) const;
     std::optional<std::pair<qsizetype, TableEmbedData>> findTable(const QString& id) const;
     void stopCellEditing(bool save);
     void moveCellEditing(int direction);
