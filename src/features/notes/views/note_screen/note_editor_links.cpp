@@ -100,7 +100,8 @@ void NoteEditorTools::showItemSelectionDropdown(qsizetype offset, bool replacesT
     dropdown->searchField()->setFocus();
 }
 
-void NoteEditorTools::insertLinkEmbed(const QString& type, const QString& value, qsizetype offset, bool replacesTrigger)
+void NoteEditorTools::insertLinkEmbed(const QString& type, const QString& value, qsizetype offset, bool replacesTrigger,
+                                      const QString& targetId)
 {
     rich_text::RichTextController* c = controller_;
     if (!c)
@@ -118,6 +119,11 @@ void NoteEditorTools::insertLinkEmbed(const QString& type, const QString& value,
         if (editor_)
             editor_->setFocus();
     });
+    if (const auto open = screen_.openNote(); open && open->id)
+        async::runDetached([self = QPointer<NoteEditorTools>(this), source = *open->id, targetId]() -> QCoro::Task<> {
+            if (self)
+                co_await self->createNoteRelation(source, targetId);
+        }, "creating a relation");
 }
 
 void NoteEditorTools::insertNoteLink(const QString& id, qsizetype offset, bool replacesTrigger)
@@ -125,12 +131,7 @@ void NoteEditorTools::insertNoteLink(const QString& id, qsizetype offset, bool r
     for (const NoteModel& n : screen_.notes_) {
         if (n.id != id)
             continue;
-        insertLinkEmbed(note_embeds::kNoteLink, note_embeds::encodeLinkValue(id, n.title), offset, replacesTrigger);
-        if (const auto open = screen_.openNote(); open && open->id)
-            async::runDetached([self = QPointer<NoteEditorTools>(this), source = *open->id, id]() -> QCoro::Task<> {
-                if (self)
-                    co_await self->createNoteRelation(source, id);
-            }, "creating a note relation");
+        insertLinkEmbed(note_embeds::kNoteLink, note_embeds::encodeLinkValue(id, n.title), offset, replacesTrigger, id);
         return;
     }
 }
@@ -140,12 +141,8 @@ void NoteEditorTools::insertCanvasLink(const QString& id, qsizetype offset, bool
     for (const canvas::CanvasModel& canvas : lists_.canvases) {
         if (canvas.id != id)
             continue;
-        insertLinkEmbed(note_embeds::kCanvasLink, note_embeds::encodeLinkValue(id, canvas.title), offset, replacesTrigger);
-        if (const auto open = screen_.openNote(); open && open->id)
-            async::runDetached([self = QPointer<NoteEditorTools>(this), source = *open->id, id]() -> QCoro::Task<> {
-                if (self)
-                    co_await self->createNoteRelation(source, id);
-            }, "creating a canvas relation");
+        insertLinkEmbed(note_embeds::kCanvasLink, note_embeds::encodeLinkValue(id, canvas.title), offset, replacesTrigger,
+                        id);
         vlog::info("Canvas link inserted (id-based): ", canvas.title, " and relation created");
         return;
     }
@@ -157,12 +154,7 @@ void NoteEditorTools::insertPdfLink(const QString& id, qsizetype offset, bool re
         if (pdfviewer::pdfDocumentId(row) != id)
             continue;
         const QString name = pdfviewer::pdfDocumentFileName(row);
-        insertLinkEmbed(note_embeds::kPdfLink, name, offset, replacesTrigger);
-        if (const auto open = screen_.openNote(); open && open->id)
-            async::runDetached([self = QPointer<NoteEditorTools>(this), source = *open->id, id]() -> QCoro::Task<> {
-                if (self)
-                    co_await self->createNoteRelation(source, id);
-            }, "creating a PDF relation");
+        insertLinkEmbed(note_embeds::kPdfLink, name, offset, replacesTrigger, id);
         vlog::info("PDF link inserted: ", name, " and relation created");
         return;
     }

@@ -301,11 +301,16 @@ bool NoteEditorTools::handleViewportRelease()
     Delta change;
     change.retain(*target).retain(1, note_embeds::resizedImageAttributes(attributes, size.width(), size.height()));
     c->compose(change, c->selection());
+    saveDetached("saving after a resize");
+    return true;
+}
+
+void NoteEditorTools::saveDetached(const char* what)
+{
     async::runDetached([screen = QPointer<NoteScreen>(&screen_)]() -> QCoro::Task<> {
         if (screen)
             co_await screen->saveNote();
-    }, "saving after a resize");
-    return true;
+    }, what);
 }
 
 // Pictures.
@@ -409,10 +414,7 @@ QCoro::Task<> NoteEditorTools::insertTable(qsizetype offset)
             TableEmbedData::create(r, c, QString::number(QDateTime::currentMSecsSinceEpoch()));
         doc->replaceEmbed(offset, 0, tableEmbed(data), rich_text::TextSelection::caret(offset + 1));
         vlog::info("🔧 Table inserted at offset ", offset);
-        async::runDetached([screen = QPointer<NoteScreen>(&screen_)]() -> QCoro::Task<> {
-            if (screen)
-                co_await screen->saveNote();
-        }, "saving a new table");
+        saveDetached("saving a new table");
     } catch (const std::exception& e) {
         vlog::warn("❌ Error inserting table: ", e.what());
     }
@@ -442,10 +444,7 @@ bool NoteEditorTools::updateTable(const TableEmbedData& data)
     if (!found || found->second.overLimit())
         return false;
     controller_->replaceEmbed(found->first, 1, tableEmbed(data), rich_text::TextSelection::caret(found->first + 1));
-    async::runDetached([screen = QPointer<NoteScreen>(&screen_)]() -> QCoro::Task<> {
-        if (screen)
-            co_await screen->saveNote();
-    }, "saving a table");
+    saveDetached("saving a table");
     return true;
 }
 

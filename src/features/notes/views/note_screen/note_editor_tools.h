@@ -137,7 +137,11 @@ private:
     void snack(const QString& message, bool red = false);
     void placeSlashMenu();
     void placeToolbar();
-    void insertLinkEmbed(const QString& type, const QString& value, qsizetype offset, bool replacesTrigger);
+    // Inserts the link and records its relation from the open note to targetId.
+    void insertLinkEmbed(const QString& type, const QString& value, qsizetype offset, bool replacesTrigger,
+                         const QString& targetId);
+    // Starts a save of the open note without waiting for it.
+    void saveDetached(const char* what);
     void afterEnterOnEmptyListItem(QString listValue, qsizetype lineStart);
     bool handleViewportPress(QPointF at);
     void handleViewportMove(QPointF at, Qt::MouseButtons buttons);

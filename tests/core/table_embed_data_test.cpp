@@ -1,12 +1,11 @@
 // The table embed's tolerant reader, its stored form and its limits.
 
 #include "core/error.h"
-#include "features/notes/models/table_embed_data.h"
+#include "core/delta/table_embed_data.h"
 
 #include <QTest>
 
 using namespace vantorel;
-using namespace vantorel::notes;
 
 namespace {
 

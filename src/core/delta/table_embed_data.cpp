@@ -1,4 +1,4 @@
-#include "features/notes/models/table_embed_data.h"
+#include "core/delta/table_embed_data.h"
 
 #include "core/error.h"
 
@@ -6,7 +6,7 @@
 #include <cmath>
 #include <optional>
 
-namespace vantorel::notes {
+namespace vantorel {
 
 namespace {
 
@@ -185,4 +185,4 @@ TableEmbedData TableEmbedData::withId(QString id) const
     return next;
 }
 
-} // namespace vantorel::notes
+} // namespace vantorel
