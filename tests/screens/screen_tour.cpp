@@ -50,6 +50,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QPushButton>
 #include <QTest>
 #include <QToolTip>
@@ -285,6 +286,7 @@ private:
         QPainter(&image).fillRect(QRect(60, 60, 200, 140), QColor(0x1E, 0x88, 0xE5));
         image.save(picture, "PNG");
         screen.registerInsertedImage(picture);
+        const Delta original = c->toDelta();
         const qsizetype end = c->length() - 1;
         OrderedJson link = OrderedJson::object();
         link.insert(QStringLiteral("link"), OrderedJson(QStringLiteral("https://example.com")));
@@ -310,8 +312,13 @@ private:
         c->compose(change);
         settle();
         rich_text::RichTextEditor* editor = screen.editor();
-        const qsizetype imageAt = c->plainText().indexOf(QChar::ObjectReplacementCharacter, end + 1) + 1;
-        editor->ensureCursorVisible();
+        qsizetype imageAt = 0;
+        const Delta shown = c->toDelta();
+        for (qsizetype at = 0; const DeltaOp& op : shown.ops()) {
+            if (op.isEmbed() && op.embedType() == note_embeds::kImage)
+                imageAt = at;
+            at += op.length();
+        }
         QTextCursor toImage(c->document());
         toImage.setPosition(int(imageAt));
         editor->setTextCursor(toImage);
@@ -321,21 +328,28 @@ private:
         editor->viewport()->update();
         shoot(QStringLiteral("63-editor-links-picture"));
         tools.imageView()->setHovered(std::nullopt);
+        editor->verticalScrollBar()->setValue(editor->verticalScrollBar()->maximum());
+        settle();
         tools.startCellEditing(QStringLiteral("tour"), 2, 1);
         if (tools.cellEditor())
             tools.cellEditor()->insertPlainText(QStringLiteral("밥"));
         shoot(QStringLiteral("64-editor-table-edit"));
         tools.maybeStopTableEditing();
-        c->replaceText(end, 0, QStringLiteral("\n/"));
+        const qsizetype last = c->length() - 1;
+        c->updateSelection(rich_text::TextSelection::caret(last));
+        editor->ensureCursorVisible();
+        c->replaceText(last, 0, QStringLiteral("/"));
         shoot(QStringLiteral("65-editor-slash-menu"));
         tools.hideSlashCommandMenu();
-        c->replaceText(end, 2, QString());
+        c->replaceText(last, 1, QString());
         c->updateSelection({end + 1, end + 6});
+        editor->ensureCursorVisible();
         settle(150); // the selection settles and the toolbar shows
         tools.calculateSelectedTextPosition();
         shoot(QStringLiteral("66-editor-selection-toolbar"));
         c->updateSelection(rich_text::TextSelection::caret(0));
         settle(150);
+        c->setDelta(original); // the next size starts from the same note
     }
 
     // The calendar with Ann's and two followed users' rows, the narrow

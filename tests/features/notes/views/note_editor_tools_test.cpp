@@ -433,14 +433,18 @@ private slots:
 
         // The handle: dragging far up and left stops at 100 by 100; the size lands in the row.
         m.screen->editor()->verticalScrollBar()->setValue(0);
-        const QRectF box = tools.embedRect(0);
+        const QRectF computed = tools.embedRect(0);
+        m.screen->editor()->viewport()->repaint();
+        const QRectF box = tools.embedRect(0); // where it was drawn
+        QCOMPARE(computed, box);
         QCOMPARE(box.size(), QSizeF(300, 200));
         const QPoint corner = box.bottomRight().toPoint();
         QWidget* viewport = m.screen->editor()->viewport();
         const QPoint handle = corner - QPoint(5, 5);
         QTest::mouseMove(viewport, handle);
         QTest::mousePress(viewport, Qt::LeftButton, {}, handle);
-        QCOMPARE(tools.imageView()->resizing(), std::optional<qsizetype>(0));
+        QVERIFY2(tools.imageView()->resizing() == std::optional<qsizetype>(0),
+                 qPrintable(QStringLiteral("%1,%2 %3x%4").arg(box.x()).arg(box.y()).arg(box.width()).arg(box.height())));
         QMouseEvent drag(QEvent::MouseMove, QPointF(handle - QPoint(400, 400)), viewport->mapToGlobal(QPointF(handle - QPoint(400, 400))),
                          Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(viewport, &drag);

@@ -19,6 +19,7 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QFileInfo>
+#include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -69,8 +70,11 @@ public:
         setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         setCursorWidth(2);
         setStyleSheet(QStringLiteral("QPlainTextEdit { background: white; border: 1px solid #2196F3; color: #212121; }"));
+        QFont f = font();
+        f.setPixelSize(14);
+        setFont(f);
         document()->setDocumentMargin(0);
-        setViewportMargins(11, 7, 11, 7);
+        setViewportMargins(11, 7, 11, 0);
     }
 
 protected:
@@ -169,13 +173,22 @@ QRectF NoteEditorTools::embedRect(qsizetype position) const
                      - block.blockFormat().rightMargin() - 2;
     c.font = doc->defaultFont();
     QSizeF size;
-    if (c.type == note_embeds::kImage)
+    std::optional<QPointF> painted;
+    if (c.type == note_embeds::kImage) {
         size = images_->size(c);
-    else if (c.type == note_embeds::kTable)
+        painted = images_->paintedAt(position);
+    } else if (c.type == note_embeds::kTable) {
         size = tables_->size(c);
-    else
+        painted = tables_->paintedAt(position);
+    } else {
         return {};
-    const QPointF top = layout->position() + QPointF(line.cursorToX(rel), line.y() + line.ascent() - size.height());
+    }
+    // Where it was drawn; before its first paint, where the line puts it.
+    // An object stands on the baseline with the font's descent below it,
+    // never above its line's top.
+    const qreal descent = QFontMetricsF(c.font).descent();
+    const qreal rise = std::max<qreal>(0, line.ascent() - (size.height() - descent));
+    const QPointF top = painted.value_or(layout->position() + QPointF(line.cursorToX(rel), line.y() + rise));
     const QPointF scroll(editor_->horizontalScrollBar()->value(), editor_->verticalScrollBar()->value());
     return QRectF(top - scroll, size);
 }

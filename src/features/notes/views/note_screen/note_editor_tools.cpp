@@ -81,7 +81,9 @@ void NoteEditorTools::attach(rich_text::RichTextEditor* editor, rich_text::RichT
     controller_ = controller;
     images_->setHovered(std::nullopt);
     images_->setResizing(std::nullopt);
+    images_->clearPainted();
     tables_->setEditing(std::nullopt);
+    tables_->clearPainted();
     if (!editor || !controller)
         return;
 
@@ -125,7 +127,11 @@ void NoteEditorTools::attach(rich_text::RichTextEditor* editor, rich_text::RichT
     connect(controller->document(), &QTextDocument::contentsChange, this, [this](int at, int removed, int added) {
         if (styling_)
             return;
-        (void)removed;
+        if (removed != added) {
+            // Embeds after the change moved: their places are known again when drawn.
+            images_->clearPainted();
+            tables_->clearPainted();
+        }
         dirtyFrom_ = dirtyFrom_ < 0 ? at : std::min<qsizetype>(dirtyFrom_, at);
         dirtyTo_ = std::max<qsizetype>(dirtyTo_, at + added);
     });
@@ -450,6 +456,11 @@ bool NoteEditorTools::eventFilter(QObject* watched, QEvent* event)
         }
         return false;
     }
+    case QEvent::Paint:
+        // The edited cell follows where the table was just drawn.
+        if (isTableEditing_)
+            afterFrame(this, [this] { placeCellEditor(); });
+        return false;
     case QEvent::Leave:
         if (images_->hovered() && !dragImage_) {
             images_->setHovered(std::nullopt);

@@ -133,6 +133,7 @@ QRectF DesktopImageEmbedBuilder::handleRect(const QRectF& image)
 
 void DesktopImageEmbedBuilder::paint(QPainter& painter, const QRectF& rect, const rich_text::EmbedContext& embed) const
 {
+    notePainted(embed.position, rect.topLeft());
     const QString source = embed.value.toString();
     QImage image;
     if (note_embeds::isRemoteImage(source)) {
@@ -286,6 +287,7 @@ QSizeF TableEmbedBuilder::size(const rich_text::EmbedContext& embed) const
 
 void TableEmbedBuilder::paint(QPainter& painter, const QRectF& rect, const rich_text::EmbedContext& embed) const
 {
+    notePainted(embed.position, rect.topLeft());
     const std::optional<TableEmbedData> data = dataOf(embed.value);
     painter.save();
     if (!data || data->isEmpty()) {

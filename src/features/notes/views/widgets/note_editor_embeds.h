@@ -31,13 +31,32 @@ private:
     const NoteLinkLists& lists_;
 };
 
+// Where the layout last drew each embed of a view, in document coordinates:
+// the one authority on where an embed stands (line spacing and alignment
+// included), for hit tests and overlays.
+class PaintedPositions {
+public:
+    std::optional<QPointF> paintedAt(qsizetype position) const
+    {
+        const auto it = painted_.constFind(position);
+        return it == painted_.constEnd() ? std::nullopt : std::optional(*it);
+    }
+    void clearPainted() { painted_.clear(); }
+
+protected:
+    void notePainted(qsizetype position, QPointF at) const { painted_.insert(position, at); }
+
+private:
+    mutable QHash<qsizetype, QPointF> painted_;
+};
+
 // An image of the note editor at its stored size, with a blue border and a
 // resize handle in its bottom-right corner while hovered or resized. Web
 // addresses load through the shared loader; a local path is read only when
 // the host allows it (pictures this user inserted since the screen opened).
 // A picture that cannot be shown is a grey box with a broken-image icon and
 // the file name.
-class DesktopImageEmbedBuilder : public rich_text::EmbedView {
+class DesktopImageEmbedBuilder : public rich_text::EmbedView, public PaintedPositions {
 public:
     static constexpr double minSize = 100;
     static constexpr double maxSize = 100000;
@@ -88,7 +107,7 @@ struct TableLayout {
 // A table: a menu handle, then the grid with its header row; columns of
 // equal width, rows as high as their text. The edited cell is measured with
 // its live text so that its row grows while it is typed.
-class TableEmbedBuilder : public rich_text::EmbedView {
+class TableEmbedBuilder : public rich_text::EmbedView, public PaintedPositions {
 public:
     struct Editing {
         QString tableId;
