@@ -18,6 +18,7 @@
 #include "features/notes/repositories/note_repository.h"
 #include "features/notes/views/note_screen.h"
 #include "features/notes/views/widgets/item_search_dropdown.h"
+#include "features/pdfviewer/repositories/pdf_vector_repository.h"
 
 #include <QGraphicsDropShadowEffect>
 #include <QLabel>
@@ -51,6 +52,11 @@ QCoro::Task<> NoteEditorTools::loadLinkLists()
         if (!self)
             co_return;
         lists_.allAccessibleCanvases = all;
+        std::shared_ptr<pdfviewer::PdfVectorRepository> pdfs = screen_.container_.read(pdfviewer::pdfVectorRepositoryProvider);
+        QList<pdfviewer::PdfDocumentRow> rows = co_await pdfs->getUserPdfs(*uid);
+        if (!self)
+            co_return;
+        lists_.pdfDocuments = rows;
     } catch (const std::exception& e) {
         vlog::warn("Error loading link targets: ", e.what());
     }
