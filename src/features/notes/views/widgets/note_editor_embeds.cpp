@@ -245,6 +245,14 @@ QString TableEmbedBuilder::toPlainText(const OrderedJson& value)
 
 TableLayout TableEmbedBuilder::layout(const rich_text::EmbedContext& embed) const
 {
+    QByteArray key = embed.value.toJsonText();
+    key += '|' + QByteArray::number(embed.availableWidth) + '|' + embed.font.key().toUtf8() + '|'
+         + QByteArray::number(int(readOnly_()));
+    if (editing_)
+        key += '|' + editing_->tableId.toUtf8() + ':' + QByteArray::number(editing_->row) + ':'
+             + QByteArray::number(editing_->column) + ':' + editing_->text.toUtf8();
+    if (const auto it = layouts_.constFind(key); it != layouts_.constEnd())
+        return *it;
     TableLayout out;
     const std::optional<TableEmbedData> data = dataOf(embed.value);
     if (!data || data->isEmpty())
@@ -273,6 +281,9 @@ TableLayout TableEmbedBuilder::layout(const rich_text::EmbedContext& embed) cons
     }
     out.rowTops.append(y);
     out.grid = QRectF(gridLeft, tableMargin, width - gridLeft, y);
+    if (layouts_.size() > 16)
+        layouts_.clear();
+    layouts_.insert(key, out);
     return out;
 }
 

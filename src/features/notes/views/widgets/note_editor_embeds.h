@@ -136,6 +136,9 @@ private:
     std::function<bool()> readOnly_;
     std::optional<Editing> editing_;
     mutable QHash<QByteArray, std::optional<TableEmbedData>> parsed_;
+    // Measuring every cell of a large table is costly: the last layouts are
+    // kept by table text, width, font and the edited cell's live text.
+    mutable QHash<QByteArray, TableLayout> layouts_;
 };
 
 } // namespace vantorel::notes
