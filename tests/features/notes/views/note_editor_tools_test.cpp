@@ -23,6 +23,7 @@
 #include "support/backend/connect_app.h"
 #include "support/fakes/fake_file_dialogs.h"
 #include "support/widgets/await.h"
+#include "support/widgets/mounted_note_screen.h"
 #include "support/widgets/snack_bar_recorder.h"
 #include "support/widgets/widget_helpers.h"
 
@@ -55,17 +56,7 @@ QString ops(const QString& json)
     return json;
 }
 
-struct Mounted {
-    std::unique_ptr<SnackBarRecorder> window;
-    NoteScreen* screen = nullptr;
-    QStringList messages() const
-    {
-        QStringList all;
-        for (const auto& s : window->shown)
-            all << s.message;
-        return all;
-    }
-};
+using Mounted = MountedNoteScreen;
 
 void key(QWidget* w, Qt::Key k, bool repeat = false)
 {
@@ -143,18 +134,9 @@ class NoteEditorToolsTest : public QObject {
     }
     Mounted mount()
     {
-        Mounted m;
-        m.window = std::make_unique<SnackBarRecorder>();
-        auto* layout = new QVBoxLayout(m.window.get());
-        layout->setContentsMargins(0, 0, 0, 0);
         NoteScreenOptions options;
         options.selectionSettleDelay = std::chrono::milliseconds(5);
-        m.screen = new NoteScreen(*container, false, m.window.get(), options);
-        layout->addWidget(m.screen);
-        m.window->resize(1280, 800);
-        m.window->show();
-        waitFor([&] { return m.screen->isStarted(); }, 15000);
-        return m;
+        return mountNoteScreen(*container, QSize(1280, 800), options);
     }
     void open(Mounted& m, const QString& id)
     {
