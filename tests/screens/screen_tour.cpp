@@ -30,7 +30,13 @@
 #include "features/calendar/views/tasks_window_app.h"
 #include "features/calendar/views/user_search/calendar_user_search.h"
 #include "features/calendar/views/widgets/project_creation_dialog.h"
+#include "common/rich_text/rich_text_controller.h"
+#include "common/rich_text/rich_text_editor.h"
+#include "core/delta/note_embeds.h"
+#include "features/notes/models/table_embed_data.h"
 #include "features/notes/views/note_screen.h"
+#include "features/notes/views/note_screen/note_editor_tools.h"
+#include "features/notes/views/widgets/note_editor_embeds.h"
 #include "features/notification/views/notification_center_screen.h"
 #include "features/users/views/user_profile_screen.h"
 #include "platform/window_channel/window_channel.h"
@@ -46,7 +52,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QImage>
 #include <QPainter>
+#include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QPushButton>
 #include <QTest>
 #include <QToolTip>
@@ -302,7 +311,88 @@ private:
             shoot(QStringLiteral("62-notes-drawer"));
             screen->closeDrawer();
         }
+        editorTools(*screen);
         screen->closeTab(0);
+    }
+
+    // The editor's tools on the open note: links, a picture with its handle,
+    // a table with a cell in edit, the slash menu and the selection toolbar.
+    void editorTools(notes::NoteScreen& screen)
+    {
+        rich_text::RichTextController* c = screen.controller();
+        notes::NoteEditorTools& tools = screen.editorTools();
+        if (!c || !screen.openNote())
+            return;
+        const QString picture = QDir::temp().filePath(QStringLiteral("vantorel-tour-picture.png"));
+        QImage image(480, 320, QImage::Format_RGB32);
+        image.fill(QColor(0x90, 0xCA, 0xF9));
+        QPainter(&image).fillRect(QRect(60, 60, 200, 140), QColor(0x1E, 0x88, 0xE5));
+        image.save(picture, "PNG");
+        screen.registerInsertedImage(picture);
+        const Delta original = c->toDelta();
+        const qsizetype end = c->length() - 1;
+        OrderedJson link = OrderedJson::object();
+        link.insert(QStringLiteral("link"), OrderedJson(QStringLiteral("https://example.com")));
+        Delta change;
+        change.retain(end)
+            .insert(QStringLiteral("\n회의 메모 #회의 #Meeting 참고: "))
+            .insert(QStringLiteral("example.com"), link)
+            .insert(QStringLiteral(" "))
+            .insert(OrderedJson(OrderedJson::Object{{note_embeds::kNoteLink,
+                                                     OrderedJson(note_embeds::encodeLinkValue(
+                                                         screen.notes().value(0).id.value_or(QString()), QString()))}}))
+            .insert(QStringLiteral("\n"))
+            .insert(OrderedJson(OrderedJson::Object{{note_embeds::kImage, OrderedJson(picture)}}))
+            .insert(QStringLiteral("\n"))
+            .insert(OrderedJson(OrderedJson::Object{
+                {note_embeds::kTable,
+                 OrderedJson(notes::TableEmbedData(QList<QStringList>{{QStringLiteral("항목"), QStringLiteral("담당")},
+                                                                      {QStringLiteral("디자인"), QStringLiteral("앤")},
+                                                                      {QStringLiteral("개발"), QString()}},
+                                                   QStringLiteral("tour"))
+                                 .toJsonText())}}))
+            .insert(QStringLiteral("\n"));
+        c->compose(change);
+        settle();
+        rich_text::RichTextEditor* editor = screen.editor();
+        qsizetype imageAt = 0;
+        const Delta shown = c->toDelta();
+        for (qsizetype at = 0; const DeltaOp& op : shown.ops()) {
+            if (op.isEmbed() && op.embedType() == note_embeds::kImage)
+                imageAt = at;
+            at += op.length();
+        }
+        QTextCursor toImage(c->document());
+        toImage.setPosition(int(imageAt));
+        editor->setTextCursor(toImage);
+        editor->ensureCursorVisible();
+        settle();
+        tools.imageView()->setHovered(imageAt);
+        editor->viewport()->update();
+        shoot(QStringLiteral("63-editor-links-picture"));
+        tools.imageView()->setHovered(std::nullopt);
+        editor->verticalScrollBar()->setValue(editor->verticalScrollBar()->maximum());
+        settle();
+        tools.startCellEditing(QStringLiteral("tour"), 2, 1);
+        if (tools.cellEditor())
+            tools.cellEditor()->insertPlainText(QStringLiteral("밥"));
+        shoot(QStringLiteral("64-editor-table-edit"));
+        tools.maybeStopTableEditing();
+        const qsizetype last = c->length() - 1;
+        c->updateSelection(rich_text::TextSelection::caret(last));
+        editor->ensureCursorVisible();
+        c->replaceText(last, 0, QStringLiteral("/"));
+        shoot(QStringLiteral("65-editor-slash-menu"));
+        tools.hideSlashCommandMenu();
+        c->replaceText(last, 1, QString());
+        c->updateSelection({end + 1, end + 6});
+        editor->ensureCursorVisible();
+        settle(150); // the selection settles and the toolbar shows
+        tools.calculateSelectedTextPosition();
+        shoot(QStringLiteral("66-editor-selection-toolbar"));
+        c->updateSelection(rich_text::TextSelection::caret(0));
+        settle(150);
+        c->setDelta(original); // the next size starts from the same note
     }
 
     // The calendar with Ann's and two followed users' rows, the narrow

@@ -182,6 +182,11 @@ void RichTextController::compose(const Delta& change, std::optional<TextSelectio
     run(change, selection, false);
 }
 
+void RichTextController::composeSilently(const Delta& change)
+{
+    run(change, std::nullopt, true);
+}
+
 void RichTextController::run(const Delta& change, std::optional<TextSelection> selection, bool silent)
 {
     if (change.isEmpty())

@@ -72,6 +72,9 @@ public:
     void formatSelection(const QString& key, const OrderedJson& value);
     // Any change, as one step.
     void compose(const Delta& change, std::optional<TextSelection> selection = std::nullopt);
+    // A change as part of the last step, without a change notification
+    // (a repair that follows an edit, such as a pasted table's fresh id).
+    void composeSilently(const Delta& change);
 
     // What every character (but "\n"s) and every line of the selection or
     // range shares, inline keys first. At a caret: the style typed text gets,

@@ -483,12 +483,14 @@ QMimeData* RichTextEditor::createMimeDataFromSelection() const
 
 bool RichTextEditor::canInsertFromMimeData(const QMimeData* source) const
 {
-    return source->hasFormat(deltaMimeType) || source->hasText();
+    return source->hasFormat(deltaMimeType) || source->hasText() || (onUrls_ && source->hasUrls());
 }
 
 void RichTextEditor::insertFromMimeData(const QMimeData* source)
 {
     if (!source || controller_->isReadOnly())
+        return;
+    if (onUrls_ && source->hasUrls() && !source->hasFormat(deltaMimeType) && onUrls_(source->urls()))
         return;
     const TextSelection s = controller_->selection();
     pasteAt(s.start(), s.end(), source);
@@ -513,6 +515,12 @@ void RichTextEditor::dropEvent(QDropEvent* event)
 {
     if (controller_->isReadOnly() || !canInsertFromMimeData(event->mimeData())) {
         event->ignore();
+        return;
+    }
+    if (onUrls_ && event->mimeData()->hasUrls() && event->source() != this) {
+        // Files go in at the selection, as a paste of them would.
+        insertFromMimeData(event->mimeData());
+        event->acceptProposedAction();
         return;
     }
     const qsizetype at = positionAt(event->position().toPoint());

@@ -40,6 +40,10 @@ public:
     // Called with the "link" value of a clicked link run.
     void setLinkTapHandler(std::function<void(const QString& link)> handler) { onLinkTap_ = std::move(handler); }
 
+    // Called with the addresses of dropped or pasted files (QMimeData::urls());
+    // true when it took them, so that nothing else is inserted.
+    void setUrlDropHandler(std::function<bool(const QList<QUrl>&)> handler) { onUrls_ = std::move(handler); }
+
     bool isComposing() const { return composing_; }
     QRect caretRect() const { return cursorRect(); }
     // The Delta position under a point of the viewport, or -1 outside the text.
@@ -77,6 +81,7 @@ private:
     EmbedObjectHandler* embeds_;
     std::vector<SpaceShortcut> shortcuts_;
     std::function<void(const QString&)> onLinkTap_;
+    std::function<bool(const QList<QUrl>&)> onUrls_;
     bool caretAndSelection_ = true;
     bool composing_ = false;
     bool syncing_ = false;

@@ -132,6 +132,23 @@ inline constexpr Glyph hourglassEmpty{IconFont::material, 0xe88b};
 inline constexpr Glyph psychology{IconFont::material, 0xea4a};
 inline constexpr Glyph storage{IconFont::material, 0xe1db};
 inline constexpr Glyph textFields{IconFont::material, 0xe262};
+// The note editor's tools.
+inline constexpr Glyph title{IconFont::material, 0xe264};
+inline constexpr Glyph horizontalRule{IconFont::material, 0xf108};
+inline constexpr Glyph tableChart{IconFont::material, 0xe265};
+inline constexpr Glyph brokenImage{IconFont::material, 0xe3ad};
+inline constexpr Glyph web{IconFont::material, 0xe051};
+inline constexpr Glyph listBulleted{IconFont::material, 0xe241};
+inline constexpr Glyph listNumbered{IconFont::material, 0xe242};
+inline constexpr Glyph checkBox{IconFont::material, 0xe834};
+inline constexpr Glyph alignLeft{IconFont::material, 0xe236};
+inline constexpr Glyph alignCenter{IconFont::material, 0xe234};
+inline constexpr Glyph alignRight{IconFont::material, 0xe237};
+inline constexpr Glyph alignJustify{IconFont::material, 0xe235};
+inline constexpr Glyph dragIndicator{IconFont::material, 0xe945};
+inline constexpr Glyph remove{IconFont::material, 0xe15b};
+inline constexpr Glyph viewColumn{IconFont::material, 0xe8ec};
+inline constexpr Glyph viewWeek{IconFont::material, 0xe8f3};
 } // namespace material
 
 namespace fa {

@@ -1,6 +1,7 @@
 #include "core/delta/delta_to_markdown.h"
 
 #include "core/delta/note_embeds.h"
+#include "core/delta/table_embed_data.h"
 
 #include <algorithm>
 #include <vector>
@@ -77,38 +78,30 @@ QString linkTitle(const DeltaOp& op)
     return note_embeds::decodeLinkValue(op.embedValue().toString()).title;
 }
 
-QString tableCell(const OrderedJson& cell)
+QString tableCell(QString text)
 {
-    QString text = cell.isString() ? cell.toString() : QString::fromUtf8(cell.toJsonText());
     text.replace(u'\n', u' ');
     return escapeText(text, false);
 }
 
-// The cells of a table embed (its JSON text or object), first row as header.
+// The cells of a table embed, read as the editor reads them, first row as header.
 QString pipeTable(const OrderedJson& value)
 {
-    OrderedJson table = value;
-    if (value.isString()) {
-        try {
-            table = OrderedJson::fromJsonText(value.toString());
-        } catch (...) {
-            return {};
-        }
+    TableEmbedData table;
+    try {
+        table = TableEmbedData::fromRaw(value);
+    } catch (...) {
+        return {};
     }
-    const OrderedJson cells = table.value(u"cells");
-    if (!cells.isArray() || cells.isEmpty())
+    if (table.isEmpty())
         return {};
-    qsizetype columns = 0;
-    for (const OrderedJson& row : cells.elements())
-        columns = std::max(columns, row.size());
-    if (columns == 0)
-        return {};
+    const qsizetype columns = table.columnCount();
     QStringList lines;
     bool header = true;
-    for (const OrderedJson& row : cells.elements()) {
+    for (const QStringList& row : table.cells()) {
         QString line = QStringLiteral("|");
         for (qsizetype c = 0; c < columns; ++c)
-            line += QStringLiteral(" ") + (c < row.size() ? tableCell(row.elements()[std::size_t(c)]) : QString()) + QStringLiteral(" |");
+            line += QStringLiteral(" ") + tableCell(row[c]) + QStringLiteral(" |");
         lines << line;
         if (header) {
             QString rule = QStringLiteral("|");

@@ -14,6 +14,7 @@
 #include "features/notes/repositories/note_providers.h"
 #include "features/notes/views/active_note_save_callback.h"
 #include "features/notes/views/note_screen/merge_request_bar.h"
+#include "features/notes/views/note_screen/note_editor_tools.h"
 #include "features/notes/views/note_screen/note_images.h"
 #include "features/notes/views/note_screen/note_screen_metrics.h"
 #include "features/notes/views/note_screen/note_screen_style.h"
@@ -208,6 +209,8 @@ NoteScreen::NoteScreen(state::ProviderContainer& container, bool flag, QWidget* 
     tempStore_ = std::make_unique<TempNoteStore>(container_.read(notePreferencesProvider));
     if (const auto uid = currentUserId())
         currentUserId_ = *uid;
+    tools_ = new NoteEditorTools(*this);
+    connect(this, &NoteScreen::stateChanged, tools_, &NoteEditorTools::notesChanged);
     replaceController(Delta(), false);
     publishNoteSaveCallback(this, [self = QPointer<NoteScreen>(this)]() -> QCoro::Task<> {
         if (self)
@@ -289,7 +292,10 @@ QCoro::Task<> NoteScreen::initializeScreen()
         vlog::warn(loadError_);
         refresh();
     }
-    // Canvases and PDF documents load here when their areas arrive.
+    // Canvases and PDF documents load here when their areas arrive; links read them.
+    co_await tools_->loadLinkLists();
+    if (!self)
+        co_return;
     co_await checkAndRecoverTempSave();
     if (!self)
         co_return;

@@ -40,6 +40,7 @@ namespace vantorel::notes {
 
 class BrowserStyleTabBar;
 class MergeRequestBar;
+class NoteEditorTools;
 class NoteImages;
 class NoteRepository;
 class NoteSidebar;
@@ -126,6 +127,8 @@ public:
     // Seams of the editor's tools: a local picture the user inserted (only
     // those go up to storage when the note is saved).
     void registerInsertedImage(const QString& path) { insertedImages_.insert(path); }
+    // The slash menu, toolbar, links, tags, pictures and tables of the editor.
+    NoteEditorTools& editorTools() { return *tools_; }
 
     QCoro::Task<> loadNotes();
     QCoro::Task<> loadFolders();
@@ -150,6 +153,7 @@ protected:
 
 private:
     friend class NoteSidebar;
+    friend class NoteEditorTools;
 
     struct SaveSnapshot {
         QString noteId;
@@ -252,6 +256,7 @@ private:
     bool drawerOpen_ = false;
     std::unique_ptr<TempNoteStore> tempStore_;
     std::unique_ptr<NoteImages> images_;
+    NoteEditorTools* tools_ = nullptr;
     QPointer<QObject> router_;
 
     // Widgets.

@@ -25,6 +25,7 @@
 #include "support/backend/connect_app.h"
 #include "support/fakes/fake_secure_storage.h"
 #include "support/widgets/await.h"
+#include "support/widgets/mounted_note_screen.h"
 #include "support/widgets/snack_bar_recorder.h"
 #include "support/widgets/widget_helpers.h"
 
@@ -56,32 +57,11 @@ QString body(const QString& text)
     return QStringLiteral("[{\"insert\": \"%1\\n\"}]").arg(text);
 }
 
-// A window with a snack-bar host around one notes screen.
-struct Mounted {
-    std::unique_ptr<SnackBarRecorder> window;
-    NoteScreen* screen = nullptr;
-
-    QStringList messages() const
-    {
-        QStringList all;
-        for (const auto& s : window->shown)
-            all << s.message;
-        return all;
-    }
-};
+using Mounted = MountedNoteScreen;
 
 Mounted mount(state::ProviderContainer& container, QSize size = {1280, 800}, NoteScreenOptions options = {})
 {
-    Mounted m;
-    m.window = std::make_unique<SnackBarRecorder>();
-    auto* layout = new QVBoxLayout(m.window.get());
-    layout->setContentsMargins(0, 0, 0, 0);
-    m.screen = new NoteScreen(container, false, m.window.get(), options);
-    layout->addWidget(m.screen);
-    m.window->resize(size);
-    m.window->show();
-    waitFor([&] { return m.screen->isStarted(); }, 15000);
-    return m;
+    return mountNoteScreen(container, size, options);
 }
 
 void typeAtEnd(NoteScreen* screen, const QString& text)

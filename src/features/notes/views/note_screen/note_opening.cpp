@@ -10,6 +10,7 @@
 #include "features/notes/repositories/note_repository.h"
 #include "features/notes/view_models/note_live_content_provider.h"
 #include "features/notes/views/note_screen.h"
+#include "features/notes/views/note_screen/note_editor_tools.h"
 
 #include <QVBoxLayout>
 
@@ -47,6 +48,7 @@ void NoteScreen::replaceController(const Delta& content, bool readOnly)
     editor_ = new rich_text::RichTextEditor(next, notePane_);
     editor_->setObjectName(QStringLiteral("noteEditor"));
     editorHost_->addWidget(editor_);
+    tools_->attach(editor_, next);
     if (old) {
         old->setChangeListener({});
         disconnect(old, nullptr, this, nullptr);
@@ -64,6 +66,7 @@ void NoteScreen::replaceController(const Delta& content, bool readOnly)
 
 void NoteScreen::leaveOpenNote()
 {
+    tools_->beforeLeavingNote(); // a cell being edited is written back first
     // The note left is queued with what its editor holds, and a temporary
     // save still waiting for its timer is written for it now.
     if (tempSaveTimer_.isPending())
@@ -328,6 +331,7 @@ void NoteScreen::onTextChanged(bool contentChanged)
     if (note->id) {
         tempSaveTimer_.call([this] { saveTempNoteImmediately(); });
         if (contentChanged) {
+            tools_->contentChanged(); // tags and table ids of what changed
             const Delta document = c.toDelta();
             const QJsonArray live = document.toJson();
             container_.setState(noteLiveContentProvider(*note->id), std::optional<QJsonArray>(live));
@@ -359,7 +363,6 @@ void NoteScreen::onTextChanged(bool contentChanged)
     if (length == lastTextLength_)
         return;
     lastTextLength_ = length;
-    // Inline tag styling joins here with the editor's tools.
 
     const qsizetype cursor = selection.base;
     if (cursor <= 0 || cursor > length)
@@ -399,6 +402,7 @@ void NoteScreen::onTextChanged(bool contentChanged)
 void NoteScreen::settleSelection(bool nonEmpty)
 {
     hasTextSelection_ = nonEmpty;
+    tools_->selectionSettled(nonEmpty);
     if (isSlashMenuVisible_) {
         isSlashMenuVisible_ = false;
         emit slashMenuHidden();

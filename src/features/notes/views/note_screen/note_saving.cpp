@@ -10,6 +10,7 @@
 #include "core/state/async_value.h"
 #include "features/notes/repositories/note_repository.h"
 #include "features/notes/views/note_screen.h"
+#include "features/notes/views/note_screen/note_editor_tools.h"
 #include "features/notes/views/note_screen/note_images.h"
 #include "features/notes/views/note_screen/temp_note_store.h"
 
@@ -148,7 +149,9 @@ QCoro::Task<> NoteScreen::performSaveIfNeeded(QString noteId)
                                                 Delta::fromJson(written));
     if (!editorAhead)
         clearTempSave(noteId);
-    // Relation sync joins here with the editor's link tools.
+    // Relations follow the links of the document that was just written.
+    if (nowOpen && nowOpen->id == noteId && snapshot.controller && snapshot.controller == controller_)
+        tools_->noteSaved(noteId);
     emit stateChanged();
 }
 
