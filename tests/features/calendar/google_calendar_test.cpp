@@ -479,6 +479,22 @@ private slots:
         CalendarEntry last = stored;
         await(screen->onDeleteAppointment(last));
         QCOMPARE(google->event(eventId).value("status").toString(), QStringLiteral("cancelled"));
+
+        // A deletion that failed to reach Google is sent by the next pass, not undone by an import.
+        CalendarEntry doomed = entry;
+        doomed.subject = QStringLiteral("지울 일정");
+        await(screen->onSaveNewAppointment(doomed, 0s));
+        const QString doomedEvent = sql(QStringLiteral("select google_event_id from public.appointments where title = '지울 일정'"));
+        QVERIFY(!doomedEvent.isEmpty());
+        doomed.id = appointmentOf(doomedEvent, ann.id);
+        google->failNext(500, "DELETE");
+        await(screen->onDeleteAppointment(doomed));
+        QVERIFY(appointmentOf(doomedEvent, ann.id).isEmpty());
+        QCOMPARE(google->event(doomedEvent).value("status").toString(), QStringLiteral("confirmed"));
+        resume();
+        QVERIFY(waitFor([&] { return google->event(doomedEvent).value("status").toString() == QStringLiteral("cancelled"); }));
+        QVERIFY(waitFor([&] { return !screen->googleSync().isBusy(); }, 10000));
+        QVERIFY(appointmentOf(doomedEvent, ann.id).isEmpty());
         delete screen;
     }
 };
