@@ -116,6 +116,8 @@ private slots:
         QVERIFY(storage);
         container = std::make_unique<state::ProviderContainer>();
         await(container->read(authentication::autRepo)->signIn(ann.email, Secret(QStringLiteral("password-123"))));
+        // The service is the signed-in account's: read it once the container knows Ann.
+        QVERIFY(waitFor([&] { return container->read(authentication::signedInUserIdProvider) == ann.id; }));
         service = container->read(settings::googleCalendarServiceProvider);
     }
 
@@ -496,6 +498,18 @@ private slots:
         QVERIFY(waitFor([&] { return !screen->googleSync().isBusy(); }, 10000));
         QVERIFY(appointmentOf(doomedEvent, ann.id).isEmpty());
         delete screen;
+    }
+
+    // Another account signed in to the window gets a service of its own, not
+    // Ann's connection to her calendar.
+    void anotherAccountStartsUnconnected()
+    {
+        QVERIFY(service->isConnected());
+        await(container->read(authentication::autRepo)->signIn(bob.email, Secret(QStringLiteral("password-123"))));
+        QVERIFY(waitFor([&] { return container->read(authentication::signedInUserIdProvider) == bob.id; }));
+        const std::shared_ptr<GoogleCalendarService> bobs = container->read(settings::googleCalendarServiceProvider);
+        QVERIFY(bobs != service);
+        QVERIFY(!bobs->isConnected());
     }
 };
 

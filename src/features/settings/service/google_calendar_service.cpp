@@ -9,6 +9,7 @@
 #include "core/error.h"
 #include "core/json.h"
 #include "core/log.h"
+#include "features/authentication/repositories/authentication_repository.h"
 #include "platform/http/http_call.h"
 #include "platform/http/loopback_http_server.h"
 #include "platform/secure_storage/secure_storage.h"
@@ -114,7 +115,7 @@ bool grantsCalendar(const QString& scope)
 struct GoogleCalendarService::Connection {
     Secret accessToken;
     QDateTime expiresAt; // invalid: not known
-    // The refresh token it was made from, for when the store holds none.
+    // The refresh token it was made from, which renews it.
     Secret refreshToken;
 };
 
@@ -426,8 +427,8 @@ QCoro::Task<Secret> GoogleCalendarService::renewOnce()
 {
     if (!connection_)
         throw Error(notConnected, QStringLiteral("not_connected"));
-    const std::optional<Secret> stored = co_await storage_->read(keys::googleRefreshToken);
-    const Secret refresh = stored && !stored->isEmpty() ? *stored : connection_->refreshToken;
+    // The connection's own token: the store may still hold another account's.
+    const Secret refresh = connection_->refreshToken;
     const TokenAnswer tokens = co_await refreshGrant(refresh);
     if (tokens.status != 200) {
         vlog::error("Failed to refresh token: ", tokens.status, " ", tokens.errorCode());
@@ -581,7 +582,10 @@ QCoro::Task<> GoogleCalendarService::deleteEvent(QString eventId)
     }
 }
 
-const state::Provider<std::shared_ptr<GoogleCalendarService>> googleCalendarServiceProvider([](state::Ref&) {
+const state::Provider<std::shared_ptr<GoogleCalendarService>> googleCalendarServiceProvider([](state::Ref& ref) {
+    // Another account of the window starts unconnected: the previous one's
+    // connection must not carry its calendar over.
+    ref.watch(authentication::signedInUserIdProvider);
     return std::make_shared<GoogleCalendarService>(app::backendClient(), app::secureStorage());
 });
 
