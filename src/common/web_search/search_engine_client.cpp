@@ -20,17 +20,6 @@ constexpr int kMaxPages = 10; // a page that adds nothing new would otherwise re
 
 QString collapsed(const QString& text) { return text.simplified(); }
 
-QByteArray formBody(const QList<std::pair<QString, QString>>& fields)
-{
-    QByteArray body;
-    for (const auto& [name, value] : fields) {
-        if (!body.isEmpty())
-            body += '&';
-        body += QUrl::toPercentEncoding(name) + '=' + QUrl::toPercentEncoding(value);
-    }
-    return body;
-}
-
 bool isEngineHost(const QString& host)
 {
     return host == QLatin1String("duckduckgo.com") || host.endsWith(QLatin1String(".duckduckgo.com"));
@@ -129,7 +118,7 @@ QCoro::Task<QString> SearchEngineClient::post(QList<std::pair<QString, QString>>
     request.headers = {{"Content-Type", "application/x-www-form-urlencoded"},
                        {"User-Agent", kUserAgent},
                        {"Referer", platform::joinUrl(baseUrl_, QStringLiteral("/")).toString().toUtf8()}};
-    request.body = formBody(fields);
+    request.body = platform::formEncoded(fields);
     request.maxRedirects = 0; // a redirect is a sign of being blocked
     request.readErrorBody = false;
     request.timeouts = platform::HttpTimeouts{std::chrono::seconds(20), std::chrono::seconds(20)};

@@ -380,6 +380,17 @@ QUrl joinUrl(const QString& base, const QString& path)
     return QUrl(joined);
 }
 
+QByteArray formEncoded(const QList<std::pair<QString, QString>>& fields)
+{
+    QByteArray out;
+    for (const auto& [name, value] : fields) {
+        if (!out.isEmpty())
+            out += '&';
+        out += QUrl::toPercentEncoding(name) + '=' + QUrl::toPercentEncoding(value);
+    }
+    return out;
+}
+
 QString reasonPhrase(int status)
 {
     switch (status) {

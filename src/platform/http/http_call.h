@@ -115,6 +115,10 @@ QNetworkAccessManager& outsideNetwork();
 // The path joined to a base address: a base with or without a trailing "/" gives the same address.
 QUrl joinUrl(const QString& base, const QString& path);
 
+// "a=1&b=2": every name and value percent-encoded, in the given order (a form
+// body of application/x-www-form-urlencoded, or a query string).
+QByteArray formEncoded(const QList<std::pair<QString, QString>>& fields);
+
 // The standard reason phrase of a status ("Not Found"); the number for one it does not know.
 QString reasonPhrase(int status);
 

@@ -116,6 +116,8 @@ private slots:
         QVERIFY(storage);
         container = std::make_unique<state::ProviderContainer>();
         await(container->read(authentication::autRepo)->signIn(ann.email, Secret(QStringLiteral("password-123"))));
+        // The service is the signed-in account's: read it once the container knows Ann.
+        QVERIFY(waitFor([&] { return container->read(authentication::signedInUserIdProvider) == ann.id; }));
         service = container->read(settings::googleCalendarServiceProvider);
     }
 
@@ -479,7 +481,35 @@ private slots:
         CalendarEntry last = stored;
         await(screen->onDeleteAppointment(last));
         QCOMPARE(google->event(eventId).value("status").toString(), QStringLiteral("cancelled"));
+
+        // A deletion that failed to reach Google is sent by the next pass, not undone by an import.
+        CalendarEntry doomed = entry;
+        doomed.subject = QStringLiteral("지울 일정");
+        await(screen->onSaveNewAppointment(doomed, 0s));
+        const QString doomedEvent = sql(QStringLiteral("select google_event_id from public.appointments where title = '지울 일정'"));
+        QVERIFY(!doomedEvent.isEmpty());
+        doomed.id = appointmentOf(doomedEvent, ann.id);
+        google->failNext(500, "DELETE");
+        await(screen->onDeleteAppointment(doomed));
+        QVERIFY(appointmentOf(doomedEvent, ann.id).isEmpty());
+        QCOMPARE(google->event(doomedEvent).value("status").toString(), QStringLiteral("confirmed"));
+        resume();
+        QVERIFY(waitFor([&] { return google->event(doomedEvent).value("status").toString() == QStringLiteral("cancelled"); }));
+        QVERIFY(waitFor([&] { return !screen->googleSync().isBusy(); }, 10000));
+        QVERIFY(appointmentOf(doomedEvent, ann.id).isEmpty());
         delete screen;
+    }
+
+    // Another account signed in to the window gets a service of its own, not
+    // Ann's connection to her calendar.
+    void anotherAccountStartsUnconnected()
+    {
+        QVERIFY(service->isConnected());
+        await(container->read(authentication::autRepo)->signIn(bob.email, Secret(QStringLiteral("password-123"))));
+        QVERIFY(waitFor([&] { return container->read(authentication::signedInUserIdProvider) == bob.id; }));
+        const std::shared_ptr<GoogleCalendarService> bobs = container->read(settings::googleCalendarServiceProvider);
+        QVERIFY(bobs != service);
+        QVERIFY(!bobs->isConnected());
     }
 };
 

@@ -62,4 +62,10 @@ const state::Provider<std::shared_ptr<AuthenticationRepository>> autRepo([](stat
 const state::StreamProvider<std::optional<backend::User>> authStateProvider(
     [](state::Ref& ref) { return ref.watch(autRepo)->authStateChanges(); });
 
+const state::Provider<QString> signedInUserIdProvider([](state::Ref& ref) {
+    const state::AsyncValue<std::optional<backend::User>> auth = ref.watch(authStateProvider);
+    const std::optional<backend::User>* user = auth.valueOrNull();
+    return user && *user ? (*user)->id : QString();
+});
+
 } // namespace vantorel::authentication

@@ -55,4 +55,9 @@ extern const state::Provider<std::shared_ptr<AuthenticationRepository>> autRepo;
 // from then on.
 extern const state::StreamProvider<std::optional<backend::User>> authStateProvider;
 
+// The signed-in user's id, empty while nobody is (or the state still loads).
+// Watchers are told only when it changes (not at a session refresh), so what
+// depends on it is rebuilt for a new account and never shows the previous one's.
+extern const state::Provider<QString> signedInUserIdProvider;
+
 } // namespace vantorel::authentication

@@ -17,6 +17,16 @@ namespace {
 const QString table = QStringLiteral("appointments");
 const QString idColumn = QStringLiteral("id");
 
+// Every row as a model; a row that cannot be read throws.
+QList<AppointmentModel> modelsOf(const QJsonArray& rows)
+{
+    QList<AppointmentModel> appointments;
+    appointments.reserve(rows.size());
+    for (const QJsonValue& row : rows)
+        appointments.append(AppointmentModel::fromJson(row.toObject()));
+    return appointments;
+}
+
 QString requireId(const AppointmentModel& appointment)
 {
     if (!appointment.id)
@@ -33,10 +43,8 @@ state::Stream<QList<AppointmentModel>> AppointmentRepository::getAppointments() 
             std::make_shared<state::StreamSubscription>(client->realtime().stream(table).listen(
                 [sink](const QJsonArray& rows) {
                     QList<AppointmentModel> appointments;
-                    appointments.reserve(rows.size());
                     try {
-                        for (const QJsonValue& row : rows)
-                            appointments.append(AppointmentModel::fromJson(row.toObject()));
+                        appointments = modelsOf(rows);
                     } catch (const Error& error) {
                         sink.addError(error);
                         return;
@@ -48,14 +56,14 @@ state::Stream<QList<AppointmentModel>> AppointmentRepository::getAppointments() 
     });
 }
 
-QCoro::Task<QList<AppointmentModel>> AppointmentRepository::readAppointments() const
+QCoro::Task<QList<AppointmentModel>> AppointmentRepository::readGoogleLinked(QString creatorId) const
 {
-    const QJsonArray rows = co_await client_.from(table).select().execute();
-    QList<AppointmentModel> appointments;
-    appointments.reserve(rows.size());
-    for (const QJsonValue& row : rows)
-        appointments.append(AppointmentModel::fromJson(row.toObject()));
-    co_return appointments;
+    const QJsonArray rows = co_await client_.from(table)
+                                .select()
+                                .eq(QStringLiteral("creator_id"), creatorId)
+                                .is(QStringLiteral("google_event_id"), backend::IsValue::NotNull)
+                                .execute();
+    co_return modelsOf(rows);
 }
 
 QCoro::Task<std::optional<AppointmentModel>> AppointmentRepository::getAppointment(QString id) const

@@ -27,8 +27,9 @@ public:
     // Every appointment the user may read, live; a row that cannot be read
     // makes that delivery an error.
     state::Stream<QList<AppointmentModel>> getAppointments() const;
-    // Every appointment the user may read, read once now; failures throw.
-    QCoro::Task<QList<AppointmentModel>> readAppointments() const;
+    // The rows of that creator that carry a Google event id, read once now
+    // (a partner's import of a shared event is not among them); failures throw.
+    QCoro::Task<QList<AppointmentModel>> readGoogleLinked(QString creatorId) const;
     // The row of that id; every failure is logged and gives nothing.
     QCoro::Task<std::optional<AppointmentModel>> getAppointment(QString id) const;
     // The new row's id.

@@ -52,4 +52,16 @@ void GoogleEventSteps::markPushed(const QString& appointmentId) const
         unpushed_->appointmentIds.remove(appointmentId);
 }
 
+void GoogleEventSteps::markDeletionUnpushed(const QString& eventId) const
+{
+    if (unpushed_ && !eventId.isEmpty())
+        unpushed_->deletedEventIds.insert(eventId);
+}
+
+void GoogleEventSteps::markDeletionPushed(const QString& eventId) const
+{
+    if (unpushed_)
+        unpushed_->deletedEventIds.remove(eventId);
+}
+
 } // namespace vantorel::calendar

@@ -19,10 +19,12 @@ class ProviderContainer;
 namespace vantorel::calendar {
 
 // Appointments whose last change did not reach Google Calendar: the next sync
-// pass pushes them instead of taking Google's older values over them. Kept
-// for the window's life.
+// pass pushes them instead of taking Google's older values over them. Events
+// of deleted appointments that Google still holds: the next pass deletes them
+// instead of importing them again. Kept for the window's life.
 struct UnpushedGoogleEdits {
     QSet<QString> appointmentIds;
+    QSet<QString> deletedEventIds;
 };
 extern const state::Provider<std::shared_ptr<UnpushedGoogleEdits>> unpushedGoogleEditsProvider;
 
@@ -46,6 +48,9 @@ public:
     // The appointment's change is still to reach Google, or has now.
     void markUnpushed(const QString& appointmentId) const;
     void markPushed(const QString& appointmentId) const;
+    // The event of a deleted appointment is still to be deleted in Google, or is now.
+    void markDeletionUnpushed(const QString& eventId) const;
+    void markDeletionPushed(const QString& eventId) const;
 
 private:
     std::shared_ptr<settings::GoogleCalendarService> service_;

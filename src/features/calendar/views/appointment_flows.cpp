@@ -229,7 +229,9 @@ QCoro::Task<> deleteAppointment(FlowContext context, CalendarEntry entry)
             try {
                 co_await context.google.deleteEvent(*existing->googleEventId);
             } catch (const std::exception& e) {
+                // The next sync pass deletes it, instead of importing it again.
                 vlog::error("Google Calendar Event Deletion Error: ", e.what());
+                context.google.markDeletionUnpushed(*existing->googleEventId);
             }
         }
         // By the entry's id, which is the row's: a row that cannot be read

@@ -79,30 +79,9 @@ std::shared_ptr<AppointmentRepository> repositoryOf(const FlowContext& context)
     return context.container->read(appointmentRepo);
 }
 
-QCoro::Task<> importEvents(FlowContext context, std::shared_ptr<GoogleCalendarService> service)
-{
-    try {
-        vlog::info("Fetching Google Calendar events...");
-        const settings::GoogleEventListing listing = co_await service->listEvents();
-        vlog::info("Found ", int(listing.events.size()), " events");
-        const std::shared_ptr<AppointmentRepository> repository = repositoryOf(context);
-        for (const GoogleEvent& event : listing.events) {
-            vlog::info("Processing event: ", event.id);
-            if (!event.isTimed()) {
-                vlog::info("Skipping event due to missing required fields");
-                continue;
-            }
-            if (co_await repository->checkGoogleEventExists(event.id, context.userId))
-                continue;
-            co_await repository->insertAppointment(importedAppointment(event, context.userId));
-        }
-    } catch (const std::exception& e) {
-        vlog::error("Error syncing Google Calendar events: ", e.what());
-    }
-}
-
-// Renews the connection from the profile and imports; a failed profile read
-// other than a missing row reaches the caller.
+// Renews the connection from the profile; the pass that follows the start
+// imports what the user does not hold yet. A failed profile read other than a
+// missing row reaches the caller.
 QCoro::Task<> initializeGoogleCalendar(FlowContext context)
 {
     if (context.userId.isEmpty())
@@ -121,8 +100,6 @@ QCoro::Task<> initializeGoogleCalendar(FlowContext context)
     const bool initialized = co_await service->initializeFromStoredCredentials(*profile.googleRefreshToken);
     vlog::info("Initialized: ", initialized);
     vlog::info("Is Connected: ", service->isConnected());
-    if (initialized && service->isConnected())
-        co_await importEvents(context, service);
 }
 
 // An edit that did not reach Google goes there now; false when it still fails.
@@ -139,6 +116,19 @@ QCoro::Task<bool> pushEdit(const FlowContext& context, const AppointmentModel& r
     co_return false;
 }
 
+// The event of an appointment deleted here, which Google still held at the
+// deletion, goes from Google now.
+QCoro::Task<> pushDeletion(const FlowContext& context, const QString& eventId)
+{
+    try {
+        co_await context.google.deleteEvent(eventId);
+        context.google.markDeletionPushed(eventId);
+        vlog::info("[GoogleSync] Deleted the event of an earlier deletion: ", eventId);
+    } catch (const std::exception& e) {
+        vlog::error("Google Calendar Event Deletion Error: ", e.what());
+    }
+}
+
 // One pass: Google's events into the user's own rows.
 QCoro::Task<> syncWithGoogleCalendar(FlowContext context)
 {
@@ -148,13 +138,15 @@ QCoro::Task<> syncWithGoogleCalendar(FlowContext context)
     try {
         const settings::GoogleEventListing listing = co_await service->listEvents();
         const std::shared_ptr<AppointmentRepository> repository = repositoryOf(context);
-        const QList<AppointmentModel> rows = co_await repository->readAppointments();
         // Only the user's own rows: another user's import of a shared event is theirs.
+        const QList<AppointmentModel> rows = co_await repository->readGoogleLinked(context.userId);
         QHash<QString, AppointmentModel> own;
         for (const AppointmentModel& row : rows)
-            if (row.creatorId == context.userId && row.googleEventId && row.id)
+            if (row.googleEventId && row.id)
                 own.insert(*row.googleEventId, row);
-        const QSet<QString> unpushed = context.container->read(unpushedGoogleEditsProvider)->appointmentIds;
+        const std::shared_ptr<UnpushedGoogleEdits> pending = context.container->read(unpushedGoogleEditsProvider);
+        const QSet<QString> unpushed = pending->appointmentIds;
+        const QSet<QString> undeleted = pending->deletedEventIds;
 
         QSet<QString> listed;
         for (const GoogleEvent& event : listing.events) {
@@ -165,6 +157,10 @@ QCoro::Task<> syncWithGoogleCalendar(FlowContext context)
                 continue;
             const auto found = own.constFind(event.id);
             if (found == own.constEnd()) {
+                if (undeleted.contains(event.id)) {
+                    co_await pushDeletion(context, event.id);
+                    continue;
+                }
                 co_await repository->insertAppointment(importedAppointment(event, context.userId));
                 vlog::info("[GoogleSync] Imported event ", event.id);
                 continue;

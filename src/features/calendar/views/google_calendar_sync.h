@@ -12,10 +12,10 @@ namespace vantorel::calendar {
 
 // The calendar screen's two-way link with Google Calendar, pulling side. At
 // start it renews the connection from the profile's flag and refresh token
-// and imports the events the user does not hold yet; then every return of
-// the application to the foreground (or of the window after a hide) asks for
-// a pass, throttled to two passes per burst of 2 seconds. Passes never
-// overlap: a request during one makes one more pass after it.
+// and asks for a pass, which imports the events the user does not hold yet;
+// then every return of the application to the foreground (or of the window
+// after a hide) asks for one, throttled to two passes per burst of 2 seconds.
+// Passes never overlap: a request during one makes one more pass after it.
 class GoogleCalendarSync : public QObject {
     Q_OBJECT
 public:

@@ -37,23 +37,17 @@ state::Stream<Out> reloadOnEvent(state::Stream<In> source, std::function<QCoro::
 
 } // namespace
 
-const state::Provider<QString> spacesUserIdProvider([](state::Ref& ref) {
-    const state::AsyncValue<std::optional<backend::User>> auth = ref.watch(authentication::authStateProvider);
-    const std::optional<backend::User>* user = auth.valueOrNull();
-    return user && *user ? (*user)->id : QString();
-});
-
 const state::AsyncNotifierProvider<SpacesViewModel> spacesProvider;
 
 const state::Family<state::FutureProvider<QList<SpaceFileInfo>>, QString> spaceFileInfosProvider =
     state::FutureProvider<QList<SpaceFileInfo>>::family<QString>([](state::Ref& ref, const QString& spaceId) {
-        ref.watch(spacesUserIdProvider);
+        ref.watch(authentication::signedInUserIdProvider);
         return loadSpaceFileInfos(ref.read(spacesRepositoryProvider), spaceId);
     });
 
 const state::Family<state::StreamProvider<SpaceModel>, QString> spaceDetailStreamProvider =
     state::StreamProvider<SpaceModel>::family<QString>([](state::Ref& ref, const QString& spaceId) {
-        ref.watch(spacesUserIdProvider);
+        ref.watch(authentication::signedInUserIdProvider);
         const std::shared_ptr<SpacesRepository> repository = ref.read(spacesRepositoryProvider);
         return reloadOnEvent<QJsonObject, SpaceModel>(repository->subscribeToSpaceById(spaceId),
                                                       [repository, spaceId](QJsonObject) {
@@ -62,7 +56,7 @@ const state::Family<state::StreamProvider<SpaceModel>, QString> spaceDetailStrea
     });
 
 const state::StreamProvider<QList<SpaceModel>> spacesStreamProvider([](state::Ref& ref) {
-    const QString userId = ref.watch(spacesUserIdProvider);
+    const QString userId = ref.watch(authentication::signedInUserIdProvider);
     const std::shared_ptr<SpacesRepository> repository = ref.read(spacesRepositoryProvider);
     if (userId.isEmpty())
         return state::Stream<QList<SpaceModel>>([](state::StreamSink<QList<SpaceModel>> sink) -> std::function<void()> {
@@ -104,13 +98,13 @@ QCoro::Task<QList<SpaceFileInfo>> loadSpaceFileInfos(std::shared_ptr<SpacesRepos
 QString SpacesViewModel::signedInUserId() const
 {
     // Read, not watched: the build watches it once, so a change of account rebuilds.
-    return ref().read(spacesUserIdProvider);
+    return ref().read(authentication::signedInUserIdProvider);
 }
 
 QCoro::Task<QList<SpaceModel>> SpacesViewModel::build()
 {
     repository_ = ref().read(spacesRepositoryProvider);
-    const QString userId = ref().watch(spacesUserIdProvider);
+    const QString userId = ref().watch(authentication::signedInUserIdProvider);
     if (userId.isEmpty())
         co_return QList<SpaceModel>{};
     co_return co_await loadUserSpaces(userId);

@@ -18,11 +18,6 @@ namespace vantorel::command {
 
 class SpacesRepository;
 
-// The signed-in user's id, empty while nobody is (or the state still loads).
-// Every space provider depends on it, so a new account never sees the
-// previous one's spaces.
-extern const state::Provider<QString> spacesUserIdProvider;
-
 // The signed-in user's spaces and the operations the space screens use.
 class SpacesViewModel : public state::AsyncNotifier<QList<SpaceModel>> {
 public:

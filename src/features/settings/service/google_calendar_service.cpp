@@ -9,6 +9,7 @@
 #include "core/error.h"
 #include "core/json.h"
 #include "core/log.h"
+#include "features/authentication/repositories/authentication_repository.h"
 #include "platform/http/http_call.h"
 #include "platform/http/loopback_http_server.h"
 #include "platform/secure_storage/secure_storage.h"
@@ -34,24 +35,13 @@ const QString notConnected = QStringLiteral("Not connected to Google Calendar");
 const QString clientIdKey = QStringLiteral("GOOGLE_CLIENT_ID");
 const QString fullScope = QStringLiteral("https://www.googleapis.com/auth/calendar");
 const QString eventsScope = QStringLiteral("https://www.googleapis.com/auth/calendar.events");
+const QLatin1String base64UrlAlphabet("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_");
 // An access token this close to its end is renewed before a call.
 constexpr qint64 renewLeadSeconds = 60;
 
 QString setting(const char* key, const char* fallback)
 {
     return app::envValue(QString::fromLatin1(key)).value_or(QString::fromLatin1(fallback));
-}
-
-// "a=1&b=2" with every value percent-encoded, in the given order.
-QByteArray encodeFields(const Fields& fields)
-{
-    QByteArray out;
-    for (const auto& [key, value] : fields) {
-        if (!out.isEmpty())
-            out += '&';
-        out += QUrl::toPercentEncoding(key) + '=' + QUrl::toPercentEncoding(value);
-    }
-    return out;
 }
 
 QString utcText(const QDateTime& moment) { return moment.toUTC().toString(Qt::ISODate); }
@@ -125,7 +115,7 @@ bool grantsCalendar(const QString& scope)
 struct GoogleCalendarService::Connection {
     Secret accessToken;
     QDateTime expiresAt; // invalid: not known
-    // The refresh token it was made from, for when the store holds none.
+    // The refresh token it was made from, which renews it.
     Secret refreshToken;
 };
 
@@ -181,7 +171,7 @@ QString GoogleCalendarService::scopes() { return fullScope + QLatin1Char(' ') + 
 
 QString GoogleCalendarService::generateCodeVerifier()
 {
-    return backend::pkce::makeVerifier(128, QLatin1String("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_"))
+    return backend::pkce::makeVerifier(128, base64UrlAlphabet)
         .reveal();
 }
 
@@ -211,7 +201,7 @@ QCoro::Task<bool> GoogleCalendarService::signInWithGoogle()
             throw Error(QStringLiteral("GOOGLE_CLIENT_ID is not set"), QStringLiteral("not_configured"));
         const Secret verifier(generateCodeVerifier());
         const QString challenge = generateCodeChallenge(verifier.reveal());
-        const QString state = backend::pkce::makeVerifier(43, QLatin1String("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_")).reveal();
+        const QString state = backend::pkce::makeVerifier(43, base64UrlAlphabet).reveal();
 
         listener = std::make_unique<platform::LoopbackHttpServer>();
         const quint16 port = listener->start(0);
@@ -267,7 +257,7 @@ QCoro::Task<bool> GoogleCalendarService::signInWithGoogle()
                                 {QStringLiteral("code_challenge"), challenge},
                                 {QStringLiteral("code_challenge_method"), QStringLiteral("S256")},
                                 {QStringLiteral("state"), state}};
-        address.setQuery(QString::fromLatin1(encodeFields(parameters)), QUrl::StrictMode);
+        address.setQuery(QString::fromLatin1(platform::formEncoded(parameters)), QUrl::StrictMode);
         if (!platform::systemUrlOpener().open(address))
             throw Error(QStringLiteral("The browser could not be opened"), QStringLiteral("no_browser"));
 
@@ -374,7 +364,7 @@ QCoro::Task<GoogleCalendarService::TokenAnswer> GoogleCalendarService::requestTo
     request.method = "POST";
     request.url = platform::joinUrl(endpoints_.token, QStringLiteral("/token"));
     request.headers = {{"Content-Type", "application/x-www-form-urlencoded"}};
-    request.body = encodeFields(fields);
+    request.body = platform::formEncoded(fields);
     request.maxRedirects = 0;
     const platform::HttpResult result = co_await platform::sendHttpOnce(platform::outsideNetwork(), request);
     co_return TokenAnswer{result.head.status, objectOf(result.body)};
@@ -437,8 +427,8 @@ QCoro::Task<Secret> GoogleCalendarService::renewOnce()
 {
     if (!connection_)
         throw Error(notConnected, QStringLiteral("not_connected"));
-    const std::optional<Secret> stored = co_await storage_->read(keys::googleRefreshToken);
-    const Secret refresh = stored && !stored->isEmpty() ? *stored : connection_->refreshToken;
+    // The connection's own token: the store may still hold another account's.
+    const Secret refresh = connection_->refreshToken;
     const TokenAnswer tokens = co_await refreshGrant(refresh);
     if (tokens.status != 200) {
         vlog::error("Failed to refresh token: ", tokens.status, " ", tokens.errorCode());
@@ -476,7 +466,7 @@ QCoro::Task<GoogleCalendarService::CallResult> GoogleCalendarService::call(QByte
     request.method = method;
     request.url = platform::joinUrl(endpoints_.api, path);
     if (!query.isEmpty())
-        request.url.setQuery(QString::fromLatin1(encodeFields(query)), QUrl::StrictMode);
+        request.url.setQuery(QString::fromLatin1(platform::formEncoded(query)), QUrl::StrictMode);
     request.body = body;
     request.maxRedirects = 0;
     Secret token = co_await accessToken();
@@ -592,7 +582,10 @@ QCoro::Task<> GoogleCalendarService::deleteEvent(QString eventId)
     }
 }
 
-const state::Provider<std::shared_ptr<GoogleCalendarService>> googleCalendarServiceProvider([](state::Ref&) {
+const state::Provider<std::shared_ptr<GoogleCalendarService>> googleCalendarServiceProvider([](state::Ref& ref) {
+    // Another account of the window starts unconnected: the previous one's
+    // connection must not carry its calendar over.
+    ref.watch(authentication::signedInUserIdProvider);
     return std::make_shared<GoogleCalendarService>(app::backendClient(), app::secureStorage());
 });
 
