@@ -107,6 +107,21 @@ inline constexpr Glyph visibilityOff{IconFont::material, 0xe8f5};
 inline constexpr Glyph warning{IconFont::material, 0xe002};
 inline constexpr Glyph zoomIn{IconFont::material, 0xe8ff};
 inline constexpr Glyph zoomOut{IconFont::material, 0xe900};
+inline constexpr Glyph brokenImage{IconFont::material, 0xe3ad};
+inline constexpr Glyph favorite{IconFont::material, 0xe87d};
+inline constexpr Glyph folderOpen{IconFont::material, 0xe2c8};
+inline constexpr Glyph groups{IconFont::material, 0xf233};
+inline constexpr Glyph image{IconFont::material, 0xe3f4};
+inline constexpr Glyph inbox{IconFont::material, 0xe156};
+inline constexpr Glyph insertDriveFile{IconFont::material, 0xe24d};
+inline constexpr Glyph noteAdd{IconFont::material, 0xe89c};
+inline constexpr Glyph playCircle{IconFont::material, 0xe038};
+inline constexpr Glyph radioButtonUnchecked{IconFont::material, 0xe836};
+inline constexpr Glyph share{IconFont::material, 0xe80d};
+inline constexpr Glyph slideshow{IconFont::material, 0xe41b};
+inline constexpr Glyph smartDisplay{IconFont::material, 0xf06a};
+inline constexpr Glyph tableChart{IconFont::material, 0xe265};
+inline constexpr Glyph uploadFile{IconFont::material, 0xe9fc};
 } // namespace material
 
 namespace fa {
