@@ -206,6 +206,8 @@ private slots:
         bool asked = false;
         bool confirmed = false;
         connect(dialog, &command::SpaceFileDialog::progressChanged, this, [&](const command::SpaceFileProgress& p) {
+            if (p.uploadStatus.startsWith(QStringLiteral("문서 임베딩 생성 중")))
+                saveScreenshot(world.window.get(), QStringLiteral("space_file_dialog_running"));
             if (asked || !p.uploadStatus.startsWith(QStringLiteral("노트 처리 중... (1/2)")))
                 return;
             asked = true;
@@ -261,6 +263,7 @@ private slots:
         picker->toggleUserSelection(picker->searchResults().first());
 
         title->setText(QStringLiteral("  팀 공간  "));
+        saveScreenshot(world.window.get(), QStringLiteral("space_dialog"));
         click(testing::findChild<QPushButton>(dialog, "spaceDialogContinue"));
         QVERIFY(waitFor([&] { return opened.size() == 1; }));
         const command::SpaceInfo first = *dialog->lastInfo();
@@ -305,6 +308,7 @@ private slots:
         QCOMPARE(dialog->selectedNotes().size(), 2);
         QCOMPARE(dialog->selectedNotes()[0].title, annNotes[1].title);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        saveScreenshot(world.window.get(), QStringLiteral("space_file_dialog"));
         QCOMPARE(testing::findChild<QLabel>(dialog, "spaceFileCount")->text(), QStringLiteral("4개"));
 
         const QList<std::pair<qint64, QString>> sizes{{1023, "1023 B"}, {1536, "1.5 KB"}, {5242880, "5.0 MB"}, {1048576, "1.0 MB"},

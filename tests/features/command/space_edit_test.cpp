@@ -19,6 +19,7 @@
 #include "support/widgets/widget_helpers.h"
 
 #include <QLineEdit>
+#include <QTabWidget>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -143,6 +144,8 @@ private slots:
         QCOMPARE(dialogs.calls[0].filters[0].extensions, (QStringList{"pdf", "doc", "docx", "hwp", "hwpx", "txt"}));
         QCOMPARE(world.snackBars(), (QStringList{"파일 \"있음.pdf\"은 이미 존재합니다.", "파일 \"새것.txt\"은 이미 존재합니다."}));
         QCOMPARE(world.window->shown[0].color, common::SnackBarColor::orange);
+        testing::findChild<QTabWidget>(dialog, "spaceEditTabs")->setCurrentIndex(1);
+        saveScreenshot(world.window.get(), QStringLiteral("space_edit_contents"));
         dialog->close();
     }
 
@@ -197,6 +200,7 @@ private slots:
         QCOMPARE(picker->field()->text(), QString());
         QCOMPARE(checks.size(), 3); // emptying the field searched nothing
         QCOMPARE(picker->selectedIds(), (QStringList{cat.id, bob.id}));
+        saveScreenshot(world.window.get(), QStringLiteral("space_edit_details"));
         dialog->close();
     }
 };

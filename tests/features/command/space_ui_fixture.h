@@ -17,6 +17,7 @@
 #include "support/fakes/fake_video_site.h"
 #include "support/widgets/await.h"
 #include "support/widgets/snack_bar_recorder.h"
+#include "support/widgets/widget_helpers.h"
 
 #include <QStringList>
 #include <memory>
@@ -53,7 +54,7 @@ struct SpaceWorld {
         qputenv("TRANSCRIPT_SERVICE_BASE_URL", transcripts->baseUrl().toUtf8());
         qputenv("VIDEO_SITE_BASE_URL", (videos->baseUrl() + "/").toUtf8());
         window = std::make_unique<SnackBarRecorder>();
-        window->resize(1280, 800);
+        window->resize(shotWindowSize());
         window->show();
     }
 

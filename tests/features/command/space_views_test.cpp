@@ -145,6 +145,7 @@ private slots:
             struck = struck || it.fragment().charFormat().fontStrikeOut();
         QVERIFY(struck);
         QTest::qWait(50);
+        saveScreenshot(world.window.get(), QStringLiteral("note_content_dialog"));
         QVERIFY(!notes::readOnlyImageLoader()->requested().contains(QStringLiteral("/home/ann/secret.png")));
         QCOMPARE(notes::readOnlyImageLoader()->state(QStringLiteral("/home/ann/secret.png")), rich_text::ViewerImageLoader::State::Blocked);
         rich_text::EmbedContext bare;
@@ -215,6 +216,7 @@ private slots:
         QVERIFY(waitFor([&] { return mine->findChild<QLabel*>("spaceCardTitle") && mine->findChild<QWidget*>("spaceCardVideo"); }));
         QVERIFY(mine->findChild<QToolButton*>("spaceCardEdit") && !mine->findChild<QToolButton*>("spaceCardClose"));
         QCOMPARE(testing::findChild<QLabel>(mine, "spaceCardMemberCount")->text(), QStringLiteral(" (2)"));
+        saveScreenshot(world.window.get(), QStringLiteral("space_card_screen"));
         mine->showMembersDialog();
         auto* members = world.window->findChild<common::AppDialog*>("spaceMembersDialog");
         QVERIFY(members);
@@ -247,6 +249,8 @@ private slots:
         QVERIFY(first->findChild<QWidget*>("spaceCreateCard"));
         QVERIFY(first->findChild<QToolButton*>("spaceCardDelete"));
         first->toggleSelection(annSpace);
+        QTest::qWait(20);
+        saveScreenshot(world.window.get(), QStringLiteral("space_selector"));
         first->setCurrentTab(2); // 법률
         QVERIFY(waitFor([&] { return titles(first) == QStringList{"법률 모음"}; }));
         QVERIFY(!first->findChild<QToolButton*>("spaceCardDelete"));
@@ -297,6 +301,9 @@ private slots:
         await(panel->extractAndAddWebContents(entries));
         QCOMPARE(container.read(common::web::webContentProvider)->size(), 2);
         container.notifier(common::web::spaceCheckedWebResultsProvider).toggle(entries[0]);
+        panel->setGeometry(world.window->width() - 360, 0, 360, world.window->height());
+        QTest::qWait(20);
+        saveScreenshot(world.window.get(), QStringLiteral("space_files_panel"));
         panel->deleteSelectedWebResults();
         QCOMPARE(container.read(common::web::spaceSelectedWebResultsProvider)->size(), 1);
         QCOMPARE(container.read(common::web::webContentProvider)->size(), 1);

@@ -184,10 +184,8 @@ NoteContentDialog::NoteContentDialog(QWidget* parent, QString fileId, QString ti
     : AppDialog(parent), fileId_(std::move(fileId)), title_(std::move(title))
 {
     setObjectName(QStringLiteral("noteContentDialog"));
-    setCornerRadius(12);
-    setCardColor(style::background);
+    style::darkDialog(this, 12);
     setPadding(24);
-    setStyleSheet(styleSheet() + style::darkSheet());
 
     auto* body = new QWidget;
     auto* column = new QVBoxLayout(body);

@@ -119,9 +119,7 @@ QWidget* profileRow(const QString& userId, QWidget* owner, int diameter, std::fu
 SpaceCardScreen::SpaceCardScreen(QWidget* parent, QString spaceId) : AppDialog(parent), spaceId_(std::move(spaceId))
 {
     setObjectName(QStringLiteral("spaceCardScreen"));
-    setCornerRadius(12);
-    setCardColor(style::background);
-    setStyleSheet(styleSheet() + style::darkSheet());
+    style::darkDialog(this, 12);
     titleLabel()->hide();
     auto* body = new QWidget;
     column_ = new QVBoxLayout(body);
@@ -356,8 +354,7 @@ void SpaceCardScreen::showMembersDialog()
         return;
     auto* dialog = new common::AppDialog(this, QStringLiteral("멤버 목록 (%1명)").arg(space->members.size()));
     dialog->setObjectName(QStringLiteral("spaceMembersDialog"));
-    dialog->setCardColor(style::background);
-    dialog->setStyleSheet(dialog->styleSheet() + style::darkSheet());
+    style::darkDialog(dialog);
     dialog->titleLabel()->setStyleSheet(QStringLiteral("color: white; background: transparent; font-weight: bold; font-size: 18px;"));
     auto* scroll = new QScrollArea;
     scroll->setWidgetResizable(true);

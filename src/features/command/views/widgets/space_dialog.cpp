@@ -33,8 +33,7 @@ const QStringList& spaceCategories()
 SpaceDialog::SpaceDialog(QWidget* parent) : AppDialog(parent)
 {
     setObjectName(QStringLiteral("spaceDialog"));
-    setCardColor(style::background);
-    setStyleSheet(styleSheet() + style::darkSheet());
+    style::darkDialog(this);
     titleLabel()->hide();
 
     auto* scroll = new QScrollArea;

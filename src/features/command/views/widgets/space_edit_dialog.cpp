@@ -64,9 +64,7 @@ SpaceEditDialog::SpaceEditDialog(QWidget* parent, SpaceModel space)
       storedCategory_(space_.category)
 {
     setObjectName(QStringLiteral("spaceEditDialog"));
-    setCardColor(style::background);
-    setCornerRadius(16);
-    setStyleSheet(styleSheet() + style::darkSheet() +
+    style::darkDialog(this, 16,
                   QStringLiteral("QTabWidget::pane { border: none; border-top: 1px solid %1; } QTabBar { background: transparent; }"
                                  "QProgressBar { background: %2; border: none; max-height: 4px; } QProgressBar::chunk { background: %3; }")
                       .arg(style::css(style::line), style::css(style::field), style::css(style::accent)));

@@ -29,9 +29,7 @@ namespace style = space_style;
 SpaceFileDialog::SpaceFileDialog(QWidget* parent, SpaceInfo info) : AppDialog(parent), info_(std::move(info))
 {
     setObjectName(QStringLiteral("spaceFileDialog"));
-    setCornerRadius(16);
-    setCardColor(style::background);
-    setStyleSheet(styleSheet() + style::darkSheet() +
+    style::darkDialog(this, 16,
                   QStringLiteral("QProgressBar { background: %1; border: none; border-radius: 2px; max-height: 4px; }"
                                  "QProgressBar::chunk { background: %2; border-radius: 2px; }")
                       .arg(style::css(style::field), style::css(style::accent)));

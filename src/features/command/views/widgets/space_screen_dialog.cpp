@@ -90,10 +90,8 @@ double SpaceScreenDialog::widthShare(int w) { return w <= 800 ? 0.9 : w <= 1200 
 SpaceScreenDialog::SpaceScreenDialog(QWidget* parent) : AppDialog(parent)
 {
     setObjectName(QStringLiteral("spaceScreenDialog"));
-    setCornerRadius(16);
-    setCardColor(style::background);
+    style::darkDialog(this);
     setPadding(16);
-    setStyleSheet(styleSheet() + style::darkSheet());
     titleLabel()->hide();
     selectedSpaceIds().clear();
 

@@ -1,5 +1,6 @@
 #include "features/command/views/widgets/space_style.h"
 
+#include "common/widgets/app_dialog.h"
 #include "common/widgets/network_image.h"
 
 #include <QCheckBox>
@@ -17,7 +18,10 @@ QColor whiteAt(double opacity)
     return c;
 }
 
-QString css(const QColor& color) { return color.name(QColor::HexArgb); }
+QString css(const QColor& color)
+{
+    return QStringLiteral("rgba(%1, %2, %3, %4)").arg(color.red()).arg(color.green()).arg(color.blue()).arg(color.alpha());
+}
 
 QLabel* label(const QString& text, const QColor& color, int pixelSize, bool bold, QWidget* parent)
 {
@@ -88,8 +92,23 @@ QString darkSheet()
                "QCheckBox { color: white; background: transparent; }"
                "QTabBar::tab { color: %3; background: transparent; padding: 8px 16px; font-weight: bold; }"
                "QTabBar::tab:selected { color: white; border-bottom: 2px solid %2; }"
-               "QToolTip { color: white; background: #424242; border: none; }")
-        .arg(css(field), css(accent), css(whiteAt(0.54)));
+               "QToolTip { color: white; background: #424242; border: none; }"
+               "QScrollBar:vertical { background: transparent; width: 8px; margin: 0; }"
+               "QScrollBar::handle:vertical { background: %4; border-radius: 4px; min-height: 24px; }"
+               "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+               "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }")
+        .arg(css(field), css(accent), css(whiteAt(0.54)), css(whiteAt(0.25)));
+}
+
+void darkDialog(common::AppDialog* dialog, int cornerRadius, const QString& extraRules)
+{
+    dialog->setCornerRadius(cornerRadius);
+    dialog->setCardColor(background);
+    // On the card itself: its own sheet reaches every widget it holds.
+    dialog->card()->setStyleSheet(QStringLiteral("QFrame#appDialogCard { background: %1; border-radius: %2px; }")
+                                      .arg(background.name())
+                                      .arg(cornerRadius) +
+                                  darkSheet() + extraRules);
 }
 
 QString initialOf(const QString& name, const QString& fallback)

@@ -14,6 +14,10 @@ class QPushButton;
 class QToolButton;
 class QWidget;
 
+namespace vantorel::common {
+class AppDialog;
+}
+
 // The look of the space dialogs, screens and panel: dark cards with white
 // text, the kinds' colours, and small builders every one of them uses.
 namespace vantorel::command::space_style {
@@ -45,6 +49,9 @@ QPushButton* textButton(const QString& text, const QColor& color, const QString&
 
 // The style sheet of a dark dialog: fields, drop-downs, scroll areas, check boxes, tooltips.
 QString darkSheet();
+// Makes a dialog of the shared frame dark: its card and everything on it,
+// with `extraRules` after the shared ones.
+void darkDialog(common::AppDialog* dialog, int cornerRadius = 16, const QString& extraRules = {});
 
 // The letter of an avatar: the first character of the name in upper case, or `fallback`.
 QString initialOf(const QString& name, const QString& fallback);

@@ -147,8 +147,7 @@ QCoro::Task<std::optional<QString>> askYouTubeUrl(QWidget* parent, QString* kept
 {
     auto* dialog = new common::AppDialog(parent, QStringLiteral("YouTube URL 추가"));
     dialog->setObjectName(QStringLiteral("youtubeUrlDialog"));
-    dialog->setCardColor(style::background);
-    dialog->setStyleSheet(dialog->styleSheet() + style::darkSheet());
+    style::darkDialog(dialog);
     dialog->titleLabel()->setStyleSheet(QStringLiteral("color: white; background: transparent; font-weight: bold; font-size: 18px;"));
     auto* field = new QLineEdit;
     field->setObjectName(QStringLiteral("youtubeUrlField"));
@@ -179,7 +178,7 @@ QCoro::Task<bool> confirm(QWidget* parent, const QString& title, const QString& 
 {
     auto* dialog = new common::AppDialog(parent, title);
     dialog->setObjectName(objectName);
-    dialog->setCardColor(style::background);
+    style::darkDialog(dialog);
     dialog->titleLabel()->setStyleSheet(QStringLiteral("color: white; background: transparent; font-weight: bold; font-size: 18px;"));
     QLabel* text = dialog->setText(body);
     text->setTextFormat(Qt::RichText);
@@ -198,9 +197,8 @@ NotePickerDialog::NotePickerDialog(QWidget* parent, Mode mode, QList<notes::Note
     : AppDialog(parent), mode_(mode), notes_(std::move(notes)), chosen_(std::move(chosen)), loading_(loading)
 {
     setObjectName(QStringLiteral("notePickerDialog"));
-    setCardColor(style::background);
+    style::darkDialog(this);
     setPadding(24);
-    setStyleSheet(styleSheet() + style::darkSheet());
     auto* body = new QWidget;
     auto* column = new QVBoxLayout(body);
     column->setContentsMargins(0, 0, 0, 0);
