@@ -6,6 +6,7 @@
 #include "core/log.h"
 #include "core/state/async_value.h"
 #include "features/command/views/widgets/space_style.h"
+#include "features/command/views/widgets/space_widgets.h"
 #include "features/users/repositories/user_repository.h"
 
 #include <QAction>
@@ -27,23 +28,6 @@ namespace vantorel::command {
 namespace icons = common::icons;
 namespace colors = common::themecolors;
 namespace style = space_style;
-
-namespace {
-
-// A result row: tapping anywhere on it toggles the user.
-class ResultRow : public QFrame {
-public:
-    std::function<void()> onTap;
-
-protected:
-    void mouseReleaseEvent(QMouseEvent* event) override
-    {
-        if (event->button() == Qt::LeftButton && onTap)
-            onTap();
-    }
-};
-
-} // namespace
 
 MemberPicker::MemberPicker(Options options, QWidget* parent) : QWidget(parent), options_(std::move(options))
 {
@@ -231,7 +215,7 @@ void MemberPicker::rebuild()
         delete item;
     }
     for (const users::UserProfileModel& user : results_) {
-        auto* row = new ResultRow;
+        auto* row = new TapFrame; // a tap anywhere on it toggles the user
         row->setObjectName(QStringLiteral("memberResultRow"));
         row->setCursor(Qt::PointingHandCursor);
         auto* line = new QHBoxLayout(row);

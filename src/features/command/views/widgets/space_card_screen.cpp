@@ -12,6 +12,7 @@
 #include "features/command/views/widgets/space_edit_dialog.h"
 #include "features/command/views/widgets/space_file_kinds.h"
 #include "features/command/views/widgets/space_style.h"
+#include "features/command/views/widgets/space_widgets.h"
 #include "features/users/view_models/user_providers.h"
 
 #include <QFrame>
@@ -32,20 +33,6 @@ namespace colors = common::themecolors;
 namespace style = space_style;
 
 namespace {
-
-// A label that reports taps (the members badge, the video card).
-class Tappable : public QFrame {
-public:
-    std::function<void()> onTap;
-
-protected:
-    void mouseReleaseEvent(QMouseEvent* event) override
-    {
-        if (event->button() == Qt::LeftButton && onTap)
-            onTap();
-        QFrame::mouseReleaseEvent(event);
-    }
-};
 
 QString visibilityLabel(const QString& visibility)
 {
@@ -116,7 +103,8 @@ QWidget* profileRow(const QString& userId, QWidget* owner, int diameter, std::fu
 
 } // namespace
 
-SpaceCardScreen::SpaceCardScreen(QWidget* parent, QString spaceId) : AppDialog(parent), spaceId_(std::move(spaceId))
+SpaceCardScreen::SpaceCardScreen(QWidget* parent, QString spaceId)
+    : AppDialog(parent), spaceId_(std::move(spaceId)), rebuildLater_(this, [this] { rebuild(); })
 {
     setObjectName(QStringLiteral("spaceCardScreen"));
     style::darkDialog(this, 12);
@@ -133,16 +121,7 @@ SpaceCardScreen::SpaceCardScreen(QWidget* parent, QString spaceId) : AppDialog(p
     rebuild();
 }
 
-void SpaceCardScreen::scheduleRebuild()
-{
-    if (rebuildPending_)
-        return;
-    rebuildPending_ = true;
-    QTimer::singleShot(0, this, [this] {
-        rebuildPending_ = false;
-        rebuild();
-    });
-}
+void SpaceCardScreen::scheduleRebuild() { rebuildLater_.schedule(); }
 
 void SpaceCardScreen::rebuild()
 {
@@ -224,6 +203,7 @@ QWidget* SpaceCardScreen::buildDetails(const SpaceModel& space)
 
     auto* scroll = new QScrollArea;
     scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* bodyPage = new QWidget;
     auto* body = new QVBoxLayout(bodyPage);
     body->setContentsMargins(0, 12, 8, 12);
@@ -234,7 +214,7 @@ QWidget* SpaceCardScreen::buildDetails(const SpaceModel& space)
     created->setObjectName(QStringLiteral("spaceCardCreated"));
     meta->addWidget(metaBlock(QStringLiteral("생성일"), created), 2);
     meta->addWidget(metaBlock(QStringLiteral("카테고리"), style::label(space.category, Qt::white, 14)), 2);
-    auto* badge = new Tappable;
+    auto* badge = new TapFrame;
     badge->setObjectName(QStringLiteral("spaceCardVisibility"));
     auto* badgeLine = new QHBoxLayout(badge);
     badgeLine->setContentsMargins(10, 4, 10, 4);
@@ -305,7 +285,7 @@ QWidget* SpaceCardScreen::buildFiles(const SpaceModel& space, QWidget*)
     }
     const QString storageId = space.storageId;
     for (const SpaceFileInfo& file : *list) {
-        auto* card = new Tappable;
+        auto* card = new TapFrame;
         card->setObjectName(file.hasUrl ? QStringLiteral("spaceCardVideo") : QStringLiteral("spaceCardFile"));
         card->setStyleSheet(QStringLiteral("QFrame#%1 { background: %2; border-radius: 8px; }").arg(card->objectName(), style::css(style::surface)));
         auto* line = new QHBoxLayout(card);
@@ -314,9 +294,8 @@ QWidget* SpaceCardScreen::buildFiles(const SpaceModel& space, QWidget*)
         QPushButton* open;
         if (file.hasUrl) {
             line->addWidget(style::iconLabel(icons::material::smartDisplay, 24, colors::red));
-            QLabel* title = style::label(file.title.value_or(file.fileName), Qt::white, 14, true);
-            title->setWordWrap(true);
-            title->setMaximumHeight(title->fontMetrics().lineSpacing() * 2 + 4);
+            auto* title = new common::ElidedLabel(file.title.value_or(file.fileName));
+            title->setStyleSheet(QStringLiteral("color: white; font-weight: bold; background: transparent;"));
             texts->addWidget(title);
             if (file.author)
                 texts->addWidget(style::label(QStringLiteral("by ") + *file.author, style::whiteAt(0.54), 12));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/widgets/app_dialog.h"
+#include "features/command/views/widgets/space_widgets.h"
 
 #include <QString>
 
@@ -35,7 +36,7 @@ private:
     QString spaceId_;
     QVBoxLayout* column_;
     QWidget* content_ = nullptr;
-    bool rebuildPending_ = false;
+    CoalescedCall rebuildLater_;
 };
 
 } // namespace vantorel::command

@@ -111,15 +111,9 @@ SpaceEditDialog::SpaceEditDialog(QWidget* parent, SpaceModel space)
     cancel_ = style::textButton(QStringLiteral("취소"), style::whiteAt(0.7), QStringLiteral("spaceEditCancel"));
     connect(cancel_, &QPushButton::clicked, this, [this] { QDialog::reject(); });
     buttons->addWidget(cancel_);
-    save_ = style::filledButton(QStringLiteral("저장"), style::accent, QStringLiteral("spaceEditSave"));
-    save_->setMinimumWidth(80);
-    auto* ring = new QHBoxLayout(save_);
-    ring->setContentsMargins(0, 0, 0, 0);
-    saveSpinner_ = new common::CustomLoadingIndicator(20, Qt::white);
-    saveSpinner_->hide();
-    ring->addWidget(saveSpinner_, 0, Qt::AlignCenter);
-    connect(save_, &QPushButton::clicked, this, [this] { onSaveChanges(); });
-    buttons->addWidget(save_);
+    save_ = style::spinnerButton(QStringLiteral("저장"), QStringLiteral("spaceEditSave"));
+    connect(save_.button, &QPushButton::clicked, this, [this] { onSaveChanges(); });
+    buttons->addWidget(save_.button);
     column->addLayout(buttons);
     setBody(body);
 
@@ -314,9 +308,7 @@ void SpaceEditDialog::refreshBusy()
 {
     const bool busy = isBusy();
     cancel_->setEnabled(!busy);
-    save_->setEnabled(!busy);
-    save_->setText(busy ? QString() : QStringLiteral("저장"));
-    saveSpinner_->setVisible(busy);
+    save_.setBusy(busy, QStringLiteral("저장"));
     progressPanel_->setVisible(processing_);
 }
 
@@ -330,15 +322,10 @@ QCoro::Task<> SpaceEditDialog::loadAvailableNotes()
     const QPointer<SpaceEditDialog> self(this);
     std::exception_ptr failure;
     try {
-        // Only the user's own notes: their text becomes searchable by whoever may read the space.
-        const std::optional<backend::User> user = app::container().read(authentication::autRepo)->user();
-        if (user) {
-            const std::shared_ptr<notes::NoteRepository> repository = app::container().read(notes::noteRepository);
-            QList<notes::NoteModel> mine = co_await repository->fetchMyNotes(user->id);
-            if (!self)
-                co_return;
-            availableNotes_ = std::move(mine);
-        }
+        QList<notes::NoteModel> mine = co_await loadOwnNotes();
+        if (!self)
+            co_return;
+        availableNotes_ = std::move(mine);
     } catch (...) {
         failure = std::current_exception();
     }

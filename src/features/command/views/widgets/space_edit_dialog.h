@@ -2,6 +2,7 @@
 
 #include "common/widgets/app_dialog.h"
 #include "features/command/models/space_model.h"
+#include "features/command/views/widgets/space_style.h"
 #include "features/notes/models/note_model.h"
 
 #include <QList>
@@ -82,8 +83,7 @@ private:
     QLabel* status_;
     QVBoxLayout* contents_;
     QPushButton* cancel_;
-    QPushButton* save_;
-    common::CustomLoadingIndicator* saveSpinner_;
+    space_style::SpinnerButton save_;
 };
 
 } // namespace vantorel::command

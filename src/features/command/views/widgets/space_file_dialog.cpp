@@ -97,15 +97,9 @@ SpaceFileDialog::SpaceFileDialog(QWidget* parent, SpaceInfo info) : AppDialog(pa
     cancel_ = style::textButton(QStringLiteral("취소"), style::whiteAt(0.7), QStringLiteral("spaceFileCancel"));
     connect(cancel_, &QPushButton::clicked, this, [this] { QDialog::reject(); });
     buttons->addWidget(cancel_);
-    add_ = style::filledButton(QStringLiteral("추가"), style::accent, QStringLiteral("spaceFileAdd"));
-    add_->setMinimumWidth(80);
-    auto* ring = new QHBoxLayout(add_);
-    ring->setContentsMargins(0, 0, 0, 0);
-    addSpinner_ = new common::CustomLoadingIndicator(20, Qt::white);
-    addSpinner_->hide();
-    ring->addWidget(addSpinner_, 0, Qt::AlignCenter);
-    connect(add_, &QPushButton::clicked, this, [this] { uploadAndProcessContent(); });
-    buttons->addWidget(add_);
+    add_ = style::spinnerButton(QStringLiteral("추가"), QStringLiteral("spaceFileAdd"));
+    connect(add_.button, &QPushButton::clicked, this, [this] { uploadAndProcessContent(); });
+    buttons->addWidget(add_.button);
     column->addLayout(buttons);
     setBody(body);
 
@@ -146,14 +140,10 @@ QCoro::Task<> SpaceFileDialog::loadAvailableNotes()
     const QPointer<SpaceFileDialog> self(this);
     std::exception_ptr failure;
     try {
-        const std::optional<backend::User> user = app::container().read(authentication::autRepo)->user();
-        if (user) {
-            const std::shared_ptr<notes::NoteRepository> repository = app::container().read(notes::noteRepository);
-            QList<notes::NoteModel> mine = co_await repository->fetchMyNotes(user->id);
-            if (!self)
-                co_return;
-            availableNotes_ = std::move(mine);
-        }
+        QList<notes::NoteModel> mine = co_await loadOwnNotes();
+        if (!self)
+            co_return;
+        availableNotes_ = std::move(mine);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -331,10 +321,8 @@ void SpaceFileDialog::refresh()
     detail_->setVisible(!lines_.processingDetail.isEmpty());
     bar_->setValue(int(lines_.uploadProgress * 1000));
     cancel_->setEnabled(!uploading_);
-    add_->setVisible(itemCount() > 0);
-    add_->setEnabled(!uploading_);
-    add_->setText(uploading_ ? QString() : QStringLiteral("추가"));
-    addSpinner_->setVisible(uploading_);
+    add_.button->setVisible(itemCount() > 0);
+    add_.setBusy(uploading_, QStringLiteral("추가"));
 }
 
 void SpaceFileDialog::rebuildList()

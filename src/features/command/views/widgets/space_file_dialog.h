@@ -2,6 +2,7 @@
 
 #include "common/widgets/app_dialog.h"
 #include "features/command/views/widgets/space_file_run.h"
+#include "features/command/views/widgets/space_style.h"
 
 #include <QList>
 #include <QPointer>
@@ -88,8 +89,7 @@ private:
     QLabel* detail_;
     QProgressBar* bar_;
     QPushButton* cancel_;
-    QPushButton* add_;
-    common::CustomLoadingIndicator* addSpinner_;
+    space_style::SpinnerButton add_;
 };
 
 } // namespace vantorel::command

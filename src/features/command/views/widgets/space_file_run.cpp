@@ -270,15 +270,36 @@ QCoro::Task<> SpaceFileRun::processVideo(QString url)
     vlog::error("❌ YouTube 자막 처리 오류 (", url, "): ", messageOf(failure));
 }
 
+QCoro::Task<> SpaceFileRun::setStatus(QString fileId, QString status)
+{
+    QJsonObject change;
+    change.insert(QStringLiteral("status"), status);
+    co_await app::backendClient().from(kFiles).update(change).eq(QStringLiteral("space_id"), *tempSpaceId_)
+        .eq(QStringLiteral("file_id"), fileId).execute();
+}
+
+QCoro::Task<> SpaceFileRun::vectorise(QString text, QString fileId, QString name, QJsonObject metadata)
+{
+    const SpaceVectorStoreService::Progress progress = [this](const VectorProcessingProgress& p) {
+        check();
+        vlog::info("✅ ", p.message);
+        detail(p.message);
+    };
+    const std::shared_ptr<SpaceVectorStoreService> store = app::container().read(spaceVectorStoreServiceProvider);
+    const std::optional<QJsonObject> fileMetadata = metadata;
+    co_await store->processSpaceDocument(text, fileId, name, *tempSpaceId_, fileMetadata, progress);
+    check();
+    const QString processed = QStringLiteral("processed");
+    co_await setStatus(fileId, processed);
+}
+
 QCoro::Task<> SpaceFileRun::markError(QString fileId)
 {
     // The item's one row tells that it is not searchable; a failure here is only logged.
     std::exception_ptr failure;
     try {
-        QJsonObject change;
-        change.insert(QStringLiteral("status"), QStringLiteral("error"));
-        co_await app::backendClient().from(kFiles).update(change).eq(QStringLiteral("space_id"), *tempSpaceId_)
-            .eq(QStringLiteral("file_id"), fileId).execute();
+        const QString error = QStringLiteral("error");
+        co_await setStatus(fileId, error);
         co_return;
     } catch (...) {
         failure = std::current_exception();
@@ -315,19 +336,7 @@ QCoro::Task<> SpaceFileRun::processYouTubeTranscript(YouTubeTranscriptResponse t
         metadata.insert(QStringLiteral("total_duration"), transcript.totalDuration);
         metadata.insert(QStringLiteral("content_type"), QStringLiteral("youtube_transcript"));
         metadata.insert(QStringLiteral("source_type"), QStringLiteral("youtube"));
-        const SpaceVectorStoreService::Progress progress = [this](const VectorProcessingProgress& p) {
-            check();
-            vlog::info("✅ ", p.message);
-            detail(p.message);
-        };
-        const std::shared_ptr<SpaceVectorStoreService> store = app::container().read(spaceVectorStoreServiceProvider);
-        const std::optional<QJsonObject> fileMetadata = metadata;
-        co_await store->processSpaceDocument(text, fileId, details.title, *tempSpaceId_, fileMetadata, progress);
-        check();
-        QJsonObject change;
-        change.insert(QStringLiteral("status"), QStringLiteral("processed"));
-        co_await app::backendClient().from(kFiles).update(change).eq(QStringLiteral("space_id"), *tempSpaceId_)
-            .eq(QStringLiteral("file_id"), fileId).execute();
+        co_await vectorise(text, fileId, details.title, metadata);
         co_return;
     } catch (...) {
         failure = std::current_exception();
@@ -379,19 +388,7 @@ QCoro::Task<> SpaceFileRun::processNote(notes::NoteModel note, int index, int co
         metadata.insert(QStringLiteral("source_type"), QStringLiteral("internal_note"));
         metadata.insert(QStringLiteral("is_shared"), note.isShared);
         metadata.insert(QStringLiteral("likes_count"), note.likesCount);
-        const SpaceVectorStoreService::Progress progress = [this](const VectorProcessingProgress& p) {
-            check();
-            vlog::info("✅ ", p.message);
-            detail(p.message);
-        };
-        const std::shared_ptr<SpaceVectorStoreService> store = app::container().read(spaceVectorStoreServiceProvider);
-        const std::optional<QJsonObject> fileMetadata = metadata;
-        co_await store->processSpaceDocument(text, fileId, note.title, *tempSpaceId_, fileMetadata, progress);
-        check();
-        QJsonObject change;
-        change.insert(QStringLiteral("status"), QStringLiteral("processed"));
-        co_await app::backendClient().from(kFiles).update(change).eq(QStringLiteral("space_id"), *tempSpaceId_)
-            .eq(QStringLiteral("file_id"), fileId).execute();
+        co_await vectorise(text, fileId, note.title, metadata);
         co_return;
     } catch (...) {
         failure = std::current_exception();

@@ -8,6 +8,7 @@
 
 #include <QCoroTask>
 #include <QJsonArray>
+#include <QJsonObject>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -91,6 +92,8 @@ private:
     QCoro::Task<> processYouTubeTranscript(YouTubeTranscriptResponse transcript);
     QCoro::Task<> processSelectedNotes();
     QCoro::Task<> processNote(notes::NoteModel note, int index, int count);
+    QCoro::Task<> setStatus(QString fileId, QString status);
+    QCoro::Task<> vectorise(QString text, QString fileId, QString name, QJsonObject metadata);
     QCoro::Task<> markError(QString fileId);
     QCoro::Task<> handleCompletedUpload();
     QCoro::Task<> deleteTemporarySpace();

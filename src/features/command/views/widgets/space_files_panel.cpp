@@ -30,7 +30,8 @@ namespace colors = common::themecolors;
 namespace style = space_style;
 namespace web = common::web;
 
-SpaceFilesPanel::SpaceFilesPanel(Inputs inputs, QWidget* parent) : QWidget(parent), inputs_(std::move(inputs))
+SpaceFilesPanel::SpaceFilesPanel(Inputs inputs, QWidget* parent)
+    : QWidget(parent), inputs_(std::move(inputs)), rebuildLater_(this, [this] { rebuild(); })
 {
     setObjectName(QStringLiteral("spaceFilesPanel"));
     setAttribute(Qt::WA_StyledBackground);
@@ -72,16 +73,7 @@ void SpaceFilesPanel::revealLater()
     });
 }
 
-void SpaceFilesPanel::scheduleRebuild()
-{
-    if (rebuildPending_)
-        return;
-    rebuildPending_ = true;
-    QTimer::singleShot(0, this, [this] {
-        rebuildPending_ = false;
-        rebuild();
-    });
-}
+void SpaceFilesPanel::scheduleRebuild() { rebuildLater_.schedule(); }
 
 void SpaceFilesPanel::rebuild()
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/web_search/web_content_providers.h"
+#include "features/command/views/widgets/space_widgets.h"
 
 #include <QStringList>
 #include <QWidget>
@@ -53,7 +54,7 @@ private:
     int extracting_ = 0;
     int lastWebContentCount_ = 0;
     int revealGeneration_ = 0;
-    bool rebuildPending_ = false;
+    CoalescedCall rebuildLater_;
     QVBoxLayout* column_;
     QWidget* content_ = nullptr;
 };

@@ -40,20 +40,6 @@ namespace {
 
 constexpr std::chrono::milliseconds kSearchDelay{300};
 
-// A card: a tap outside its buttons toggles the space.
-class SpaceCard : public QFrame {
-public:
-    std::function<void()> onTap;
-
-protected:
-    void mouseReleaseEvent(QMouseEvent* event) override
-    {
-        if (event->button() == Qt::LeftButton && onTap)
-            onTap();
-        QFrame::mouseReleaseEvent(event);
-    }
-};
-
 QString ownId()
 {
     const std::optional<backend::User> me = app::container().read(authentication::autRepo)->user();
@@ -87,7 +73,7 @@ QSize SpaceScreenDialog::createCardSize(int w)
 
 double SpaceScreenDialog::widthShare(int w) { return w <= 800 ? 0.9 : w <= 1200 ? 0.85 : 0.7; }
 
-SpaceScreenDialog::SpaceScreenDialog(QWidget* parent) : AppDialog(parent)
+SpaceScreenDialog::SpaceScreenDialog(QWidget* parent) : AppDialog(parent), rebuildLater_(this, [this] { rebuild(); })
 {
     setObjectName(QStringLiteral("spaceScreenDialog"));
     style::darkDialog(this);
@@ -177,16 +163,7 @@ void SpaceScreenDialog::updateHeader()
     use_->setVisible(n > 0);
 }
 
-void SpaceScreenDialog::scheduleRebuild()
-{
-    if (rebuildPending_)
-        return;
-    rebuildPending_ = true;
-    QTimer::singleShot(0, this, [this] {
-        rebuildPending_ = false;
-        rebuild();
-    });
-}
+void SpaceScreenDialog::scheduleRebuild() { rebuildLater_.schedule(); }
 
 void SpaceScreenDialog::rebuild()
 {
@@ -252,7 +229,7 @@ QWidget* SpaceScreenDialog::buildCreateCard()
 {
     const int w = windowSize().width();
     const bool small = w < 600;
-    auto* card = new SpaceCard;
+    auto* card = new TapFrame;
     card->setObjectName(QStringLiteral("spaceCreateCard"));
     card->setFixedSize(createCardSize(w));
     card->setCursor(Qt::PointingHandCursor);
@@ -277,7 +254,7 @@ QWidget* SpaceScreenDialog::buildCard(const SpaceModel& space, QWidget* owner)
         display.insert(key, value);
     const QString id = display.value(QStringLiteral("id"));
     const bool selected = selectedSpaceIds().contains(id);
-    auto* card = new SpaceCard;
+    auto* card = new TapFrame;
     card->setObjectName(QStringLiteral("spaceCard"));
     card->setProperty("spaceId", id);
     card->setFixedSize(cardSize(windowSize().width()));

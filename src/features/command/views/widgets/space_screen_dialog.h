@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/widgets/app_dialog.h"
+#include "features/command/views/widgets/space_widgets.h"
 
 #include <QHash>
 #include <QStringList>
@@ -71,7 +72,7 @@ private:
     QPushButton* use_;
     QHash<QWidget*, QWidget*> deleteButtons_; // card -> its delete button
     std::optional<QStringList> result_;
-    bool rebuildPending_ = false;
+    CoalescedCall rebuildLater_;
 };
 
 } // namespace vantorel::command

@@ -1,10 +1,12 @@
 #include "features/command/views/widgets/space_style.h"
 
 #include "common/widgets/app_dialog.h"
+#include "common/widgets/custom_loading_indicator.h"
 #include "common/widgets/network_image.h"
 
 #include <QCheckBox>
 #include <QDateTime>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QToolButton>
@@ -68,6 +70,25 @@ QPushButton* filledButton(const QString& text, const QColor& color, const QStrin
                                     "QPushButton:disabled { background: %2; color: %3; }")
                          .arg(css(color), css(common::themecolors::grey700), css(whiteAt(0.6))));
     return b;
+}
+
+SpinnerButton spinnerButton(const QString& text, const QString& objectName)
+{
+    QPushButton* button = filledButton(text, accent, objectName);
+    button->setMinimumWidth(80);
+    auto* ring = new QHBoxLayout(button);
+    ring->setContentsMargins(0, 0, 0, 0);
+    auto* spinner = new common::CustomLoadingIndicator(20, Qt::white);
+    spinner->hide();
+    ring->addWidget(spinner, 0, Qt::AlignCenter);
+    return {button, spinner};
+}
+
+void SpinnerButton::setBusy(bool busy, const QString& label) const
+{
+    button->setEnabled(!busy);
+    button->setText(busy ? QString() : label);
+    spinner->setVisible(busy);
 }
 
 QPushButton* textButton(const QString& text, const QColor& color, const QString& objectName, QWidget* parent)

@@ -16,6 +16,7 @@ class QWidget;
 
 namespace vantorel::common {
 class AppDialog;
+class CustomLoadingIndicator;
 }
 
 // The look of the space dialogs, screens and panel: dark cards with white
@@ -45,6 +46,13 @@ QToolButton* iconButton(common::icons::Glyph glyph, const QColor& color, const Q
                         int size = 18, QWidget* parent = nullptr);
 // A filled button in `color` with white text; disabled it turns grey.
 QPushButton* filledButton(const QString& text, const QColor& color, const QString& objectName, QWidget* parent = nullptr);
+// A filled button that shows a small white spinner in place of its label while busy.
+struct SpinnerButton {
+    QPushButton* button;
+    common::CustomLoadingIndicator* spinner;
+    void setBusy(bool busy, const QString& label) const;
+};
+SpinnerButton spinnerButton(const QString& text, const QString& objectName);
 QPushButton* textButton(const QString& text, const QColor& color, const QString& objectName, QWidget* parent = nullptr);
 
 // The style sheet of a dark dialog: fields, drop-downs, scroll areas, check boxes, tooltips.

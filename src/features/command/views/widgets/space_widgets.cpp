@@ -1,6 +1,10 @@
 #include "features/command/views/widgets/space_widgets.h"
 
+#include "app/app_container.h"
 #include "common/widgets/custom_loading_indicator.h"
+#include "features/authentication/repositories/authentication_repository.h"
+#include "features/notes/repositories/note_providers.h"
+#include "features/notes/repositories/note_repository.h"
 #include "common/widgets/elided_label.h"
 #include "features/command/views/widgets/space_style.h"
 
@@ -12,6 +16,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -31,6 +36,33 @@ QColor tint(const QColor& color, double opacity)
 }
 
 } // namespace
+
+void TapFrame::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton && onTap)
+        onTap();
+    QFrame::mouseReleaseEvent(event);
+}
+
+void CoalescedCall::schedule()
+{
+    if (pending_)
+        return;
+    pending_ = true;
+    QTimer::singleShot(0, owner_, [this] {
+        pending_ = false;
+        action_();
+    });
+}
+
+QCoro::Task<QList<notes::NoteModel>> loadOwnNotes()
+{
+    const std::optional<backend::User> user = app::container().read(authentication::autRepo)->user();
+    if (!user)
+        co_return QList<notes::NoteModel>{};
+    const std::shared_ptr<notes::NoteRepository> repository = app::container().read(notes::noteRepository);
+    co_return co_await repository->fetchMyNotes(user->id);
+}
 
 QString noteTimeText(const notes::NoteModel& note)
 {

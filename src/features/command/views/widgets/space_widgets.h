@@ -19,6 +19,29 @@ class QPushButton;
 // the video link dialog, the note picker and the confirmation dialog.
 namespace vantorel::command {
 
+// A frame that reports left taps (cards, rows, badges).
+class TapFrame : public QFrame {
+public:
+    using QFrame::QFrame;
+    std::function<void()> onTap;
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override;
+};
+
+// Runs `action` once on the next turn of the event loop, however often it
+// is asked before then: views that rebuild on every change of what they watch.
+class CoalescedCall {
+public:
+    CoalescedCall(QObject* owner, std::function<void()> action) : owner_(owner), action_(std::move(action)) {}
+    void schedule();
+
+private:
+    QObject* owner_;
+    std::function<void()> action_;
+    bool pending_ = false;
+};
+
 // One add-content card (120 high): icon, title and subtitle; disabled it is dimmed and ignores taps.
 class ContentCard : public QFrame {
     Q_OBJECT
@@ -87,6 +110,10 @@ private:
     QVBoxLayout* list_;
     QPushButton* confirm_ = nullptr;
 };
+
+// The signed-in user's own notes (none while signed out); throws what the read throws.
+// Only these are offered: a note's text becomes searchable by whoever may read the space.
+QCoro::Task<QList<notes::NoteModel>> loadOwnNotes();
 
 // The creation time of a note as its first 16 characters, "YYYY-MM-DD HH:MM".
 QString noteTimeText(const notes::NoteModel& note);
