@@ -40,16 +40,11 @@ class SpaceCreationTest : public QObject {
 
     SpaceWorld world;
     TestUser ann, bob;
-    QTemporaryDir dir;
     QList<notes::NoteModel> annNotes;
 
     platform::PickedFile fileOnDisk(const QString& name, const QByteArray& bytes)
     {
-        QFile file(dir.filePath(name));
-        file.open(QIODevice::WriteOnly);
-        file.write(bytes);
-        file.close();
-        return platform::PickedFile::fromPath(dir.filePath(name));
+        return platform::PickedFile::fromPath(world.writeFile(name, bytes));
     }
     command::SpaceInfo info(const QString& title, const QString& visibility = QStringLiteral("private"), QStringList members = {})
     {

@@ -33,7 +33,6 @@ class SpaceEditTest : public QObject {
 
     SpaceWorld world;
     TestUser ann, bob, cat;
-    QTemporaryDir dir;
 
     command::SpaceModel makeSpace(const QString& visibility, const QStringList& members = {})
     {
@@ -47,13 +46,7 @@ class SpaceEditTest : public QObject {
                                {id, m});
         return await(app::container().read(command::spacesRepositoryProvider)->getSpaceById(id));
     }
-    QString file(const QString& name, const QByteArray& bytes)
-    {
-        QFile f(dir.filePath(name));
-        f.open(QIODevice::WriteOnly);
-        f.write(bytes);
-        return dir.filePath(name);
-    }
+    QString file(const QString& name, const QByteArray& bytes) { return world.writeFile(name, bytes); }
     QStringList rows(const QString& space)
     {
         return world.column(QStringLiteral("select file_ext || ':' || file_name || ':' || status || ':' || (select count(*) from public.space_documents d "

@@ -19,7 +19,9 @@
 #include "support/widgets/snack_bar_recorder.h"
 #include "support/widgets/widget_helpers.h"
 
+#include <QFile>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <memory>
 
 namespace vantorel::testing {
@@ -83,6 +85,16 @@ struct SpaceWorld {
         return out;
     }
     int count(const QString& sql, const devserver::PgParams& params = {}) { return one(sql, params).toInt(); }
+
+    // A file on disk, as the file picker hands it over.
+    QString writeFile(const QString& name, const QByteArray& bytes)
+    {
+        QFile file(files.filePath(name));
+        file.open(QIODevice::WriteOnly);
+        file.write(bytes);
+        return files.filePath(name);
+    }
+    QTemporaryDir files;
 
     QString note(const TestUser& owner, const QString& title, const QString& contentJson)
     {

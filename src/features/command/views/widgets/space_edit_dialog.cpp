@@ -201,21 +201,11 @@ QWidget* SpaceEditDialog::buildFileManagementTab()
     column->setContentsMargins(24, 24, 24, 24);
     column->setSpacing(12);
     column->addWidget(style::label(QStringLiteral("콘텐츠 추가"), Qt::white, 16, true));
-    auto* cards = new QHBoxLayout;
-    cards->setSpacing(12);
-    auto* files = new ContentCard(icons::material::upload, QStringLiteral("파일"), QStringLiteral("PDF, DOCX, HWP 등"),
-                                  QStringLiteral("spaceEditFilesCard"));
-    auto* video = new ContentCard(icons::material::smartDisplay, QStringLiteral("YouTube"), QStringLiteral("동영상 자막 추출"),
-                                  QStringLiteral("spaceEditYouTubeCard"));
-    auto* notes = new ContentCard(icons::material::noteAdd, QStringLiteral("노트"), QStringLiteral("내가 작성한 노트"),
-                                  QStringLiteral("spaceEditNotesCard"));
-    connect(files, &ContentCard::tapped, this, [this] { addFiles(); });
-    connect(video, &ContentCard::tapped, this, [this] { showAddYouTubeDialog(); });
-    connect(notes, &ContentCard::tapped, this, [this] { showAddNoteDialog(); });
-    cards->addWidget(files, 1);
-    cards->addWidget(video, 1);
-    cards->addWidget(notes, 1);
-    column->addLayout(cards);
+    const ContentCards cards = contentCards(QStringLiteral("spaceEdit"), icons::material::upload);
+    connect(cards.files, &ContentCard::tapped, this, [this] { addFiles(); });
+    connect(cards.video, &ContentCard::tapped, this, [this] { showAddYouTubeDialog(); });
+    connect(cards.notes, &ContentCard::tapped, this, [this] { showAddNoteDialog(); });
+    column->addLayout(cards.row);
     column->addSpacing(12);
     contents_ = new QVBoxLayout;
     contents_->setSpacing(8);

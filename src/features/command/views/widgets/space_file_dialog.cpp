@@ -53,21 +53,12 @@ SpaceFileDialog::SpaceFileDialog(QWidget* parent, SpaceInfo info) : AppDialog(pa
     contentColumn->setContentsMargins(0, 0, 8, 0);
     contentColumn->setSpacing(12);
     contentColumn->addWidget(style::label(QStringLiteral("콘텐츠 추가"), Qt::white, 18, true));
-    auto* cards = new QHBoxLayout;
-    cards->setSpacing(12);
-    auto* files = new ContentCard(icons::material::uploadFile, QStringLiteral("파일"), QStringLiteral("PDF, DOCX, HWP 등"),
-                                  QStringLiteral("spaceFileFilesCard"));
-    auto* video = new ContentCard(icons::material::smartDisplay, QStringLiteral("YouTube"), QStringLiteral("동영상 자막 추출"),
-                                  QStringLiteral("spaceFileYouTubeCard"));
-    auto* notes = new ContentCard(icons::material::noteAdd, QStringLiteral("노트"), QStringLiteral("내가 작성한 노트"),
-                                  QStringLiteral("spaceFileNotesCard"));
-    connect(files, &ContentCard::tapped, this, [this] { pickFiles(); });
-    connect(video, &ContentCard::tapped, this, [this] { showAddYouTubeDialog(); });
-    connect(notes, &ContentCard::tapped, this, [this] { showNoteSelectionDialog(); });
-    cards_ = {files, video, notes};
-    for (ContentCard* card : cards_)
-        cards->addWidget(card, 1);
-    contentColumn->addLayout(cards);
+    const ContentCards cards = contentCards(QStringLiteral("spaceFile"), icons::material::uploadFile);
+    connect(cards.files, &ContentCard::tapped, this, [this] { pickFiles(); });
+    connect(cards.video, &ContentCard::tapped, this, [this] { showAddYouTubeDialog(); });
+    connect(cards.notes, &ContentCard::tapped, this, [this] { showNoteSelectionDialog(); });
+    cards_ = {cards.files, cards.video, cards.notes};
+    contentColumn->addLayout(cards.row);
     contentColumn->addSpacing(12);
     list_ = new QVBoxLayout;
     list_->setSpacing(8);

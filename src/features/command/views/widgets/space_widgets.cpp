@@ -136,6 +136,21 @@ void ContentCard::keyPressEvent(QKeyEvent* event)
     QFrame::keyPressEvent(event);
 }
 
+ContentCards contentCards(const QString& namePrefix, icons::Glyph fileIcon)
+{
+    ContentCards cards;
+    cards.files = new ContentCard(fileIcon, QStringLiteral("파일"), QStringLiteral("PDF, DOCX, HWP 등"), namePrefix + QStringLiteral("FilesCard"));
+    cards.video = new ContentCard(icons::material::smartDisplay, QStringLiteral("YouTube"), QStringLiteral("동영상 자막 추출"),
+                                  namePrefix + QStringLiteral("YouTubeCard"));
+    cards.notes = new ContentCard(icons::material::noteAdd, QStringLiteral("노트"), QStringLiteral("내가 작성한 노트"),
+                                  namePrefix + QStringLiteral("NotesCard"));
+    cards.row = new QHBoxLayout;
+    cards.row->setSpacing(12);
+    for (ContentCard* card : {cards.files, cards.video, cards.notes})
+        cards.row->addWidget(card, 1);
+    return cards;
+}
+
 QFrame* contentRow(icons::Glyph icon, const QColor& color, const QString& title, const QString& subtitle,
                    std::function<void()> onRemove, const QString& objectName)
 {

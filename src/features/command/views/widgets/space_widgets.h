@@ -11,6 +11,7 @@
 #include <functional>
 #include <optional>
 
+class QHBoxLayout;
 class QLabel;
 class QVBoxLayout;
 class QPushButton;
@@ -65,6 +66,15 @@ private:
     QLabel* subtitle_;
     bool enabled_ = true;
 };
+
+// The three add-content cards side by side, 12 apart: files, video links, notes.
+struct ContentCards {
+    ContentCard* files;
+    ContentCard* video;
+    ContentCard* notes;
+    QHBoxLayout* row;
+};
+ContentCards contentCards(const QString& namePrefix, common::icons::Glyph fileIcon);
 
 // A row of a content list: the kind's icon in a tinted box, title over a
 // second line, and a remove button (absent when `onRemove` is empty).
