@@ -298,6 +298,8 @@ void NoteContentDialog::showNote()
     auto* viewer = new rich_text::DeltaViewer(panel, rich_text::ViewerStyle{.fontSize = 14, .lineHeight = 1.6, .text = Qt::white,
                                                                              .background = style::surface});
     viewer->setObjectName(QStringLiteral("noteContentViewer"));
+    // The panel is the viewer's frame: none of the dialog's field look.
+    viewer->setStyleSheet(QStringLiteral("QTextEdit#noteContentViewer { background: transparent; border: none; padding: 0; }"));
     viewer->setRenderers({std::make_shared<ReadOnlyImageEmbedBuilder>(notes::readOnlyImageLoader()),
                           std::make_shared<ReadOnlyLinkChipRenderer>(QStringLiteral("noteLink"), colors::blue),
                           std::make_shared<ReadOnlyLinkChipRenderer>(QStringLiteral("canvasLink"), colors::purple),

@@ -111,6 +111,8 @@ QString darkSheet()
                "QComboBox QAbstractItemView { background: %1; color: white; selection-background-color: %2; }"
                "QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; border: none; }"
                "QCheckBox { color: white; background: transparent; }"
+               "QCheckBox::indicator { width: 14px; height: 14px; border: 2px solid %3; border-radius: 3px; background: transparent; }"
+               "QCheckBox::indicator:checked { background: %2; border-color: %2; }"
                "QTabBar::tab { color: %3; background: transparent; padding: 8px 16px; font-weight: bold; }"
                "QTabBar::tab:selected { color: white; border-bottom: 2px solid %2; }"
                "QToolTip { color: white; background: #424242; border: none; }"
