@@ -53,6 +53,27 @@ QString leftGraphemes(const QString& s, qsizetype maxGraphemes)
     return s.left(utf16PositionOf(s, maxGraphemes));
 }
 
+qsizetype graphemesEnd(const QString& s, qsizetype from, qsizetype count)
+{
+    from = std::clamp<qsizetype>(from, 0, s.size());
+    if (count <= 0 || from == s.size())
+        return from;
+    // A window of the text: a boundary found before its end is final; one at
+    // its end may be the window's own, so a cut-off window grows and looks again.
+    for (qsizetype window = std::max<qsizetype>(64, count * 8);; window *= 2) {
+        const qsizetype length = std::min(window, s.size() - from);
+        QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, s.constData() + from, length);
+        qsizetype seen = 0;
+        qsizetype position = 0;
+        while (seen < count && (position = finder.toNextBoundary()) != -1)
+            ++seen;
+        if (position == -1)
+            position = length;
+        if (position < length || from + length == s.size())
+            return from + position;
+    }
+}
+
 quint32 textHash(const QString& text)
 {
     quint32 h = 0;

@@ -22,6 +22,11 @@ qsizetype utf16PositionOf(const QString& s, qsizetype graphemeIndex);
 // At most `maxGraphemes` clusters, never splitting one.
 QString leftGraphemes(const QString& s, qsizetype maxGraphemes);
 
+// The UTF-16 position `count` clusters after `from` (a cluster boundary), or
+// s.size() when fewer follow. Reads only as far as it needs, so taking a long
+// text apart piece by piece stays linear.
+qsizetype graphemesEnd(const QString& s, qsizetype from, qsizetype count);
+
 // The 30-bit hash of a text's UTF-16 code units, never 0: stable across runs and
 // machines (row colours, file ids of web pages, keys of rows without an id).
 quint32 textHash(const QString& text);

@@ -56,7 +56,7 @@ private slots:
             {"delete", m::deleteIcon}, {"description", m::description}, {"desktopWindows", m::desktopWindows}, {"openInNew", m::openInNew}, {"verticalSplit", m::verticalSplit}, {"edit", m::edit},
             {"editNote", m::editNote}, {"email", m::email}, {"error", m::error}, {"errorOutline", m::errorOutline},
             {"exitToApp", m::exitToApp}, {"expandLess", m::expandLess}, {"expandMore", m::expandMore},
-            {"filterList", m::filterList}, {"folder", m::folder}, {"help", m::help},
+            {"favorite", m::favorite}, {"filterList", m::filterList}, {"folder", m::folder}, {"help", m::help},
             {"history", m::history}, {"info", m::info}, {"link", m::link}, {"linkOff", m::linkOff},
             {"language", m::language}, {"lock", m::lock}, {"logout", m::logout}, {"markEmailUnread", m::markEmailUnread},
             {"menu", m::menu}, {"moreVert", m::moreVert}, {"openInNew", m::openInNew}, {"notifications", m::notifications}, {"person", m::person},

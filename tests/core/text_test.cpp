@@ -43,6 +43,22 @@ private slots:
         QCOMPARE(text::utf16PositionOf(s, 9), s.size());
         QCOMPARE(text::leftGraphemes(s, 2), QString::fromUtf16(u"a\U0001F600"));
     }
+
+    // Counting on from a position reads a window of the text: a cluster
+    // longer than the window, or one cut by its end, still counts whole.
+    void graphemesFrom()
+    {
+        const QString marks = QString(u'e') + QString(QChar(0x0301)).repeated(300);
+        const QString s = QStringLiteral("ab") + marks + QStringLiteral("cd");
+        QCOMPARE(text::graphemesEnd(s, 0, 2), 2);
+        QCOMPARE(text::graphemesEnd(s, 2, 1), 2 + marks.size());
+        QCOMPARE(text::graphemesEnd(s, 1, 3), 2 + marks.size() + 1);
+        QCOMPARE(text::graphemesEnd(s, 2 + marks.size(), 5), s.size());
+        QCOMPARE(text::graphemesEnd(s, s.size(), 1), s.size());
+        QCOMPARE(text::graphemesEnd(s, 0, 0), 0);
+        const QString flags = QString::fromUtf16(u"\U0001F1F0\U0001F1F7").repeated(40); // 40 regional-indicator pairs
+        QCOMPARE(text::graphemesEnd(flags, 4, 12), 4 + 12 * 4);
+    }
 };
 
 QTEST_GUILESS_MAIN(TextTest)

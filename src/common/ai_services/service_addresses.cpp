@@ -19,6 +19,7 @@ QString anthropicRoot() { return setting("ANTHROPIC_BASE_URL", "https://api.anth
 QString geminiRoot() { return setting("GEMINI_BASE_URL", "https://generativelanguage.googleapis.com"); }
 QString xaiRoot() { return setting("XAI_BASE_URL", "https://api.x.ai"); }
 QString openRouterRoot() { return setting("OPENROUTER_BASE_URL", "https://openrouter.ai"); }
+QString chatBackendRoot() { return setting("CHAT_BACKEND_BASE_URL", "http://localhost:8080"); }
 
 QString openRouterApi() { return openRouterRoot() + QStringLiteral("/api/v1"); }
 

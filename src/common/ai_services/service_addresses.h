@@ -13,6 +13,9 @@ QString geminiRoot();     // GEMINI_BASE_URL
 QString xaiRoot();        // XAI_BASE_URL
 QString openRouterRoot(); // OPENROUTER_BASE_URL
 
+// The chat backend on the user's machine (CHAT_BACKEND_BASE_URL).
+QString chatBackendRoot();
+
 // The OpenRouter API root with its path "/api/v1".
 QString openRouterApi();
 

@@ -91,6 +91,8 @@ public:
             cursor_ = QTextCursor(segment_->document());
             firstBlock_ = true;
             view_.column_->addWidget(segment_);
+            if (view_.linkRenderer_)
+                view_.linkRenderer_->attach(segment_);
         }
         return cursor_;
     }
@@ -135,14 +137,23 @@ public:
         }
     }
 
-    void insertText(const QString& text)
+    void openBlock()
     {
-        if (text.isEmpty())
-            return;
         if (!blockOpen_) {
             newBlock();
             blockOpen_ = true;
         }
+    }
+
+    void insertText(const QString& text)
+    {
+        if (text.isEmpty())
+            return;
+        if (linkDepth_ > 0) {
+            linkText_ += text; // the renderer draws the whole link
+            return;
+        }
+        openBlock();
         QTextCharFormat f = charFormat();
         if (heading_ > 0)
             f.merge(headingFormat_);
@@ -335,6 +346,13 @@ public:
                 f.setForeground(QColor(0x1a, 0x73, 0xe8));
                 f.setFontUnderline(true);
             });
+            if (linkDepth_ > 0) {
+                ++linkDepth_;
+            } else if (view_.linkRenderer_ && !href.isEmpty()) {
+                linkDepth_ = 1;
+                linkHref_ = href;
+                linkText_.clear();
+            }
             break;
         }
         case MD_SPAN_IMG:
@@ -356,15 +374,21 @@ public:
             return 0;
         }
         spans_.pop_back();
+        if (type == MD_SPAN_A && linkDepth_ > 0 && --linkDepth_ == 0) {
+            openBlock();
+            QTextCharFormat f = charFormat();
+            if (heading_ > 0)
+                f.merge(headingFormat_);
+            f.setAnchor(true);
+            f.setAnchorHref(linkHref_);
+            view_.linkRenderer_->render(cursor(), linkHref_, linkText_, f);
+        }
         return 0;
     }
 
     void insertImage(const QString& source)
     {
-        if (!blockOpen_) {
-            newBlock();
-            blockOpen_ = true;
-        }
+        openBlock();
         QTextImageFormat f;
         // Only web addresses are fetched; any other name shows the error box.
         const bool remote = note_embeds::isRemoteImage(source);
@@ -395,7 +419,10 @@ public:
             insertText(QStringLiteral(" "));
             break;
         case MD_TEXT_BR:
-            cursor().insertText(QString(QChar::LineSeparator));
+            if (linkDepth_ > 0)
+                linkText_ += u' ';
+            else
+                cursor().insertText(QString(QChar::LineSeparator));
             break;
         case MD_TEXT_ENTITY:
             insertText(decodeMarkdownEntity(text));
@@ -437,6 +464,9 @@ private:
     int column_ = -1;
     int imageDepth_ = 0;
     QString imageSource_;
+    int linkDepth_ = 0; // inside a link the renderer draws
+    QString linkHref_;
+    QString linkText_;
 };
 
 MarkdownTextSegment::MarkdownTextSegment(QWidget* parent) : QTextBrowser(parent)

@@ -6,8 +6,11 @@
 #include <QTextBrowser>
 #include <QWidget>
 #include <array>
+#include <memory>
 
 class QNetworkAccessManager;
+class QTextCharFormat;
+class QTextCursor;
 class QVBoxLayout;
 
 namespace vantorel::rich_text {
@@ -20,6 +23,17 @@ struct MarkdownStyle {
 };
 
 class MarkdownTextSegment;
+
+// Draws the links of an answer in place of the view (pills of cited pages).
+class LinkRenderer {
+public:
+    virtual ~LinkRenderer() = default;
+    // A new text segment, before anything is written into it.
+    virtual void attach(MarkdownTextSegment* segment) = 0;
+    // Inserts what stands for a link with a non-empty address at the cursor:
+    // `text` is the link's plain text, `format` the run's format with the link set.
+    virtual void render(QTextCursor& cursor, const QString& href, const QString& text, const QTextCharFormat& format) = 0;
+};
 
 // An answer's Markdown shown as a column of segments at its full height:
 // rich text (headings, emphasis, strike, inline code, quotes, lists, task
@@ -36,6 +50,8 @@ public:
 
     void setMarkdown(const QString& markdown);
     QString markdown() const { return markdown_; }
+    // Links with an address go to the renderer from the next setMarkdown on.
+    void setLinkRenderer(std::shared_ptr<LinkRenderer> renderer) { linkRenderer_ = std::move(renderer); }
 
     // The text segments and code blocks, in order (tests, hosts).
     QList<QWidget*> segments() const;
@@ -50,6 +66,7 @@ private:
 
     MarkdownStyle style_;
     QString markdown_;
+    std::shared_ptr<LinkRenderer> linkRenderer_;
     QVBoxLayout* column_;
     QNetworkAccessManager* network_ = nullptr;
     // Downloaded pictures by address; an entry with a null image failed.

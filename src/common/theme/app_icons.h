@@ -62,6 +62,7 @@ inline constexpr Glyph errorOutline{IconFont::material, 0xe001};
 inline constexpr Glyph exitToApp{IconFont::material, 0xe879};
 inline constexpr Glyph expandLess{IconFont::material, 0xe5ce};
 inline constexpr Glyph expandMore{IconFont::material, 0xe5cf};
+inline constexpr Glyph favorite{IconFont::material, 0xe87d};
 inline constexpr Glyph filterList{IconFont::material, 0xe152};
 inline constexpr Glyph folder{IconFont::material, 0xe2c7};
 inline constexpr Glyph help{IconFont::material, 0xe887};

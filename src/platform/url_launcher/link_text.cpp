@@ -12,6 +12,8 @@ bool isHexDigit(QChar c)
         || (c >= QLatin1Char('A') && c <= QLatin1Char('F'));
 }
 
+} // namespace
+
 // Every "%" must start an escape and the escapes must spell UTF-8; otherwise nothing.
 std::optional<QString> percentDecoded(const QString& text)
 {
@@ -29,6 +31,8 @@ std::optional<QString> percentDecoded(const QString& text)
         return std::nullopt;
     return decoded;
 }
+
+namespace {
 
 std::optional<QUrl> parsed(const QString& text)
 {

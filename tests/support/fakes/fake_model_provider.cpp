@@ -1,7 +1,6 @@
 #include "support/fakes/fake_model_provider.h"
 
 #include <QJsonDocument>
-#include <QTimer>
 
 namespace vantorel::testing {
 
@@ -56,28 +55,7 @@ void FakeModelProvider::writeStream(const QList<QByteArray>& frames, const Model
     }
     if (script.crlf)
         bytes.replace("\n", "\r\n");
-    if (script.splitEvery <= 0) {
-        stream->write(bytes);
-        if (close)
-            stream->finish();
-        return;
-    }
-    // One piece per turn of the event loop, so the client reads them apart.
-    auto pieces = std::make_shared<QList<QByteArray>>();
-    for (qsizetype at = 0; at < bytes.size(); at += script.splitEvery)
-        pieces->append(bytes.mid(at, script.splitEvery));
-    auto next = std::make_shared<std::function<void()>>();
-    *next = [stream, pieces, close, weak = std::weak_ptr<std::function<void()>>(next)] {
-        if (pieces->isEmpty()) {
-            if (close)
-                stream->finish();
-            return;
-        }
-        stream->write(pieces->takeFirst());
-        if (const auto again = weak.lock())
-            QTimer::singleShot(0, [again] { (*again)(); });
-    };
-    QTimer::singleShot(0, [next] { (*next)(); });
+    writeInPieces(stream, bytes, script.splitEvery, close);
 }
 
 } // namespace vantorel::testing

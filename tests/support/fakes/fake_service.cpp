@@ -6,6 +6,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTimer>
 
 namespace vantorel::testing {
 
@@ -118,6 +119,32 @@ void FakeService::writeAnswer(QHttpServerResponder& responder, int status, const
 void FakeService::holdUnanswered(QHttpServerResponder& responder)
 {
     held_.push_back(std::make_unique<QHttpServerResponder>(std::move(responder)));
+}
+
+void FakeService::writeInPieces(std::shared_ptr<StreamedResponse> stream, const QByteArray& bytes, int splitEvery,
+                                bool finish)
+{
+    if (splitEvery <= 0) {
+        stream->write(bytes);
+        if (finish)
+            stream->finish();
+        return;
+    }
+    auto pieces = std::make_shared<QList<QByteArray>>();
+    for (qsizetype at = 0; at < bytes.size(); at += splitEvery)
+        pieces->append(bytes.mid(at, splitEvery));
+    auto next = std::make_shared<std::function<void()>>();
+    *next = [stream, pieces, finish, weak = std::weak_ptr<std::function<void()>>(next)] {
+        if (pieces->isEmpty()) {
+            if (finish)
+                stream->finish();
+            return;
+        }
+        stream->write(pieces->takeFirst());
+        if (const auto again = weak.lock())
+            QTimer::singleShot(0, [again] { (*again)(); });
+    };
+    QTimer::singleShot(0, [next] { (*next)(); });
 }
 
 void FakeService::handleRaw(const QByteArray& method, const QString& path, RawHandler handler)

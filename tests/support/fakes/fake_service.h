@@ -82,6 +82,11 @@ protected:
     void addStream(std::shared_ptr<platform::StreamedResponse> stream) { streams_.append(std::move(stream)); }
     // Keeps a request unanswered, without even a status line, while the fake lives.
     void holdUnanswered(QHttpServerResponder& responder);
+    // Writes `bytes` in pieces of `splitEvery` bytes, one per turn of the event
+    // loop so the client reads them apart (0: at once), then finishes the
+    // answer when `finish` is true (else the connection stays open, silent).
+    static void writeInPieces(std::shared_ptr<platform::StreamedResponse> stream, const QByteArray& bytes,
+                              int splitEvery, bool finish);
 
 private:
     RecordedRequest record(const QHttpServerRequest& request);

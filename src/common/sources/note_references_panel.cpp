@@ -1,0 +1,132 @@
+#include "common/sources/note_references_panel.h"
+
+#include "common/sources/sources_style.h"
+#include "common/theme/app_icons.h"
+#include "common/widgets/clamped_label.h"
+#include "common/widgets/custom_loading_indicator.h"
+#include "common/widgets/elided_label.h"
+#include "core/async/detached.h"
+#include "features/notes/views/merge/profile_watch.h"
+#include "features/notes/views/widgets/note_preview_dialog.h"
+#include "features/notes/views/widgets/search_note_widget.h"
+#include "features/notes/views/widgets/user_avatar.h"
+
+#include <QHBoxLayout>
+#include <QJsonObject>
+#include <QLabel>
+#include <QPointer>
+#include <QStackedLayout>
+#include <QVBoxLayout>
+
+namespace vantorel::common {
+
+namespace style = sources_style;
+
+namespace {
+
+QLabel* textLabel(const QString& text, const QColor& color, int pixelSize, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    label->setStyleSheet(QStringLiteral("color: %1;").arg(color.name()));
+    QFont f = label->font();
+    f.setPixelSize(pixelSize);
+    label->setFont(f);
+    return label;
+}
+
+} // namespace
+
+NoteReferencesPanel::NoteReferencesPanel(state::ProviderContainer& container, QList<notes::NoteReference> notes,
+                                         std::function<void()> onClose, QWidget* parent)
+    : ReferencePanel(QStringLiteral("참조된 노트"), std::move(onClose), parent), container_(container)
+{
+    setObjectName(QStringLiteral("noteReferencesPanel"));
+    for (const notes::NoteReference& note : notes)
+        body()->insertWidget(body()->count() - 1, noteCard(note));
+}
+
+QString NoteReferencesPanel::contentPreview(const QJsonArray& content)
+{
+    return notes::SearchNoteWidget::extractPlainText(content); // the same preview as the search results'
+}
+
+QWidget* NoteReferencesPanel::noteCard(const notes::NoteReference& note)
+{
+    const QPointer<NoteReferencesPanel> self(this);
+    auto* card = new ReferenceCard(
+        [self, note] {
+            if (!self)
+                return;
+            state::ProviderContainer& container = self->container_;
+            QWidget* parent = self;
+            async::runDetached([&container, note, parent]() { return notes::NotePreviewDialog::show(container, note, parent); },
+                               "note preview");
+        },
+        this);
+    card->setObjectName(QStringLiteral("noteReferenceCard"));
+
+    auto* top = new QHBoxLayout;
+    top->setSpacing(6);
+    auto* title = new ElidedLabel(note.title, card);
+    title->setObjectName(QStringLiteral("cardTitle"));
+    QFont bold = title->font();
+    bold.setBold(true);
+    title->setFont(bold);
+    top->addWidget(title, 1);
+    auto* heart = new QLabel(card);
+    icons::setLabelIcon(heart, icons::material::favorite, 16, style::heart);
+    top->addWidget(heart);
+    auto* likes = textLabel(QString::number(note.likesCount), style::panelText, 13, card);
+    likes->setObjectName(QStringLiteral("likesCount"));
+    top->addWidget(likes);
+    card->column()->addLayout(top);
+
+    auto* preview = new ClampedLabel(contentPreview(note.content), 3, card);
+    preview->setObjectName(QStringLiteral("contentPreview"));
+    QPalette grey = preview->palette();
+    grey.setColor(QPalette::WindowText, style::secondaryText);
+    preview->setPalette(grey);
+    card->column()->addWidget(preview);
+
+    auto* bottom = new QHBoxLayout;
+    bottom->addWidget(authorRow(note.creatorId, card), 1);
+    auto* date = textLabel(note.createdAt.toLocalTime().toString(QStringLiteral("yyyy-MM-dd")), style::secondaryText, 12, card);
+    date->setObjectName(QStringLiteral("createdDate"));
+    bottom->addWidget(date);
+    card->column()->addLayout(bottom);
+    return card;
+}
+
+QWidget* NoteReferencesPanel::authorRow(const QString& creatorId, QWidget* card)
+{
+    auto* holder = new QWidget(card);
+    holder->setObjectName(QStringLiteral("noteAuthor"));
+    auto* row = new QHBoxLayout(holder);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(6);
+    const QPointer<QWidget> guard(holder);
+    notes::merge::watchProfile(container_, creatorId, holder, [guard, row](const notes::merge::ProfileValue& value) {
+        if (!guard)
+            return;
+        while (QLayoutItem* item = row->takeAt(0)) {
+            delete item->widget();
+            delete item;
+        }
+        if (const users::UserProfileModel* profile = value.valueOrNull()) {
+            row->addWidget(notes::userAvatar(*profile, 20, notes::AvatarFallback::personIcon, guard));
+            auto* name = textLabel(profile->userName, style::panelText, 12, guard);
+            name->setObjectName(QStringLiteral("authorName"));
+            row->addWidget(name, 1);
+        } else if (value.hasError()) {
+            auto* failed = textLabel(QStringLiteral("Error loading user"), style::secondaryText, 12, guard);
+            failed->setObjectName(QStringLiteral("authorError"));
+            row->addWidget(failed, 1);
+        } else {
+            row->addWidget(new CustomLoadingIndicator(24, std::nullopt, guard));
+            row->addStretch(1);
+        }
+    });
+    return holder;
+}
+
+} // namespace vantorel::common
