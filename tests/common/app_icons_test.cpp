@@ -67,7 +67,7 @@ private slots:
             {"visibilityOff", m::visibilityOff}, {"warning", m::warning},
             {"accountTree", m::accountTree}, {"clear", m::clear},
             {"helpOutline", m::helpOutline}, {"note", m::note}, {"people", m::people},
-            {"pictureAsPdf", m::pictureAsPdf}, {"brokenImage", m::brokenImage}, {"favorite", m::favorite}, {"folderOpen", m::folderOpen}, {"groups", m::groups}, {"image", m::image}, {"inbox", m::inbox}, {"insertDriveFile", m::insertDriveFile}, {"noteAdd", m::noteAdd}, {"playCircle", m::playCircle}, {"radioButtonUnchecked", m::radioButtonUnchecked}, {"share", m::share}, {"slideshow", m::slideshow}, {"smartDisplay", m::smartDisplay}, {"tableChart", m::tableChart}, {"uploadFile", m::uploadFile}, {"tag", m::tag},
+            {"pictureAsPdf", m::pictureAsPdf}, {"brokenImage", m::brokenImage}, {"folderOpen", m::folderOpen}, {"groups", m::groups}, {"image", m::image}, {"inbox", m::inbox}, {"insertDriveFile", m::insertDriveFile}, {"noteAdd", m::noteAdd}, {"playCircle", m::playCircle}, {"radioButtonUnchecked", m::radioButtonUnchecked}, {"share", m::share}, {"slideshow", m::slideshow}, {"smartDisplay", m::smartDisplay}, {"tableChart", m::tableChart}, {"uploadFile", m::uploadFile}, {"tag", m::tag},
             {"chevronLeft", m::chevronLeft}, {"chevronRight", m::chevronRight}, {"pendingActions", m::pendingActions},
             {"task", m::task}, {"taskAlt", m::taskAlt},
             {"notificationsActive", m::notificationsActive}, {"event", m::event}, {"locationOn", m::locationOn},

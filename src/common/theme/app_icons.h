@@ -109,7 +109,6 @@ inline constexpr Glyph warning{IconFont::material, 0xe002};
 inline constexpr Glyph zoomIn{IconFont::material, 0xe8ff};
 inline constexpr Glyph zoomOut{IconFont::material, 0xe900};
 inline constexpr Glyph brokenImage{IconFont::material, 0xe3ad};
-inline constexpr Glyph favorite{IconFont::material, 0xe87d};
 inline constexpr Glyph folderOpen{IconFont::material, 0xe2c8};
 inline constexpr Glyph groups{IconFont::material, 0xf233};
 inline constexpr Glyph image{IconFont::material, 0xe3f4};
