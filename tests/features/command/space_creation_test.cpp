@@ -68,11 +68,9 @@ class SpaceCreationTest : public QObject {
 private slots:
     void initTestCase()
     {
-        world.start();
-        QVERIFY(world.connect());
-        ann = world.user(QStringLiteral("ann@example.com"), QStringLiteral("ann"));
-        bob = world.user(QStringLiteral("bob@example.com"), QStringLiteral("bob"));
-        world.videos->addVideo(QStringLiteral("dQw4w9WgXcQ"), QStringLiteral("노래 영상"), QStringLiteral("채널 하나"));
+        QVERIFY(world.startWithAccounts());
+        ann = world.ann;
+        bob = world.bob;
         for (const QString& t : {QStringLiteral("회의록"), QStringLiteral("계약 검토"), QStringLiteral("세무 일정")})
             world.note(ann, t, noteContent(t + QStringLiteral(" 내용입니다")));
         world.signIn(ann);
@@ -247,7 +245,7 @@ private slots:
         QStringList found;
         for (const auto& u : picker->searchResults())
             found.append(u.userName);
-        QCOMPARE(found, QStringList{"bob"}); // never oneself
+        QCOMPARE(found, (QStringList{"bob", "cathy"})); // never oneself
         picker->toggleUserSelection(picker->searchResults().first());
         QCOMPARE(picker->selectedIds(), QStringList{bob.id});
         visibility->setCurrentIndex(visibility->findData(QStringLiteral("public")));

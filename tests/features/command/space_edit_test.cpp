@@ -57,12 +57,10 @@ class SpaceEditTest : public QObject {
 private slots:
     void initTestCase()
     {
-        world.start();
-        QVERIFY(world.connect());
-        ann = world.user(QStringLiteral("ann@example.com"), QStringLiteral("ann"));
-        bob = world.user(QStringLiteral("bob@example.com"), QStringLiteral("bob"));
-        cat = world.user(QStringLiteral("cat@example.com"), QStringLiteral("cathy"));
-        world.videos->addVideo(QStringLiteral("dQw4w9WgXcQ"), QStringLiteral("노래 영상"), QStringLiteral("채널 하나"));
+        QVERIFY(world.startWithAccounts());
+        ann = world.ann;
+        bob = world.bob;
+        cat = world.cat;
         world.signIn(ann);
     }
     void init() { world.window->shown.clear(); }

@@ -62,6 +62,20 @@ struct SpaceWorld {
 
     bool connect() { return connectApp(*harness); }
 
+    // The three accounts every space test uses, and the video their links point at.
+    TestUser ann, bob, cat;
+    bool startWithAccounts()
+    {
+        start();
+        if (!connect())
+            return false;
+        ann = user(QStringLiteral("ann@example.com"), QStringLiteral("ann"));
+        bob = user(QStringLiteral("bob@example.com"), QStringLiteral("bob"));
+        cat = user(QStringLiteral("cat@example.com"), QStringLiteral("cathy"));
+        videos->addVideo(QStringLiteral("dQw4w9WgXcQ"), QStringLiteral("노래 영상"), QStringLiteral("채널 하나"));
+        return true;
+    }
+
     TestUser user(const QString& email, const QString& name)
     {
         const TestUser u = harness->createUser(email, password);

@@ -85,11 +85,10 @@ class SpaceViewsTest : public QObject {
 private slots:
     void initTestCase()
     {
-        world.start();
-        QVERIFY(world.connect());
-        ann = world.user(QStringLiteral("ann@example.com"), QStringLiteral("ann"));
-        bob = world.user(QStringLiteral("bob@example.com"), QStringLiteral("bob"));
-        cat = world.user(QStringLiteral("cat@example.com"), QStringLiteral("cat"));
+        QVERIFY(world.startWithAccounts());
+        ann = world.ann;
+        bob = world.bob;
+        cat = world.cat;
         annSpace = space(ann, QStringLiteral("앤의 공간"), QStringLiteral("members_only"), QStringLiteral("재무"));
         annStorage = world.one("select storage_id from public.spaces where id = $1::uuid", {annSpace});
         world.harness->sql(QStringLiteral("insert into public.space_members (space_id, user_id, role) values ($1::uuid, $2::uuid, 'member'), ($1::uuid, $3::uuid, 'member')"),
