@@ -12,6 +12,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QNetworkReply>
+#include <QTimer>
 
 namespace vantorel::backend {
 
@@ -93,7 +94,23 @@ QCoro::Task<HttpResponse> BackendClient::send(BackendRequest request)
                               ? network_->get(http)
                               : network_->sendCustomRequest(http, request.method, request.body);
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(sent, [](QNetworkReply* r) { r->deleteLater(); });
+    if (request.idleTimeout.count() > 0) {
+        // Restarted by every byte either way; when it runs out the reply is aborted.
+        auto* idle = new QTimer(sent);
+        idle->setSingleShot(true);
+        idle->setInterval(request.idleTimeout);
+        QObject::connect(idle, &QTimer::timeout, sent, [sent] {
+            sent->setProperty("vantorelIdle", true);
+            sent->abort();
+        });
+        QObject::connect(sent, &QNetworkReply::downloadProgress, idle, qOverload<>(&QTimer::start));
+        QObject::connect(sent, &QNetworkReply::uploadProgress, idle, qOverload<>(&QTimer::start));
+        idle->start();
+    }
     co_await reply.get();
+    if (reply->property("vantorelIdle").toBool())
+        throw BackendError(0, QStringLiteral("timeout"),
+                           QStringLiteral("No data from the backend for %1 s").arg(request.idleTimeout.count() / 1000.0));
 
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid())

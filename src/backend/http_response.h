@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QJsonValue>
 #include <QList>
+#include <chrono>
 #include <utility>
 
 namespace vantorel::backend {
@@ -17,6 +18,8 @@ struct BackendRequest {
     HeaderList headers;     // added to (and overriding) the shared ones
     QByteArray body;
     bool followRedirects = true;
+    // Ends the request when no byte moves for this long (0: no limit).
+    std::chrono::milliseconds idleTimeout{0};
 };
 
 // An answer of any status. Only a failure to get an answer is an exception.

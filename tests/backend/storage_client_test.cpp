@@ -15,6 +15,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QSet>
+#include <QTcpServer>
 #include <QTest>
 
 using namespace vantorel;
@@ -308,6 +309,19 @@ private slots:
             QCOMPARE(got.status(), status);
             QCOMPARE(got.code(), code);
         }
+    }
+
+    // A server that accepts and then says nothing: the idle limit ends the download.
+    void stalledDownloadTimesOut()
+    {
+        QTcpServer silent;
+        QVERIFY(silent.listen(QHostAddress::LocalHost));
+        BackendClient client(QUrl(QStringLiteral("http://127.0.0.1:%1").arg(silent.serverPort())), harness->anonKey());
+        auto got = settle(client.storage().from(QStringLiteral("t-private")).download(QStringLiteral("a/b.pdf"),
+                                                                                      std::chrono::milliseconds(300)));
+        QVERIFY(got.error);
+        QCOMPARE(got.status(), 0);
+        QCOMPARE(got.code(), QStringLiteral("timeout"));
     }
 
     void publicAddress_data()

@@ -126,10 +126,11 @@ QCoro::Task<UploadResult> BucketApi::update(const QString& path, const QByteArra
     return sendUpload(client_, uploadRequest("PUT", path, bytes, options, false), bucket_, storage::normalizedPath(path));
 }
 
-QCoro::Task<QByteArray> BucketApi::download(const QString& path) const
+QCoro::Task<QByteArray> BucketApi::download(const QString& path, std::chrono::milliseconds idleTimeout) const
 {
     BackendRequest request;
     request.path = objectPath(QStringLiteral("authenticated/"), path);
+    request.idleTimeout = idleTimeout;
     return sendDownload(client_, std::move(request), bucket_, storage::normalizedPath(path));
 }
 

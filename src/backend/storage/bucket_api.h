@@ -8,6 +8,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <chrono>
 
 namespace vantorel::backend {
 
@@ -58,8 +59,9 @@ public:
     // PUT: replaces the object's bytes.
     QCoro::Task<UploadResult> update(const QString& path, const QByteArray& bytes, const UploadOptions& options = {}) const;
 
-    // The object's bytes, fetched with the caller's token.
-    QCoro::Task<QByteArray> download(const QString& path) const;
+    // The object's bytes, fetched with the caller's token; a non-zero
+    // `idleTimeout` ends a download that stalls that long (status 0, code "timeout").
+    QCoro::Task<QByteArray> download(const QString& path, std::chrono::milliseconds idleTimeout = {}) const;
 
     // <project>/storage/v1/object/public/<bucket>/<path>: no request is made.
     // It opens only for objects of a public bucket.

@@ -122,6 +122,13 @@ inline constexpr Glyph slideshow{IconFont::material, 0xe41b};
 inline constexpr Glyph smartDisplay{IconFont::material, 0xf06a};
 inline constexpr Glyph tableChart{IconFont::material, 0xe265};
 inline constexpr Glyph uploadFile{IconFont::material, 0xe9fc};
+inline constexpr Glyph arrowDownward{IconFont::material, 0xe5db};
+inline constexpr Glyph arrowUpward{IconFont::material, 0xe5d8};
+inline constexpr Glyph cloudUpload{IconFont::material, 0xe2c3};
+inline constexpr Glyph hourglassEmpty{IconFont::material, 0xe88b};
+inline constexpr Glyph psychology{IconFont::material, 0xea4a};
+inline constexpr Glyph storage{IconFont::material, 0xe1db};
+inline constexpr Glyph textFields{IconFont::material, 0xe262};
 } // namespace material
 
 namespace fa {

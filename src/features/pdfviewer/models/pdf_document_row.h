@@ -8,7 +8,8 @@
 namespace vantorel::pdfviewer {
 
 // One row of pdf_documents as the PDF library hands it out: a map with text
-// keys. The notes library reads only its id, file name and creation time.
+// keys. The notes library reads its id, file name and creation time; the
+// viewer also its storage_url and user_id, which locate the stored object.
 using PdfDocumentRow = QJsonObject;
 
 QString pdfDocumentId(const PdfDocumentRow& row);
