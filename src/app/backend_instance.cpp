@@ -14,6 +14,11 @@ std::unique_ptr<backend::BackendClient>& instance()
     static std::unique_ptr<backend::BackendClient> client;
     return client;
 }
+std::shared_ptr<platform::SecureStorage>& storageInstance()
+{
+    static std::shared_ptr<platform::SecureStorage> storage;
+    return storage;
+}
 } // namespace
 
 backend::BackendClient& backendClient()
@@ -29,11 +34,23 @@ void connectBackend(const QUrl& projectUrl, const Secret& anonKey, std::shared_p
 {
     instance() = std::make_unique<backend::BackendClient>(projectUrl, anonKey);
     backend::AuthClient& auth = instance()->auth();
+    storageInstance() = storage;
     auth.setStorage(std::move(storage));
     // A failed restore ends signed out (the client reports it); only logged here.
     async::runDetached([&auth]() { return auth.initialize(); }, "restoring the session");
 }
 
-void disconnectBackend() { instance().reset(); }
+std::shared_ptr<platform::SecureStorage> secureStorage()
+{
+    if (!storageInstance())
+        throw Error(QStringLiteral("The backend is not connected"), QStringLiteral("not_connected"));
+    return storageInstance();
+}
+
+void disconnectBackend()
+{
+    instance().reset();
+    storageInstance().reset();
+}
 
 } // namespace vantorel::app

@@ -23,6 +23,9 @@ bool isBackendConnected();
 // (shared by every window of the user) and restoring it begins in the
 // background: the sign-in state is loading until the client reports it.
 void connectBackend(const QUrl& projectUrl, const Secret& anonKey, std::shared_ptr<platform::SecureStorage> storage);
+// The secure storage given to connectBackend: the one store of the user's
+// secrets in this window. Throws vantorel::Error before that.
+std::shared_ptr<platform::SecureStorage> secureStorage();
 // Drops the client (tests, between cases).
 void disconnectBackend();
 

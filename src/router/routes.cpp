@@ -40,14 +40,14 @@ QList<RouteDefinition> appRoutes()
         {paths::resetPassword, false, withContainer<authentication::ResetPasswordScreen>(), {}},
         {paths::signUp, false, withContainer<authentication::SignUpScreen>(), {}},
         {paths::command, true, plain<command::CommandScreen>(), {}},
-        {paths::automation, true, plain<automation::NewScenarioScreen>(), {}},
+        {paths::automation, true, withContainer<automation::NewScenarioScreen>(), {}},
         {paths::calendar, true, withContainer<calendar::CalendarScreen>(), {}},
-        {paths::board, true, plain<board::BoardingScreen>(), {}},
+        {paths::board, true, withContainer<board::BoardingScreen>(), {}},
         {paths::notes, true,
          [](state::ProviderContainer& container) -> QWidget* { return new notes::NoteScreen(container, false); },
          saveNoteBeforeLeaving},
         {paths::extension, true, plain<extension::ExtensionScreen>(), {}},
-        {paths::notifications, true, plain<notification::NotificationCenterScreen>(), {}},
+        {paths::notifications, true, withContainer<notification::NotificationCenterScreen>(), {}},
         {paths::settings, true, plain<settings::SettingScreen>(), {}},
     };
 }

@@ -12,6 +12,7 @@
 #include "support/fakes/fake_forward_proxy.h"
 #include "support/fakes/fake_hosted_search.h"
 #include "support/fakes/fake_search_engine.h"
+#include "support/captured_output.h"
 #include "support/widgets/await.h"
 #include "support/widgets/widget_helpers.h"
 
@@ -36,45 +37,6 @@ using testing::FakeSearchEngine;
 namespace {
 
 const QString kProxyPassword = QStringLiteral("pr0xy-s3cret-pw");
-
-// Everything written to stdout and stderr while it lives.
-class CapturedOutput {
-public:
-    CapturedOutput()
-    {
-        file_.open();
-        std::fflush(stdout);
-        std::fflush(stderr);
-        out_ = dup(1);
-        err_ = dup(2);
-        dup2(file_.handle(), 1);
-        dup2(file_.handle(), 2);
-    }
-    ~CapturedOutput() { restore(); }
-    QString finish()
-    {
-        restore();
-        file_.seek(0);
-        return QString::fromUtf8(file_.readAll());
-    }
-
-private:
-    void restore()
-    {
-        if (out_ < 0)
-            return;
-        std::fflush(stdout);
-        std::fflush(stderr);
-        dup2(out_, 1);
-        dup2(err_, 2);
-        close(out_);
-        close(err_);
-        out_ = err_ = -1;
-    }
-    QTemporaryFile file_;
-    int out_ = -1;
-    int err_ = -1;
-};
 
 QJsonObject entry(std::initializer_list<std::pair<QString, QJsonValue>> members)
 {
@@ -291,7 +253,7 @@ private slots:
         testing::await(app::backendClient().auth().signInWithPassword(user.email, Secret(QStringLiteral("password-123"))));
         engine->setHits(FakeSearchEngine::numberedHits(2));
         engine->setMode(FakeSearchEngine::Mode::Forbidden); // the failure line is printed too
-        CapturedOutput output;
+        testing::CapturedOutput output;
         const QList<WebSearchResult> results = search();
         engine->setMode(FakeSearchEngine::Mode::Results);
         const QList<WebSearchResult> second = search();
@@ -314,7 +276,7 @@ private slots:
         qputenv("PROXY_AUTH", (QStringLiteral("envuser:") + kProxyPassword).toUtf8());
         qputenv("PROXY_ENDPOINT", QByteArray::number(proxy.port()).prepend("127.0.0.1:"));
         engine->setHits(FakeSearchEngine::numberedHits(3));
-        CapturedOutput output;
+        testing::CapturedOutput output;
         const QList<WebSearchResult> results = search();
         const QString printed = output.finish();
         qunsetenv("PROXY_AUTH");

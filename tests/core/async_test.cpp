@@ -2,6 +2,7 @@
 #include "core/async/debouncer.h"
 #include "core/async/pacer.h"
 #include "core/async/single_flight.h"
+#include "core/async/throttle.h"
 #include "core/async/timeout.h"
 #include "core/error.h"
 
@@ -259,6 +260,25 @@ private slots:
         QTest::qWait(30); // well past the last slot
         auto d = startPaced(pacer, order, 3);
         QCOMPARE(order, (QList<int>{0, 1, 2, 3}));
+    }
+
+    // A burst passes twice: its first call at once, the rest folded into one
+    // at the window's end; a single call passes twice too.
+    void throttleLetsABurstThroughTwice()
+    {
+        int passed = 0;
+        Throttle throttle(20ms, [&] { ++passed; });
+        for (int i = 0; i < 5; ++i)
+            throttle.call();
+        QCOMPARE(passed, 1);
+        QTRY_COMPARE(passed, 2);
+        QTRY_VERIFY(!throttle.isWaiting());
+        QTest::qWait(40);
+        QCOMPARE(passed, 2);
+
+        throttle.call(); // a new burst
+        QCOMPARE(passed, 3);
+        QTRY_COMPARE(passed, 4);
     }
 };
 

@@ -17,6 +17,10 @@
 #include "features/authentication/views/form_button.h"
 #include "features/authentication/views/password_screen.h"
 #include "features/authentication/views/user_name_screen.h"
+#include "common/rich_text/rich_text_controller.h"
+#include "features/board/views/board_detail_screen.h"
+#include "features/board/views/board_post_dialog.h"
+#include "features/board/views/boarding_screen.h"
 #include "features/calendar/views/calendar_screen.h"
 #include "features/calendar/views/calendar_view/calendar_view.h"
 #include "features/calendar/views/projects/active_projects_tab.h"
@@ -27,6 +31,7 @@
 #include "features/calendar/views/user_search/calendar_user_search.h"
 #include "features/calendar/views/widgets/project_creation_dialog.h"
 #include "features/notes/views/note_screen.h"
+#include "features/notification/views/notification_center_screen.h"
 #include "features/users/views/user_profile_screen.h"
 #include "platform/window_channel/window_channel.h"
 #include "support/fakes/fake_page_server.h"
@@ -238,8 +243,46 @@ private:
         }
         calendarScreens();
         notesScreens();
+        boardScreens();
         await(app::backendClient().auth().signOut());
         waitFor([&] { return root().router().path() == QStringLiteral("/login"); });
+    }
+
+    // The board's grid, a post with its thread, the composer with a picture,
+    // and the notification centre.
+    void boardScreens()
+    {
+        go(QStringLiteral("/board"));
+        auto* screen = find<board::BoardingScreen>(QStringLiteral("BoardingScreen"));
+        if (!screen)
+            return;
+        waitFor([&] { return screen->postsOf(0).size() >= 3; });
+        settle(900);
+        shoot(QStringLiteral("110-board-grid"));
+        const QList<board::BoardModel> posts = screen->postsOf(0);
+        for (const board::BoardModel& post : posts)
+            if (post.title == QStringLiteral("주말 등산 후기")) {
+                screen->openPost(post);
+                settle(1200);
+                shoot(QStringLiteral("111-board-detail"));
+                closeDialogs();
+            }
+        auto* composer = new board::BoardAddDialog(window_.container, false, std::nullopt, &root());
+        composer->open();
+        composer->titleField()->setText(QStringLiteral("오늘 찍은 사진"));
+        composer->controller()->replaceText(0, 0, QStringLiteral("한강에서 본 노을입니다.\n"));
+        const QString picture = QDir::temp().filePath(QStringLiteral("vantorel-tour.png"));
+        QImage sunset(QSize(480, 320), QImage::Format_RGB32);
+        for (int y = 0; y < sunset.height(); ++y)
+            for (int x = 0; x < sunset.width(); ++x)
+                sunset.setPixel(x, y, qRgb(250, 120 + y / 4, 60 + x / 8));
+        sunset.save(picture);
+        composer->onDragDone({picture});
+        shoot(QStringLiteral("112-board-composer"));
+        closeDialogs();
+        go(QStringLiteral("/notifications"));
+        settle(900);
+        shoot(QStringLiteral("113-notification-centre"));
     }
 
     // The notes screen: the welcome panel, an open note, the drawer of a narrow window.
@@ -501,6 +544,33 @@ int main(int argc, char** argv)
                                    "('아이디어', '[{\"insert\": \"아이디어\\n\"}]'::jsonb, $1, now())"),
                     {ann.id, QStringLiteral("[{\"insert\": \"회의록\"}, {\"insert\": \"\\n\", \"attributes\": "
                                             "{\"header\": 1}}, {\"insert\": \"다음 주 일정과 역할을 정리했습니다.\\n\"}]")});
+        // The board: posts of Bob and Ann (one anonymous), a thread, and notices for Ann.
+        const QString hike = harness.sql(QStringLiteral("insert into public.boards (title, board_name, content, creator_id, "
+                                                        "created_at, updated_at) values ('주말 등산 후기', '🆓자유게시판', "
+                                                        "$2::jsonb, $1, now() - interval '3 hour', now() - interval '3 hour') returning id"),
+                                         {bob.id, QStringLiteral("[{\"insert\": \"북한산에 다녀왔습니다. 단풍이 절정이었어요!\\n\"}, "
+                                                                 "{\"insert\": {\"image\": \"%1\"}}, {\"insert\": \"\\n\"}]")
+                                                      .arg(pictures.baseUrl() + QStringLiteral("/bob.png"))}).text(0, 0);
+        harness.sql(QStringLiteral("insert into public.boards (title, board_name, content, creator_id, is_anonymous, "
+                                   "anonymous_name, created_at, updated_at) values "
+                                   "('요즘 반도체 어떤가요', '📈주식갤러리', '[{\"insert\": \"다들 어떻게 보시나요?\\n\"}]', $1, true, "
+                                   "'고양이', now() - interval '2 day', now() - interval '2 day'), "
+                                   "('전세 계약 팁', '🏢부동산갤러리', '[{\"insert\": \"계약 전에 꼭 확인하세요.\\n\"}]', $2, false, "
+                                   "null, now() - interval '20 day', now() - interval '20 day')"),
+                    {ann.id, bob.id});
+        const QString first = harness.sql(QStringLiteral("insert into public.comments (board_id, creator_id, content) values "
+                                                         "($1, $2, '사진 멋지네요!') returning id"), {hike, ann.id}).text(0, 0);
+        harness.sql(QStringLiteral("insert into public.comments (board_id, creator_id, parent_id, content) values "
+                                   "($1, $2, $3, '@안나 감사합니다')"), {hike, bob.id, first});
+        harness.sql(QStringLiteral("insert into public.like_boards (user_id, board_id) values ($1, $2)"), {ann.id, hike});
+        harness.sql(QStringLiteral("insert into public.notifications (user_id, type, title, body, related_id, target_type, "
+                                   "target_id, is_read, created_at) values "
+                                   "($1, 'reply_comment', '답글 알림', '보람님이 댓글에 답글을 남겼습니다: 감사합니다', $3, 'board', $2, "
+                                   "false, now() - interval '5 minute'), "
+                                   "($1, 'board_comment', '새로운 댓글', '차윤님이 게시글에 댓글을 남겼습니다: 저도 궁금해요', null, 'board', "
+                                   "$4, true, now() - interval '2 day')"),
+                    {ann.id, hike, first,
+                     harness.sql(QStringLiteral("select id from public.boards where title = '요즘 반도체 어떤가요'")).text(0, 0)});
         Tour tour(harness, args[1]);
         for (const QString& spec : args.mid(2)) {
             const QStringList wh = spec.split(QLatin1Char('x'));

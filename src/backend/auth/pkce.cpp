@@ -7,10 +7,14 @@ namespace vantorel::backend::pkce {
 
 Secret makeVerifier()
 {
-    static const QLatin1String alphabet("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-._~");
+    return makeVerifier(64, QLatin1String("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-._~"));
+}
+
+Secret makeVerifier(int length, QLatin1String alphabet)
+{
     QString verifier;
-    verifier.reserve(64);
-    for (int i = 0; i < 64; ++i)
+    verifier.reserve(length);
+    for (int i = 0; i < length; ++i)
         verifier.append(alphabet[QRandomGenerator::system()->bounded(int(alphabet.size()))]);
     return Secret(verifier);
 }

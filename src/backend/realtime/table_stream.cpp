@@ -147,7 +147,7 @@ void StreamRun::reload()
 {
     if (cancelled_ || !client_)
         return;
-    QueryBuilder query = client_->backend().from(table_).select();
+    QueryBuilder query = client_->backend().from(table_).select(options_.columns);
     if (options_.eq)
         query = query.eq(options_.eq->column, options_.eq->value);
     if (options_.order)

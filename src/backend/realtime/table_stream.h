@@ -29,6 +29,9 @@ struct TableStreamOptions {
     std::optional<StreamEq> eq;
     std::optional<StreamOrder> order;
     std::optional<qint64> limit;
+    // The columns the read asks for: a relation whose rows hold columns the
+    // caller may not select refuses "*".
+    QString columns = QStringLiteral("*");
     // For a stream of a view: the table whose changes drive it. Such a list
     // is read again after every change (a view's row cannot be built from an
     // event of its base table), and the change binding has no filter.
@@ -38,7 +41,7 @@ struct TableStreamOptions {
 // The live list of the rows of a table (schema public) that match the
 // stream's eq filter, in its order, at most `limit` of them. Each listening
 // joins its own channel with one binding {"event":"*","schema":"public",
-// "table":…} first and reads the rows through REST (select=*, the same filter
+// "table":…} first and reads the rows through REST (select=<columns>, the same filter
 // and order, limit) once the server reports the subscription, and again after
 // every rejoin (a reconnect), so no change is lost. Changes that arrive while
 // a read is under way wait for it and are applied after it. A change is

@@ -196,4 +196,27 @@ QCoro::Task<QList<FileObject>> BucketApi::sendForObjects(BackendClient* client, 
     co_return objects;
 }
 
+QCoro::Task<QString> uploadUnderFreeName(BucketApi bucket, std::function<QString(int attempt)> nameFor, QByteArray bytes,
+                                         UploadOptions options, int attempts)
+{
+    for (int attempt = 0;; ++attempt) {
+        const QString name = nameFor(attempt);
+        std::exception_ptr failure;
+        bool taken = false;
+        try {
+            co_await bucket.upload(name, bytes, options);
+        } catch (const BackendError& e) {
+            taken = e.status() == 409 && attempt + 1 < attempts;
+            failure = std::current_exception();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (taken)
+            continue;
+        if (failure)
+            std::rethrow_exception(failure);
+        co_return name;
+    }
+}
+
 } // namespace vantorel::backend

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 #include <chrono>
+#include <functional>
 
 namespace vantorel::backend {
 
@@ -85,5 +86,11 @@ private:
     BackendClient* client_;
     QString bucket_;
 };
+
+// Uploads the bytes under nameFor(0), or, while a name is taken (409), under
+// nameFor(1), nameFor(2), … for at most `attempts` names; gives the name used.
+// Any other failure, and the last clash, is thrown.
+QCoro::Task<QString> uploadUnderFreeName(BucketApi bucket, std::function<QString(int attempt)> nameFor, QByteArray bytes,
+                                         UploadOptions options, int attempts);
 
 } // namespace vantorel::backend

@@ -52,6 +52,13 @@ detail::EntryBase& Ref::obtain(const detail::Key& key, const std::shared_ptr<con
     return entry;
 }
 
+void Ref::invalidateKey(const detail::Key& key)
+{
+    if (!entry_)
+        throw Error(QStringLiteral("Provider was disposed"), QStringLiteral("disposed"));
+    core_->invalidate(key);
+}
+
 void Ref::unmount()
 {
     entry_ = nullptr;

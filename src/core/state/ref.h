@@ -43,6 +43,14 @@ public:
         P::setValue(obtain(provider.key(), provider.def(), false), std::move(value));
     }
 
+    // Another provider's value, as ProviderContainer::invalidate: for notifier
+    // operations whose writes make other values stale.
+    template <typename P>
+    void invalidate(const P& provider)
+    {
+        invalidateKey(provider.key());
+    }
+
     // Runs when this build ends (rebuild or disposal). On an unmounted Ref it runs at once.
     void onDispose(std::function<void()> callback);
     // Keeps an auto-dispose value after its last watcher has gone, until it is rebuilt.
@@ -56,6 +64,7 @@ private:
     Ref(detail::Core& core, detail::EntryBase& entry, std::shared_ptr<const detail::DefBase> def, detail::Key key);
     detail::EntryBase& obtain(const detail::Key& key, const std::shared_ptr<const detail::DefBase>& def, bool watch);
     void unmount();
+    void invalidateKey(const detail::Key& key);
 
     detail::Core* core_;
     detail::EntryBase* entry_;

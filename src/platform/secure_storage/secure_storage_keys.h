@@ -9,5 +9,7 @@ namespace vantorel::platform::securekeys {
 inline const QString googleAccessToken = QStringLiteral("access_token");
 inline const QString googleRefreshToken = QStringLiteral("refresh_token");
 inline const QString googleExpiresIn = QStringLiteral("expires_in");
+// The moment the access token runs out, as ISO-8601 UTC text.
+inline const QString googleExpiresAt = QStringLiteral("expires_at");
 
 } // namespace vantorel::platform::securekeys

@@ -268,8 +268,10 @@ private:
         const std::optional<AppointmentModel> read = await(annRepo.getAppointment(*own.id));
         QVERIFY(read);
         QCOMPARE(read->startTime, own.startTime);
-        QVERIFY(await(annRepo.checkGoogleEventExists(QStringLiteral("g-1"))));
-        QVERIFY(!await(annRepo.checkGoogleEventExists(QStringLiteral("g-2"))));
+        QVERIFY(await(annRepo.checkGoogleEventExists(QStringLiteral("g-1"), ann.id)));
+        QVERIFY(!await(annRepo.checkGoogleEventExists(QStringLiteral("g-2"), ann.id)));
+        // Bob's import of the same shared event is his own: Ann's counts for Ann only.
+        QVERIFY(!await(annRepo.checkGoogleEventExists(QStringLiteral("g-1"), bob.id)));
         QCOMPARE(await(annRepo.getAppointment(QStringLiteral("00000000-0000-0000-0000-000000000000"))), std::nullopt);
 
         // One deletion takes one row, not its look-alike; a second one fails.

@@ -19,8 +19,9 @@ PythonExecutionMode inferExecutionModeForCode(const QString& code)
 
 bool isPipInstallCommand(const QString& code)
 {
-    const QString trimmed = code.trimmed();
-    return trimmed.startsWith(QStringLiteral("pip install")) || trimmed.startsWith(QStringLiteral("!pip install"));
+    // The word install must end there: "pip installer = 1" is Python.
+    static const QRegularExpression command(QStringLiteral("^!?pip install(\\s|$)"));
+    return command.match(code.trimmed()).hasMatch();
 }
 
 QStringList extractPackageNames(const QString& code)

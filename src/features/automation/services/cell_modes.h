@@ -14,7 +14,7 @@ inline const QString subprocessModeText = QStringLiteral("subprocess");
 // substring test on the lower-cased code.
 PythonExecutionMode inferExecutionModeForCode(const QString& code);
 
-// "pip install …" or "!pip install …", after trimming.
+// "pip install" or "!pip install", alone or followed by white space, after trimming.
 bool isPipInstallCommand(const QString& code);
 
 // The package names of the command's first line; an empty list when the

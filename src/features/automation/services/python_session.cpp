@@ -219,6 +219,12 @@ void PythonSession::close()
     failPending(QStringLiteral("Global Python session closed"));
 }
 
+void PythonSession::interruptRunning()
+{
+    if (process_ && !running_.isEmpty())
+        process_->interrupt();
+}
+
 void PythonSession::setActive(bool active)
 {
     if (active_ == active)

@@ -45,6 +45,9 @@ public:
     QCoro::Task<RunResult> execute(QString code);
     // Kills the interpreter; waiting requests fail at once.
     void close();
+    // Interrupts the request under way (KeyboardInterrupt in its code); the
+    // session and its namespace stay.
+    void interruptRunning();
 
 signals:
     void activeChanged(bool active);

@@ -195,6 +195,44 @@ QCoro::Task<> ScenarioPython::restartGlobalPythonSession()
     host_.showSnackBar(QStringLiteral("Python session restarted. All variables cleared."), 4s, SnackTone::Success);
 }
 
+bool ScenarioPython::isExecutionActive() const
+{
+    return useSecureMode_ ? secureServer_.isRunning() : session_.isActive();
+}
+
+QCoro::Task<> ScenarioPython::startExecution()
+{
+    if (!useSecureMode_) {
+        co_await session_.start();
+        co_return;
+    }
+    try {
+        co_await secureServer_.start();
+    } catch (const std::exception& e) {
+        vlog::warn("tablerun start failed: ", errorText(e));
+    }
+}
+
+void ScenarioPython::interruptInlineRun()
+{
+    if (!useSecureMode_) {
+        session_.interruptRunning();
+        return;
+    }
+    // tablerun runs one request at a time: a new one replaces it.
+    secureServer_.shutdown();
+    async::runDetached([this]() -> QCoro::Task<> { co_await startExecution(); }, "tablerun restart");
+}
+
+QCoro::Task<> ScenarioPython::clearSessionVariables()
+{
+    const RunResult result = co_await executePythonCodeInGlobalSession(sessionCleanupSnippet());
+    if (!result.error.isEmpty())
+        vlog::warn("Session clean-up: ", result.error);
+    if (variables_)
+        variables_->clearVariables();
+}
+
 QCoro::Task<> ScenarioPython::resetPythonEnvironment()
 {
     if (!host_.isShown())

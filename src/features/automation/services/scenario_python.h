@@ -56,6 +56,15 @@ public:
     QCoro::Task<RunResult> executePythonCodeViaPyInstaller(QString code);
 
     QCoro::Task<> restartGlobalPythonSession();
+    // Whether the code of a cell can run now: the session, or tablerun in secure mode.
+    bool isExecutionActive() const;
+    // Makes that ready; never throws.
+    QCoro::Task<> startExecution();
+    // Stops the inline request under way: interrupted in the session,
+    // tablerun restarted in secure mode.
+    void interruptInlineRun();
+    // Removes the user's variables from the session.
+    QCoro::Task<> clearSessionVariables();
     QCoro::Task<> resetPythonEnvironment();
     // At closing: stops tablerun in secure mode and ends the session.
     void dispose();

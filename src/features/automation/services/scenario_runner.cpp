@@ -4,6 +4,7 @@
 #include "core/log.h"
 #include "core/time.h"
 #include "features/automation/services/cell_modes.h"
+#include "features/automation/services/detached_script.h"
 #include "features/automation/services/error_text.h"
 #include "features/automation/services/scenario_host.h"
 #include "features/automation/services/scenario_python.h"
@@ -25,17 +26,6 @@ namespace {
 
 const QString emptyCellOutput = QStringLiteral("(빈 셀 - 건너뜀)");
 const QString noOutput = QStringLiteral("(실행 완료 - 출력 없음)");
-
-platform::ProcessSpec detachedSpec(const VirtualEnvironment& environment, const QString& script, const QString& folder)
-{
-    platform::ProcessSpec spec;
-    spec.program = environment.getPythonExecutablePath();
-    spec.arguments = QStringList{QStringLiteral("-u"), script};
-    spec.environment = environment.getEnvironment();
-    spec.workingDirectory = folder;
-    spec.output = platform::OutputMode::Chunks;
-    return spec;
-}
 
 QString nodeLabel(const ScriptNode& node)
 {
@@ -251,20 +241,11 @@ QCoro::Task<RunResult> ScenarioRunner::launchDetachedProcessCell(QString code)
 {
     try {
         VirtualEnvironment* environment = co_await python_.environments().getVirtualEnvironment();
-        QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/vantorel_detached_XXXXXX"));
-        if (!folder.isValid())
-            throw Error(QStringLiteral("Could not create a temporary folder: ") + folder.errorString());
-        folder.setAutoRemove(false);
-        const QString folderPath = folder.path();
-        const QString script = folderPath + QStringLiteral("/cell_") + timeutil::epochMsId() + QStringLiteral(".py");
-        QFile file(script);
-        if (!file.open(QIODevice::WriteOnly) || file.write(code.toUtf8()) < 0) {
-            QDir(folderPath).removeRecursively();
-            throw Error(QStringLiteral("Could not write ") + script);
-        }
-        file.close();
+        const DetachedScript prepared = writeDetachedScript(*environment, code, QStringLiteral("vantorel_detached_"));
+        const QString folderPath = prepared.folder;
+        const QString script = prepared.script;
         // Nobody holds the run: it deletes itself when it ends, also after the screen is gone.
-        auto* child = new platform::ChildProcess(detachedSpec(*environment, script, folderPath));
+        auto* child = new platform::ChildProcess(prepared.spec);
         QPointer<ScenarioRunner> self(this);
         connect(child, &platform::ChildProcess::chunk, child, [](platform::Channel channel, const QString& text) {
             vlog::info(channel == platform::Channel::Stdout ? "Detached stdout: " : "Detached stderr: ", text);

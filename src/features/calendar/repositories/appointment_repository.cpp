@@ -48,6 +48,16 @@ state::Stream<QList<AppointmentModel>> AppointmentRepository::getAppointments() 
     });
 }
 
+QCoro::Task<QList<AppointmentModel>> AppointmentRepository::readAppointments() const
+{
+    const QJsonArray rows = co_await client_.from(table).select().execute();
+    QList<AppointmentModel> appointments;
+    appointments.reserve(rows.size());
+    for (const QJsonValue& row : rows)
+        appointments.append(AppointmentModel::fromJson(row.toObject()));
+    co_return appointments;
+}
+
 QCoro::Task<std::optional<AppointmentModel>> AppointmentRepository::getAppointment(QString id) const
 {
     try {
@@ -86,10 +96,13 @@ QCoro::Task<> AppointmentRepository::deleteAppointment(AppointmentModel appointm
         throw Error(QStringLiteral("No appointment was deleted"), QStringLiteral("not_found"));
 }
 
-QCoro::Task<bool> AppointmentRepository::checkGoogleEventExists(QString googleEventId) const
+QCoro::Task<bool> AppointmentRepository::checkGoogleEventExists(QString googleEventId, QString creatorId) const
 {
-    const std::optional<QJsonObject> row =
-        co_await client_.from(table).select(idColumn).eq(QStringLiteral("google_event_id"), googleEventId).maybeSingle();
+    const std::optional<QJsonObject> row = co_await client_.from(table)
+                                               .select(idColumn)
+                                               .eq(QStringLiteral("google_event_id"), googleEventId)
+                                               .eq(QStringLiteral("creator_id"), creatorId)
+                                               .maybeSingle();
     co_return row.has_value();
 }
 

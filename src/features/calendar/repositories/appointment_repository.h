@@ -27,6 +27,8 @@ public:
     // Every appointment the user may read, live; a row that cannot be read
     // makes that delivery an error.
     state::Stream<QList<AppointmentModel>> getAppointments() const;
+    // Every appointment the user may read, read once now; failures throw.
+    QCoro::Task<QList<AppointmentModel>> readAppointments() const;
     // The row of that id; every failure is logged and gives nothing.
     QCoro::Task<std::optional<AppointmentModel>> getAppointment(QString id) const;
     // The new row's id.
@@ -35,8 +37,9 @@ public:
     // google_event_id or lead time is kept when the record has none.
     QCoro::Task<> updateAppointment(AppointmentModel appointment) const;
     QCoro::Task<> deleteAppointment(AppointmentModel appointment) const;
-    // Whether a row carries that Google event id; two or more throw.
-    QCoro::Task<bool> checkGoogleEventExists(QString googleEventId) const;
+    // Whether a row of that creator carries that Google event id (another
+    // user's import of a shared event is not the creator's).
+    QCoro::Task<bool> checkGoogleEventExists(QString googleEventId, QString creatorId) const;
 
 private:
     backend::BackendClient& client_;

@@ -89,12 +89,33 @@ void dropReminder(const FlowContext& context, const QString& id, const char* don
         "reminder rows");
 }
 
+// Google steps run only on the creator's own connection: a partner's change
+// must not make or change an event in the partner's calendar.
+bool createdBy(const std::optional<AppointmentModel>& row, const QString& userId)
+{
+    return row && !userId.isEmpty() && row->creatorId == userId;
+}
+
 std::shared_ptr<AppointmentRepository> repositoryOf(const FlowContext& context)
 {
     return context.container->read(appointmentRepo);
 }
 
 } // namespace
+
+void moveReminder(const FlowContext& context, const AppointmentModel& row, const char* done, const char* failed)
+{
+    const seconds lead = wholeSeconds(row.preNotificationTime);
+    if (!row.id || lead.count() <= 0)
+        return;
+    armReminder(context, {*row.id, reminderBody(row.location, row.detailContent), lead, row.startTime, row.title}, true,
+                done, failed);
+}
+
+void cancelReminder(const FlowContext& context, const QString& appointmentId, const char* failed)
+{
+    dropReminder(context, appointmentId, nullptr, failed);
+}
 
 AppointmentModel appointmentFrom(const CalendarEntry& entry, const QString& userId)
 {
@@ -158,18 +179,22 @@ QCoro::Task<> editAppointment(FlowContext context, CalendarEntry previous, Calen
     try {
         const std::optional<AppointmentModel> existing = co_await repositoryOf(context)->getAppointment(previous.id);
         std::optional<QString> eventId = existing ? existing->googleEventId : std::nullopt;
-        if (context.google.connected()) {
+        if (context.google.connected() && createdBy(existing, context.userId)) {
             const QString notes = edited.notes.value_or(QString());
             const QString location = edited.location.value_or(QString());
             try {
-                if (!eventId)
+                if (!eventId) {
                     eventId = co_await context.google.insertEvent(edited.subject, edited.start, edited.end, notes,
                                                                   location);
-                else
+                } else {
                     co_await context.google.updateEvent(*eventId, edited.subject, edited.start, edited.end, notes,
                                                         location);
+                    context.google.markPushed(previous.id);
+                }
             } catch (const std::exception& e) {
                 vlog::error("Google Calendar Event Update Error: ", e.what());
+                if (eventId)
+                    context.google.markUnpushed(previous.id);
             }
         }
         edited.id = previous.id;
@@ -200,7 +225,7 @@ QCoro::Task<> deleteAppointment(FlowContext context, CalendarEntry entry)
 {
     try {
         const std::optional<AppointmentModel> existing = co_await repositoryOf(context)->getAppointment(entry.id);
-        if (context.google.connected() && existing && existing->googleEventId) {
+        if (context.google.connected() && createdBy(existing, context.userId) && existing->googleEventId) {
             try {
                 co_await context.google.deleteEvent(*existing->googleEventId);
             } catch (const std::exception& e) {
@@ -228,19 +253,19 @@ QCoro::Task<> storeNewTimes(FlowContext context, CalendarEntry previous, Calenda
         // One read serves the event id and the lead time the row keeps.
         const std::optional<AppointmentModel> stored = co_await repository->getAppointment(changed.id);
         std::optional<QString> eventId;
-        if (context.google.connected()) {
-            eventId = stored ? stored->googleEventId : std::nullopt;
+        if (context.google.connected() && createdBy(stored, context.userId)) {
+            eventId = stored->googleEventId;
             if (eventId) {
                 const QString notes = changed.notes.value_or(QString());
                 const QString location = changed.location.value_or(QString());
                 try {
                     co_await context.google.updateEvent(*eventId, changed.subject, changed.start, changed.end, notes,
                                                         location);
+                    context.google.markPushed(changed.id);
                 } catch (const std::exception& e) {
-                    // A resize ends here; a move goes on without its event.
-                    if (resize)
-                        throw;
+                    // The new times are stored all the same; the next sync pass pushes them.
                     vlog::error("Google Calendar Event Update Error: ", e.what());
+                    context.google.markUnpushed(changed.id);
                 }
             }
         }

@@ -41,6 +41,12 @@ struct FlowContext {
     GoogleEventSteps google;
 };
 
+// The stored appointment's reminder follows its new start (cancelled, then
+// armed and its row replaced) when it has a lead time of a second or more.
+void moveReminder(const FlowContext& context, const AppointmentModel& row, const char* done, const char* failed);
+// Takes the appointment's timer down and deletes its rows without waiting.
+void cancelReminder(const FlowContext& context, const QString& appointmentId, const char* failed);
+
 // The row an entry writes: the signed-in user as creator, its resource ids
 // as partners, absent location and notes as empty texts, created now.
 AppointmentModel appointmentFrom(const CalendarEntry& entry, const QString& userId);

@@ -19,6 +19,7 @@
 #include "features/calendar/view_models/projects_stream_provider.h"
 #include "features/calendar/views/calendar_view/calendar_view.h"
 #include "features/calendar/views/appointment_flows.h"
+#include "features/calendar/views/google_calendar_sync.h"
 #include "features/calendar/views/calendar_view/row_colors.h"
 #include "features/calendar/views/calendar_view/todo_drag.h"
 #include "features/calendar/views/month_cell.h"
@@ -157,6 +158,7 @@ CalendarScreen::CalendarScreen(state::ProviderContainer& container, QWidget* par
     barLayout->replaceWidget(searchField, userSearch_->field());
     delete searchField;
 
+    googleSync_ = new GoogleCalendarSync(this, [this] { return flowContext(); });
     initializeNotifications();
     watchUser();
     applyLayout();
@@ -196,6 +198,11 @@ void CalendarScreen::watchUser()
             followed_ = heldValue(container_.read(provider));
         }
         rebuild();
+        // Once per screen, for the first signed-in user.
+        if (!userId_.isEmpty() && !googleSyncStarted_) {
+            googleSyncStarted_ = true;
+            googleSync_->start();
+        }
     };
     signedIn(container_.watch(authentication::authStateProvider, this, signedIn));
 
@@ -412,7 +419,7 @@ void CalendarScreen::onCalendarTapped(const CalendarHit& hit)
 
 FlowContext CalendarScreen::flowContext()
 {
-    return FlowContext{&container_, &notificationService_, reminderRows_, this, userId_, {}};
+    return FlowContext{&container_, &notificationService_, reminderRows_, this, userId_, GoogleEventSteps(container_)};
 }
 
 void CalendarScreen::showNewAppointmentDialog(const CalendarRow& row, const QDateTime& start)

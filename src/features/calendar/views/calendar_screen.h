@@ -27,6 +27,7 @@ namespace vantorel::calendar {
 
 class CalendarUserSearch;
 class CalendarView;
+class GoogleCalendarSync;
 class NotificationService;
 class ProjectsPanel;
 struct FlowContext;
@@ -57,6 +58,9 @@ public:
     // Day and month show the user's own entries; the timelines all of them.
     static QList<CalendarEntry> filterAppointments(CalendarViewKind view, const QList<CalendarEntry>& entries,
                                                    const QString& userId);
+
+    // The pull side of the Google Calendar link, started with the first signed-in user.
+    GoogleCalendarSync& googleSync() const { return *googleSync_; }
 
     void toggleTasksPanel();
     ProjectsPanel& projectsPanel() const { return *projectsPanel_; }
@@ -135,6 +139,8 @@ private:
     QToolButton* tasksToggle_;
     bool tasksPanelOpen_ = false;
     bool defaultProjectChecked_ = false;
+    GoogleCalendarSync* googleSync_ = nullptr;
+    bool googleSyncStarted_ = false;
     std::optional<int> tasksWindowId_;
     platform::WindowLaunchOptions tasksWindowLaunch_;
     QHash<QString, QPixmap> avatars_; // by address; a null picture: on its way

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "core/state/stream.h"
 #include "core/state/value_providers.h"
+#include "features/notification/models/notification_model.h"
 
 #include <QCoroTask>
+#include <QList>
 #include <QString>
 #include <memory>
 #include <optional>
@@ -37,6 +40,15 @@ public:
     QCoro::Task<> createNotification(NewNotification notice);
     // The user's unread notices; 0 (logged) when they cannot be counted.
     QCoro::Task<int> getUnreadCount(QString userId);
+    // The user's notices, newest first; an empty list (logged) when they cannot be read.
+    QCoro::Task<QList<NotificationModel>> getNotifications(QString userId);
+    // The same, live; a failed read or row reaches the listener as an error.
+    state::Stream<QList<NotificationModel>> streamNotifications(const QString& userId) const;
+    // Failures are logged and thrown with the operation's message; a write
+    // that matched no row fails too (another user's notice, or gone).
+    QCoro::Task<> markAsRead(QString notificationId);
+    QCoro::Task<> markAllAsRead(QString userId);
+    QCoro::Task<> deleteNotification(QString notificationId);
 
 private:
     backend::BackendClient& client_;

@@ -3,6 +3,7 @@
 #include "common/theme/app_icons.h"
 #include "common/theme/app_theme.h"
 #include "common/widgets/app_dialog.h"
+#include "common/widgets/comment_parts.h"
 #include "common/widgets/custom_loading_indicator.h"
 #include "common/widgets/snack_bar.h"
 #include "core/async/detached.h"
@@ -178,14 +179,9 @@ void NoteCommentSection::rebuild()
         layout->addWidget(new common::CustomLoadingIndicator(24, std::nullopt, thread_), 0, Qt::AlignCenter);
     } else {
         const QList<NoteCommentModel>& all = value.value();
-        auto* scroll = new QScrollArea(this);
-        scroll->setObjectName(QStringLiteral("commentThread"));
-        scroll->setWidgetResizable(true);
-        scroll->setFrameShape(QFrame::NoFrame);
-        auto* list = new QWidget;
-        auto* layout = new QVBoxLayout(list);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->setSpacing(6);
+        QVBoxLayout* layout = nullptr;
+        QScrollArea* scroll = common::commentThreadArea(this, 6, &layout);
+        QWidget* list = layout->parentWidget();
         // One pass finds every comment's answers, so the thread builds in linear time.
         Replies replies;
         for (const NoteCommentModel& c : all)
@@ -195,7 +191,6 @@ void NoteCommentSection::rebuild()
             if (!c.parentId)
                 layout->addWidget(buildCommentItem(c, replies, 0, list));
         layout->addStretch(1);
-        scroll->setWidget(list);
         thread_ = scroll;
     }
     threadHost_->addWidget(thread_, 1);
@@ -258,29 +253,7 @@ QWidget* NoteCommentSection::buildCommentItem(const NoteCommentModel& comment, c
 
     auto* second = new QHBoxLayout;
     second->setSpacing(4);
-    const QString& text = comment.content;
-    const qsizetype space = text.indexOf(QLatin1Char(' '));
-    if (text.startsWith(QLatin1Char('@'))) {
-        // The name answered as a chip; a text without a space is all chip.
-        auto* chip = new QLabel(space < 0 ? text : text.left(space), box);
-        chip->setObjectName(QStringLiteral("commentMentionChip"));
-        chip->setStyleSheet(QStringLiteral("background: %1; color: %2; border-radius: 9px; padding: 1px 8px;")
-                                .arg(kChipBackground.name(), colors::lightBlue.name()));
-        second->addWidget(chip, 0, Qt::AlignTop);
-        if (space >= 0) {
-            auto* rest = new QLabel(text.mid(space), box);
-            rest->setObjectName(QStringLiteral("commentText"));
-            rest->setWordWrap(true);
-            second->addWidget(rest, 1);
-        } else {
-            second->addStretch(1);
-        }
-    } else {
-        auto* plain = new QLabel(text, box);
-        plain->setObjectName(QStringLiteral("commentText"));
-        plain->setWordWrap(true);
-        second->addWidget(plain, 1);
-    }
+    common::addCommentText(second, comment.content, box, kChipBackground, colors::lightBlue);
     auto* reply = new QPushButton(QStringLiteral("답글"), box);
     reply->setObjectName(QStringLiteral("commentReply"));
     const QString authorId = comment.creatorId;
@@ -416,19 +389,8 @@ QCoro::Task<> NoteCommentSection::deleteComment(QString commentId)
     const bool hasReplies = std::any_of(thread.value().begin(), thread.value().end(),
                                         [&](const auto& c) { return c.parentId && *c.parentId == commentId; });
     QPointer<NoteCommentSection> self(this);
-    auto* dialog = new common::AppDialog(this, QStringLiteral("댓글 삭제"));
-    dialog->setObjectName(QStringLiteral("commentDeleteDialog"));
-    dialog->setAttribute(Qt::WA_DeleteOnClose, false);
-    dialog->setText(hasReplies ? QStringLiteral("내 댓글 및 답글도 삭제됩니다.") : QStringLiteral("댓글이 삭제됩니다."));
-    dialog->addButton(QStringLiteral("취소"), QStringLiteral("commentDeleteCancel"), common::AppDialog::Reject);
-    QPushButton* yes = dialog->addButton(QStringLiteral("삭제"), QStringLiteral("commentDeleteConfirm"), common::AppDialog::Accept);
-    yes->setStyleSheet(QStringLiteral("color: %1;").arg(colors::red.name()));
-    QPointer<common::AppDialog> guard(dialog);
-    dialog->open();
-    const int answer = co_await qCoro(dialog, &QDialog::finished);
-    if (guard)
-        guard->deleteLater();
-    if (!self || answer != QDialog::Accepted)
+    const bool confirmed = co_await common::confirmCommentDeletion(this, hasReplies);
+    if (!self || !confirmed)
         co_return;
     bool ok = true;
     NoteCommentNotifier& writer = container_.notifier(noteCommentProvider(noteId_));

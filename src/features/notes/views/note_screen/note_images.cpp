@@ -63,27 +63,14 @@ QCoro::Task<QString> NoteImages::upload(QString path, QString userId)
     const backend::BucketApi objects = client_.storage().from(bucket);
     backend::UploadOptions options;
     options.contentType = contentTypeOf(extension);
-    qint64 stamp = QDateTime::currentMSecsSinceEpoch();
-    for (int attempt = 0;; ++attempt) {
-        const QString name = userId + QLatin1Char('/') + QString::number(stamp + attempt) + extension;
-        std::exception_ptr failure;
-        bool taken = false;
-        try {
-            co_await objects.upload(name, bytes, options);
-        } catch (const backend::BackendError& e) {
-            taken = e.status() == 409 && attempt < 5;
-            failure = std::current_exception();
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        if (taken)
-            continue;
-        if (failure)
-            std::rethrow_exception(failure);
-        const QString url = objects.getPublicUrl(name);
-        vlog::info("Image uploaded to Supabase: ", url);
-        co_return url;
-    }
+    const qint64 stamp = QDateTime::currentMSecsSinceEpoch();
+    std::function<QString(int)> nameFor = [userId, stamp, extension](int attempt) {
+        return userId + QLatin1Char('/') + QString::number(stamp + attempt) + extension;
+    };
+    const QString name = co_await backend::uploadUnderFreeName(objects, std::move(nameFor), bytes, options, 6);
+    const QString url = objects.getPublicUrl(name);
+    vlog::info("Image uploaded to Supabase: ", url);
+    co_return url;
 }
 
 QString NoteImages::publicPrefix() const

@@ -9,7 +9,7 @@ class ViewerImageLoader;
 namespace vantorel::notes {
 
 // The one loader of pictures for the read-only views of notes (previews and
-// merge panes): made on first use, kept while any of them holds it.
+// merge panes) and of board posts: made on first use, kept while any of them holds it.
 std::shared_ptr<rich_text::ViewerImageLoader> readOnlyImageLoader();
 
 } // namespace vantorel::notes
