@@ -61,7 +61,11 @@ qsizetype graphemesEnd(const QString& s, qsizetype from, qsizetype count)
     // A window of the text: a boundary found before its end is final; one at
     // its end may be the window's own, so a cut-off window grows and looks again.
     for (qsizetype window = std::max<qsizetype>(64, count * 8);; window *= 2) {
-        const qsizetype length = std::min(window, s.size() - from);
+        qsizetype length = std::min(window, s.size() - from);
+        // A window ending between the halves of a surrogate pair would show
+        // the finder a lone half, with a boundary before it the text lacks.
+        if (from + length < s.size() && s.at(from + length - 1).isHighSurrogate())
+            --length;
         QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, s.constData() + from, length);
         qsizetype seen = 0;
         qsizetype position = 0;

@@ -109,6 +109,42 @@ private slots:
         MarkdownLinkPill::handleTap(nullptr, QStringLiteral("javascript:x")); // no host: nothing shown, no crash
     }
 
+    // Escapes that stand for delimiters reach the system as escapes.
+    void tapOpensTheAddressAsWritten()
+    {
+        RecordingUrlOpener opener;
+        testing::SnackBarRecorder window;
+        MarkdownLinkPill::handleTap(&window, QStringLiteral("https://s.example/find?q=C%2B%2B%20AT%26T#top"));
+        QCOMPARE(opener.opened.size(), 1);
+        QCOMPARE(opener.opened.first().toString(QUrl::FullyEncoded),
+                 QStringLiteral("https://s.example/find?q=C%2B%2B%20AT%26T#top"));
+        QVERIFY(window.shown.isEmpty());
+    }
+
+    // A pill that moved in a new layout no longer opens from where it was
+    // drawn before, while the text now there was not repainted.
+    void movedPillLeavesItsOldPlace()
+    {
+        RecordingUrlOpener opener;
+        testing::SnackBarRecorder window;
+        window.resize(600, 300);
+        auto* layout = new QVBoxLayout(&window);
+        auto* view = new rich_text::MarkdownView(&window);
+        view->setLinkRenderer(MarkdownLinkPill::buildGenerator(view, Qt::darkGray, Qt::white, window.font()));
+        layout->addWidget(view);
+        view->setMarkdown(QStringLiteral("회의 메모를 정리하면 다음과 같습니다 [출처](https://a.example/x) 그리고 나머지"));
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.grab();
+        auto* segment = qobject_cast<rich_text::MarkdownTextSegment*>(view->segments().first());
+        const QPointF drawnAt = segment->document()->findChild<LinkPillObject*>()->pills().first().rect.center();
+
+        segment->resize(int(drawnAt.x()) - 20, segment->height()); // the pill wraps to the next line
+        send(segment->viewport(), QEvent::MouseButtonPress, drawnAt);
+        send(segment->viewport(), QEvent::MouseButtonRelease, drawnAt);
+        QVERIFY(opener.opened.isEmpty());
+    }
+
     // Every link with an address is a pill with its label; a click opens it
     // through the system's opener, or the snack bar refuses it.
     void answerWithPills()

@@ -176,6 +176,17 @@ private slots:
         QVERIFY(still.dot == 0 && still.to <= still.from + 1e-9);
     }
 
+    // The burst animates only while it can be seen.
+    void animationWhileHidden()
+    {
+        SourceButton* b = button({.isLoading = true});
+        QVERIFY(b->isAnimating());
+        window->hide();
+        QVERIFY(!b->isAnimating());
+        window->show();
+        QVERIFY(b->isAnimating());
+    }
+
     void urlPanel()
     {
         RecordingUrlOpener opener;

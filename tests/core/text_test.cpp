@@ -59,6 +59,19 @@ private slots:
         const QString flags = QString::fromUtf16(u"\U0001F1F0\U0001F1F7").repeated(40); // 40 regional-indicator pairs
         QCOMPARE(text::graphemesEnd(flags, 4, 12), 4 + 12 * 4);
     }
+
+    // Long emoji sequences put the window's end inside a surrogate pair at
+    // some offsets: counting from every boundary agrees with the whole text.
+    void graphemesFromAcrossSurrogates()
+    {
+        const QString family = QString::fromUtf16(u"\U0001F468\u200D\U0001F469\u200D\U0001F467\u200D\U0001F466");
+        const QString s = family.repeated(6) + QStringLiteral("aa") + QString::fromUtf16(u"\U0001F600") + family.repeated(6);
+        const QVector<qsizetype> bounds = text::graphemeBoundaries(s);
+        for (qsizetype i = 0; i + 1 < bounds.size(); ++i) {
+            const qsizetype expected = bounds[std::min<qsizetype>(i + 12, bounds.size() - 1)];
+            QCOMPARE(text::graphemesEnd(s, bounds[i], 12), expected);
+        }
+    }
 };
 
 QTEST_GUILESS_MAIN(TextTest)

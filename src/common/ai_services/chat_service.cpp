@@ -1,7 +1,6 @@
 #include "common/ai_services/chat_service.h"
 
 #include "common/ai_services/llm_model_service.h"
-#include "common/ai_services/service_addresses.h"
 #include "core/async/text_pacer.h"
 #include "core/ordered_json.h"
 #include "core/state/stream_controller.h"
@@ -281,8 +280,6 @@ private:
 } // namespace
 
 ChatService::ChatService(QString baseUrl) : baseUrl_(std::move(baseUrl)), tickers_(async::timerTickers(tickPeriod)) {}
-
-QString ChatService::chatBackendAddress() { return chatBackendRoot(); }
 
 state::Stream<StreamedResponseData> ChatService::sendMessageStream(const Secret& apiKey, const QString& chatId,
                                                                    const QString& message, const QString& modelLabel,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/ai_services/chat_response.h"
+#include "common/ai_services/service_addresses.h"
 #include "core/async/ticker.h"
 #include "core/secret.h"
 #include "core/state/stream.h"
@@ -29,10 +30,9 @@ public:
     static constexpr qsizetype clustersPerTick = 12;
     static constexpr std::chrono::milliseconds tickPeriod{120};
 
-    explicit ChatService(QString baseUrl = chatBackendAddress());
+    // The address setting by default, "http://localhost:8080" unless configured.
+    explicit ChatService(QString baseUrl = chatBackendRoot());
 
-    // The base address setting, "http://localhost:8080" unless configured.
-    static QString chatBackendAddress();
     const QString& baseUrl() const { return baseUrl_; }
 
     // The request starts now; items wait for the stream's one listener.

@@ -181,8 +181,11 @@ void MarkdownLinkPill::handleTap(QWidget* context, const QString& address)
         if (host)
             host->showSnackBar(message, kSnackBarDuration);
     };
+    // The decoded text is what the user is told; the address opens as written,
+    // since decoding it would turn escapes such as %26 or %2B into the
+    // delimiters they stand for and open another page.
     const std::optional<QString> decoded = platform::percentDecoded(address);
-    const QUrl url = decoded ? QUrl(*decoded, QUrl::TolerantMode) : QUrl();
+    const QUrl url(address, QUrl::TolerantMode);
     if (!decoded || !url.isValid() || url.isEmpty()) {
         tell(QStringLiteral("Invalid URL: ") + address);
         return;
@@ -272,9 +275,14 @@ int LinkPillObject::pillAt(const QPoint& viewportPoint) const
 {
     const QPointF point = QPointF(viewportPoint)
                           + QPointF(segment_->horizontalScrollBar()->value(), segment_->verticalScrollBar()->value());
-    for (auto it = drawn_.cbegin(); it != drawn_.cend(); ++it) {
-        if (it.value().rect.contains(point))
-            return it.key();
+    // Only the pills painted since the text was last laid out are where they
+    // were drawn: the layout has to put a pill under the point too (a cursor
+    // position at its left or right edge), or a stale place would open it.
+    const int hit = segment_->document()->documentLayout()->hitTest(point, Qt::ExactHit);
+    for (const int position : {hit, hit - 1}) {
+        const auto it = drawn_.constFind(position);
+        if (it != drawn_.cend() && it->rect.contains(point))
+            return position;
     }
     return -1;
 }

@@ -285,6 +285,13 @@ void SourceButton::showEvent(QShowEvent* event)
         animation_->start();
 }
 
+void SourceButton::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    // A hidden burst draws nothing: the endless animation would only wake the event loop.
+    animation_->stop();
+}
+
 void SourceButton::apply()
 {
     switch (face()) {

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QWidget>
+#include <optional>
 
 namespace vantorel::common {
 
@@ -30,8 +31,14 @@ protected:
 private:
     QStringList linesFor(int width) const;
 
+    struct Cache {
+        int width;
+        QStringList lines;
+    };
+
     QString text_;
     int maxLines_;
+    mutable std::optional<Cache> cache_; // the lines at the width last asked for
 };
 
 } // namespace vantorel::common

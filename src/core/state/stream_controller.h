@@ -11,18 +11,14 @@
 namespace vantorel::state {
 
 // The producer's side of a stream that runs whether anyone listens or not
-// (a request under way): items, an error and the end are held until its one
+// (a request under way): items and the end are held until its one
 // listener arrives, then delivered in order; later ones pass straight through.
 // After the listener cancels, the producer may go on: what it pushes is
 // dropped. A second listen throws vantorel::Error.
 template <typename T>
 class StreamController {
-    struct Held {
-        std::optional<T> item;
-        std::optional<Error> error;
-    };
     struct State {
-        std::vector<Held> held;
+        std::vector<T> held;
         bool closed = false;
         bool listened = false;
         std::optional<StreamSink<T>> sink;
@@ -36,16 +32,7 @@ public:
         if (s_->sink)
             s_->sink->add(item);
         else if (!s_->listened)
-            s_->held.push_back({item, std::nullopt});
-    }
-    void addError(const Error& error) const
-    {
-        if (s_->closed)
-            return;
-        if (s_->sink)
-            s_->sink->addError(error);
-        else if (!s_->listened)
-            s_->held.push_back({std::nullopt, error});
+            s_->held.push_back(item);
     }
     void close() const
     {
@@ -62,14 +49,10 @@ public:
             if (s->listened)
                 throw Error(QStringLiteral("The stream has already been listened to"), QStringLiteral("state"));
             s->listened = true;
-            const std::vector<Held> held = std::move(s->held);
+            const std::vector<T> held = std::move(s->held);
             s->held.clear();
-            for (const Held& h : held) {
-                if (h.item)
-                    sink.add(*h.item);
-                else
-                    sink.addError(*h.error);
-            }
+            for (const T& item : held)
+                sink.add(item);
             if (s->closed) {
                 sink.close();
                 return {};
