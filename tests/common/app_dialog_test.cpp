@@ -155,6 +155,25 @@ private slots:
         dialog->close();
     }
 
+    // The colour and radius given before the dialog is shown paint its card,
+    // also under a body whose widgets carry style sheets of their own.
+    void theCardHasTheGivenColour()
+    {
+        auto* dialog = new AppDialog(window.get());
+        dialog->setCornerRadius(8);
+        dialog->setCardColor(Qt::white);
+        auto* body = new QLabel(QStringLiteral("본문"));
+        body->setStyleSheet(QStringLiteral("color: red;"));
+        dialog->setBody(body);
+        dialog->open();
+        const QImage card = dialog->card()->grab().toImage();
+        QCOMPARE(QColor(card.pixel(card.width() / 2, 4)), QColor(Qt::white));
+        dialog->setCardColor(QColor(0x42, 0x42, 0x42));
+        const QImage again = dialog->card()->grab().toImage();
+        QCOMPARE(QColor(again.pixel(again.width() / 2, 4)), QColor(0x42, 0x42, 0x42));
+        dialog->close();
+    }
+
     void snackBarsHaveTheirColours_data()
     {
         QTest::addColumn<int>("color");

@@ -65,11 +65,7 @@ AppDialog::AppDialog(QWidget* parent, const QString& title, QWidget* body)
     outer->addWidget(card_);
 
     card_->setObjectName(QStringLiteral("appDialogCard"));
-    auto* shadow = new QGraphicsDropShadowEffect(card_);
-    shadow->setBlurRadius(shadowMargin);
-    shadow->setOffset(0, 6);
-    shadow->setColor(QColor(0, 0, 0, 90));
-    card_->setGraphicsEffect(shadow);
+    setCardShadow(new QGraphicsDropShadowEffect);
     applyCardStyle();
 
     card_->setMinimumWidth(minimumCardWidth);
@@ -88,6 +84,10 @@ AppDialog::AppDialog(QWidget* parent, const QString& title, QWidget* body)
     column_->addLayout(buttons_);
     if (body)
         setBody(body);
+    // Qt keeps the first parse of a style sheet set again on a tree none of
+    // whose widgets is polished yet: polished now, every later sheet
+    // (setCardColor, setCornerRadius, a dialog's own rules) takes effect.
+    ensurePolished();
 }
 
 AppDialog::~AppDialog()
@@ -135,6 +135,14 @@ void AppDialog::setDefaultButton(QPushButton* button)
 {
     for (QPushButton* other : card_->findChildren<QPushButton*>())
         other->setDefault(other == button);
+}
+
+void AppDialog::setCardShadow(QGraphicsDropShadowEffect* shadow)
+{
+    shadow->setBlurRadius(shadowMargin);
+    shadow->setOffset(0, 6);
+    shadow->setColor(QColor(0, 0, 0, 90));
+    card_->setGraphicsEffect(shadow);
 }
 
 void AppDialog::setCornerRadius(int radius)

@@ -9,6 +9,7 @@
 #include <QCoroTask>
 
 class QFrame;
+class QGraphicsDropShadowEffect;
 class QHBoxLayout;
 class QLabel;
 class QPushButton;
@@ -60,6 +61,9 @@ public:
     QLabel* titleLabel() const { return title_; }
     QFrame* card() const { return card_; }
 
+    // Puts `shadow` (a subclass that draws more, say) in place of the card's
+    // shadow, with the frame's blur, offset and colour; the card owns it.
+    void setCardShadow(QGraphicsDropShadowEffect* shadow);
     void setCornerRadius(int radius);
     // The card's background (default the light grey of bars and dialogs).
     void setCardColor(const QColor& color);

@@ -106,6 +106,28 @@ private slots:
         QCOMPARE(pdfviewer::pdfObjectName("u1", name, 42), "u1/u1_42_" + safe);
     }
 
+    // A renamed PDF ("회의록: 3월") still downloads: its copy takes a name Windows accepts.
+    void localCopyNames_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("copy");
+        QTest::newRow("plain") << "보고서.pdf" << "보고서.pdf";
+        QTest::newRow("folders") << "../a\\b.pdf" << "b.pdf";
+        QTest::newRow("refused characters") << "회의록: 3월? <최종>|\"a\"*.pdf" << "회의록_ 3월_ _최종___a__.pdf";
+        QTest::newRow("control character") << "a\tb.pdf" << "a_b.pdf";
+        QTest::newRow("trailing dot and space") << "끝. ." << "끝";
+        QTest::newRow("device name") << "CON.pdf" << "_CON.pdf";
+        QTest::newRow("device-like") << "console.pdf" << "console.pdf";
+        QTest::newRow("nothing left") << ".." << "document.pdf";
+        QTest::newRow("empty") << "" << "document.pdf";
+    }
+    void localCopyNames()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, copy);
+        QCOMPARE(pdfviewer::localPdfCopyName(name), copy);
+    }
+
     void objectNameFromUrl_data()
     {
         QTest::addColumn<QString>("url");

@@ -1,5 +1,6 @@
 #include "features/pdfviewer/repositories/pdf_storage_names.h"
 
+#include <QRegularExpression>
 #include <QStringList>
 #include <QUrl>
 
@@ -62,6 +63,25 @@ std::optional<QString> pdfObjectNameFromUrl(const QString& storageUrl)
     if (bucket < 0 || bucket == segments.size() - 1)
         return std::nullopt;
     return segments.mid(bucket + 1).join(QLatin1Char('/'));
+}
+
+QString localPdfCopyName(const QString& fileName)
+{
+    static const QRegularExpression folders(QStringLiteral("[/\\\\]"));
+    static const QRegularExpression device(QStringLiteral("^(con|prn|aux|nul|com[1-9]|lpt[1-9])(\\..*)?$"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    QString name = fileName.section(folders, -1);
+    for (QChar& c : name) {
+        if (c.unicode() < 0x20 || QStringView(u"<>:\"|?*").contains(c))
+            c = QLatin1Char('_');
+    }
+    while (name.endsWith(QLatin1Char('.')) || name.endsWith(QLatin1Char(' ')))
+        name.chop(1);
+    if (name.isEmpty())
+        return QStringLiteral("document.pdf");
+    if (device.match(name).hasMatch())
+        name.prepend(QLatin1Char('_'));
+    return name;
 }
 
 std::optional<QString> pdfObjectNameOf(const PdfDocumentRow& row)

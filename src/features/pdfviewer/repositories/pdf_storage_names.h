@@ -27,6 +27,12 @@ QString legacyPdfObjectName(const QString& userId, const QString& fileName);
 // or nothing follows it.
 std::optional<QString> pdfObjectNameFromUrl(const QString& storageUrl);
 
+// The name of a downloaded copy on this machine: the name's last part after
+// any "/" or "\\", with what Windows refuses in a file name made "_" (<>:"|?*
+// and control characters) and "_" put before a device name ("con.pdf"); a
+// trailing dot or space dropped; "document.pdf" when nothing is left.
+QString localPdfCopyName(const QString& fileName);
+
 // The row's object: from its storage_url, else rebuilt from user_id and
 // file_name in the legacy form; none when the row has no storage_url.
 std::optional<QString> pdfObjectNameOf(const PdfDocumentRow& row);

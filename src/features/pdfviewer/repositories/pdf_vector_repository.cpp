@@ -46,16 +46,12 @@ backend::BucketApi bucket(backend::BackendClient& client) { return client.storag
 
 QByteArray uploadContent(const platform::PickedFile& file)
 {
-    if (file.bytes)
-        return *file.bytes;
-    if (!file.path)
+    if (!file.bytes && !file.path)
         throw Error(QStringLiteral("파일 데이터를 읽을 수 없습니다"));
-    if (!QFileInfo::exists(*file.path))
-        throw Error(QStringLiteral("파일을 찾을 수 없습니다: ") + *file.path);
-    const std::optional<QByteArray> bytes = file.content();
+    std::optional<QByteArray> bytes = file.content();
     if (!bytes)
         throw Error(QStringLiteral("파일을 찾을 수 없습니다: ") + *file.path);
-    return *bytes;
+    return *std::move(bytes);
 }
 
 bool isNameTaken(std::exception_ptr failure)
@@ -88,9 +84,14 @@ PdfVectorRepository::PdfVectorRepository(backend::BackendClient& client, std::sh
 {
 }
 
-QCoro::Task<std::optional<Secret>> PdfVectorRepository::getOpenAiApiKey()
+QCoro::Task<Secret> PdfVectorRepository::openAiApiKey()
 {
-    return command::fetchServiceKey(client_, QStringLiteral("get-openai-key"), QStringLiteral("Failed to get OpenAI API key: "));
+    const QString function = QStringLiteral("get-openai-key");
+    const QString failureLog = QStringLiteral("Failed to get OpenAI API key: ");
+    const std::optional<Secret> key = co_await command::fetchServiceKey(client_, function, failureLog);
+    if (!key || key->isEmpty())
+        throw Error(QStringLiteral("OpenAI API key not available"), QStringLiteral("missing_key"));
+    co_return *key;
 }
 
 QCoro::Task<QString> PdfVectorRepository::uploadPdfToStorage(QString fileName, platform::PickedFile file, QString userId)
@@ -112,7 +113,7 @@ QCoro::Task<QString> PdfVectorRepository::uploadPdfToStorage(QString fileName, p
                 const backend::BucketApi objects = bucket(client_);
                 const backend::UploadResult stored = co_await objects.upload(name, content, options);
                 vlog::info(fromBytes ? "✅ Storage 업로드 완료 (bytes): " : "✅ Storage 업로드 완료 (file): ", stored.fullPath);
-                const QString url = bucket(client_).getPublicUrl(name);
+                const QString url = objects.getPublicUrl(name);
                 vlog::info("🔗 Storage URL: ", url);
                 co_return url;
             } catch (...) {
@@ -152,9 +153,7 @@ QCoro::Task<QString> PdfVectorRepository::storePdfInVectorStore(QString text, QS
         const int n = int(chunks.size());
         vlog::info("✅ ", n, "개 청크로 분할 완료");
 
-        key = co_await getOpenAiApiKey();
-        if (!key || key->isEmpty())
-            throw Error(QStringLiteral("OpenAI API key not available"), QStringLiteral("missing_key"));
+        key = co_await openAiApiKey();
 
         QJsonArray vectors;
         for (int i = 0; i < n; ++i) {
@@ -180,8 +179,10 @@ QCoro::Task<QString> PdfVectorRepository::storePdfInVectorStore(QString text, QS
                 throw Error(QStringLiteral("청크 %1 임베딩 생성 실패: ").arg(i + 1) + error);
             }
         }
-        const backend::QueryBuilder store = client_.from(kVectors).insert(vectors);
-        co_await store.execute();
+        if (!vectors.isEmpty()) { // text of white space only has no chunks to send
+            const backend::QueryBuilder store = client_.from(kVectors).insert(vectors);
+            co_await store.execute();
+        }
         vlog::info("✅ ", n, "개 벡터 데이터 저장 완료");
 
         const QJsonObject done{{QStringLiteral("status"), QStringLiteral("completed")},
@@ -215,10 +216,8 @@ QCoro::Task<QList<QJsonObject>> PdfVectorRepository::searchSimilarContent(QStrin
 {
     std::exception_ptr failure;
     try {
-        const std::optional<Secret> key = co_await getOpenAiApiKey();
-        if (!key || key->isEmpty())
-            throw Error(QStringLiteral("OpenAI API key not available"), QStringLiteral("missing_key"));
-        const QList<double> vector = co_await embeddings_->generateEmbedding(*key, query);
+        const Secret key = co_await openAiApiKey();
+        const QList<double> vector = co_await embeddings_->generateEmbedding(key, query);
         const QJsonObject args{{QStringLiteral("query_embedding"), jsonArrayOf(vector)},
                                {QStringLiteral("match_threshold"), 0.1},
                                {QStringLiteral("match_count"), 5},

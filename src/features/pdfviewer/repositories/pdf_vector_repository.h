@@ -57,7 +57,8 @@ public:
     static constexpr int uploadAttempts = 3;
 
 private:
-    QCoro::Task<std::optional<Secret>> getOpenAiApiKey();
+    // Fetched at every use; raises "OpenAI API key not available" without one.
+    QCoro::Task<Secret> openAiApiKey();
 
     backend::BackendClient& client_;
     std::shared_ptr<command::EmbeddingService> embeddings_;

@@ -25,33 +25,21 @@ QCoro::Task<OrderedJson> PdfUtils::callUpstageDocumentParse(backend::BackendClie
         const command::DocumentParseClient parser(client);
         const command::DocumentParseClient::Upload upload{QStringLiteral("document.pdf"), "application/pdf"};
         vlog::info("🚀 API 요청 전송 중...");
-        std::exception_ptr callFailure;
-        OrderedJson result;
-        try {
-            result = co_await parser.parse(std::move(file), upload);
-        } catch (...) {
-            callFailure = std::current_exception();
-        }
-        if (callFailure) {
-            // A status answer: its code and body go to the console first.
-            try {
-                std::rethrow_exception(callFailure);
-            } catch (const platform::HttpCallError& e) {
-                if (e.kind() == platform::HttpCallError::Kind::Status) {
-                    vlog::error("❌ API 오류 응답:");
-                    vlog::error("📊 상태 코드: ", e.status());
-                    vlog::error("📄 응답 내용: ", e.body());
-                }
-            } catch (...) {
-            }
-            std::rethrow_exception(callFailure);
-        }
+        const OrderedJson result = co_await parser.parse(std::move(file), upload);
         vlog::info("📥 API 응답 수신");
         vlog::info("📊 응답 상태 코드: ", 200);
         vlog::info("✅ Upstage API 호출 성공!");
         if (const OrderedJson* elements = result.find(u"elements"); elements && elements->isArray())
             vlog::info("📄 추출된 요소 수: ", elements->elements().size());
         co_return result;
+    } catch (const platform::HttpCallError& e) {
+        // A status answer: its code and body go to the console first.
+        if (e.kind() == platform::HttpCallError::Kind::Status) {
+            vlog::error("❌ API 오류 응답:");
+            vlog::error("📊 상태 코드: ", e.status());
+            vlog::error("📄 응답 내용: ", e.body());
+        }
+        failure = std::current_exception();
     } catch (...) {
         failure = std::current_exception();
     }

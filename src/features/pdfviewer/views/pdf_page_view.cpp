@@ -347,6 +347,10 @@ void PdfPageView::mouseMoveEvent(QMouseEvent* event)
         return QAbstractScrollArea::mouseMoveEvent(event);
     // The end may leave the page: it is held to the page the drag began on.
     const QRect r = pageRect(selectionPage_);
+    if (r.isEmpty()) { // the document went away under the drag
+        dragging_ = false;
+        return;
+    }
     const QPoint content = event->position().toPoint() + QPoint(horizontalScrollBar()->value(), verticalScrollBar()->value());
     const QPointF local = QPointF(std::clamp(content.x(), r.left(), r.right()) - r.left(),
                                   std::clamp(content.y(), r.top(), r.bottom()) - r.top()) / zoom_;

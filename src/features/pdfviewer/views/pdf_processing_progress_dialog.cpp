@@ -214,11 +214,9 @@ PdfProcessingProgressDialog::PdfProcessingProgressDialog(state::ProviderContaine
 {
     setObjectName(QStringLiteral("pdfProcessingProgressDialog"));
     card()->setFixedWidth(kPanelWidth);
+    setCardColor(Qt::white);
     // The frame's soft shadow, drawn by an effect that can also scale the panel.
-    scaleEffect_->setBlurRadius(24);
-    scaleEffect_->setOffset(0, 6);
-    scaleEffect_->setColor(QColor(0, 0, 0, 90));
-    card()->setGraphicsEffect(scaleEffect_);
+    setCardShadow(scaleEffect_);
 
     auto* body = new QWidget;
     auto* column = new QVBoxLayout(body);
@@ -307,10 +305,6 @@ PdfProcessingProgressDialog::PdfProcessingProgressDialog(state::ProviderContaine
     column->addWidget(errorBox_);
 
     setBody(body);
-    // The white panel, set on the card itself: the frame's rule on the dialog
-    // does not reach a card whose body carries style sheets of its own.
-    card()->setStyleSheet(QStringLiteral("QFrame#appDialogCard { background: white; border-radius: %1px; }")
-                              .arg(common::AppDialog::defaultCornerRadius));
 
     retry_ = addButton(QStringLiteral("다시 시도"), QStringLiteral("pdfRetryButton"));
     finish_ = addButton(QString(), QStringLiteral("pdfFinishButton"));

@@ -46,18 +46,6 @@ constexpr int kPanelWidth = 300;
 constexpr int kPanelMargin = 12;
 const QColor kHeaderBack = colors::grey200;
 const QColor kLoadingLayer(255, 255, 255, 242); // white at 95 %
-const QString kFallbackName = QStringLiteral("document.pdf");
-
-// The file's own name without any folder part: the copy stays in the view's folder.
-QString copyName(const QString& fileName)
-{
-    QString base = fileName;
-    base.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    base = base.section(QLatin1Char('/'), -1);
-    if (base.isEmpty() || base == QLatin1String(".") || base == QLatin1String(".."))
-        return kFallbackName;
-    return base;
-}
 
 QToolButton* toolButton(const QString& name, icons::Glyph glyph, const QString& tip, QWidget* parent)
 {
@@ -273,25 +261,18 @@ QCoro::Task<> PdfViewerWidget::downloadAndCachePdf()
             throw Error(QStringLiteral("PDF Storage URL not found"));
         if (!folder_->isValid())
             throw Error(QStringLiteral("임시 폴더를 만들 수 없습니다: ") + folder_->errorString());
-        path = folder_->filePath(copyName(pdfDocumentFileName(pdf_)));
+        path = folder_->filePath(localPdfCopyName(pdfDocumentFileName(pdf_)));
         const std::optional<QString> object = pdfObjectNameOf(pdf_);
         const backend::BucketApi bucket = app::backendClient().storage().from(QString::fromLatin1(kPdfBucket));
         const std::chrono::milliseconds idle = options_.idleTimeout;
         QByteArray bytes;
-        std::exception_ptr downloadFailure;
         try {
             bytes = co_await bucket.download(*object, idle);
-        } catch (...) {
-            downloadFailure = std::current_exception();
-        }
-        if (downloadFailure) {
-            try {
-                std::rethrow_exception(downloadFailure);
-            } catch (const backend::BackendError& e) {
-                if (e.status() > 0)
-                    throw Error(QStringLiteral("Failed to download PDF: ") + QString::number(e.status()));
-                throw;
-            }
+        } catch (const backend::BackendError& e) {
+            // An answer names its status; no answer (a time-out) keeps its own text.
+            if (e.status() > 0)
+                throw Error(QStringLiteral("Failed to download PDF: ") + QString::number(e.status()));
+            throw;
         }
         if (!self || run != downloadRun_)
             co_return;
