@@ -67,6 +67,7 @@ private slots:
             {"visibilityOff", m::visibilityOff}, {"warning", m::warning},
             {"clear", m::clear},
             {"helpOutline", m::helpOutline}, {"note", m::note}, {"people", m::people},
+            {"brokenImage", m::brokenImage}, {"folderOpen", m::folderOpen}, {"groups", m::groups}, {"inbox", m::inbox}, {"insertDriveFile", m::insertDriveFile}, {"noteAdd", m::noteAdd}, {"playCircle", m::playCircle}, {"radioButtonUnchecked", m::radioButtonUnchecked}, {"slideshow", m::slideshow}, {"smartDisplay", m::smartDisplay}, {"tableChart", m::tableChart}, {"uploadFile", m::uploadFile},
             {"pictureAsPdf", m::pictureAsPdf}, {"tag", m::tag}, {"arrowDownward", m::arrowDownward}, {"arrowUpward", m::arrowUpward}, {"cloudUpload", m::cloudUpload}, {"hourglassEmpty", m::hourglassEmpty}, {"psychology", m::psychology}, {"storage", m::storage}, {"textFields", m::textFields},
             {"chevronLeft", m::chevronLeft}, {"chevronRight", m::chevronRight}, {"pendingActions", m::pendingActions},
             {"task", m::task}, {"taskAlt", m::taskAlt},

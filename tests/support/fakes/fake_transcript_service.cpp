@@ -11,13 +11,14 @@ namespace {
 
 bool wellFormed(const OrderedJson& request)
 {
+    // Only "url" is required: the service has its own defaults for the rest.
     const OrderedJson* url = request.find(u"url");
     const OrderedJson* languages = request.find(u"languages");
-    if (!url || !url->isString() || !languages || !languages->isArray())
+    if (!url || !url->isString() || (languages && !languages->isArray()))
         return false;
     for (const char* key : {"chunk_duration", "max_chunk_chars", "min_chunk_chars"}) {
         const OrderedJson* value = request.find(QString::fromLatin1(key));
-        if (!value || !value->isNumber())
+        if (value && !value->isNumber())
             return false;
     }
     return true;

@@ -7,8 +7,8 @@
 #include <utility>
 
 // The transcript service on 127.0.0.1: POST /transcript/chunked with {"url",
-// "languages", "chunk_duration", "max_chunk_chars", "min_chunk_chars"}. For a
-// request of that shape it answers a chunked transcript of the link's video,
+// "languages", "chunk_duration", "max_chunk_chars", "min_chunk_chars"} (all but
+// "url" optional: the service has defaults). For a request of that shape it answers a chunked transcript of the link's video,
 // its numbers as the service writes them: whole seconds as integers
 // ("total_duration": 300), others with fractions ("end_time": 110.5). A set
 // answer (any status, any bytes) or no answer at all can be scripted.

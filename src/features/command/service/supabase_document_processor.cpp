@@ -164,26 +164,38 @@ QCoro::Task<> SupabaseDocumentProcessor::setStatus(QString fileId, QString space
         .execute();
 }
 
+void SupabaseDocumentProcessor::checkCancelled() const
+{
+    if (cancelled && cancelled())
+        throw RunCancelled();
+}
+
 QCoro::Task<QString> SupabaseDocumentProcessor::processDocumentWithUpstage(platform::PickedFile file, Status onStatus, QString spaceId)
 {
     std::optional<QString> fileId;
     bool rowInserted = false;
     std::exception_ptr failure;
     try {
+        checkCancelled();
         const std::optional<QString> text = co_await extractText(file, onStatus);
+        checkCancelled();
         report(onStatus, QStringLiteral("Storage 업로드 중... - ") + file.name);
         fileId = co_await uploadFileToStorage(file);
+        checkCancelled();
         const QString pending = QStringLiteral("pending");
         const QString errorStatus = QStringLiteral("error");
         if (text && !text->isEmpty() && vectorStore_) {
             co_await insertRow(*fileId, spaceId, file, pending);
             rowInserted = true;
+            checkCancelled();
             report(onStatus, QStringLiteral("문서 임베딩 생성 중... - ") + file.name);
-            const SpaceVectorStoreService::Progress progress = [onStatus](const VectorProcessingProgress& p) {
+            const SpaceVectorStoreService::Progress progress = [this, onStatus](const VectorProcessingProgress& p) {
+                checkCancelled();
                 report(onStatus, p.message);
                 vlog::info("✅ ", p.message);
             };
             co_await vectorStore_->processSpaceDocument(*text, *fileId, file.name, spaceId, std::nullopt, progress);
+            checkCancelled();
             const QString processed = QStringLiteral("processed");
             co_await setStatus(*fileId, spaceId, processed);
         } else {
@@ -194,6 +206,8 @@ QCoro::Task<QString> SupabaseDocumentProcessor::processDocumentWithUpstage(platf
     } catch (...) {
         failure = std::current_exception();
     }
+    if (cancelled && cancelled())
+        std::rethrow_exception(failure); // nothing more is written for a cancelled run
     vlog::error("문서 처리 오류: ", messageOf(failure));
     // The file is stored once: uploaded now only when the failure came first.
     if (!fileId)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/error.h"
 #include "core/ordered_json.h"
 #include "features/command/service/document_parse_client.h"
 #include "features/command/service/service_bases.h"
@@ -20,6 +21,12 @@ class BackendClient;
 namespace vantorel::command {
 
 class SpaceVectorStoreService;
+
+// A content run the user cancelled: it stops at its next step.
+class RunCancelled : public Error {
+public:
+    RunCancelled() : Error(QStringLiteral("cancelled"), QStringLiteral("cancelled")) {}
+};
 
 // Brings a picked file into one space: its text (spreadsheets from the
 // spreadsheet service, other documents from the document-parse API), the file
@@ -55,6 +62,10 @@ public:
     // (<status>): <error or reason>", logged once.
     QCoro::Task<std::optional<QString>> callExcelParserService(platform::PickedFile file);
 
+    // Whether the caller's run was cancelled; checked before every step. A
+    // cancelled road throws RunCancelled and records nothing further.
+    std::function<bool()> cancelled;
+
     // The document-parse client, with its start deadline (120 s).
     DocumentParseClient& documentParser() { return parser_; }
     // The spreadsheet answer must start within this time.
@@ -64,6 +75,7 @@ private:
     QCoro::Task<std::optional<QString>> extractText(platform::PickedFile file, const Status& onStatus);
     QCoro::Task<> insertRow(QString fileId, QString spaceId, platform::PickedFile file, QString status);
     QCoro::Task<> setStatus(QString fileId, QString spaceId, QString status);
+    void checkCancelled() const;
 
     backend::BackendClient& client_;
     QString storageId_;
