@@ -147,8 +147,6 @@ inline constexpr Glyph textFields{IconFont::material, 0xe262};
 // The note editor's tools.
 inline constexpr Glyph title{IconFont::material, 0xe264};
 inline constexpr Glyph horizontalRule{IconFont::material, 0xf108};
-inline constexpr Glyph tableChart{IconFont::material, 0xe265};
-inline constexpr Glyph brokenImage{IconFont::material, 0xe3ad};
 inline constexpr Glyph web{IconFont::material, 0xe051};
 inline constexpr Glyph listBulleted{IconFont::material, 0xe241};
 inline constexpr Glyph listNumbered{IconFont::material, 0xe242};
