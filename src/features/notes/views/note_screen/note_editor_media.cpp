@@ -710,14 +710,12 @@ void NoteEditorTools::stopCellEditing(bool save)
     const QString id = editTableId_;
     const int row = editRow_;
     const int column = editColumn_;
-    if (save) {
-        if (const auto found = findTable(id); found && row < found->second.rowCount()
-                                              && column < found->second.columnCount()
-                                              && found->second.cells()[row][column] != text) {
-            QList<QStringList> cells = found->second.cloneCells();
-            cells[row][column] = text;
-            updateTable(found->second.copyWith(std::move(cells)));
-        }
+    const auto found = findTable(id);
+    if (save && found && row < found->second.rowCount() && column < found->second.columnCount()
+        && found->second.cells()[row][column] != text) {
+        QList<QStringList> cells = found->second.cloneCells();
+        cells[row][column] = text;
+        updateTable(found->second.copyWith(std::move(cells))); // in place: the table keeps its position
     }
     editTableId_.clear();
     editRow_ = editColumn_ = -1;
@@ -725,8 +723,9 @@ void NoteEditorTools::stopCellEditing(bool save)
     if (cellEditor_)
         cellEditor_->hide();
     setTableEditing(false);
-    if (controller_)
-        controller_->document()->markContentsDirty(0, controller_->document()->characterCount());
+    // Only the table was drawn with the edited cell: the rest of the note keeps its layout.
+    if (controller_ && found)
+        controller_->document()->markContentsDirty(int(found->first), 1);
 }
 
 void NoteEditorTools::maybeStopTableEditing()
