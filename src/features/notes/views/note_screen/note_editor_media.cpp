@@ -464,10 +464,11 @@ bool NoteEditorTools::updateTable(const TableEmbedData& data)
 void NoteEditorTools::freshenDuplicateTableIds(qsizetype from, qsizetype to)
 {
     // Only a change that brought a table in can make two tables share an id.
-    const QString text = controller_->plainText();
+    // Runs on every edit: it looks at the changed span only, never copies the note.
+    const QTextDocument* doc = controller_->document();
     bool arrived = false;
-    for (qsizetype p = std::max<qsizetype>(from, 0); p < std::min<qsizetype>(to, text.size()) && !arrived; ++p)
-        if (text.at(p) == QChar::ObjectReplacementCharacter)
+    for (qsizetype p = std::max<qsizetype>(from, 0); p < std::min<qsizetype>(to, controller_->length()) && !arrived; ++p)
+        if (doc->characterAt(int(p)) == QChar::ObjectReplacementCharacter)
             if (const auto e = controller_->bridge().embedAt(p); e && e->contains(note_embeds::kTable))
                 arrived = true;
     if (!arrived)
@@ -648,9 +649,11 @@ void NoteEditorTools::startCellEditing(QString tableId, int row, int column, boo
             if (!isTableEditing_ || !cellEditor_)
                 return;
             tables_->setEditing(TableEmbedBuilder::Editing{editTableId_, editRow_, editColumn_, cellEditor_->toPlainText()});
-            if (const auto t = findTable(editTableId_))
+            // Every keystroke: the table is looked up once for both the relayout and the placing.
+            if (const auto t = findTable(editTableId_)) {
                 controller_->document()->markContentsDirty(int(t->first), 1);
-            placeCellEditor();
+                placeCellEditorAt(t->first);
+            }
         });
     }
     {
@@ -661,7 +664,7 @@ void NoteEditorTools::startCellEditing(QString tableId, int row, int column, boo
     caret.setPosition(caretAtEnd ? int(text.size()) : 0);
     cellEditor_->setTextCursor(caret);
     controller_->document()->markContentsDirty(int(found->first), 1);
-    placeCellEditor();
+    placeCellEditorAt(found->first);
     cellEditor_->show();
     cellEditor_->raise();
     cellEditor_->setFocus();
@@ -677,13 +680,18 @@ void NoteEditorTools::placeCellEditor()
 {
     if (!isTableEditing_ || !cellEditor_ || !controller_)
         return;
-    const auto found = findTable(editTableId_);
-    if (!found)
+    if (const auto found = findTable(editTableId_))
+        placeCellEditorAt(found->first);
+}
+
+void NoteEditorTools::placeCellEditorAt(qsizetype tablePosition)
+{
+    if (!isTableEditing_ || !cellEditor_ || !controller_)
         return;
-    const QRectF box = embedRect(found->first);
+    const QRectF box = embedRect(tablePosition);
     rich_text::EmbedContext c;
-    c.value = *controller_->bridge().embedAt(found->first)->find(note_embeds::kTable);
-    c.position = found->first;
+    c.value = *controller_->bridge().embedAt(tablePosition)->find(note_embeds::kTable);
+    c.position = tablePosition;
     c.availableWidth = box.width();
     c.font = controller_->document()->defaultFont();
     const TableLayout l = tables_->layout(c);
@@ -702,14 +710,12 @@ void NoteEditorTools::stopCellEditing(bool save)
     const QString id = editTableId_;
     const int row = editRow_;
     const int column = editColumn_;
-    if (save) {
-        if (const auto found = findTable(id); found && row < found->second.rowCount()
-                                              && column < found->second.columnCount()
-                                              && found->second.cells()[row][column] != text) {
-            QList<QStringList> cells = found->second.cloneCells();
-            cells[row][column] = text;
-            updateTable(found->second.copyWith(std::move(cells)));
-        }
+    const auto found = findTable(id);
+    if (save && found && row < found->second.rowCount() && column < found->second.columnCount()
+        && found->second.cells()[row][column] != text) {
+        QList<QStringList> cells = found->second.cloneCells();
+        cells[row][column] = text;
+        updateTable(found->second.copyWith(std::move(cells))); // in place: the table keeps its position
     }
     editTableId_.clear();
     editRow_ = editColumn_ = -1;
@@ -717,8 +723,9 @@ void NoteEditorTools::stopCellEditing(bool save)
     if (cellEditor_)
         cellEditor_->hide();
     setTableEditing(false);
-    if (controller_)
-        controller_->document()->markContentsDirty(0, controller_->document()->characterCount());
+    // Only the table was drawn with the edited cell: the rest of the note keeps its layout.
+    if (controller_ && found)
+        controller_->document()->markContentsDirty(int(found->first), 1);
 }
 
 void NoteEditorTools::maybeStopTableEditing()

@@ -361,7 +361,7 @@ void NoteEditorTools::calculateSelectedTextPosition()
     QTextCursor cursor(controller_->document());
     cursor.setPosition(int(s.isCollapsed() ? s.extent : s.start()));
     const QRect r = editor_->cursorRect(cursor);
-    toolbarAnchor_ = editor_->viewport()->mapTo(screen_.window(), s.isCollapsed() ? r.topLeft() : r.topLeft());
+    toolbarAnchor_ = editor_->viewport()->mapTo(screen_.window(), r.topLeft());
     placeToolbar();
 }
 
@@ -376,9 +376,8 @@ void NoteEditorTools::placeToolbar()
 // Enter on an empty list item: the line leaves the list and its inline
 // attributes go; the editor's own Enter (which would carry the list on)
 // does not run, so no stray line is left and no character goes.
-void NoteEditorTools::afterEnterOnEmptyListItem(QString listValue, qsizetype lineStart)
+void NoteEditorTools::afterEnterOnEmptyListItem(qsizetype lineStart)
 {
-    (void)listValue;
     rich_text::RichTextController* c = controller_;
     const QTextBlock block = c->document()->findBlock(int(lineStart));
     const qsizetype end = block.position() + block.length() - 1;
@@ -424,10 +423,9 @@ bool NoteEditorTools::eventFilter(QObject* watched, QEvent* event)
         const qsizetype to = from + block.length() - 1;
         if (!controller_->plainText().mid(from, to - from).trimmed().isEmpty())
             return false;
-        const OrderedJson list = controller_->bridge().lineAttributes(block).value(u"list");
-        if (!list.isString())
+        if (!controller_->bridge().lineAttributes(block).value(u"list").isString())
             return false;
-        afterEnterOnEmptyListItem(list.stringRef(), from);
+        afterEnterOnEmptyListItem(from);
         return true;
     }
     if (watched != editor_->viewport())

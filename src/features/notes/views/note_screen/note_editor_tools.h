@@ -142,7 +142,7 @@ private:
                          const QString& targetId);
     // Starts a save of the open note without waiting for it.
     void saveDetached(const char* what);
-    void afterEnterOnEmptyListItem(QString listValue, qsizetype lineStart);
+    void afterEnterOnEmptyListItem(qsizetype lineStart);
     bool handleViewportPress(QPointF at);
     void handleViewportMove(QPointF at, Qt::MouseButtons buttons);
     bool handleViewportRelease();
@@ -152,6 +152,7 @@ private:
     void moveCellEditing(int direction);
     void moveCellEditingVertically(int direction);
     void placeCellEditor();
+    void placeCellEditorAt(qsizetype tablePosition);
     void setTableEditing(bool on);
     void freshenDuplicateTableIds(qsizetype from, qsizetype to);
     void restyleTags(qsizetype from, qsizetype to);

@@ -52,11 +52,9 @@ QToolButton* toggleButton(QWidget* parent, const QString& name, icons::Glyph gly
     return b;
 }
 
-} // namespace
-
-QString currentHeaderValue(const rich_text::RichTextController& controller)
+QString headerValueOf(const OrderedJson& style)
 {
-    const OrderedJson header = controller.selectionStyle().value(u"header");
+    const OrderedJson header = style.value(u"header");
     if (!header.isNumber())
         return QStringLiteral("normal");
     const double level = header.toDouble();
@@ -65,13 +63,25 @@ QString currentHeaderValue(const rich_text::RichTextController& controller)
     return QStringLiteral("normal");
 }
 
-QString selectedAlignment(const rich_text::RichTextController& controller)
+QString alignmentOf(const OrderedJson& style)
 {
-    const QString align = controller.selectionStyle().value(u"align").toString();
+    const QString align = style.value(u"align").toString();
     for (const auto& a : alignments)
         if (a.second == align)
             return align;
     return QStringLiteral("left");
+}
+
+} // namespace
+
+QString currentHeaderValue(const rich_text::RichTextController& controller)
+{
+    return headerValueOf(controller.selectionStyle());
+}
+
+QString selectedAlignment(const rich_text::RichTextController& controller)
+{
+    return alignmentOf(controller.selectionStyle());
 }
 
 double restrictPosition(double value, double max, double min)
@@ -159,15 +169,16 @@ SelectionToolbar::SelectionToolbar(rich_text::RichTextController& controller, QW
 
 void SelectionToolbar::refresh()
 {
+    // One style read serves every button: it walks the whole selection.
     const OrderedJson style = controller_.selectionStyle();
-    const QString header = currentHeaderValue(controller_);
+    const QString header = headerValueOf(style);
     for (const Choice& c : headings)
         if (c.value == header)
             heading_->setText(c.label);
     bold_->setChecked(style.contains(u"bold"));
     italic_->setChecked(style.contains(u"italic"));
     underline_->setChecked(style.contains(u"underline"));
-    const QString align = selectedAlignment(controller_);
+    const QString align = alignmentOf(style);
     for (const auto& [glyph, value] : alignments)
         if (value == align) {
             alignment_->setIcon(icons::icon(glyph, Qt::white));
