@@ -57,6 +57,7 @@ QCoro::Task<> NoteEditorTools::loadLinkLists()
         if (!self)
             co_return;
         lists_.pdfDocuments = rows;
+        linkListsLoaded_ = true;
     } catch (const std::exception& e) {
         vlog::warn("Error loading link targets: ", e.what());
     }
@@ -201,6 +202,18 @@ QCoro::Task<> NoteEditorTools::syncNoteRelations(QString noteId)
         const std::optional<QString> uid = screen_.currentUserId();
         if (!uid)
             throw Error(QStringLiteral("로그인이 필요합니다"), QStringLiteral("auth"));
+        // Without the link targets a link by title or PDF name would look removed and lose its relation.
+        if (!linkListsLoaded_) {
+            co_await loadLinkLists();
+            if (!self)
+                co_return;
+            if (!linkListsLoaded_) {
+                vlog::warn("Skipping relation sync: link targets could not be loaded");
+                co_return;
+            }
+        }
+        if (!controller_)
+            co_return;
         QSet<QString> current;
         for (const auto& [id, kind] : extractLinksFromDocument(controller_->toDelta(), lists_))
             if (isValidUuid(id))

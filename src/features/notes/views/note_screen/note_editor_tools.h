@@ -162,6 +162,8 @@ private:
     QPointer<rich_text::RichTextEditor> editor_;
     QPointer<rich_text::RichTextController> controller_;
     NoteLinkLists lists_;
+    // Set once every list came in: until then a link by title cannot be told from a removed one.
+    bool linkListsLoaded_ = false;
     std::shared_ptr<DesktopImageEmbedBuilder> images_;
     std::shared_ptr<TableEmbedBuilder> tables_;
 
