@@ -15,7 +15,6 @@
 #include "features/command/views/widgets/space_files_panel.h"
 #include "features/command/views/widgets/space_screen_dialog.h"
 #include "features/notes/views/widgets/read_only_image_loader.h"
-#include "platform/url_launcher/file_opener.h"
 #include "platform/url_launcher/url_opener.h"
 #include "space_ui_fixture.h"
 #include "support/fakes/fake_page_server.h"
@@ -35,25 +34,16 @@ namespace files = command::space_files;
 
 namespace {
 
-struct RecordingOpeners : platform::FileOpener, platform::UrlOpener {
-    RecordingOpeners()
-    {
-        platform::setSystemFileOpener(this);
-        platform::setSystemUrlOpener(this);
-    }
-    ~RecordingOpeners() override
-    {
-        platform::setSystemFileOpener(nullptr);
-        platform::setSystemUrlOpener(nullptr);
-    }
-    bool openFile(const QString& path) override
-    {
-        paths.append(path);
-        return true;
-    }
+// Files reach the system as local-file addresses: recorded as paths, apart from the web addresses.
+struct RecordingOpeners : platform::UrlOpener {
+    RecordingOpeners() { platform::setSystemUrlOpener(this); }
+    ~RecordingOpeners() override { platform::setSystemUrlOpener(nullptr); }
     bool open(const QUrl& url) override
     {
-        urls.append(url.toString());
+        if (url.isLocalFile())
+            paths.append(url.toLocalFile());
+        else
+            urls.append(url.toString());
         return true;
     }
     QStringList paths;

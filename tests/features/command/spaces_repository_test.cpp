@@ -220,6 +220,23 @@ private slots:
         QCOMPARE(infos[0].toObject().value("status").toString(), QStringLiteral("processed"));
     }
 
+    // Only the owner's delete counts, and it reaches only the space named.
+    void deleteFileFailsForOthersAndStaysInItsSpace()
+    {
+        const QString open = addSpace(ann, "open-items", "public");
+        const QString other = addSpace(ann, "other-items", "private");
+        addItem(open, "same", "here");
+        addItem(other, "same", "there");
+        const QString rows = QStringLiteral("select count(*) from public.space_files where space_id = $1::uuid");
+
+        QVERIFY(fails(bobRepo->deleteSpaceFile(open, storageOf(open), "same")));
+        QCOMPARE(count(rows, open), 1);
+
+        await(annRepo->deleteSpaceFile(open, storageOf(open), "same"));
+        QCOMPARE(count(rows, open), 0);
+        QCOMPARE(count(rows, other), 1);
+    }
+
     // The match procedure answers only chunks of spaces the caller may read,
     // even when the other space's id is passed.
     void matchNeverCrossesSpaces()

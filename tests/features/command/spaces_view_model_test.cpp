@@ -152,6 +152,12 @@ private slots:
         QVERIFY(await(model().getSpaceFileInfos("not-a-uuid")).isEmpty());
     }
 
+    // A failed read reaches the screens as an error, not as an empty list.
+    void fileInfosReadErrorShows()
+    {
+        QVERIFY(waitFor([&] { return container->read(command::spaceFileInfosProvider("not-a-uuid")).error() != nullptr; }));
+    }
+
     // Another account on the same window sees only its own spaces.
     void changeOfAccountRebuilds()
     {

@@ -353,26 +353,25 @@ QCoro::Task<> SpacesRepository::deleteSpaceFile(QString spaceId, QString storage
         }
         if (step)
             vlog::error("❌ file_id로도 벡터 삭제 실패: ", messageOf(step));
+        // The row's rule lets only the owner delete; anyone else's delete
+        // matches no row and must not read as done.
+        const QString idColumn = QStringLiteral("file_id");
+        QJsonArray removed;
         step = nullptr;
         try {
-            co_await client_.from(kFiles).remove().eq(QStringLiteral("file_id"), fileId).execute();
+            removed = co_await client_.from(kFiles).remove().eq(QStringLiteral("space_id"), spaceId)
+                          .eq(idColumn, fileId).select(idColumn).execute();
         } catch (...) {
             step = std::current_exception();
         }
-        if (step) {
-            vlog::error("❌ 데이터베이스 파일 정보 삭제 오류: ", messageOf(step));
-            std::exception_ptr last;
-            try {
-                co_await client_.from(kFiles).remove().eq(QStringLiteral("space_id"), spaceId)
-                    .eq(QStringLiteral("file_name"), fileName).execute();
-            } catch (...) {
-                last = std::current_exception();
-            }
-            if (last) {
-                vlog::error("❌ space_id + file_name으로도 삭제 실패: ", messageOf(last));
-                std::rethrow_exception(last);
-            }
+        if (step || removed.isEmpty()) {
+            if (step)
+                vlog::error("❌ 데이터베이스 파일 정보 삭제 오류: ", messageOf(step));
+            removed = co_await client_.from(kFiles).remove().eq(QStringLiteral("space_id"), spaceId)
+                          .eq(QStringLiteral("file_name"), fileName).select(idColumn).execute();
         }
+        if (removed.isEmpty())
+            throw Error(QStringLiteral("File not deleted: no such file of yours"), QStringLiteral("not_changed"));
         co_return;
     } catch (...) {
         failure = std::current_exception();

@@ -42,7 +42,7 @@ const state::AsyncNotifierProvider<SpacesViewModel> spacesProvider;
 const state::Family<state::FutureProvider<QList<SpaceFileInfo>>, QString> spaceFileInfosProvider =
     state::FutureProvider<QList<SpaceFileInfo>>::family<QString>([](state::Ref& ref, const QString& spaceId) {
         ref.watch(authentication::signedInUserIdProvider);
-        return loadSpaceFileInfos(ref.read(spacesRepositoryProvider), spaceId);
+        return fetchSpaceFileInfos(ref.read(spacesRepositoryProvider), spaceId);
     });
 
 const state::Family<state::StreamProvider<SpaceModel>, QString> spaceDetailStreamProvider =
@@ -68,26 +68,31 @@ const state::StreamProvider<QList<SpaceModel>> spacesStreamProvider([](state::Re
     });
 });
 
+QCoro::Task<QList<SpaceFileInfo>> fetchSpaceFileInfos(std::shared_ptr<SpacesRepository> repository, QString spaceId)
+{
+    const QJsonArray rows = co_await repository->getSpaceFileInfos(spaceId);
+    const auto optionalText = [](const QJsonObject& row, const char* key) -> std::optional<QString> {
+        const QJsonValue v = row.value(QLatin1String(key));
+        return v.isString() ? std::optional<QString>(v.toString()) : std::nullopt;
+    };
+    QList<SpaceFileInfo> infos;
+    for (const QJsonValue& value : rows) {
+        const QJsonObject row = value.toObject();
+        infos.append(SpaceFileInfo({.fileId = row.value(QStringLiteral("file_id")).toString(),
+                                    .fileName = row.value(QStringLiteral("file_name")).toString(),
+                                    .fileExt = row.value(QStringLiteral("file_ext")).toString(),
+                                    .title = optionalText(row, "title"),
+                                    .author = optionalText(row, "author"),
+                                    .url = optionalText(row, "url")}));
+    }
+    co_return infos;
+}
+
 QCoro::Task<QList<SpaceFileInfo>> loadSpaceFileInfos(std::shared_ptr<SpacesRepository> repository, QString spaceId)
 {
     std::exception_ptr failure;
-    QList<SpaceFileInfo> infos;
     try {
-        const QJsonArray rows = co_await repository->getSpaceFileInfos(spaceId);
-        const auto optionalText = [](const QJsonObject& row, const char* key) -> std::optional<QString> {
-            const QJsonValue v = row.value(QLatin1String(key));
-            return v.isString() ? std::optional<QString>(v.toString()) : std::nullopt;
-        };
-        for (const QJsonValue& value : rows) {
-            const QJsonObject row = value.toObject();
-            infos.append(SpaceFileInfo({.fileId = row.value(QStringLiteral("file_id")).toString(),
-                                        .fileName = row.value(QStringLiteral("file_name")).toString(),
-                                        .fileExt = row.value(QStringLiteral("file_ext")).toString(),
-                                        .title = optionalText(row, "title"),
-                                        .author = optionalText(row, "author"),
-                                        .url = optionalText(row, "url")}));
-        }
-        co_return infos;
+        co_return co_await fetchSpaceFileInfos(std::move(repository), std::move(spaceId));
     } catch (...) {
         failure = std::current_exception();
     }

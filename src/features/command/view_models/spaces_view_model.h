@@ -47,7 +47,9 @@ private:
     std::shared_ptr<SpacesRepository> repository_;
 };
 
-// An item list as the screens show it; any error gives an empty list.
+// An item list as the screens show it; a failed read throws.
+QCoro::Task<QList<SpaceFileInfo>> fetchSpaceFileInfos(std::shared_ptr<SpacesRepository> repository, QString spaceId);
+// The same, where an error may give an empty list.
 QCoro::Task<QList<SpaceFileInfo>> loadSpaceFileInfos(std::shared_ptr<SpacesRepository> repository, QString spaceId);
 
 extern const state::AsyncNotifierProvider<SpacesViewModel> spacesProvider;

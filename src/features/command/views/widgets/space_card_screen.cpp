@@ -3,6 +3,7 @@
 #include "app/app_container.h"
 #include "common/widgets/custom_loading_indicator.h"
 #include "common/widgets/elided_label.h"
+#include "common/widgets/flow_layout.h"
 #include "core/async/precise_sleep.h"
 #include "core/log.h"
 #include "core/state/async_value.h"
@@ -208,12 +209,15 @@ QWidget* SpaceCardScreen::buildDetails(const SpaceModel& space)
     auto* body = new QVBoxLayout(bodyPage);
     body->setContentsMargins(0, 12, 8, 12);
     body->setSpacing(16);
-    auto* meta = new QHBoxLayout;
-    meta->addWidget(metaBlock(QStringLiteral("소유자"), buildOwner(space.ownerId, bodyPage)), 2);
+    // The blocks wrap onto a second line where the card is too narrow for four.
+    auto* metaRow = new QWidget;
+    auto* meta = new common::FlowLayout(metaRow, 24);
+    meta->setContentsMargins(0, 0, 0, 0);
+    meta->addWidget(metaBlock(QStringLiteral("소유자"), buildOwner(space.ownerId, bodyPage)));
     QLabel* created = style::label(style::minuteText(space.createdAt), Qt::white, 14);
     created->setObjectName(QStringLiteral("spaceCardCreated"));
-    meta->addWidget(metaBlock(QStringLiteral("생성일"), created), 2);
-    meta->addWidget(metaBlock(QStringLiteral("카테고리"), style::label(space.category, Qt::white, 14)), 2);
+    meta->addWidget(metaBlock(QStringLiteral("생성일"), created));
+    meta->addWidget(metaBlock(QStringLiteral("카테고리"), style::label(space.category, Qt::white, 14)));
     auto* badge = new TapFrame;
     badge->setObjectName(QStringLiteral("spaceCardVisibility"));
     auto* badgeLine = new QHBoxLayout(badge);
@@ -238,8 +242,8 @@ QWidget* SpaceCardScreen::buildDetails(const SpaceModel& space)
     auto* holderLine = new QHBoxLayout(badgeHolder);
     holderLine->setContentsMargins(0, 0, 15, 0);
     holderLine->addWidget(badge, 0, Qt::AlignLeft);
-    meta->addWidget(metaBlock(QStringLiteral("공개여부"), badgeHolder), 1);
-    body->addLayout(meta);
+    meta->addWidget(metaBlock(QStringLiteral("공개여부"), badgeHolder));
+    body->addWidget(metaRow);
     if (!space.description.isEmpty()) {
         body->addWidget(style::label(QStringLiteral("설명"), style::whiteAt(0.54), 13, true));
         QLabel* text = style::label(space.description, Qt::white, 14);
@@ -297,8 +301,11 @@ QWidget* SpaceCardScreen::buildFiles(const SpaceModel& space, QWidget*)
             auto* title = new common::ElidedLabel(file.title.value_or(file.fileName));
             title->setStyleSheet(QStringLiteral("color: white; font-weight: bold; background: transparent;"));
             texts->addWidget(title);
-            if (file.author)
-                texts->addWidget(style::label(QStringLiteral("by ") + *file.author, style::whiteAt(0.54), 12));
+            if (file.author) {
+                auto* by = new common::ElidedLabel(QStringLiteral("by ") + *file.author);
+                by->setStyleSheet(QStringLiteral("color: %1; background: transparent; font-size: 12px;").arg(style::css(style::whiteAt(0.54))));
+                texts->addWidget(by);
+            }
             open = openButton(colors::red, QStringLiteral("spaceCardOpenVideo"));
             const std::optional<QString> url = file.url;
             const QPointer<SpaceCardScreen> self(this);

@@ -10,7 +10,7 @@
 #include "features/command/view_models/spaces_view_model.h"
 #include "features/command/views/widgets/note_content_dialog.h"
 #include "features/command/views/widgets/space_style.h"
-#include "platform/url_launcher/file_opener.h"
+#include "platform/url_launcher/url_opener.h"
 
 #include <QDir>
 #include <QFile>
@@ -113,7 +113,7 @@ QCoro::Task<> openSpaceFile(QWidget* context, QString storageId, QString fileId,
         QSaveFile file(path);
         if (!file.open(QIODevice::WriteOnly) || file.write(*bytes) != bytes->size() || !file.commit())
             throw Error(file.errorString());
-        platform::systemFileOpener().openFile(path);
+        platform::systemUrlOpener().open(QUrl::fromLocalFile(path));
         co_return;
     } catch (...) {
         error = std::current_exception();

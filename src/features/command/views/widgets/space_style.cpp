@@ -127,11 +127,9 @@ void darkDialog(common::AppDialog* dialog, int cornerRadius, const QString& extr
 {
     dialog->setCornerRadius(cornerRadius);
     dialog->setCardColor(background);
-    // On the card itself: its own sheet reaches every widget it holds.
-    dialog->card()->setStyleSheet(QStringLiteral("QFrame#appDialogCard { background: %1; border-radius: %2px; }")
-                                      .arg(background.name())
-                                      .arg(cornerRadius) +
-                                  darkSheet() + extraRules);
+    // The frame keeps the dialog's own sheet for the card's colour and
+    // corners; the rules for what the card holds go on the card.
+    dialog->card()->setStyleSheet(darkSheet() + extraRules);
 }
 
 QString initialOf(const QString& name, const QString& fallback)
