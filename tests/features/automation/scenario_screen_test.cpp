@@ -449,7 +449,7 @@ private slots:
         writeFile(root + QStringLiteral("/a/b/three.py"), "");
         writeFile(root + QStringLiteral("/notes.txt"), "text");
         writeFile(root + QStringLiteral("/SCRIPT.PY"), "print('upper')\n");
-        writeFile(root + QStringLiteral("/a/bad.py"), QByteArray("\xff\xfe\x00bad", 6));
+        writeFile(root + QStringLiteral("/a/bad.py"), QByteArray("\xff\xfe\x00" "bad", 6));
         QVERIFY(QFile::link(root + QStringLiteral("/one.py"), root + QStringLiteral("/a/link.py")));
         Screen s(*container);
         // The folder and a file inside it, and the folder twice: each file once.
