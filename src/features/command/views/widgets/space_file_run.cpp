@@ -26,6 +26,20 @@ const QString kFiles = QStringLiteral("space_files");
 
 QString messageOf(std::exception_ptr failure) { return state::errorFrom(failure).message(); }
 
+// The columns every item row starts with; items add their own after it.
+QJsonObject fileRow(const QString& fileId, const QString& spaceId, const QString& name, const QString& ext,
+                    const QString& status)
+{
+    QJsonObject row;
+    row.insert(QStringLiteral("file_id"), fileId);
+    row.insert(QStringLiteral("space_id"), spaceId);
+    row.insert(QStringLiteral("file_name"), name);
+    row.insert(QStringLiteral("file_ext"), ext);
+    row.insert(QStringLiteral("status"), status);
+    row.insert(QStringLiteral("chunks_count"), 0);
+    return row;
+}
+
 bool isCancellation(std::exception_ptr failure)
 {
     try {
@@ -226,13 +240,7 @@ QCoro::Task<> SpaceFileRun::processFile(platform::PickedFile file)
         } else {
             const QString fileId = co_await processor_->uploadFileToStorage(file);
             check();
-            QJsonObject row;
-            row.insert(QStringLiteral("file_id"), fileId);
-            row.insert(QStringLiteral("space_id"), *tempSpaceId_);
-            row.insert(QStringLiteral("file_name"), file.name);
-            row.insert(QStringLiteral("file_ext"), file.extension());
-            row.insert(QStringLiteral("status"), QStringLiteral("processed"));
-            row.insert(QStringLiteral("chunks_count"), 0);
+            QJsonObject row = fileRow(fileId, *tempSpaceId_, file.name, file.extension(), QStringLiteral("processed"));
             co_await app::backendClient().from(kFiles).insert(row).execute();
             fileIds_.append(fileId);
         }
@@ -313,13 +321,7 @@ QCoro::Task<> SpaceFileRun::processYouTubeTranscript(YouTubeTranscriptResponse t
     check();
     const QString text = transcript.transcriptText();
     const QString fileId = youtubeFileId(transcript.videoId);
-    QJsonObject row;
-    row.insert(QStringLiteral("file_id"), fileId);
-    row.insert(QStringLiteral("space_id"), *tempSpaceId_);
-    row.insert(QStringLiteral("file_name"), details.title);
-    row.insert(QStringLiteral("file_ext"), QStringLiteral("txt"));
-    row.insert(QStringLiteral("status"), QStringLiteral("pending"));
-    row.insert(QStringLiteral("chunks_count"), 0);
+    QJsonObject row = fileRow(fileId, *tempSpaceId_, details.title, QStringLiteral("txt"), QStringLiteral("pending"));
     row.insert(QStringLiteral("title"), details.title);
     row.insert(QStringLiteral("author"), details.author);
     row.insert(QStringLiteral("url"), transcript.originalUrl);
@@ -366,13 +368,7 @@ QCoro::Task<> SpaceFileRun::processNote(notes::NoteModel note, int index, int co
     std::exception_ptr failure;
     try {
         const QString text = extractNoteContent(note.content);
-        QJsonObject row;
-        row.insert(QStringLiteral("file_id"), fileId);
-        row.insert(QStringLiteral("space_id"), *tempSpaceId_);
-        row.insert(QStringLiteral("file_name"), note.title);
-        row.insert(QStringLiteral("file_ext"), QStringLiteral("note"));
-        row.insert(QStringLiteral("status"), QStringLiteral("pending"));
-        row.insert(QStringLiteral("chunks_count"), 0);
+        QJsonObject row = fileRow(fileId, *tempSpaceId_, note.title, QStringLiteral("note"), QStringLiteral("pending"));
         row.insert(QStringLiteral("title"), note.title);
         row.insert(QStringLiteral("author"), QStringLiteral("Note Author"));
         row.insert(QStringLiteral("url"), QJsonValue::Null);
@@ -403,13 +399,7 @@ QCoro::Task<> SpaceFileRun::processNote(notes::NoteModel note, int index, int co
     }
     std::exception_ptr recording;
     try {
-        QJsonObject row;
-        row.insert(QStringLiteral("file_id"), fileId);
-        row.insert(QStringLiteral("space_id"), *tempSpaceId_);
-        row.insert(QStringLiteral("file_name"), note.title);
-        row.insert(QStringLiteral("file_ext"), QStringLiteral("note"));
-        row.insert(QStringLiteral("status"), QStringLiteral("error"));
-        row.insert(QStringLiteral("chunks_count"), 0);
+        QJsonObject row = fileRow(fileId, *tempSpaceId_, note.title, QStringLiteral("note"), QStringLiteral("error"));
         co_await app::backendClient().from(kFiles).insert(row).execute();
     } catch (...) {
         recording = std::current_exception();
