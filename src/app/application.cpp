@@ -10,6 +10,7 @@
 #include "app/tessaline.h"
 #include "app/window_setup.h"
 #include "backend/backend_client.h"
+#include "common/services/backend_providers.h"
 #include "common/multi_window/multi_window_payload.h"
 #include "core/log.h"
 #include "core/state/provider_container.h"
@@ -58,6 +59,7 @@ Application::~Application()
     mainWindow_.reset();
     channel_.reset();
     // Before the toolkit goes: the client's network objects must not outlive it.
+    common::provideBackend(container(), nullptr, nullptr);
     disconnectBackend();
 }
 
@@ -120,6 +122,7 @@ QCoro::Task<> Application::runTasksWindow(int windowId, QStringList arguments)
 
     const std::optional<MultiWindowPayload> payload = MultiWindowPayload::tryParse(arguments);
     tasksContainer_ = std::make_unique<state::ProviderContainer>();
+    provideShellServices(*tasksContainer_);
     auto* view = new calendar::TasksWindowApp(windowId, *payload, *tasksContainer_, *channel_);
     tasksWindow_.reset(view);
     logTasksWindowOpened(*payload);

@@ -1,7 +1,7 @@
 #include "app/auth_state_listener.h"
 
-#include "app/release_site.h"
-#include "app/url_state_provider.h"
+#include "app/environment.h"
+#include "common/services/url_state_provider.h"
 #include "backend/auth/auth_client.h"
 #include "core/log.h"
 #include "features/authentication/view_models/pending_user_name_provider.h"
@@ -49,7 +49,7 @@ QCoro::Task<> createPendingProfile(state::ProviderContainer* container, backend:
     } catch (const std::exception& e) {
         vlog::error("Error creating User Profile after email confirmation: ", e.what());
     }
-    container->setState(urlStateProvider, std::optional(emailConfirmedPage()));
+    container->setState(common::urlStateProvider, std::optional(emailConfirmedPage()));
 }
 
 void handle(state::ProviderContainer& container, const backend::AuthEvent& event)
@@ -57,7 +57,7 @@ void handle(state::ProviderContainer& container, const backend::AuthEvent& event
     vlog::info("Auth State Event: ", backend::authEventName(event.kind));
     switch (event.kind) {
     case backend::AuthEventKind::PasswordRecovery:
-        container.setState(urlStateProvider, std::optional(resetPasswordPage()));
+        container.setState(common::urlStateProvider, std::optional(resetPasswordPage()));
         break;
     case backend::AuthEventKind::SignedIn:
         if (event.session) {

@@ -1,17 +1,19 @@
 #include "app/backend_instance.h"
 
-#include "backend/auth/auth_client.h"
+#include "app/environment.h"
 #include "backend/backend_client.h"
-#include "core/async/detached.h"
+#include "common/services/backend_providers.h"
+#include "common/services/environment.h"
 #include "core/error.h"
+#include "core/state/provider_container.h"
 #include "platform/secure_storage/secure_storage.h"
 
 namespace vantorel::app {
 
 namespace {
-std::unique_ptr<backend::BackendClient>& instance()
+std::shared_ptr<backend::BackendClient>& instance()
 {
-    static std::unique_ptr<backend::BackendClient> client;
+    static std::shared_ptr<backend::BackendClient> client;
     return client;
 }
 std::shared_ptr<platform::SecureStorage>& storageInstance()
@@ -19,31 +21,30 @@ std::shared_ptr<platform::SecureStorage>& storageInstance()
     static std::shared_ptr<platform::SecureStorage> storage;
     return storage;
 }
+Error notConnected() { return Error(QStringLiteral("The backend is not connected"), QStringLiteral("not_connected")); }
 } // namespace
 
 backend::BackendClient& backendClient()
 {
     if (!instance())
-        throw Error(QStringLiteral("The backend is not connected"), QStringLiteral("not_connected"));
+        throw notConnected();
     return *instance();
 }
+
+std::shared_ptr<backend::BackendClient> sharedBackendClient() { return instance(); }
 
 bool isBackendConnected() { return instance() != nullptr; }
 
 void connectBackend(const QUrl& projectUrl, const Secret& anonKey, std::shared_ptr<platform::SecureStorage> storage)
 {
-    instance() = std::make_unique<backend::BackendClient>(projectUrl, anonKey);
-    backend::AuthClient& auth = instance()->auth();
     storageInstance() = storage;
-    auth.setStorage(std::move(storage));
-    // A failed restore ends signed out (the client reports it); only logged here.
-    async::runDetached([&auth]() { return auth.initialize(); }, "restoring the session");
+    instance() = common::connectBackend(projectUrl, anonKey, std::move(storage));
 }
 
 std::shared_ptr<platform::SecureStorage> secureStorage()
 {
     if (!storageInstance())
-        throw Error(QStringLiteral("The backend is not connected"), QStringLiteral("not_connected"));
+        throw notConnected();
     return storageInstance();
 }
 
@@ -51,6 +52,13 @@ void disconnectBackend()
 {
     instance().reset();
     storageInstance().reset();
+}
+
+void provideShellServices(state::ProviderContainer& container)
+{
+    container.setState(common::environmentProvider, processEnvironment());
+    if (instance())
+        common::provideBackend(container, instance(), storageInstance());
 }
 
 } // namespace vantorel::app

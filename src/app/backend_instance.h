@@ -11,22 +11,30 @@ class SecureStorage;
 namespace vantorel::backend {
 class BackendClient;
 }
+namespace vantorel::state {
+class ProviderContainer;
+}
 
 namespace vantorel::app {
 
-// The window's one client of the hosted backend, connected at start-up and
-// shared by everything in the window. Throws vantorel::Error before that.
+// The shell's one client of the hosted backend, connected at start-up. Each
+// window's container holds it (common::backendClientProvider); these reach it
+// for the code that does not receive the container yet. Throws vantorel::Error
+// before the connection.
 backend::BackendClient& backendClient();
+std::shared_ptr<backend::BackendClient> sharedBackendClient();
 bool isBackendConnected();
 
-// Connects the window's client to a project. Its session is kept in `storage`
-// (shared by every window of the user) and restoring it begins in the
-// background: the sign-in state is loading until the client reports it.
+// Connects the shell's client to a project; its session is kept in `storage`
+// (shared by every window of the user).
 void connectBackend(const QUrl& projectUrl, const Secret& anonKey, std::shared_ptr<platform::SecureStorage> storage);
-// The secure storage given to connectBackend: the one store of the user's
-// secrets in this window. Throws vantorel::Error before that.
+// The secure storage given to connectBackend. Throws vantorel::Error before that.
 std::shared_ptr<platform::SecureStorage> secureStorage();
-// Drops the client (tests, between cases).
+// Drops the client (at the end, and tests between cases).
 void disconnectBackend();
+
+// Gives a window's container what the shell made: the client, the secure
+// storage and the environment.
+void provideShellServices(state::ProviderContainer& container);
 
 } // namespace vantorel::app

@@ -1,10 +1,11 @@
 #include "app/bootstrap.h"
 
+#include "app/app_container.h"
 #include "app/backend_instance.h"
 #include "app/environment.h"
-#include "app/release_site.h"
 #include "common/services/auto_updater_service.h"
 #include "core/log.h"
+#include "platform/app_paths/assets_dir.h"
 #include "features/calendar/service/notification_service.h"
 #include "platform/secure_storage/secure_storage_factory.h"
 
@@ -39,7 +40,7 @@ QCoro::Task<> bootstrapSharedServices(bool startUpdater, bool startToasts)
     BootstrapFlags& flags = bootstrapFlags();
 
     if (!flags.environmentLoaded) {
-        loadEnv();
+        setProcessEnvironment(common::loadEnvironment(platform::assetsDir()));
         flags.environmentLoaded = true;
     }
 
@@ -56,6 +57,7 @@ QCoro::Task<> bootstrapSharedServices(bool startUpdater, bool startToasts)
         connectBackend(QUrl(*url), Secret(*anonKey), std::shared_ptr<platform::SecureStorage>(std::move(storage)));
         flags.backendConnected = true;
     }
+    provideShellServices(container());
 
     if (startToasts && !flags.toastsInitialized) {
         co_await calendar::NotificationService::instance().initialize(printNotificationError);

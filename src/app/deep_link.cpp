@@ -1,7 +1,7 @@
 #include "app/deep_link.h"
 
-#include "app/release_site.h"
-#include "app/url_state_provider.h"
+#include "app/environment.h"
+#include "common/services/url_state_provider.h"
 #include "core/log.h"
 #include "platform/window_channel/window_channel.h"
 
@@ -65,7 +65,7 @@ bool keepDeepLink(const QString& link, state::ProviderContainer& container)
 {
     if (!isUnderReleaseSite(link, releaseSiteBaseUrl()))
         return false;
-    container.setState(urlStateProvider, std::optional(link));
+    container.setState(common::urlStateProvider, std::optional(link));
     // The link's query and fragment carry one-time codes or tokens: they stay out of the log.
     vlog::info("Set URL state (Windows): ", vlog::linkForLog(link));
     return true;

@@ -1,7 +1,8 @@
 #include "router/app_router.h"
 
-#include "app/url_state_provider.h"
 #include "common/navigation/main_navigation.h"
+#include "common/services/signed_in_user.h"
+#include "common/services/url_state_provider.h"
 #include "core/async/completion.h"
 #include "core/async/detached.h"
 #include "core/log.h"
@@ -38,8 +39,8 @@ AppRouter::AppRouter(state::ProviderContainer& container, QList<RouteDefinition>
     stack_->addWidget(baseHost_);
 
     // The guard runs again whenever who is signed in or the pending link changes.
-    container_.watch(authentication::authStateProvider, this, [this](const auto&) { go(location_); });
-    container_.watch(app::urlStateProvider, this, [this](const auto&) { go(location_); });
+    container_.watch(common::authStateProvider, this, [this](const auto&) { go(location_); });
+    container_.watch(common::urlStateProvider, this, [this](const auto&) { go(location_); });
 
     if (initialLocation.isEmpty() || locationPath(initialLocation) == QStringLiteral("/"))
         initialLocation = paths::notes;
@@ -140,11 +141,11 @@ void AppRouter::clearPushed()
 
 GuardInput AppRouter::guardInput(const QString& location) const
 {
-    const auto signIn = container_.read(authentication::authStateProvider);
+    const auto signIn = container_.read(common::authStateProvider);
     GuardInput input{.location = location,
                      .signInUnknown = signIn.isLoading() || signIn.hasError(),
                      .signedIn = signIn.hasValue() && signIn.valueOrNull()->has_value(),
-                     .pendingLink = container_.read(app::urlStateProvider),
+                     .pendingLink = container_.read(common::urlStateProvider),
                      .lastRoute = std::nullopt};
     // Read only when the guard may need it.
     if (input.signedIn && !hasProtectedPrefix(locationPath(location)))

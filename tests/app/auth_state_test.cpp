@@ -4,15 +4,17 @@
 
 #include "app/auth_state_listener.h"
 #include "app/backend_instance.h"
-#include "app/release_site.h"
-#include "app/url_state_provider.h"
 #include "backend/auth/auth_client.h"
 #include "backend/backend_client.h"
+#include "common/services/environment.h"
+#include "common/services/signed_in_user.h"
+#include "common/services/url_state_provider.h"
 #include "devserver/auth/auth_service.h"
 #include "features/authentication/repositories/authentication_repository.h"
 #include "features/authentication/view_models/pending_user_name_provider.h"
 #include "features/users/view_models/user_view_model.h"
 #include "support/backend/backend_harness.h"
+#include "support/backend/connect_app.h"
 #include "support/fakes/fake_secure_storage.h"
 #include "support/widgets/await.h"
 #include "support/widgets/widget_helpers.h"
@@ -25,7 +27,7 @@
 #include <QUrlQuery>
 
 using namespace vantorel;
-using authentication::authStateProvider;
+using common::authStateProvider;
 using authentication::autRepo;
 using testing::await;
 using testing::waitFor;
@@ -111,7 +113,7 @@ private slots:
     {
         qunsetenv("RELEASE_SITE_BASE_URL");
         harness = std::make_unique<testing::BackendHarness>(testing::HarnessOptions{.autoConfirm = false});
-        harness->server().service<devserver::AuthService>()->setRedirectUrls({app::releaseSiteBaseUrl() + "/*"});
+        harness->server().service<devserver::AuthService>()->setRedirectUrls({common::Environment().releaseSiteBaseUrl() + "/*"});
         harness->createUser(QStringLiteral("ann@example.com"), password);
     }
 
@@ -129,6 +131,7 @@ private slots:
     {
         connect(std::make_shared<SlowStorage>(std::make_shared<testing::FakeSecureStorage>()));
         state::ProviderContainer container;
+        testing::provideApp(container);
         SignInState latest;
         latest = container.watch(authStateProvider, nullptr, [&latest](const SignInState& v) { latest = v; });
         QVERIFY(latest.isLoading() && !latest.hasValue());
@@ -162,6 +165,7 @@ private slots:
 
         connect(std::make_shared<SlowStorage>(saved));
         state::ProviderContainer container;
+        testing::provideApp(container);
         SignInState latest = container.watch(authStateProvider, nullptr, [&latest](const SignInState& v) { latest = v; });
         QVERIFY(latest.isLoading());
         QVERIFY(waitFor([&] { return hasUser(latest, QStringLiteral("ann@example.com")); }));
@@ -174,9 +178,10 @@ private slots:
     {
         connect(std::make_shared<testing::FakeSecureStorage>());
         state::ProviderContainer container;
+        testing::provideApp(container);
         const state::StreamSubscription listener = app::listenToAuthStateChanges(app::backendClient().auth(), container);
         QVERIFY(waitFor(&AuthStateTest::initialized));
-        QCOMPARE(container.read(app::urlStateProvider), std::optional<QString>());
+        QCOMPARE(container.read(common::urlStateProvider), std::optional<QString>());
 
         const std::shared_ptr<authentication::AuthenticationRepository> repository = container.read(autRepo);
         const std::optional<backend::User> created =
@@ -187,12 +192,12 @@ private slots:
 
         QString redirectTo;
         const QString code = codeFromMail(QStringLiteral("bo@example.com"), QStringLiteral("signup"), &redirectTo);
-        QCOMPARE(redirectTo, app::releaseSiteBaseUrl() + QStringLiteral("/email-confirmation"));
+        QCOMPARE(redirectTo, common::Environment().releaseSiteBaseUrl() + QStringLiteral("/email-confirmation"));
         QVERIFY(!code.isEmpty());
         await(app::backendClient().auth().exchangeCodeForSession(Secret(code)));
 
-        const std::optional<QString> confirmed = app::releaseSiteBaseUrl() + QStringLiteral("/email-confirmed");
-        QVERIFY(waitFor([&] { return container.read(app::urlStateProvider) == confirmed; }));
+        const std::optional<QString> confirmed = common::Environment().releaseSiteBaseUrl() + QStringLiteral("/email-confirmed");
+        QVERIFY(waitFor([&] { return container.read(common::urlStateProvider) == confirmed; }));
         const QJsonArray rows = usersRows(created->id);
         QCOMPARE(rows.size(), 1);
         const QJsonObject row = rows.first().toObject();
@@ -211,12 +216,13 @@ private slots:
     {
         connect(std::make_shared<testing::FakeSecureStorage>());
         state::ProviderContainer container;
+        testing::provideApp(container);
         const state::StreamSubscription listener = app::listenToAuthStateChanges(app::backendClient().auth(), container);
         const testing::TestUser cy = harness->createUser(QStringLiteral("cy@example.com"), password);
         await(container.read(autRepo)->signIn(cy.email, Secret(password)));
 
-        const std::optional<QString> confirmed = app::releaseSiteBaseUrl() + QStringLiteral("/email-confirmed");
-        QVERIFY(waitFor([&] { return container.read(app::urlStateProvider) == confirmed; }));
+        const std::optional<QString> confirmed = common::Environment().releaseSiteBaseUrl() + QStringLiteral("/email-confirmed");
+        QVERIFY(waitFor([&] { return container.read(common::urlStateProvider) == confirmed; }));
         QCOMPARE(usersRows(cy.id).size(), 0);
     }
 
@@ -226,6 +232,7 @@ private slots:
     {
         connect(std::make_shared<testing::FakeSecureStorage>());
         state::ProviderContainer container;
+        testing::provideApp(container);
         const state::StreamSubscription listener = app::listenToAuthStateChanges(app::backendClient().auth(), container);
         const testing::TestUser dan = harness->createUser(QStringLiteral("dan@example.com"), password);
         const testing::TestUser eve = harness->createUser(QStringLiteral("eve@example.com"), password);
@@ -234,8 +241,8 @@ private slots:
         container.setState(authentication::pendingUserNameProvider, std::optional(QStringLiteral("다온")));
         await(container.read(autRepo)->signIn(dan.email, Secret(password)));
 
-        const std::optional<QString> confirmed = app::releaseSiteBaseUrl() + QStringLiteral("/email-confirmed");
-        QVERIFY(waitFor([&] { return container.read(app::urlStateProvider) == confirmed; }));
+        const std::optional<QString> confirmed = common::Environment().releaseSiteBaseUrl() + QStringLiteral("/email-confirmed");
+        QVERIFY(waitFor([&] { return container.read(common::urlStateProvider) == confirmed; }));
         QCOMPARE(usersRows(dan.id).size(), 0);
         QVERIFY(container.read(users::usersProvider(dan.id)).hasError());
     }
@@ -245,17 +252,18 @@ private slots:
     {
         connect(std::make_shared<testing::FakeSecureStorage>());
         state::ProviderContainer container;
+        testing::provideApp(container);
         const state::StreamSubscription listener = app::listenToAuthStateChanges(app::backendClient().auth(), container);
         QVERIFY(waitFor(&AuthStateTest::initialized));
 
         await(container.read(autRepo)->resetPassword(QStringLiteral("ann@example.com")));
         QString redirectTo;
         const QString code = codeFromMail(QStringLiteral("ann@example.com"), QStringLiteral("recovery"), &redirectTo);
-        QCOMPARE(redirectTo, app::releaseSiteBaseUrl() + QStringLiteral("/reset-password"));
+        QCOMPARE(redirectTo, common::Environment().releaseSiteBaseUrl() + QStringLiteral("/reset-password"));
         await(app::backendClient().auth().exchangeCodeForSession(Secret(code)));
 
-        const std::optional<QString> reset = app::releaseSiteBaseUrl() + QStringLiteral("/reset-password");
-        QVERIFY(waitFor([&] { return container.read(app::urlStateProvider) == reset; }));
+        const std::optional<QString> reset = common::Environment().releaseSiteBaseUrl() + QStringLiteral("/reset-password");
+        QVERIFY(waitFor([&] { return container.read(common::urlStateProvider) == reset; }));
         QVERIFY(container.read(autRepo)->isLoggedIn());
     }
 };

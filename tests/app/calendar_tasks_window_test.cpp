@@ -88,7 +88,7 @@ private slots:
 
     void twiceBringsTheSameWindowForward()
     {
-        state::ProviderContainer container;
+        testing::AppContainer container;
         calendar::CalendarScreen screen(container);
         screen.resize(1280, 800);
         screen.setTasksWindowLaunchOptions({path("tasks-window"), std::chrono::milliseconds(20000)});

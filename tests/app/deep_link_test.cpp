@@ -1,5 +1,5 @@
 #include "app/deep_link.h"
-#include "app/url_state_provider.h"
+#include "common/services/url_state_provider.h"
 
 #include <QTest>
 
@@ -78,7 +78,7 @@ private slots:
         qunsetenv("RELEASE_SITE_BASE_URL");
         state::ProviderContainer container;
         app::handleDeepLinkArgs(arguments, container);
-        QCOMPARE(container.read(app::urlStateProvider), pending);
+        QCOMPARE(container.read(common::urlStateProvider), pending);
     }
 
     // The release site comes from the environment when it is set there.
@@ -88,7 +88,7 @@ private slots:
         state::ProviderContainer container;
         app::handleDeepLinkArgs({QStringLiteral("--url=http://127.0.0.1:9/site/reset-password?code=x")}, container);
         qunsetenv("RELEASE_SITE_BASE_URL");
-        QCOMPARE(container.read(app::urlStateProvider),
+        QCOMPARE(container.read(common::urlStateProvider),
                  std::optional(QStringLiteral("http://127.0.0.1:9/site/reset-password?code=x")));
     }
 };

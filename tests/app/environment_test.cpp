@@ -1,4 +1,4 @@
-#include "app/environment.h"
+#include "common/services/environment.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
@@ -53,7 +53,7 @@ private slots:
     {
         QFETCH(QByteArray, text);
         QFETCH(Values, values);
-        QCOMPARE(app::parseDotEnv(text), values);
+        QCOMPARE(common::parseDotEnv(text), values);
     }
 
     // Without the project's address or key the program names the problem and

@@ -4,9 +4,9 @@
 
 #include "app/backend_instance.h"
 #include "app/main_window_method_handler.h"
-#include "app/url_state_provider.h"
 #include "backend/auth/auth_client.h"
 #include "backend/backend_client.h"
+#include "common/services/url_state_provider.h"
 #include "features/calendar/view_models/projects_stream_provider.h"
 #include "features/calendar/views/tasks_window_app.h"
 #include "platform/window_channel/window_channel.h"
@@ -77,7 +77,7 @@ private slots:
     // its todos in the order they were made.
     void projectList()
     {
-        state::ProviderContainer container;
+        testing::AppContainer container;
         Projects latest = container.watch(projectsStreamProvider, nullptr, [&latest](const Projects& v) { latest = v; });
         QTest::qWait(300);
         QVERIFY(latest.isLoading() && !latest.hasValue());
@@ -117,7 +117,7 @@ private slots:
         const QString project = insertProject(bob, QStringLiteral("bob's"), QStringLiteral("{}"),
                                               QStringLiteral("2026-02-01T00:00:00Z"));
 
-        state::ProviderContainer container;
+        testing::AppContainer container;
         Projects latest = container.watch(projectsStreamProvider, nullptr, [&latest](const Projects& v) { latest = v; });
         const auto todoCount = [&latest, &project] {
             if (const QList<ProjectModel>* list = latest.valueOrNull())
@@ -135,7 +135,7 @@ private slots:
         // The tasks window's side, in a container of its own as in its own process.
         WindowChannel tasks(5);
         await(tasks.listen());
-        state::ProviderContainer tasksContainer;
+        testing::AppContainer tasksContainer;
         calendar::TasksWindowApp tasksApp(5, MultiWindowPayload{5, MultiWindowEntry::tasks, std::nullopt}, tasksContainer,
                                           tasks);
 
@@ -187,7 +187,7 @@ private slots:
         QFETCH(QString, link);
         QFETCH(bool, kept);
         qputenv("RELEASE_SITE_BASE_URL", "http://127.0.0.1:9/site");
-        state::ProviderContainer container;
+        testing::AppContainer container;
         QMainWindow window;
         WindowChannel main(0);
         await(main.listen());
@@ -207,7 +207,7 @@ private slots:
         QVERIFY(ended);
         QCOMPARE(second.exitStatus(), QProcess::NormalExit);
         QCOMPARE(second.exitCode(), 0);
-        QCOMPARE(container.read(app::urlStateProvider), kept ? std::optional(link) : std::nullopt);
+        QCOMPARE(container.read(common::urlStateProvider), kept ? std::optional(link) : std::nullopt);
         QCOMPARE(window.isVisible(), kept);
     }
 };

@@ -54,7 +54,7 @@ class MainNavigationTest : public QObject {
     QTemporaryDir dir;
     std::shared_ptr<FakeToastRecord> toastRecord;
     std::unique_ptr<calendar::NotificationService> toasts;
-    std::unique_ptr<state::ProviderContainer> container;
+    std::unique_ptr<testing::AppContainer> container;
     std::unique_ptr<app::Tessaline> root;
 
     common::MainNavigation* shell() { return root->router().shell(); }
@@ -63,7 +63,7 @@ class MainNavigationTest : public QObject {
     // The root view at a size, signed in, on "/board".
     void open(int width, int height = 800)
     {
-        container = std::make_unique<state::ProviderContainer>();
+        container = std::make_unique<testing::AppContainer>();
         container->setState(router::routerPreferencesProvider,
                             std::make_shared<platform::Preferences>(dir.filePath(QStringLiteral("prefs.ini"))));
         container->setState(common::shellToastServiceProvider, toasts.get());

@@ -254,7 +254,7 @@ private slots:
                                    .text(0, 0);
         QVERIFY(testing::connectApp(harness));
         testing::await(app::backendClient().auth().signInWithPassword(ann.email, Secret(kPassword)));
-        state::ProviderContainer container;
+        testing::AppContainer container;
 
         notes::NoteReference note{noteId, QStringLiteral("회의 메모"), QJsonDocument::fromJson(content.toUtf8()).array(), ann.id,
                                   QDateTime(QDate(2026, 3, 4), QTime(10, 0)), 4};

@@ -5,10 +5,10 @@
 // at start ends on "/login" and is removed; one it cannot reach stays.
 
 #include "app/backend_instance.h"
-#include "app/url_state_provider.h"
 #include "backend/auth/auth_client.h"
 #include "backend/backend_client.h"
 #include "common/navigation/main_navigation.h"
+#include "common/services/url_state_provider.h"
 #include "core/async/completion.h"
 #include "core/error.h"
 #include "core/state/provider_container.h"
@@ -50,7 +50,7 @@ class AppRouterTest : public QObject {
     TestUser ann;
     QTemporaryDir dir;
     std::shared_ptr<platform::Preferences> preferences;
-    std::unique_ptr<state::ProviderContainer> container;
+    std::unique_ptr<testing::AppContainer> container;
 
     std::unique_ptr<router::AppRouter> makeRouter(const QString& initial)
     {
@@ -79,7 +79,7 @@ private slots:
     {
         preferences = std::make_shared<platform::Preferences>(dir.filePath(QStringLiteral("prefs.ini")));
         preferences->remove(platform::prefkeys::lastRoute);
-        container = std::make_unique<state::ProviderContainer>();
+        container = std::make_unique<testing::AppContainer>();
         container->setState(router::routerPreferencesProvider, preferences);
     }
     void cleanup()
@@ -161,6 +161,7 @@ private slots:
         const QString key = backend::AuthClient::defaultStorageKey(projectUrl);
         await(storage->write(key, Secret(QString::fromUtf8(QJsonDocument(saved.toJson()).toJson()))));
         app::connectBackend(projectUrl, harness->anonKey(), storage);
+        provideApp(*container);
 
         auto router = makeRouter(QStringLiteral("/notes"));
         QVERIFY(waitFor([] { return app::backendClient().auth().isInitialized(); }));
@@ -174,6 +175,7 @@ private slots:
             await(storage->remove(key));
         app::disconnectBackend();
         QVERIFY(connectApp(*harness));
+        provideApp(*container);
     }
 
     void pendingResetLinkForcesTheResetPage()
@@ -182,13 +184,13 @@ private slots:
         auto router = makeRouter(QStringLiteral("/board"));
         QVERIFY(waitFor([&] { return router->path() == QStringLiteral("/board"); }));
 
-        container->setState(app::urlStateProvider, std::optional<QString>(QStringLiteral("https://release.example/reset-password")));
+        container->setState(common::urlStateProvider, std::optional<QString>(QStringLiteral("https://release.example/reset-password")));
         QVERIFY(waitFor([&] { return router->path() == QStringLiteral("/reset-password"); }));
         await(router->navigate(QStringLiteral("/notes")));
         QCOMPARE(router->path(), QStringLiteral("/reset-password"));
 
         // The reset page empties the link; the guard then lets the user go on.
-        container->setState(app::urlStateProvider, std::optional<QString>());
+        container->setState(common::urlStateProvider, std::optional<QString>());
         QVERIFY(waitFor([&] { return router->path() == QStringLiteral("/board"); }));
     }
 

@@ -4,8 +4,8 @@
 // Run by scripts/screenshots under xvfb against the in-process devserver:
 //   screen_tour <output folder> 600x600 1280x800
 
-#include "app/release_site.h"
-#include "app/url_state_provider.h"
+#include "common/services/environment.h"
+#include "common/services/url_state_provider.h"
 #include "common/theme/app_theme.h"
 #include "common/web_search/web_search_dialog.h"
 #include "common/widgets/snack_bar.h"
@@ -200,12 +200,12 @@ private:
         root().snackBar().hide();
         popAll();
 
-        container.setState(app::urlStateProvider, std::optional<QString>(app::releaseSiteBaseUrl() + QStringLiteral("/reset-password")));
+        container.setState(common::urlStateProvider, std::optional<QString>(common::Environment().releaseSiteBaseUrl() + QStringLiteral("/reset-password")));
         waitFor([&] { return root().router().path() == QStringLiteral("/reset-password"); });
         shoot(QStringLiteral("12-reset-password"));
         click(QStringLiteral("changePasswordButton"));
         shoot(QStringLiteral("13-reset-password-errors"));
-        container.setState(app::urlStateProvider, std::optional<QString>());
+        container.setState(common::urlStateProvider, std::optional<QString>());
         go(QStringLiteral("/login"));
     }
 

@@ -11,6 +11,7 @@
 // DEVSERVER_SERVICE_KEY. Failures end with exit code 1 and one line on stderr.
 
 #include "app/backend_instance.h"
+#include "app/environment.h"
 #include "backend/auth/auth_client.h"
 #include "backend/backend_client.h"
 #include "backend/storage/storage_client.h"
@@ -131,7 +132,7 @@ QCoro::Task<> confirmByMail(QNetworkAccessManager& network, QString email)
 QCoro::Task<> signUp(QString email, QString password, QString avatarFile)
 {
     QNetworkAccessManager network;
-    authentication::AuthenticationRepository accounts(app::backendClient().auth());
+    authentication::AuthenticationRepository accounts(app::backendClient().auth(), app::releaseSiteBaseUrl());
     co_await accounts.emailSignUp(email, Secret(password), QJsonObject{});
     co_await confirmByMail(network, email);
     co_await accounts.signIn(email, Secret(password));

@@ -2,7 +2,7 @@
 
 #include "core/error.h"
 #include "core/json.h"
-#include "features/notes/models/row_fields.h"
+#include "core/row_fields.h"
 
 #include <QJsonArray>
 
@@ -64,7 +64,7 @@ QString ProgressInfo::detailsDisplay() const
         const QJsonArray list = queries.toArray();
         QStringList shown;
         for (qsizetype i = 0; i < std::min<qsizetype>(2, list.size()); ++i)
-            shown.append(notes::fields::textForm(list.at(i)));
+            shown.append(fields::textForm(list.at(i)));
         QString line = QStringLiteral("검색어: ") + shown.join(QStringLiteral(", "));
         if (list.size() > 2)
             line += QStringLiteral(" 외 %1개").arg(list.size() - 2);

@@ -1,7 +1,7 @@
 #include "common/ai_services/llm_model_service.h"
 
 #include "app/backend_instance.h"
-#include "app/release_site.h"
+#include "app/environment.h"
 #include "backend/backend_client.h"
 #include "backend/functions/functions_client.h"
 #include "common/ai_services/anthropic_chat_model.h"

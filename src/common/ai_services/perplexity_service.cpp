@@ -1,13 +1,13 @@
 #include "common/ai_services/perplexity_service.h"
 
-#include "app/release_site.h"
+#include "app/environment.h"
 #include "common/ai_services/openai_chat_model.h"
 #include "common/ai_services/provider_error.h"
 #include "common/ai_services/service_addresses.h"
 #include "core/json.h"
 #include "core/log.h"
 #include "core/ordered_json.h"
-#include "features/notes/models/row_fields.h"
+#include "core/row_fields.h"
 #include "platform/http/http_body_stream.h"
 #include "platform/http/http_call.h"
 #include "platform/http/utf8_line_splitter.h"
@@ -51,7 +51,7 @@ void readLine(Reading& reading, const QString& line, const platform::BodyOutput<
             if (citations && !citations->isEmpty()) {
                 QStringList urls;
                 for (const QJsonValue& c : *citations)
-                    urls << notes::fields::textForm(c);
+                    urls << fields::textForm(c);
                 QList<PerplexitySearchResult> results;
                 for (const QJsonValue& r : json::optArray(chunk, QStringLiteral("search_results")).value_or(QJsonArray()))
                     results << searchResultOf(r);

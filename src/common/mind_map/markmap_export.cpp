@@ -1,9 +1,9 @@
 #include "common/mind_map/markmap_export.h"
 
-#include "app/environment.h"
 #include "common/services/snack_bar_host.h"
 #include "common/widgets/snack_bar.h"
 #include "core/log.h"
+#include "platform/app_paths/assets_dir.h"
 #include "platform/file_dialogs/file_dialogs.h"
 
 #include <QDir>
@@ -68,7 +68,7 @@ QString AutoloaderPin::url() const
 
 AutoloaderPin AutoloaderPin::bundled()
 {
-    QFile file(QDir(app::assetsDir()).filePath(QStringLiteral("markmap/autoloader.json")));
+    QFile file(QDir(platform::assetsDir()).filePath(QStringLiteral("markmap/autoloader.json")));
     AutoloaderPin pin{QStringLiteral("0.18.12"), QStringLiteral("dist/index.js"), {}};
     if (file.open(QIODevice::ReadOnly)) {
         const QJsonObject json = QJsonDocument::fromJson(file.readAll()).object();

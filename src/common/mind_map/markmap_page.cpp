@@ -1,7 +1,7 @@
 #include "common/mind_map/markmap_page.h"
 
-#include "app/environment.h"
 #include "core/json.h"
+#include "platform/app_paths/assets_dir.h"
 #include "platform/web_view/web_page_view.h"
 
 #include <QDir>
@@ -13,7 +13,7 @@ namespace vantorel::common::mindmap {
 
 QString markmapPagePath()
 {
-    return QDir(app::assetsDir()).filePath(QStringLiteral("markmap/index.html"));
+    return QDir(platform::assetsDir()).filePath(QStringLiteral("markmap/index.html"));
 }
 
 bool loadMarkmapPage(platform::WebPageView* view)

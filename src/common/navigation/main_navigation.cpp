@@ -1,12 +1,12 @@
 #include "common/navigation/main_navigation.h"
 
 #include "app/backend_instance.h"
-#include "app/environment.h"
 #include "common/navigation/bottom_nav_item.h"
 #include "common/navigation/bottom_user_avatar.h"
 #include "common/navigation/navigation_entries.h"
 #include "common/navigation/shell_toasts.h"
 #include "common/navigation/unread_badge.h"
+#include "common/services/signed_in_user.h"
 #include "common/theme/app_icons.h"
 #include "common/theme/app_theme.h"
 #include "common/widgets/app_dialog.h"
@@ -24,6 +24,7 @@
 #include "features/notification/view_models/notification_providers.h"
 #include "features/users/repositories/user_repository.h"
 #include "features/users/view_models/user_view_model.h"
+#include "platform/app_paths/assets_dir.h"
 #include "router/app_router.h"
 #include "router/route_paths.h"
 
@@ -111,7 +112,7 @@ MainNavigation::MainNavigation(state::ProviderContainer& container, router::AppR
     if (router_)
         connect(router_, &router::AppRouter::locationChanged, this, &MainNavigation::updateSelection);
     const auto signIn = [this](const state::AsyncValue<std::optional<backend::User>>& value) { onSignInChanged(value); };
-    signIn(container_.watch(authentication::authStateProvider, this, signIn));
+    signIn(container_.watch(common::authStateProvider, this, signIn));
     updateLayout();
     updateSelection();
 }
@@ -132,7 +133,7 @@ QWidget* MainNavigation::buildRail()
     auto* logo = new QLabel(rail);
     logo->setObjectName(QStringLiteral("railLogo"));
     logo->setFixedSize(55, 55);
-    logo->setPixmap(QPixmap(QDir(app::assetsDir()).filePath(QStringLiteral("icon/Vantorel_logo.png")))
+    logo->setPixmap(QPixmap(QDir(platform::assetsDir()).filePath(QStringLiteral("icon/Vantorel_logo.png")))
                         .scaled(55, 55, Qt::KeepAspectRatio, Qt::SmoothTransformation));
     layout->addWidget(logo, 0, Qt::AlignHCenter);
 

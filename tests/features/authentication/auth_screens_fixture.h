@@ -6,10 +6,10 @@
 
 #include "app/auth_state_listener.h"
 #include "app/backend_instance.h"
-#include "app/release_site.h"
 #include "app/tessaline.h"
 #include "backend/auth/auth_client.h"
 #include "backend/backend_client.h"
+#include "common/services/environment.h"
 #include "common/widgets/snack_bar.h"
 #include "core/state/provider_container.h"
 #include "devserver/auth/auth_service.h"
@@ -17,6 +17,7 @@
 #include "router/app_router.h"
 #include "router/router_preferences.h"
 #include "support/backend/backend_harness.h"
+#include "support/backend/connect_app.h"
 #include "support/fakes/fake_secure_storage.h"
 #include "support/widgets/await.h"
 #include "support/widgets/widget_helpers.h"
@@ -37,6 +38,7 @@ public:
         app::connectBackend(QUrl(projectUrl.isEmpty() ? harness.baseUrl() : projectUrl), harness.anonKey(),
                             std::make_shared<FakeSecureStorage>());
         waitFor([] { return app::backendClient().auth().isInitialized(); });
+        provideApp(container);
         preferences = std::make_shared<platform::Preferences>(dir.filePath(QStringLiteral("preferences.ini")));
         container.setState(router::routerPreferencesProvider, preferences);
         listener = app::listenToAuthStateChanges(app::backendClient().auth(), container);

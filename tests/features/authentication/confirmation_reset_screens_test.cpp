@@ -5,7 +5,8 @@
 
 #include "auth_screens_fixture.h"
 #include "app/deep_link.h"
-#include "app/url_state_provider.h"
+#include "common/services/environment.h"
+#include "common/services/url_state_provider.h"
 #include "features/authentication/view_models/sign_up_form.h"
 #include "features/authentication/views/email_confirmation_screen.h"
 #include "features/authentication/views/form_button.h"
@@ -48,7 +49,7 @@ class ConfirmationResetScreensTest : public QObject {
     // back; asked by the window's client, which keeps the code's verifier.
     QString resetLink(const QString& email)
     {
-        const QString redirect = app::releaseSiteBaseUrl() + QStringLiteral("/reset-password");
+        const QString redirect = common::Environment().releaseSiteBaseUrl() + QStringLiteral("/reset-password");
         await(app::backendClient().auth().resetPasswordForEmail(email, redirect));
         const auto mail = auth().outbox().latest(email, QStringLiteral("recovery"));
         return mail ? testing::followMailLink(mail->link).toString() : QString();
@@ -59,7 +60,7 @@ private slots:
     {
         qunsetenv("RELEASE_SITE_BASE_URL");
         harness = std::make_unique<testing::BackendHarness>(testing::HarnessOptions{.autoConfirm = false});
-        auth().setRedirectUrls({app::releaseSiteBaseUrl() + "/*"});
+        auth().setRedirectUrls({common::Environment().releaseSiteBaseUrl() + "/*"});
     }
 
     // Registration leads to the confirmation page; before the link is opened
@@ -166,7 +167,7 @@ private slots:
         testing::typeText(again, QStringLiteral("new-p1\n"));
         QVERIFY(waitFor([&] { return window.at(QStringLiteral("/calendar")); }));
         QCOMPARE(window.snack(), QStringLiteral("비밀번호가 성공적으로 변경되었습니다."));
-        QVERIFY(!window.container.read(app::urlStateProvider));
+        QVERIFY(!window.container.read(common::urlStateProvider));
         await(app::backendClient().auth().signOut());
         auto other = harness->anonClient();
         await(other->auth().signInWithPassword(QStringLiteral("cy@example.com"), Secret(QStringLiteral("new-p1"))));
@@ -182,8 +183,8 @@ private slots:
     void leavingTheResetPage()
     {
         QFETCH(bool, cancel);
-        const QString link = cancel ? app::releaseSiteBaseUrl() + QStringLiteral("/reset-password")
-                                    : app::releaseSiteBaseUrl() + QStringLiteral("/reset-password?code=not-a-code");
+        const QString link = cancel ? common::Environment().releaseSiteBaseUrl() + QStringLiteral("/reset-password")
+                                    : common::Environment().releaseSiteBaseUrl() + QStringLiteral("/reset-password?code=not-a-code");
         testing::AuthWindow window(*harness);
         app::handleDeepLinkArgs({QStringLiteral("--url=") + link}, window.container);
         QVERIFY(waitFor([&] { return window.at(QStringLiteral("/reset-password")); }));
@@ -192,7 +193,7 @@ private slots:
         else
             QVERIFY(waitFor([&] { return window.snack().startsWith(QStringLiteral("Error: ")); }));
         QVERIFY(waitFor([&] { return window.at(QStringLiteral("/login")); }));
-        QVERIFY(!window.container.read(app::urlStateProvider));
+        QVERIFY(!window.container.read(common::urlStateProvider));
     }
 };
 

@@ -3,6 +3,7 @@
 // online and lands on "/notes", and the password-reset dialog.
 
 #include "auth_screens_fixture.h"
+#include "common/services/environment.h"
 #include "features/authentication/views/form_button.h"
 #include "features/authentication/views/login_screen.h"
 #include "features/authentication/views/password_reset_dialog.h"
@@ -37,7 +38,7 @@ private slots:
     {
         qunsetenv("RELEASE_SITE_BASE_URL");
         harness = std::make_unique<testing::BackendHarness>();
-        auth().setRedirectUrls({app::releaseSiteBaseUrl() + "/*"});
+        auth().setRedirectUrls({common::Environment().releaseSiteBaseUrl() + "/*"});
         annId = harness->createUser(QStringLiteral("ann@example.com"), QStringLiteral("password-123")).id;
         harness->sql(QStringLiteral("insert into public.users (id, email, user_name) values ($1, $2, '앤')"),
                      {annId, QStringLiteral("ann@example.com")});
@@ -171,7 +172,7 @@ private slots:
         QVERIFY(waitFor([&] { return !second; }));
         const auto mail = auth().outbox().latest(QStringLiteral("ann@example.com"), QStringLiteral("recovery"));
         QVERIFY(mail);
-        QVERIFY(mail->redirectTo.startsWith(app::releaseSiteBaseUrl() + QStringLiteral("/reset-password")));
+        QVERIFY(mail->redirectTo.startsWith(common::Environment().releaseSiteBaseUrl() + QStringLiteral("/reset-password")));
     }
 
     // A request that fails keeps the dialog open with the reason.

@@ -6,7 +6,7 @@
 
 #include "app/auth_state_listener.h"
 #include "app/backend_instance.h"
-#include "app/release_site.h"
+#include "common/services/environment.h"
 #include "backend/auth/auth_client.h"
 #include "backend/backend_client.h"
 #include "core/state/provider_container.h"
@@ -77,7 +77,7 @@ private slots:
     {
         qunsetenv("RELEASE_SITE_BASE_URL");
         harness = std::make_unique<testing::BackendHarness>(testing::HarnessOptions{.autoConfirm = false});
-        auth().setRedirectUrls({app::releaseSiteBaseUrl() + "/*"});
+        auth().setRedirectUrls({common::Environment().releaseSiteBaseUrl() + "/*"});
         harness->createUser(QStringLiteral("ann@example.com"), QStringLiteral("password-123"));
     }
 
@@ -92,7 +92,7 @@ private slots:
     // drops the password from the form.
     void pendingNameMakesTheRow()
     {
-        state::ProviderContainer container;
+        testing::AppContainer container;
         const state::StreamSubscription listener = app::listenToAuthStateChanges(app::backendClient().auth(), container);
         container.setState(signUpForm, form(QStringLiteral("보람"), QStringLiteral("bo@example.com")));
 
@@ -116,12 +116,12 @@ private slots:
     void metadataMakesTheRowAfterARestart()
     {
         {
-            state::ProviderContainer before;
+            testing::AppContainer before;
             before.setState(signUpForm, form(QStringLiteral("채원"), QStringLiteral("chae@example.com")));
             await(before.notifier(signUpProvider).signUp());
             QVERIFY(done(before.read(signUpProvider)));
         }
-        state::ProviderContainer restarted;
+        testing::AppContainer restarted;
         const state::StreamSubscription listener = app::listenToAuthStateChanges(app::backendClient().auth(), restarted);
         confirm(QStringLiteral("chae@example.com"));
         QVERIFY(waitFor([&] { return userNameOfRow(QStringLiteral("chae@example.com")) == QStringLiteral("채원"); }));
@@ -133,7 +133,7 @@ private slots:
     // the password page shows as "already registered", and nothing is pending.
     void anAlreadyRegisteredAddressFails()
     {
-        state::ProviderContainer container;
+        testing::AppContainer container;
         container.setState(signUpForm, form(QStringLiteral("앤"), QStringLiteral("ann@example.com")));
         await(container.notifier(signUpProvider).signUp());
         const auto state = container.read(signUpProvider); // error() points into it
@@ -158,7 +158,7 @@ private slots:
     void badFormsFailInTheState()
     {
         QFETCH(QVariantMap, values);
-        state::ProviderContainer container;
+        testing::AppContainer container;
         container.setState(signUpForm, values);
         await(container.notifier(signUpProvider).signUp());
         QVERIFY(container.read(signUpProvider).hasError());
@@ -170,7 +170,7 @@ private slots:
     // reset request (no address) lands in the state and returns normally.
     void logInAndReset()
     {
-        state::ProviderContainer container;
+        testing::AppContainer container;
         LoginViewModel& model = container.notifier(logInProvider);
         QVERIFY(done(model.state()));
         QVERIFY_THROWS_EXCEPTION(Error, await(model.logIn(QStringLiteral("ann@example.com"), Secret(QStringLiteral("wrong-pw")))));

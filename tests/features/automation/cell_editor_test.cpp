@@ -53,7 +53,7 @@ class CellEditorTest : public QObject {
 
     QTemporaryDir data;
     std::unique_ptr<testing::BackendHarness> harness;
-    std::unique_ptr<state::ProviderContainer> container;
+    std::unique_ptr<testing::AppContainer> container;
     std::unique_ptr<testing::SnackBarRecorder> window;
     NewScenarioScreen* screen = nullptr;
 
@@ -89,7 +89,7 @@ private slots:
         const testing::TestUser ann = harness->createUser(QStringLiteral("ann@example.com"), password);
         QVERIFY(testing::connectApp(*harness));
         await(app::backendClient().auth().signInWithPassword(ann.email, Secret(password)));
-        container = std::make_unique<state::ProviderContainer>();
+        container = std::make_unique<testing::AppContainer>();
         window = std::make_unique<testing::SnackBarRecorder>();
         auto* column = new QVBoxLayout(window.get());
         column->setContentsMargins(0, 0, 0, 0);

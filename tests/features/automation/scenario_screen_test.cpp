@@ -128,7 +128,7 @@ class ScenarioScreenTest : public QObject {
 
     std::unique_ptr<testing::BackendHarness> harness;
     testing::TestUser ann, bob;
-    std::unique_ptr<state::ProviderContainer> container;
+    std::unique_ptr<testing::AppContainer> container;
 
     void signInAs(const testing::TestUser& user)
     {
@@ -147,7 +147,7 @@ private slots:
                          {user->id, user->email, user->email.section(QLatin1Char('@'), 0, 0)});
         QVERIFY(testing::connectApp(*harness));
         await(app::backendClient().auth().signInWithPassword(ann.email, Secret(password)));
-        container = std::make_unique<state::ProviderContainer>();
+        container = std::make_unique<testing::AppContainer>();
     }
 
     void cleanupTestCase()

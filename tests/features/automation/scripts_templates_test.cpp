@@ -13,7 +13,7 @@
 #include "features/automation/models/custom_script_model.h"
 #include "features/automation/repositories/automation_template_repo.h"
 #include "features/automation/repositories/custom_script_repository.h"
-#include "features/automation/services/error_text.h"
+#include "core/error_text.h"
 #include "features/automation/view_models/custom_script_view_model.h"
 #include "features/automation/view_models/template_notifiers.h"
 #include "support/backend/backend_harness.h"
@@ -70,7 +70,7 @@ class ScriptsTemplatesTest : public QObject {
     std::unique_ptr<testing::BackendHarness> harness;
     testing::TestUser ann, bob;
     std::unique_ptr<backend::BackendClient> annClient, bobClient, anonClient;
-    std::unique_ptr<state::ProviderContainer> container;
+    std::unique_ptr<testing::AppContainer> container;
 
     int count(const QString& sql, const QString& id)
     {
@@ -97,7 +97,7 @@ private slots:
         anonClient = harness->anonClient();
         QVERIFY(testing::connectApp(*harness));
         await(app::backendClient().auth().signInWithPassword(ann.email, Secret(password)));
-        container = std::make_unique<state::ProviderContainer>();
+        container = std::make_unique<testing::AppContainer>();
     }
 
     void cleanupTestCase()

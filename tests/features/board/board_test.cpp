@@ -9,6 +9,7 @@
 #include "backend/auth/auth_client.h"
 #include "backend/backend_client.h"
 #include "common/rich_text/rich_text_controller.h"
+#include "common/services/signed_in_user.h"
 #include "core/state/provider_container.h"
 #include "features/authentication/repositories/authentication_repository.h"
 #include "features/users/view_models/user_view_model.h"
@@ -166,8 +167,8 @@ private slots:
         await(annRepo.insertBoardData(newPost(QStringLiteral("댓글 받을 글"), tabs()[2], ann.id)));
         const QString postId = postIdTitled(QStringLiteral("댓글 받을 글"));
         await(app::backendClient().auth().signInWithPassword(bob.email, Secret(QStringLiteral("password-123"))));
-        state::ProviderContainer container;
-        QVERIFY(waitFor([&] { return container.read(authentication::authStateProvider).hasValue(); }, kWaitMs));
+        testing::AppContainer container;
+        QVERIFY(waitFor([&] { return container.read(common::authStateProvider).hasValue(); }, kWaitMs));
         SnackBarRecorder window;
         BoardModel post = newPost(QStringLiteral("댓글 받을 글"), tabs()[2], ann.id);
         post.id = postId;
@@ -187,8 +188,8 @@ private slots:
         // Ann answers "감사" under Bob's comment.
         const QString bobComment = harness->sql(QStringLiteral("select id from comments where board_id = $1"), {postId}).text(0, 0);
         await(app::backendClient().auth().signInWithPassword(ann.email, Secret(QStringLiteral("password-123"))));
-        state::ProviderContainer annContainer;
-        QVERIFY(waitFor([&] { return annContainer.read(authentication::authStateProvider).hasValue(); }, kWaitMs));
+        testing::AppContainer annContainer;
+        QVERIFY(waitFor([&] { return annContainer.read(common::authStateProvider).hasValue(); }, kWaitMs));
         auto* annDetail = new BoardDetailScreen(annContainer, post, false, std::nullopt, &window);
         QVERIFY(waitFor([&] { return annContainer.read(commentStreamProvider(postId)).hasValue(); }, kWaitMs));
         QVERIFY(waitFor([&] { return annContainer.read(users::usersProvider(bob.id)).hasValue(); }, kWaitMs));
@@ -237,8 +238,8 @@ private slots:
         harness->sql(QStringLiteral("insert into comments (board_id, creator_id, content) values ($1, $2, '하트')"),
                      {postId, cy.id});
         await(app::backendClient().auth().signInWithPassword(bob.email, Secret(QStringLiteral("password-123"))));
-        state::ProviderContainer container;
-        QVERIFY(waitFor([&] { return container.read(authentication::authStateProvider).hasValue(); }, kWaitMs));
+        testing::AppContainer container;
+        QVERIFY(waitFor([&] { return container.read(common::authStateProvider).hasValue(); }, kWaitMs));
         QWidget window;
         // Signed in as Bob, liking for Cy: the backend refuses the like.
         auto* list = new CommentListOnly(container, ann.id, postId, cy.id, {}, &window);
@@ -261,7 +262,7 @@ private slots:
     void theComposerUploadsEveryInsertedPicture()
     {
         await(app::backendClient().auth().signInWithPassword(ann.email, Secret(QStringLiteral("password-123"))));
-        state::ProviderContainer container;
+        testing::AppContainer container;
         QTemporaryDir dir;
         const QString picked = dir.filePath(QStringLiteral("picked.png"));
         const QString dropped = dir.filePath(QStringLiteral("dropped.PNG"));

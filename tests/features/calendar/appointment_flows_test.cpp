@@ -30,7 +30,7 @@ class AppointmentFlowsTest : public QObject {
     std::unique_ptr<BackendHarness> harness;
     TestUser ann, bob;
     QString projectId, todoId;
-    std::unique_ptr<state::ProviderContainer> container;
+    std::unique_ptr<testing::AppContainer> container;
     std::unique_ptr<SnackBarRecorder> host;
     CalendarScreen* screen = nullptr;
     const QDateTime tomorrow = QDateTime(QDate::currentDate().addDays(1), QTime(10, 0));
@@ -132,7 +132,7 @@ private slots:
                               {projectId})
                      .text(0, 0);
         QVERIFY(connectApp(*harness));
-        container = std::make_unique<state::ProviderContainer>();
+        container = std::make_unique<testing::AppContainer>();
         await(container->read(authentication::autRepo)->signIn(ann.email, Secret(QStringLiteral("password-123"))));
         host = std::make_unique<SnackBarRecorder>();
         host->resize(1280, 800);

@@ -45,7 +45,7 @@ class CalendarScreenTest : public QObject {
     Q_OBJECT
     std::unique_ptr<BackendHarness> harness;
     TestUser ann, bob, cy;
-    std::unique_ptr<state::ProviderContainer> container;
+    std::unique_ptr<testing::AppContainer> container;
 
     void appointment(const TestUser& creator, const QString& title, const QString& partners)
     {
@@ -83,7 +83,7 @@ private slots:
         appointment(bob, QStringLiteral("보람 일정"), QStringLiteral("{") + bob.id + QStringLiteral("}"));
         appointment(ann, QStringLiteral("빈 일정"), QStringLiteral("{}"));
         QVERIFY(connectApp(*harness));
-        container = std::make_unique<state::ProviderContainer>();
+        container = std::make_unique<testing::AppContainer>();
         await(container->read(authentication::autRepo)->signIn(ann.email, Secret(password)));
     }
 

@@ -49,7 +49,7 @@ class CalendarStoresTest : public QObject {
     std::unique_ptr<BackendHarness> harness;
     TestUser ann, bob, cy;
     std::unique_ptr<backend::BackendClient> annClient, bobClient;
-    std::unique_ptr<state::ProviderContainer> container;
+    std::unique_ptr<testing::AppContainer> container;
     QTemporaryDir dir;
 
     QString sqlText(const QString& statement, const QString& arg)
@@ -92,7 +92,7 @@ private slots:
         annClient = harness->userClient(ann);
         bobClient = harness->userClient(bob);
         QVERIFY(connectApp(*harness));
-        container = std::make_unique<state::ProviderContainer>();
+        container = std::make_unique<testing::AppContainer>();
         await(container->read(authentication::autRepo)->signIn(ann.email, Secret(password)));
     }
 

@@ -5,6 +5,7 @@
 // whole binary may hold a code, a token or the client secret.
 
 #include "app/backend_instance.h"
+#include "common/services/signed_in_user.h"
 #include "core/state/provider_container.h"
 #include "core/time.h"
 #include "features/authentication/repositories/authentication_repository.h"
@@ -49,7 +50,7 @@ class GoogleCalendarTest : public QObject {
     std::unique_ptr<FakeGoogleOAuth> oauth;
     std::unique_ptr<FakeGoogleCalendar> google;
     TestUser ann, bob;
-    std::unique_ptr<state::ProviderContainer> container;
+    std::unique_ptr<testing::AppContainer> container;
     std::shared_ptr<FakeSecureStorage> storage;
     std::shared_ptr<GoogleCalendarService> service;
     const QDateTime tomorrow = QDateTime(QDate::currentDate().addDays(1), QTime(10, 0));
@@ -114,10 +115,10 @@ private slots:
         QVERIFY(connectApp(*harness));
         storage = std::dynamic_pointer_cast<FakeSecureStorage>(app::secureStorage());
         QVERIFY(storage);
-        container = std::make_unique<state::ProviderContainer>();
+        container = std::make_unique<testing::AppContainer>();
         await(container->read(authentication::autRepo)->signIn(ann.email, Secret(QStringLiteral("password-123"))));
         // The service is the signed-in account's: read it once the container knows Ann.
-        QVERIFY(waitFor([&] { return container->read(authentication::signedInUserIdProvider) == ann.id; }));
+        QVERIFY(waitFor([&] { return container->read(common::signedInUserIdProvider) == ann.id; }));
         service = container->read(settings::googleCalendarServiceProvider);
     }
 
@@ -506,7 +507,7 @@ private slots:
     {
         QVERIFY(service->isConnected());
         await(container->read(authentication::autRepo)->signIn(bob.email, Secret(QStringLiteral("password-123"))));
-        QVERIFY(waitFor([&] { return container->read(authentication::signedInUserIdProvider) == bob.id; }));
+        QVERIFY(waitFor([&] { return container->read(common::signedInUserIdProvider) == bob.id; }));
         const std::shared_ptr<GoogleCalendarService> bobs = container->read(settings::googleCalendarServiceProvider);
         QVERIFY(bobs != service);
         QVERIFY(!bobs->isConnected());

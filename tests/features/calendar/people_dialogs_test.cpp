@@ -61,7 +61,7 @@ class PeopleDialogsTest : public QObject {
     Q_OBJECT
     std::unique_ptr<BackendHarness> harness;
     TestUser ann, bob, cy;
-    std::unique_ptr<state::ProviderContainer> container;
+    std::unique_ptr<testing::AppContainer> container;
 
     QStringList cells(QWidget* overlay)
     {
@@ -87,7 +87,7 @@ private slots:
         harness->sql(QStringLiteral("insert into public.user_follows (follower_id, following_id) values ($1, $2)"),
                      {ann.id, bob.id});
         QVERIFY(connectApp(*harness));
-        container = std::make_unique<state::ProviderContainer>();
+        container = std::make_unique<testing::AppContainer>();
         await(container->read(authentication::autRepo)->signIn(ann.email, Secret(password)));
     }
 

@@ -38,7 +38,7 @@ class TasksWindowTest : public QObject {
     Q_OBJECT
     std::unique_ptr<BackendHarness> harness;
     TestUser ann, bob;
-    std::unique_ptr<state::ProviderContainer> mainContainer, tasksContainer;
+    std::unique_ptr<testing::AppContainer> mainContainer, tasksContainer;
     std::unique_ptr<platform::WindowChannel> mainChannel, tasksChannel;
     QStringList mainCalls;
     int sequence = 0;
@@ -100,8 +100,8 @@ private slots:
         ann = harness->createUser(QStringLiteral("ann@example.com"), password);
         bob = harness->createUser(QStringLiteral("bob@example.com"), password);
         QVERIFY(connectApp(*harness));
-        mainContainer = std::make_unique<state::ProviderContainer>();
-        tasksContainer = std::make_unique<state::ProviderContainer>();
+        mainContainer = std::make_unique<testing::AppContainer>();
+        tasksContainer = std::make_unique<testing::AppContainer>();
         await(mainContainer->read(authentication::autRepo)->signIn(ann.email, Secret(password)));
 
         mainChannel = std::make_unique<platform::WindowChannel>(0);

@@ -219,7 +219,7 @@ private slots:
     // devserver and shown again from there.
     void endToEnd()
     {
-        state::ProviderContainer container;
+        testing::AppContainer container;
         QVERIFY(waitFor([&] { return !container.read(canvas::canvasProvider).isLoading(); }));
         TestHost host;
         host.store = &container.notifier(canvas::canvasProvider);

@@ -161,7 +161,7 @@ private slots:
     void viewModelSavesOneAtATime()
     {
         QVERIFY(connectApp(*harness));
-        auto container = std::make_unique<state::ProviderContainer>();
+        auto container = std::make_unique<testing::AppContainer>();
         QVERIFY(waitFor([&] { return !container->read(canvas::canvasProvider).isLoading(); }));
         canvas::CanvasViewModel& model = container->notifier(canvas::canvasProvider);
 

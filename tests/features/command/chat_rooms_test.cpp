@@ -5,6 +5,7 @@
 #include "app/backend_instance.h"
 #include "backend/auth/auth_client.h"
 #include "common/ai_services/chat_response.h"
+#include "common/services/signed_in_user.h"
 #include "core/state/provider_container.h"
 #include "features/authentication/repositories/authentication_repository.h"
 #include "features/command/repo/command_repository.h"
@@ -153,7 +154,7 @@ private slots:
     void providers()
     {
         QVERIFY(testing::connectApp(*harness));
-        state::ProviderContainer container;
+        testing::AppContainer container;
         await(app::backendClient().auth().signInWithPassword(bob.email, Secret(password)));
         const auto initial = container.read(command::llmChatRoomProvider);
         QVERIFY(testing::waitFor([&] { return !container.read(command::llmChatRoomProvider).isLoading(); }));
@@ -186,7 +187,7 @@ private slots:
 
         await(app::backendClient().auth().signOut());
         QVERIFY(testing::waitFor([&] {
-            const auto auth = container.read(authentication::authStateProvider);
+            const auto auth = container.read(common::authStateProvider);
             return auth.valueOrNull() && !auth.valueOrNull()->has_value();
         }));
         QVERIFY(testing::fails(rooms.updateChatRoomSaveStatus(first, true)));

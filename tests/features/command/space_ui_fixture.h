@@ -60,7 +60,13 @@ struct SpaceWorld {
         window->show();
     }
 
-    bool connect() { return connectApp(*harness); }
+    bool connect()
+    {
+        if (!connectApp(*harness))
+            return false;
+        provideApp(app::container());
+        return true;
+    }
 
     // The three accounts every space test uses, and the video their links point at.
     TestUser ann, bob, cat;

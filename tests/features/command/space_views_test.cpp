@@ -14,7 +14,7 @@
 #include "features/command/views/widgets/space_file_kinds.h"
 #include "features/command/views/widgets/space_files_panel.h"
 #include "features/command/views/widgets/space_screen_dialog.h"
-#include "features/notes/views/widgets/read_only_image_loader.h"
+#include "common/widgets/read_only_image_loader.h"
 #include "platform/url_launcher/url_opener.h"
 #include "space_ui_fixture.h"
 #include "support/fakes/fake_page_server.h"
@@ -135,8 +135,8 @@ private slots:
         QVERIFY(struck);
         QTest::qWait(50);
         saveScreenshot(world.window.get(), QStringLiteral("note_content_dialog"));
-        QVERIFY(!notes::readOnlyImageLoader()->requested().contains(QStringLiteral("/home/ann/secret.png")));
-        QCOMPARE(notes::readOnlyImageLoader()->state(QStringLiteral("/home/ann/secret.png")), rich_text::ViewerImageLoader::State::Blocked);
+        QVERIFY(!common::readOnlyImageLoader()->requested().contains(QStringLiteral("/home/ann/secret.png")));
+        QCOMPARE(common::readOnlyImageLoader()->state(QStringLiteral("/home/ann/secret.png")), rich_text::ViewerImageLoader::State::Blocked);
         rich_text::EmbedContext bare;
         QCOMPARE(command::ReadOnlyImageEmbedBuilder::boxSize(bare), QSizeF(300, 200));
         dialog->close();

@@ -40,7 +40,7 @@ class SpacesViewModelTest : public QObject {
     std::unique_ptr<testing::BackendHarness> harness;
     testing::TestUser ann, bob;
     QString annSpace, bobPublic;
-    std::unique_ptr<state::ProviderContainer> container;
+    std::unique_ptr<testing::AppContainer> container;
 
     QString addSpace(const testing::TestUser& owner, const QString& title, const QString& visibility, int n)
     {
@@ -73,7 +73,7 @@ private slots:
         bobPublic = addSpace(bob, "bob-public", "public", 2);
         addSpace(bob, "bob-private", "private", 3);
         QVERIFY(connectApp(*harness));
-        container = std::make_unique<state::ProviderContainer>();
+        container = std::make_unique<testing::AppContainer>();
     }
     void cleanupTestCase()
     {

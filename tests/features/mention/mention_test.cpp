@@ -62,7 +62,7 @@ private slots:
 
     void streamIsNewestFirstAndIncludesOwnReplies()
     {
-        state::ProviderContainer container;
+        testing::AppContainer container;
         MentionRepository bobRepo(*bobClient);
         const QDateTime now = QDateTime::currentDateTime();
         MentionModel older = MentionViewModel::newMention(noteId, annComment, QStringLiteral("older"), bob.id, QString(), {});
@@ -101,7 +101,7 @@ private slots:
 
     void sameMentionTwiceGivesTwoRows()
     {
-        state::ProviderContainer container;
+        testing::AppContainer container;
         auto& vm = container.notifier(mentionProvider);
         const auto before = harness->sql(QStringLiteral("select count(*) from mentions")).text(0, 0).toInt();
         await(vm.createMention(noteId, annComment, QStringLiteral("twice"), ann.id, ann.id));
@@ -113,7 +113,7 @@ private slots:
 
     void aFailedWriteLeavesTheErrorState()
     {
-        state::ProviderContainer container;
+        testing::AppContainer container;
         auto& vm = container.notifier(mentionProvider);
         const QString unknownComment = QUuid::createUuid().toString(QUuid::WithoutBraces);
         const auto failed = settle(finished(vm.createMention(noteId, unknownComment, QStringLiteral("x"), ann.id, ann.id)));

@@ -56,7 +56,7 @@ class MergeRequestTest : public QObject {
 
     std::unique_ptr<testing::BackendHarness> harness;
     testing::TestUser ann, bob, cho, dan; // dan has no profile row
-    std::unique_ptr<state::ProviderContainer> container;
+    std::unique_ptr<testing::AppContainer> container;
     QString noteId;
 
     void signIn(const testing::TestUser& user)
@@ -111,7 +111,7 @@ private slots:
                               {ann.id})
                      .text(0, 0);
         QVERIFY(testing::connectApp(*harness));
-        container = std::make_unique<state::ProviderContainer>();
+        container = std::make_unique<testing::AppContainer>();
         QVERIFY(testing::waitFor([&] { return !container->read(notes::noteProvider).isLoading(); }));
     }
     void cleanupTestCase()

@@ -65,7 +65,7 @@ class NoteViewModelTest : public QObject {
     testing::TestUser ann, bob;
     std::unique_ptr<testing::FakeOpenAiCompatible> router;
     std::unique_ptr<testing::FakeAnthropic> claude;
-    std::unique_ptr<state::ProviderContainer> container;
+    std::unique_ptr<testing::AppContainer> container;
     QHash<QString, QString> titles; // id -> title of ann's notes
 
     // The three calls of one stream; `rank` scores the ids of the ranking prompt.
@@ -117,7 +117,7 @@ private slots:
         qputenv("ANTHROPIC_BASE_URL", claude->baseUrl().toUtf8());
         QVERIFY(testing::connectApp(*harness));
         testing::await(app::backendClient().auth().signInWithPassword(ann.email, Secret(kPassword)));
-        container = std::make_unique<state::ProviderContainer>();
+        container = std::make_unique<testing::AppContainer>();
         QVERIFY(testing::waitFor([&] { return !container->read(notes::noteProvider).isLoading(); }));
     }
     void cleanupTestCase()

@@ -72,7 +72,7 @@ private slots:
 
     void aNoticeIsStoredAndCounted()
     {
-        state::ProviderContainer container;
+        testing::AppContainer container;
         QCOMPARE(settled(container, unreadCountProvider(ann.id)).value(), 0);
 
         NotificationRepository bobRepo(*bobClient);
@@ -129,7 +129,7 @@ private slots:
         sqlId(QStringLiteral("insert into merge_requests (original_note_id, forked_note_id, previous_version_note_id, title, description, creator_id) "
                              "values ($1, $2, $2, 't', 'd', $3) returning id"), {noteId, fork, ann.id});
 
-        state::ProviderContainer container;
+        testing::AppContainer container;
         const auto stats = settled(container, userStatsProvider(ann.id));
         QVERIFY(!stats.hasError());
         QCOMPARE(stats.value().value(QStringLiteral("postCount")), 2);

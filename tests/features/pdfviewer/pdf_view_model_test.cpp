@@ -4,6 +4,7 @@
 
 #include "app/backend_instance.h"
 #include "backend/auth/auth_client.h"
+#include "common/services/signed_in_user.h"
 #include "core/state/provider_container.h"
 #include "features/authentication/repositories/authentication_repository.h"
 #include "features/pdfviewer/view_models/pdf_view_model.h"
@@ -34,7 +35,7 @@ class PdfViewModelTest : public QObject {
     std::unique_ptr<testing::BackendHarness> harness;
     std::unique_ptr<testing::FakeOpenAiCompatible> openai;
     testing::TestUser ann;
-    std::unique_ptr<state::ProviderContainer> container;
+    std::unique_ptr<testing::AppContainer> container;
 
     pdfviewer::PdfViewModel& model() { return container->notifier(pdfviewer::pdfViewModelProvider); }
     PdfProcessingState current() { return container->read(pdfviewer::pdfViewModelProvider); }
@@ -42,7 +43,7 @@ class PdfViewModelTest : public QObject {
     bool signedIn(bool in)
     {
         return waitFor([&] {
-            const auto auth = container->read(authentication::authStateProvider);
+            const auto auth = container->read(common::authStateProvider);
             const auto* user = auth.valueOrNull();
             return !auth.isLoading() && user && user->has_value() == in;
         });
@@ -58,7 +59,7 @@ private slots:
         qputenv("OPENAI_BASE_URL", openai->baseUrl().toUtf8());
         ann = harness->createUser(QStringLiteral("ann@example.com"), password);
         QVERIFY(testing::connectApp(*harness));
-        container = std::make_unique<state::ProviderContainer>();
+        container = std::make_unique<testing::AppContainer>();
         model().waits = {std::chrono::milliseconds(1), std::chrono::milliseconds(1), std::chrono::milliseconds(1)};
     }
     void cleanupTestCase()

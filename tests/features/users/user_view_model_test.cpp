@@ -37,7 +37,7 @@ class UserViewModelTest : public QObject {
 
     std::unique_ptr<testing::BackendHarness> harness;
     testing::TestUser ann, bob, cy;
-    std::unique_ptr<state::ProviderContainer> container;
+    std::unique_ptr<testing::AppContainer> container;
 
     QString sqlText(const QString& statement, const QString& id)
     {
@@ -74,7 +74,7 @@ private slots:
         harness->sql(QStringLiteral("update public.user_secrets set message_lock_number = '0123', "
                                     "google_calendar_refresh_token = 'rt-1'"));
         QVERIFY(connectApp(*harness));
-        container = std::make_unique<state::ProviderContainer>();
+        container = std::make_unique<testing::AppContainer>();
     }
 
     void cleanupTestCase()
@@ -87,7 +87,7 @@ private slots:
     void signedOutReadsNothing()
     {
         const quint64 before = harness->server().database().transactionsBegun();
-        state::ProviderContainer signedOut;
+        testing::AppContainer signedOut;
         waitFor([&] { return !signedOut.read(usersProvider(bob.id)).isLoading(); });
         const Profile p = signedOut.read(usersProvider(bob.id));
         QVERIFY(!p.hasError());

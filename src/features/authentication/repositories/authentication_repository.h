@@ -24,7 +24,8 @@ namespace vantorel::authentication {
 // Every failure of the client reaches the caller as the client's BackendError.
 class AuthenticationRepository {
 public:
-    explicit AuthenticationRepository(backend::AuthClient& auth);
+    // `releaseSite`: the release site's base address, under which the e-mailed links land.
+    AuthenticationRepository(backend::AuthClient& auth, QString releaseSite);
 
     // Signs in; the client keeps the new session and reports SIGNED_IN.
     QCoro::Task<> signIn(QString email, Secret password);
@@ -46,18 +47,10 @@ public:
 
 private:
     backend::AuthClient& auth_;
+    QString releaseSite_;
 };
 
 // The one repository of the container, over the window's backend client.
 extern const state::Provider<std::shared_ptr<AuthenticationRepository>> autRepo;
-
-// The signed-in user or nothing: loading until the client's first event, data
-// from then on.
-extern const state::StreamProvider<std::optional<backend::User>> authStateProvider;
-
-// The signed-in user's id, empty while nobody is (or the state still loads).
-// Watchers are told only when it changes (not at a session refresh), so what
-// depends on it is rebuilt for a new account and never shows the previous one's.
-extern const state::Provider<QString> signedInUserIdProvider;
 
 } // namespace vantorel::authentication

@@ -1,9 +1,9 @@
 #include "features/authentication/views/reset_password_screen.h"
 
 #include "app/backend_instance.h"
-#include "app/url_state_provider.h"
 #include "backend/auth/auth_client.h"
 #include "backend/backend_client.h"
+#include "common/services/url_state_provider.h"
 #include "core/async/detached.h"
 #include "core/error.h"
 #include "core/log.h"
@@ -91,7 +91,7 @@ void ResetPasswordScreen::resizeEvent(QResizeEvent* event)
 
 void ResetPasswordScreen::takeLink()
 {
-    const std::optional<QString> link = container_.read(app::urlStateProvider);
+    const std::optional<QString> link = container_.read(common::urlStateProvider);
     if (!link)
         return;
     const QUrl url(*link);
@@ -167,7 +167,7 @@ QCoro::Task<> ResetPasswordScreen::submit()
 
 void ResetPasswordScreen::leave()
 {
-    container_.setState(app::urlStateProvider, std::optional<QString>());
+    container_.setState(common::urlStateProvider, std::optional<QString>());
     page::go(this, QStringLiteral("/login"));
 }
 

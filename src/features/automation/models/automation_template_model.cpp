@@ -3,7 +3,7 @@
 #include "core/error.h"
 #include "core/json.h"
 #include "core/time.h"
-#include "features/notes/models/row_fields.h"
+#include "core/row_fields.h"
 
 #include <QJsonArray>
 
@@ -11,14 +11,14 @@ namespace vantorel::automation {
 
 namespace {
 
-using notes::fields::nullable;
-using notes::fields::requireTime;
+using fields::nullable;
+using fields::requireTime;
 
 QStringList textsOf(const QJsonValue& array)
 {
     QStringList texts;
     for (const QJsonValue& value : array.toArray())
-        texts.append(notes::fields::textForm(value));
+        texts.append(fields::textForm(value));
     return texts;
 }
 

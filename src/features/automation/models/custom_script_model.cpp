@@ -3,7 +3,7 @@
 #include "core/error.h"
 #include "core/json.h"
 #include "core/time.h"
-#include "features/notes/models/row_fields.h"
+#include "core/row_fields.h"
 
 #include <QJsonArray>
 
@@ -17,8 +17,8 @@ CustomScriptCellModel CustomScriptCellModel::fromJson(const QJsonObject& row)
     cell.cellOrder = int(json::requireInt(row, QStringLiteral("cell_order")));
     cell.codeContent = json::optString(row, QStringLiteral("code_content")).value_or(QString());
     cell.cellType = json::optString(row, QStringLiteral("cell_type")).value_or(QStringLiteral("python"));
-    cell.createdAt = notes::fields::requireTime(row, QStringLiteral("created_at"));
-    cell.updatedAt = notes::fields::requireTime(row, QStringLiteral("updated_at"));
+    cell.createdAt = fields::requireTime(row, QStringLiteral("created_at"));
+    cell.updatedAt = fields::requireTime(row, QStringLiteral("updated_at"));
     return cell;
 }
 
@@ -42,8 +42,8 @@ CustomScriptModel CustomScriptModel::fromJson(const QJsonObject& row)
     script.description = json::optString(row, QStringLiteral("description"));
     script.isPublic = json::optBool(row, QStringLiteral("is_public")).value_or(false);
     script.shareLevel = json::optString(row, QStringLiteral("share_level")).value_or(QStringLiteral("fork_edit"));
-    script.createdAt = notes::fields::requireTime(row, QStringLiteral("created_at"));
-    script.updatedAt = notes::fields::requireTime(row, QStringLiteral("updated_at"));
+    script.createdAt = fields::requireTime(row, QStringLiteral("created_at"));
+    script.updatedAt = fields::requireTime(row, QStringLiteral("updated_at"));
     for (const QJsonValue& cell : json::optArray(row, QStringLiteral("custom_script_cells")).value_or(QJsonArray()))
         script.customScriptCells.append(CustomScriptCellModel::fromJson(cell.toObject()));
     script.likesCount = int(json::optInt(row, QStringLiteral("likes_count")).value_or(0));
@@ -57,7 +57,7 @@ QJsonObject CustomScriptModel::toJson() const
     return {{QStringLiteral("id"), id},
             {QStringLiteral("user_id"), userId},
             {QStringLiteral("name"), name},
-            {QStringLiteral("description"), notes::fields::nullable(description)},
+            {QStringLiteral("description"), fields::nullable(description)},
             {QStringLiteral("is_public"), isPublic},
             {QStringLiteral("share_level"), shareLevel},
             {QStringLiteral("created_at"), timeutil::toIso(createdAt)},

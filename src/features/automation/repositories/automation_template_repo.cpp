@@ -1,11 +1,11 @@
 #include "features/automation/repositories/automation_template_repo.h"
 
-#include "app/backend_instance.h"
 #include "backend/auth/auth_client.h"
 #include "backend/backend_client.h"
 #include "backend/rest/query_builder.h"
+#include "common/services/backend_providers.h"
 #include "core/log.h"
-#include "features/automation/services/error_text.h"
+#include "core/error_text.h"
 
 #include <QJsonArray>
 
@@ -240,6 +240,6 @@ QCoro::Task<> AutomationTemplateRepo::recordTemplateUsage(QString id)
 }
 
 const state::Provider<std::shared_ptr<AutomationTemplateRepo>> automationTemplateRepoProvider(
-    [](state::Ref&) { return std::make_shared<AutomationTemplateRepo>(app::backendClient()); });
+    [](state::Ref& ref) { return std::make_shared<AutomationTemplateRepo>(common::backendClient(ref)); });
 
 } // namespace vantorel::automation

@@ -1,12 +1,12 @@
 #include "features/automation/repositories/custom_script_repository.h"
 
-#include "app/backend_instance.h"
 #include "backend/backend_client.h"
 #include "backend/rest/query_builder.h"
+#include "common/services/backend_providers.h"
 #include "core/log.h"
 #include "core/time.h"
-#include "features/notes/models/row_fields.h"
-#include "features/automation/services/error_text.h"
+#include "core/row_fields.h"
+#include "core/error_text.h"
 
 #include <QJsonArray>
 
@@ -52,7 +52,7 @@ QJsonObject scriptRow(const QString& name, const std::optional<QString>& descrip
                       const QString& shareLevel, const QString& stamp)
 {
     return {{QStringLiteral("name"), name},
-            {QStringLiteral("description"), notes::fields::nullable(description)},
+            {QStringLiteral("description"), fields::nullable(description)},
             {QStringLiteral("is_public"), isPublic},
             {QStringLiteral("share_level"), shareLevel},
             {QStringLiteral("updated_at"), stamp}};
@@ -253,6 +253,6 @@ QCoro::Task<> CustomScriptRepository::recordScriptUsage(QString scriptId, QStrin
 }
 
 const state::Provider<std::shared_ptr<CustomScriptRepository>> customScriptRepositoryProvider(
-    [](state::Ref&) { return std::make_shared<CustomScriptRepository>(app::backendClient()); });
+    [](state::Ref& ref) { return std::make_shared<CustomScriptRepository>(common::backendClient(ref)); });
 
 } // namespace vantorel::automation

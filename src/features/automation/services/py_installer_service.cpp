@@ -2,7 +2,7 @@
 
 #include "core/log.h"
 #include "core/time.h"
-#include "features/automation/services/error_text.h"
+#include "core/error_text.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -13,7 +13,7 @@
 #include <QTimer>
 
 #ifdef Q_OS_WIN
-#include "app/environment.h"
+#include "platform/app_paths/assets_dir.h"
 #endif
 
 namespace vantorel::automation {
@@ -47,7 +47,7 @@ QString PyInstallerService::extractExecutable()
         const QString path = folder + QStringLiteral("/tablerun_windows.exe");
         vlog::info(prefix, "Extracting assets/python_binaries/tablerun_windows.exe...");
         QFile::remove(path);
-        if (!QFile::copy(app::assetsDir() + QStringLiteral("/python_binaries/tablerun_windows.exe"), path))
+        if (!QFile::copy(platform::assetsDir() + QStringLiteral("/python_binaries/tablerun_windows.exe"), path))
             throw Error(QStringLiteral("Failed to write ") + path);
         return path;
     }

@@ -3,7 +3,7 @@
 #include "core/async/timeout.h"
 #include "core/log.h"
 #include "core/time.h"
-#include "features/automation/services/error_text.h"
+#include "core/error_text.h"
 #include "features/automation/services/loop_program.h"
 #include "features/automation/services/virtual_environment_manager.h"
 

@@ -2,7 +2,7 @@
 
 #include "core/async/detached.h"
 #include "core/log.h"
-#include "features/automation/services/error_text.h"
+#include "core/error_text.h"
 #include "features/automation/services/loop_program.h"
 #include "features/automation/services/py_installer_service.h"
 #include "features/automation/services/scenario_host.h"

@@ -5,7 +5,7 @@
 #include "core/time.h"
 #include "features/automation/services/cell_modes.h"
 #include "features/automation/services/detached_script.h"
-#include "features/automation/services/error_text.h"
+#include "core/error_text.h"
 #include "features/automation/services/scenario_host.h"
 #include "features/automation/services/scenario_python.h"
 #include "features/automation/services/virtual_environment_manager.h"

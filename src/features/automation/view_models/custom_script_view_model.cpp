@@ -2,7 +2,7 @@
 
 #include "core/log.h"
 #include "features/automation/repositories/custom_script_repository.h"
-#include "features/automation/services/error_text.h"
+#include "core/error_text.h"
 
 namespace vantorel::automation {
 

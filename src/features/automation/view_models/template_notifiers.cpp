@@ -1,7 +1,7 @@
 #include "features/automation/view_models/template_notifiers.h"
 
 #include "features/automation/repositories/automation_template_repo.h"
-#include "features/automation/services/error_text.h"
+#include "core/error_text.h"
 
 namespace vantorel::automation {
 

@@ -3,11 +3,10 @@
 #include "core/error.h"
 #include "core/json.h"
 #include "core/time.h"
-#include "features/notes/models/row_fields.h"
+#include "core/row_fields.h"
 
 namespace vantorel::board {
 
-namespace fields = notes::fields;
 
 namespace {
 

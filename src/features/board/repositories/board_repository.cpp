@@ -7,7 +7,7 @@
 #include "core/log.h"
 #include "core/state/async_value.h"
 #include "core/time.h"
-#include "features/notes/repositories/mapped_stream.h"
+#include "core/state/mapped_stream.h"
 
 namespace vantorel::board {
 
@@ -61,7 +61,7 @@ state::Stream<Posts> BoardRepository::posts(const QString& orderColumn, const st
     options.order = backend::StreamOrder{orderColumn, false};
     options.changeSource = kBoards;
     const backend::TableStream rows = client_.realtime().stream(kPosts, options);
-    return notes::mapStream<Posts, QJsonArray>(rows, rowsOf<BoardModel>);
+    return state::mapStream<Posts, QJsonArray>(rows, rowsOf<BoardModel>);
 }
 
 state::Stream<Posts> BoardRepository::fetchBoardData() const
@@ -136,7 +136,7 @@ QCoro::Task<> BoardRepository::toggleLike(QString postId, QString userId)
 state::Stream<LikedMap> BoardRepository::fetchLikedData(const QString& userId) const
 {
     const backend::TableStream rows = client_.realtime().stream(kLikeBoards, {.eq = backend::StreamEq{kUserId, userId}});
-    return notes::mapStream<LikedMap, QJsonArray>(rows, [](const QJsonArray& list) {
+    return state::mapStream<LikedMap, QJsonArray>(rows, [](const QJsonArray& list) {
         LikedMap liked;
         for (const QJsonValue& row : list)
             liked.insert(row.toObject().value(kBoardId).toString(), true);
@@ -147,7 +147,7 @@ state::Stream<LikedMap> BoardRepository::fetchLikedData(const QString& userId) c
 state::Stream<int> BoardRepository::watchLikeCount(const QString& postId) const
 {
     const backend::TableStream rows = client_.realtime().stream(kLikeBoards, {.eq = backend::StreamEq{kBoardId, postId}});
-    return notes::mapStream<int, QJsonArray>(rows, [](const QJsonArray& list) { return int(list.size()); });
+    return state::mapStream<int, QJsonArray>(rows, [](const QJsonArray& list) { return int(list.size()); });
 }
 
 CommentRepository::CommentRepository(backend::BackendClient& client) : client_(client) {}
@@ -159,7 +159,7 @@ state::Stream<Comments> CommentRepository::comments(const QString& column, const
     options.order = backend::StreamOrder{kCreatedAt, true};
     options.changeSource = kComments;
     const backend::TableStream rows = client_.realtime().stream(kCommentView, options);
-    return notes::mapStream<Comments, QJsonArray>(rows, rowsOf<CommentModel>);
+    return state::mapStream<Comments, QJsonArray>(rows, rowsOf<CommentModel>);
 }
 
 state::Stream<Comments> CommentRepository::fetchComments(const QString& postId) const
@@ -215,7 +215,7 @@ QCoro::Task<> CommentRepository::toggleLike(QString postId, QString commentId, Q
 state::Stream<LikedMap> CommentRepository::fetchLikedData(const QString& postId, const QString& userId) const
 {
     const backend::TableStream rows = client_.realtime().stream(kLikeComments, {.eq = backend::StreamEq{kUserId, userId}});
-    return notes::mapStream<LikedMap, QJsonArray>(rows, [postId](const QJsonArray& list) {
+    return state::mapStream<LikedMap, QJsonArray>(rows, [postId](const QJsonArray& list) {
         LikedMap liked;
         for (const QJsonValue& value : list) {
             const QJsonObject row = value.toObject();

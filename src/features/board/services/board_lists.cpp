@@ -1,6 +1,6 @@
 #include "features/board/services/board_lists.h"
 
-#include "features/notes/models/row_fields.h"
+#include "core/row_fields.h"
 
 namespace vantorel::board {
 
@@ -61,7 +61,7 @@ QList<BoardModel> searchPosts(const QList<BoardModel>& posts, const QString& que
             if (insert == op.constEnd())
                 continue;
             hit = insert->isString() ? insert->toString().contains(query, Qt::CaseInsensitive)
-                                     : notes::fields::textForm(*insert).contains(query, Qt::CaseInsensitive);
+                                     : fields::textForm(*insert).contains(query, Qt::CaseInsensitive);
         }
         if (hit)
             found.append(post);

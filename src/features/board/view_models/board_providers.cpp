@@ -1,6 +1,6 @@
 #include "features/board/view_models/board_providers.h"
 
-#include "app/backend_instance.h"
+#include "common/services/backend_providers.h"
 #include "core/log.h"
 #include "core/state/provider_container.h"
 #include "core/state/ref.h"
@@ -130,9 +130,9 @@ QCoro::Task<> toggleBoardLike(state::ProviderContainer& container, QString postI
 }
 
 const state::Provider<std::shared_ptr<BoardRepository>> boardRepo(
-    [](state::Ref&) { return std::make_shared<BoardRepository>(app::backendClient()); });
+    [](state::Ref& ref) { return std::make_shared<BoardRepository>(common::backendClient(ref)); });
 const state::Provider<std::shared_ptr<CommentRepository>> commentRepo(
-    [](state::Ref&) { return std::make_shared<CommentRepository>(app::backendClient()); });
+    [](state::Ref& ref) { return std::make_shared<CommentRepository>(common::backendClient(ref)); });
 
 const state::StreamProvider<Posts> boardStreamProvider =
     state::StreamProvider<Posts>::autoDispose([](state::Ref& ref) { return ref.read(boardRepo)->fetchBoardData(); });

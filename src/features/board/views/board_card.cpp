@@ -1,5 +1,6 @@
 #include "features/board/views/board_card.h"
 
+#include "common/services/signed_in_user.h"
 #include "common/theme/app_icons.h"
 #include "common/widgets/custom_loading_indicator.h"
 #include "common/widgets/elided_label.h"
@@ -67,7 +68,7 @@ BoardCard::BoardCard(state::ProviderContainer& container, BoardModel post, QWidg
     setObjectName(QStringLiteral("boardCard"));
     setAttribute(Qt::WA_Hover);
     setCursor(Qt::PointingHandCursor);
-    const auto auth = container_.read(authentication::authStateProvider);
+    const auto auth = container_.read(common::authStateProvider);
     if (const auto* user = auth.valueOrNull(); user && *user)
         me_ = (*user)->id;
 

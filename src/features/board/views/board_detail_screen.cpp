@@ -2,6 +2,7 @@
 
 #include "common/rich_text/delta_viewer.h"
 #include "common/rich_text/viewer_embed_renderers.h"
+#include "common/services/signed_in_user.h"
 #include "common/theme/app_icons.h"
 #include "common/widgets/custom_loading_indicator.h"
 #include "core/async/detached.h"
@@ -13,7 +14,7 @@
 #include "features/board/views/board_post_dialog.h"
 #include "features/board/views/board_style.h"
 #include "features/board/views/comment_section.h"
-#include "features/notes/views/widgets/read_only_image_loader.h"
+#include "common/widgets/read_only_image_loader.h"
 #include "features/users/view_models/user_view_model.h"
 
 #include <QHBoxLayout>
@@ -35,7 +36,7 @@ BoardDetailScreen::BoardDetailScreen(state::ProviderContainer& container, BoardM
 {
     setObjectName(QStringLiteral("BoardDetailScreen"));
     setCornerRadius(20);
-    const auto auth = container_.read(authentication::authStateProvider);
+    const auto auth = container_.read(common::authStateProvider);
     if (const auto* user = auth.valueOrNull(); user && *user)
         me_ = (*user)->id;
     const QString postId = post_.id.value_or(QString());
@@ -84,7 +85,7 @@ BoardDetailScreen::BoardDetailScreen(state::ProviderContainer& container, BoardM
     column->addWidget(title);
     viewer_ = new rich_text::DeltaViewer(body);
     viewer_->setObjectName(QStringLiteral("postDetailContent"));
-    viewer_->setRenderers({std::make_shared<rich_text::ViewerImageRenderer>(notes::readOnlyImageLoader())});
+    viewer_->setRenderers({std::make_shared<rich_text::ViewerImageRenderer>(common::readOnlyImageLoader())});
     try {
         viewer_->setContent(Delta::fromJson(post_.content));
     } catch (const std::exception& e) {

@@ -6,7 +6,7 @@
 #include "core/delta/note_embeds.h"
 #include "core/log.h"
 #include "features/board/views/board_style.h"
-#include "features/notes/views/widgets/read_only_image_loader.h"
+#include "common/widgets/read_only_image_loader.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QMouseEvent>
@@ -36,7 +36,7 @@ QRectF handleRect(const QRectF& box)
 } // namespace
 
 DesktopImageEmbedBuilder::DesktopImageEmbedBuilder(rich_text::RichTextEditor* editor)
-    : QObject(editor), editor_(editor), network_(notes::readOnlyImageLoader())
+    : QObject(editor), editor_(editor), network_(common::readOnlyImageLoader())
 {
     editor->viewport()->installEventFilter(this);
     editor->viewport()->setAcceptDrops(true);

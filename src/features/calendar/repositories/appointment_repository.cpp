@@ -1,9 +1,9 @@
 #include "features/calendar/repositories/appointment_repository.h"
 
-#include "app/backend_instance.h"
 #include "backend/backend_client.h"
 #include "backend/realtime/realtime_client.h"
 #include "backend/rest/query_builder.h"
+#include "common/services/backend_providers.h"
 #include "core/error.h"
 #include "core/json.h"
 #include "core/log.h"
@@ -115,7 +115,7 @@ QCoro::Task<bool> AppointmentRepository::checkGoogleEventExists(QString googleEv
 }
 
 const state::Provider<std::shared_ptr<AppointmentRepository>> appointmentRepo(
-    [](state::Ref&) { return std::make_shared<AppointmentRepository>(app::backendClient()); });
+    [](state::Ref& ref) { return std::make_shared<AppointmentRepository>(common::backendClient(ref)); });
 
 const state::StreamProvider<QList<AppointmentModel>> appointmentStreamProvider =
     state::StreamProvider<QList<AppointmentModel>>::autoDispose(

@@ -1,8 +1,8 @@
 #include "features/calendar/repositories/project_repository.h"
 
-#include "app/backend_instance.h"
 #include "backend/backend_client.h"
 #include "backend/rest/query_builder.h"
+#include "common/services/backend_providers.h"
 #include "core/error.h"
 #include "core/json.h"
 #include "core/log.h"
@@ -108,6 +108,6 @@ QCoro::Task<> ProjectRepository::deleteTodo(QString todoId) const
 }
 
 const state::Provider<std::shared_ptr<ProjectRepository>> projectRepository(
-    [](state::Ref&) { return std::make_shared<ProjectRepository>(app::backendClient()); });
+    [](state::Ref& ref) { return std::make_shared<ProjectRepository>(common::backendClient(ref)); });
 
 } // namespace vantorel::calendar

@@ -1,9 +1,9 @@
 #include "features/calendar/service/notification_service.h"
 
-#include "app/environment.h"
 #include "core/async/detached.h"
 #include "core/error.h"
 #include "core/log.h"
+#include "platform/app_paths/assets_dir.h"
 #include "platform/preferences/preference_keys.h"
 #include "platform/preferences/preferences.h"
 
@@ -48,7 +48,7 @@ NotificationService& NotificationService::instance()
 {
     static auto* service = new NotificationService(platform::createPlatformToastPresenter,
                                                    std::make_shared<platform::Preferences>(),
-                                                   QDir(app::assetsDir()).filePath(QStringLiteral("icon/Vantorel_logo.png")));
+                                                   QDir(platform::assetsDir()).filePath(QStringLiteral("icon/Vantorel_logo.png")));
     return *service;
 }
 

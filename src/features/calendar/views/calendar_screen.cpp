@@ -1,6 +1,7 @@
 #include "features/calendar/views/calendar_screen.h"
 
 #include "app/backend_instance.h"
+#include "common/services/signed_in_user.h"
 #include "common/theme/app_icons.h"
 #include "common/theme/app_theme.h"
 #include "common/widgets/custom_loading_indicator.h"
@@ -204,7 +205,7 @@ void CalendarScreen::watchUser()
             googleSync_->start();
         }
     };
-    signedIn(container_.watch(authentication::authStateProvider, this, signedIn));
+    signedIn(container_.watch(common::authStateProvider, this, signedIn));
 
     appointmentSubscription_ = container_.listen(appointmentStreamProvider, [this](const auto& value) {
         if (const Error* error = value.error())

@@ -1,6 +1,5 @@
 #include "features/calendar/views/tasks_window_app.h"
 
-#include "app/environment.h"
 #include "app/window_setup.h"
 #include "common/theme/app_icons.h"
 #include "common/theme/app_theme.h"
@@ -8,6 +7,7 @@
 #include "core/async/detached.h"
 #include "core/state/provider_container.h"
 #include "features/calendar/views/widgets/today_todo_panel.h"
+#include "platform/app_paths/assets_dir.h"
 #include "platform/window_channel/window_channel.h"
 
 #include <QDir>
@@ -68,7 +68,7 @@ QWidget* TasksWindowApp::buildTitleBar()
     row->setContentsMargins(16, 10, 8, 10);
     row->setSpacing(10);
     auto* logo = new QLabel(bar);
-    const QPixmap image(QDir(app::assetsDir()).filePath(QStringLiteral("icon/Vantorel_logo.png")));
+    const QPixmap image(QDir(platform::assetsDir()).filePath(QStringLiteral("icon/Vantorel_logo.png")));
     if (!image.isNull())
         logo->setPixmap(image.scaled(24, 24, Qt::KeepAspectRatio, Qt::SmoothTransformation));
     logo->setFixedSize(24, 24);

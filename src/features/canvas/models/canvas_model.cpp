@@ -4,11 +4,10 @@
 #include "core/json.h"
 #include "core/log.h"
 #include "core/time.h"
-#include "features/notes/models/row_fields.h"
+#include "core/row_fields.h"
 
 namespace vantorel::canvas {
 
-namespace fields = notes::fields;
 
 CanvasModel CanvasModel::fromJson(const QJsonObject& row)
 {

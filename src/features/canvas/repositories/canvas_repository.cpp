@@ -1,8 +1,8 @@
 #include "features/canvas/repositories/canvas_repository.h"
 
-#include "app/backend_instance.h"
 #include "backend/backend_client.h"
 #include "backend/rest/query_builder.h"
+#include "common/services/backend_providers.h"
 #include "core/error.h"
 #include "core/json.h"
 #include "core/log.h"
@@ -22,7 +22,7 @@ QString messageOf(std::exception_ptr failure) { return state::errorFrom(std::mov
 } // namespace
 
 const state::Provider<std::shared_ptr<CanvasRepository>> canvasRepositoryProvider(
-    [](state::Ref&) { return std::make_shared<CanvasRepository>(app::backendClient()); });
+    [](state::Ref& ref) { return std::make_shared<CanvasRepository>(common::backendClient(ref)); });
 
 CanvasRepository::CanvasRepository(backend::BackendClient& client) : client_(client) {}
 

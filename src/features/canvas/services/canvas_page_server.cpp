@@ -1,8 +1,8 @@
 #include "features/canvas/services/canvas_page_server.h"
 
-#include "app/environment.h"
 #include "core/error.h"
 #include "core/log.h"
+#include "platform/app_paths/assets_dir.h"
 #include "platform/http/loopback_http_server.h"
 
 #include <QDir>
@@ -46,7 +46,7 @@ QByteArray readWhole(const QString& path)
 
 } // namespace
 
-QString CanvasPageServer::defaultFolder() { return QDir(app::assetsDir()).filePath(QStringLiteral("excalidraw")); }
+QString CanvasPageServer::defaultFolder() { return QDir(platform::assetsDir()).filePath(QStringLiteral("excalidraw")); }
 
 CanvasPageServer::CanvasPageServer(const QString& folder)
     : fontsFolder_(QDir(folder).filePath(QStringLiteral("fonts")))

@@ -9,7 +9,7 @@
 #include "features/canvas/services/canvas_page_server.h"
 #include "features/canvas/views/canvas_downloads.h"
 #include "features/canvas/views/excalidraw_handover.h"
-#include "features/canvas/views/excalidraw_loading_widget.h"
+#include "common/widgets/excalidraw_loading_widget.h"
 
 #include <QCoroTimer>
 #include <QDir>
@@ -62,7 +62,7 @@ ExcalidrawScreen::ExcalidrawScreen(CanvasModel canvas, OnCanvasUpdated onCanvasU
       handOver_(std::make_shared<HandOver>(HandOver{canvas, canvas, std::move(onCanvasUpdated)})),
       autoSaveTimer_(new QTimer(this)), pendingChange_(std::make_unique<async::Debouncer>(options_.timings.changeDebounce)),
       title_(new QLabel(this)), body_(new QWidget(this)), loadingLayer_(new QWidget(body_)),
-      loadingView_(new ExcalidrawLoadingWidget(loadingLayer_)), statusLine_(new QLabel(body_))
+      loadingView_(new common::ExcalidrawLoadingWidget(loadingLayer_)), statusLine_(new QLabel(body_))
 {
     setObjectName(QStringLiteral("excalidrawScreen"));
     downloads_ = new CanvasDownloads(

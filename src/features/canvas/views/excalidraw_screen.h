@@ -20,11 +20,14 @@ namespace vantorel::async {
 class Debouncer;
 }
 
+namespace vantorel::common {
+class ExcalidrawLoadingWidget;
+}
+
 namespace vantorel::canvas {
 
 class CanvasDownloads;
 class CanvasPageServer;
-class ExcalidrawLoadingWidget;
 
 // The waits of the canvas editor (tests run them short).
 struct ExcalidrawTimings {
@@ -144,7 +147,7 @@ private:
     QWidget* body_;
     platform::WebPageView* pageView_ = nullptr;
     QWidget* loadingLayer_;
-    ExcalidrawLoadingWidget* loadingView_;
+    common::ExcalidrawLoadingWidget* loadingView_;
     QLabel* statusLine_;
 };
 

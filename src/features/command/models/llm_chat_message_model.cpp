@@ -3,7 +3,7 @@
 #include "common/ai_services/chat_response.h"
 #include "core/json.h"
 #include "features/notes/models/note_reference.h"
-#include "features/notes/models/row_fields.h"
+#include "core/row_fields.h"
 
 namespace vantorel::command {
 
@@ -12,7 +12,7 @@ namespace {
 QString idText(const QJsonObject& row, const QString& key)
 {
     const QJsonValue value = row.value(key);
-    return value.isUndefined() || value.isNull() ? QString() : notes::fields::textForm(value);
+    return value.isUndefined() || value.isNull() ? QString() : fields::textForm(value);
 }
 
 OrderedJson listOrNull(const std::optional<QJsonArray>& list)
@@ -39,7 +39,7 @@ LlmChatMessageModel LlmChatMessageModel::fromJson(const QJsonObject& row)
     if (!id.isEmpty())
         message.id = id;
     message.searchResultUrls = json::optArray(row, QStringLiteral("search_result_urls"));
-    message.createdAt = notes::fields::requireTime(row, QStringLiteral("created_at"));
+    message.createdAt = fields::requireTime(row, QStringLiteral("created_at"));
     return message;
 }
 

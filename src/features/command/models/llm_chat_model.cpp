@@ -2,7 +2,7 @@
 
 #include "core/json.h"
 #include "core/time.h"
-#include "features/notes/models/row_fields.h"
+#include "core/row_fields.h"
 
 namespace vantorel::command {
 
@@ -12,8 +12,8 @@ LlmChatModel LlmChatModel::fromJson(const QJsonObject& row)
     room.id = json::optString(row, QStringLiteral("id"));
     room.userId = json::requireString(row, QStringLiteral("user_id"));
     room.title = json::requireString(row, QStringLiteral("title"));
-    room.createdAt = notes::fields::requireTime(row, QStringLiteral("created_at"));
-    room.isSave = notes::fields::flag(row, QStringLiteral("is_save"));
+    room.createdAt = fields::requireTime(row, QStringLiteral("created_at"));
+    room.isSave = fields::flag(row, QStringLiteral("is_save"));
     return room;
 }
 

@@ -1,8 +1,8 @@
 #include "features/command/repo/command_repository.h"
 
-#include "app/backend_instance.h"
 #include "backend/backend_client.h"
 #include "backend/rest/query_builder.h"
+#include "common/services/backend_providers.h"
 
 #include <QDateTime>
 
@@ -14,7 +14,7 @@ const QString kMessages = QStringLiteral("llm_chat_messages");
 } // namespace
 
 const state::Provider<std::shared_ptr<CommandRepository>> commandRepoProvider(
-    [](state::Ref&) { return std::make_shared<CommandRepository>(app::backendClient()); });
+    [](state::Ref& ref) { return std::make_shared<CommandRepository>(common::backendClient(ref)); });
 
 CommandRepository::CommandRepository(backend::BackendClient& client) : client_(client) {}
 

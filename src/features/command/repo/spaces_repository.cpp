@@ -1,15 +1,15 @@
 #include "features/command/repo/spaces_repository.h"
 
-#include "app/backend_instance.h"
 #include "backend/auth/auth_client.h"
 #include "backend/backend_client.h"
 #include "backend/realtime/realtime_client.h"
 #include "backend/rest/query_builder.h"
 #include "backend/storage/storage_client.h"
+#include "common/services/backend_providers.h"
 #include "core/error.h"
 #include "core/log.h"
 #include "core/state/async_value.h"
-#include "features/notes/repositories/mapped_stream.h"
+#include "core/state/mapped_stream.h"
 
 namespace vantorel::command {
 
@@ -54,7 +54,7 @@ QJsonObject memberEntry(const QJsonObject& membership, const QJsonObject& profil
 } // namespace
 
 const state::Provider<std::shared_ptr<SpacesRepository>> spacesRepositoryProvider(
-    [](state::Ref&) { return std::make_shared<SpacesRepository>(app::backendClient()); });
+    [](state::Ref& ref) { return std::make_shared<SpacesRepository>(common::backendClient(ref)); });
 
 SpacesRepository::SpacesRepository(backend::BackendClient& client) : client_(client) {}
 
@@ -118,7 +118,7 @@ state::Stream<QJsonObject> SpacesRepository::subscribeToSpaceById(const QString&
 {
     backend::TableStreamOptions options;
     options.eq = backend::StreamEq{QStringLiteral("id"), spaceId};
-    return notes::mapStream<QJsonObject, QJsonArray>(client_.realtime().stream(kSpaces, options), [](const QJsonArray& rows) {
+    return state::mapStream<QJsonObject, QJsonArray>(client_.realtime().stream(kSpaces, options), [](const QJsonArray& rows) {
         return rows.isEmpty() ? QJsonObject() : rows.first().toObject();
     });
 }

@@ -1,10 +1,10 @@
 #include "features/command/service/space_vector_store_service.h"
 
-#include "app/backend_instance.h"
 #include "backend/backend_client.h"
 #include "backend/rest/query_builder.h"
 #include "common/ai_services/chat_initialization_service.h"
 #include "common/ai_services/llm_model_service.h"
+#include "common/services/backend_providers.h"
 #include "core/error.h"
 #include "core/log.h"
 #include "core/state/async_value.h"
@@ -46,7 +46,7 @@ void progress(const SpaceVectorStoreService::Progress& onProgress, const QString
 } // namespace
 
 const state::Provider<std::shared_ptr<SpaceVectorStoreService>> spaceVectorStoreServiceProvider([](state::Ref& ref) {
-    return std::make_shared<SpaceVectorStoreService>(app::backendClient(), ref.read(embeddingServiceProvider));
+    return std::make_shared<SpaceVectorStoreService>(common::backendClient(ref), ref.read(embeddingServiceProvider));
 });
 
 SpaceVectorStoreService::SpaceVectorStoreService(backend::BackendClient& client, std::shared_ptr<EmbeddingService> embeddings)

@@ -1,5 +1,6 @@
 #include "features/command/view_models/llm_chat_view_models.h"
 
+#include "common/services/signed_in_user.h"
 #include "features/authentication/repositories/authentication_repository.h"
 #include "features/command/repo/command_repository.h"
 
@@ -41,7 +42,7 @@ QCoro::Task<QString> LlmChatRoomViewModel::createChatRoom(QString userId, QStrin
 
 QCoro::Task<> LlmChatRoomViewModel::reloadSignedInUser()
 {
-    const state::AsyncValue<std::optional<backend::User>> auth = ref().read(authentication::authStateProvider);
+    const state::AsyncValue<std::optional<backend::User>> auth = ref().read(common::authStateProvider);
     const std::optional<backend::User>* user = auth.valueOrNull();
     if (!user || !*user)
         throw Error(QStringLiteral("No signed-in user to reload the chat rooms of"), QStringLiteral("signed_out"));

@@ -1,5 +1,6 @@
 #include "features/command/view_models/spaces_view_model.h"
 
+#include "common/services/signed_in_user.h"
 #include "core/log.h"
 #include "core/state/ordered_async_mapper.h"
 #include "features/authentication/repositories/authentication_repository.h"
@@ -41,13 +42,13 @@ const state::AsyncNotifierProvider<SpacesViewModel> spacesProvider;
 
 const state::Family<state::FutureProvider<QList<SpaceFileInfo>>, QString> spaceFileInfosProvider =
     state::FutureProvider<QList<SpaceFileInfo>>::family<QString>([](state::Ref& ref, const QString& spaceId) {
-        ref.watch(authentication::signedInUserIdProvider);
+        ref.watch(common::signedInUserIdProvider);
         return fetchSpaceFileInfos(ref.read(spacesRepositoryProvider), spaceId);
     });
 
 const state::Family<state::StreamProvider<SpaceModel>, QString> spaceDetailStreamProvider =
     state::StreamProvider<SpaceModel>::family<QString>([](state::Ref& ref, const QString& spaceId) {
-        ref.watch(authentication::signedInUserIdProvider);
+        ref.watch(common::signedInUserIdProvider);
         const std::shared_ptr<SpacesRepository> repository = ref.read(spacesRepositoryProvider);
         return reloadOnEvent<QJsonObject, SpaceModel>(repository->subscribeToSpaceById(spaceId),
                                                       [repository, spaceId](QJsonObject) {
@@ -56,7 +57,7 @@ const state::Family<state::StreamProvider<SpaceModel>, QString> spaceDetailStrea
     });
 
 const state::StreamProvider<QList<SpaceModel>> spacesStreamProvider([](state::Ref& ref) {
-    const QString userId = ref.watch(authentication::signedInUserIdProvider);
+    const QString userId = ref.watch(common::signedInUserIdProvider);
     const std::shared_ptr<SpacesRepository> repository = ref.read(spacesRepositoryProvider);
     if (userId.isEmpty())
         return state::Stream<QList<SpaceModel>>([](state::StreamSink<QList<SpaceModel>> sink) -> std::function<void()> {
@@ -103,13 +104,13 @@ QCoro::Task<QList<SpaceFileInfo>> loadSpaceFileInfos(std::shared_ptr<SpacesRepos
 QString SpacesViewModel::signedInUserId() const
 {
     // Read, not watched: the build watches it once, so a change of account rebuilds.
-    return ref().read(authentication::signedInUserIdProvider);
+    return ref().read(common::signedInUserIdProvider);
 }
 
 QCoro::Task<QList<SpaceModel>> SpacesViewModel::build()
 {
     repository_ = ref().read(spacesRepositoryProvider);
-    const QString userId = ref().watch(authentication::signedInUserIdProvider);
+    const QString userId = ref().watch(common::signedInUserIdProvider);
     if (userId.isEmpty())
         co_return QList<SpaceModel>{};
     co_return co_await loadUserSpaces(userId);

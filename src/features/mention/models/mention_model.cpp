@@ -2,7 +2,7 @@
 
 #include "core/json.h"
 #include "core/time.h"
-#include "features/notes/models/row_fields.h"
+#include "core/row_fields.h"
 
 namespace vantorel::mention {
 
@@ -14,9 +14,9 @@ MentionModel MentionModel::fromJson(const QJsonObject& row)
     m.fromUserId = json::requireString(row, QStringLiteral("from_user_id"));
     m.toUserId = json::requireString(row, QStringLiteral("to_user_id"));
     m.boardId = json::requireString(row, QStringLiteral("board_id"));
-    m.createdAt = notes::fields::requireTime(row, QStringLiteral("created_at"));
-    m.isRead = notes::fields::flag(row, QStringLiteral("is_read"));
-    m.isAnonymous = notes::fields::flag(row, QStringLiteral("is_anonymous"));
+    m.createdAt = fields::requireTime(row, QStringLiteral("created_at"));
+    m.isRead = fields::flag(row, QStringLiteral("is_read"));
+    m.isAnonymous = fields::flag(row, QStringLiteral("is_anonymous"));
     m.anonymousName = json::optString(row, QStringLiteral("anonymous_name"));
     m.content = json::requireString(row, QStringLiteral("content"));
     return m;
@@ -33,7 +33,7 @@ QJsonObject MentionModel::toJson() const
         {QStringLiteral("created_at"), timeutil::toIso(createdAt)},
         {QStringLiteral("is_read"), isRead},
         {QStringLiteral("is_anonymous"), isAnonymous},
-        {QStringLiteral("anonymous_name"), notes::fields::nullable(anonymousName)},
+        {QStringLiteral("anonymous_name"), fields::nullable(anonymousName)},
         {QStringLiteral("content"), content},
     };
 }

@@ -1,10 +1,10 @@
 #include "features/mention/repositories/mention_repository.h"
 
-#include "app/backend_instance.h"
 #include "backend/backend_client.h"
 #include "backend/realtime/realtime_client.h"
 #include "backend/rest/query_builder.h"
-#include "features/notes/repositories/mapped_stream.h"
+#include "common/services/backend_providers.h"
+#include "core/state/mapped_stream.h"
 
 namespace vantorel::mention {
 
@@ -35,11 +35,11 @@ state::Stream<QList<MentionModel>> MentionRepository::fetchMentions(const QStrin
     const backend::TableStream rows = client_.realtime().stream(
         kMentions, {.eq = backend::StreamEq{QStringLiteral("to_user_id"), userId},
                     .order = backend::StreamOrder{QStringLiteral("created_at"), false}});
-    return notes::mapStream<QList<MentionModel>, QJsonArray>(rows, mentionsOf);
+    return state::mapStream<QList<MentionModel>, QJsonArray>(rows, mentionsOf);
 }
 
 const state::Provider<std::shared_ptr<MentionRepository>> mentionRepo(
-    [](state::Ref&) { return std::make_shared<MentionRepository>(app::backendClient()); });
+    [](state::Ref& ref) { return std::make_shared<MentionRepository>(common::backendClient(ref)); });
 
 const state::Family<state::StreamProvider<QList<MentionModel>>, QString> mentionStreamProvider =
     state::StreamProvider<QList<MentionModel>>::family<QString>(

@@ -2,7 +2,7 @@
 
 #include "core/json.h"
 #include "core/time.h"
-#include "features/notes/models/row_fields.h"
+#include "core/row_fields.h"
 
 namespace vantorel::notes {
 

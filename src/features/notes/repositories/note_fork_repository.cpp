@@ -6,8 +6,8 @@
 #include "core/json.h"
 #include "core/log.h"
 #include "core/time.h"
-#include "features/notes/models/row_fields.h"
-#include "features/notes/repositories/mapped_stream.h"
+#include "core/row_fields.h"
+#include "core/state/mapped_stream.h"
 #include "features/notes/repositories/note_repository.h"
 
 namespace vantorel::notes {
@@ -75,7 +75,7 @@ QCoro::Task<NoteModel> NoteRepository::getForkNote(QString forkId)
 state::Stream<NoteModel> NoteRepository::streamForkNote(const QString& forkId) const
 {
     const backend::TableStream rows = client_.realtime().stream(kForks, {.eq = backend::StreamEq{kId, forkId}});
-    return mapStream<NoteModel, QJsonObject>(rows.single(QStringLiteral("Fork not found")), forkAsNote);
+    return state::mapStream<NoteModel, QJsonObject>(rows.single(QStringLiteral("Fork not found")), forkAsNote);
 }
 
 QCoro::Task<> NoteRepository::createMergeRequest(QString creatorId, QString description,
@@ -102,7 +102,7 @@ state::Stream<QList<MergeRequestModel>> NoteRepository::streamMergeRequests(cons
 {
     const backend::TableStream rows = client_.realtime().stream(
         kRequests, {.eq = backend::StreamEq{QStringLiteral("original_note_id"), originalNoteId}});
-    return mapStream<QList<MergeRequestModel>, QJsonArray>(rows, requestsOf);
+    return state::mapStream<QList<MergeRequestModel>, QJsonArray>(rows, requestsOf);
 }
 
 state::Stream<QList<MergeRequestModel>> NoteRepository::streamUserMergeRequests(const QString& creatorId) const
@@ -110,7 +110,7 @@ state::Stream<QList<MergeRequestModel>> NoteRepository::streamUserMergeRequests(
     const backend::TableStream rows = client_.realtime().stream(
         kRequests, {.eq = backend::StreamEq{QStringLiteral("creator_id"), creatorId},
                     .order = backend::StreamOrder{QStringLiteral("created_at"), false}});
-    return mapStream<QList<MergeRequestModel>, QJsonArray>(rows, requestsOf);
+    return state::mapStream<QList<MergeRequestModel>, QJsonArray>(rows, requestsOf);
 }
 
 QCoro::Task<MergeRequestModel> NoteRepository::getMergeRequest(QString requestId)

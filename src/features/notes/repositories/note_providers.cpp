@@ -1,11 +1,11 @@
 #include "features/notes/repositories/note_providers.h"
 
-#include "app/backend_instance.h"
+#include "common/services/backend_providers.h"
 
 namespace vantorel::notes {
 
 const state::Provider<std::shared_ptr<NoteRepository>> noteRepository(
-    [](state::Ref&) { return std::make_shared<NoteRepository>(app::backendClient()); });
+    [](state::Ref& ref) { return std::make_shared<NoteRepository>(common::backendClient(ref)); });
 
 const state::Family<state::StreamProvider<QList<NoteRelationModel>>, QString> noteRelationsProvider =
     state::StreamProvider<QList<NoteRelationModel>>::family<QString>(

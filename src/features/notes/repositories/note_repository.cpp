@@ -5,8 +5,8 @@
 #include "backend/rest/query_builder.h"
 #include "core/json.h"
 #include "core/log.h"
-#include "features/notes/models/row_fields.h"
-#include "features/notes/repositories/mapped_stream.h"
+#include "core/row_fields.h"
+#include "core/state/mapped_stream.h"
 #include "features/notes/services/note_search.h"
 
 namespace vantorel::notes {
@@ -152,7 +152,7 @@ state::Stream<NoteModel> NoteRepository::streamNote(const QString& noteId) const
 {
     const backend::TableStream rows =
         client_.realtime().stream(kNotes, {.eq = backend::StreamEq{kId, noteId}});
-    return mapStream<NoteModel, QJsonObject>(rows.single(kNoteNotFound),
+    return state::mapStream<NoteModel, QJsonObject>(rows.single(kNoteNotFound),
                                              [](const QJsonObject& row) { return NoteModel::fromJson(row); });
 }
 
@@ -224,7 +224,7 @@ state::Stream<QList<NoteRelationModel>> NoteRepository::fetchNoteRelations(const
 {
     const backend::TableStream rows =
         client_.realtime().stream(kRelations, {.eq = backend::StreamEq{kCreatorId, userId}});
-    return mapStream<QList<NoteRelationModel>, QJsonArray>(
+    return state::mapStream<QList<NoteRelationModel>, QJsonArray>(
         rows, [](const QJsonArray& list) { return recordsOf<NoteRelationModel>(list); });
 }
 

@@ -2,7 +2,7 @@
 
 #include "core/error.h"
 #include "core/json.h"
-#include "features/notes/models/row_fields.h"
+#include "core/row_fields.h"
 #include "features/notes/services/note_rows_reader.h"
 
 #include <QJsonDocument>

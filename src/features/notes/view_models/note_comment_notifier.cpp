@@ -5,7 +5,7 @@
 #include "backend/realtime/realtime_client.h"
 #include "backend/rest/query_builder.h"
 #include "core/log.h"
-#include "features/notes/repositories/mapped_stream.h"
+#include "core/state/mapped_stream.h"
 
 namespace vantorel::notes {
 
@@ -27,7 +27,7 @@ state::Stream<NoteComments> streamComments(const QString& noteId, bool ascending
     const backend::TableStream rows = app::backendClient().realtime().stream(
         kComments, {.eq = backend::StreamEq{QStringLiteral("note_id"), noteId},
                     .order = backend::StreamOrder{QStringLiteral("created_at"), ascending}});
-    return mapStream<NoteComments, QJsonArray>(rows, commentsOf);
+    return state::mapStream<NoteComments, QJsonArray>(rows, commentsOf);
 }
 
 } // namespace

@@ -2,11 +2,10 @@
 
 #include "core/json.h"
 #include "core/time.h"
-#include "features/notes/models/row_fields.h"
+#include "core/row_fields.h"
 
 namespace vantorel::notification {
 
-namespace fields = notes::fields;
 
 NotificationModel NotificationModel::fromJson(const QJsonObject& row)
 {

@@ -1,13 +1,13 @@
 #include "features/notification/repositories/notification_repository.h"
 
-#include "app/backend_instance.h"
 #include "backend/backend_client.h"
 #include "backend/realtime/realtime_client.h"
 #include "backend/rest/query_builder.h"
+#include "common/services/backend_providers.h"
 #include "core/log.h"
 #include "core/state/async_value.h"
 #include "core/time.h"
-#include "features/notes/repositories/mapped_stream.h"
+#include "core/state/mapped_stream.h"
 
 #include <QDateTime>
 #include <QJsonObject>
@@ -148,7 +148,7 @@ state::Stream<QList<NotificationModel>> NotificationRepository::streamNotificati
     options.order = backend::StreamOrder{QStringLiteral("created_at"), false};
     options.columns = NotificationModel::columns();
     const backend::TableStream rows = client_.realtime().stream(kNotifications, options);
-    return notes::mapStream<QList<NotificationModel>, QJsonArray>(rows, noticesOf);
+    return state::mapStream<QList<NotificationModel>, QJsonArray>(rows, noticesOf);
 }
 
 QCoro::Task<> NotificationRepository::markAsRead(QString notificationId)
@@ -185,6 +185,6 @@ QCoro::Task<> NotificationRepository::deleteNotification(QString notificationId)
 }
 
 const state::Provider<std::shared_ptr<NotificationRepository>> notificationRepoProvider(
-    [](state::Ref&) { return std::make_shared<NotificationRepository>(app::backendClient()); });
+    [](state::Ref& ref) { return std::make_shared<NotificationRepository>(common::backendClient(ref)); });
 
 } // namespace vantorel::notification

@@ -1,8 +1,8 @@
 #include "features/notification/view_models/notification_providers.h"
 
-#include "app/backend_instance.h"
 #include "backend/backend_client.h"
 #include "backend/rest/query_builder.h"
+#include "common/services/backend_providers.h"
 #include "features/notification/repositories/notification_repository.h"
 
 namespace vantorel::notification {
@@ -37,6 +37,6 @@ const state::Family<state::FutureProvider<int>, QString> unreadCountProvider =
 
 const state::Family<state::FutureProvider<QMap<QString, int>>, QString> userStatsProvider =
     state::FutureProvider<QMap<QString, int>>::family<QString>(
-        [](state::Ref&, const QString& userId) { return userStats(app::backendClient(), userId); });
+        [](state::Ref& ref, const QString& userId) { return userStats(common::backendClient(ref), userId); });
 
 } // namespace vantorel::notification

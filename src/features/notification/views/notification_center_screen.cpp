@@ -1,5 +1,6 @@
 #include "features/notification/views/notification_center_screen.h"
 
+#include "common/services/signed_in_user.h"
 #include "common/theme/app_icons.h"
 #include "common/theme/app_theme.h"
 #include "common/widgets/custom_loading_indicator.h"
@@ -185,7 +186,7 @@ NotificationCenterScreen::NotificationCenterScreen(state::ProviderContainer& con
     host_ = new QVBoxLayout;
     column->addLayout(host_, 1);
 
-    container_.watch(authentication::authStateProvider, this, [this](const auto&) { rebuild(); });
+    container_.watch(common::authStateProvider, this, [this](const auto&) { rebuild(); });
     rebuild();
 }
 
@@ -240,7 +241,7 @@ void NotificationCenterScreen::rebuild()
         body_->deleteLater();
         body_ = nullptr;
     }
-    const auto auth = container_.read(authentication::authStateProvider);
+    const auto auth = container_.read(common::authStateProvider);
     const auto* user = auth.valueOrNull();
     if (!user || !*user) {
         bar_->hide();

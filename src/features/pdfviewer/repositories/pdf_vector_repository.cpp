@@ -1,15 +1,15 @@
 #include "features/pdfviewer/repositories/pdf_vector_repository.h"
 
-#include "app/backend_instance.h"
 #include "backend/backend_client.h"
 #include "backend/backend_error.h"
 #include "backend/rest/query_builder.h"
 #include "backend/storage/storage_client.h"
+#include "common/services/backend_providers.h"
 #include "core/error.h"
 #include "core/log.h"
 #include "core/state/async_value.h"
 #include "core/time.h"
-#include "features/automation/services/error_text.h"
+#include "core/error_text.h"
 #include "features/command/service/document_parse_client.h"
 #include "features/command/service/embedding_service.h"
 #include "features/command/service/service_key.h"
@@ -30,7 +30,7 @@ const QString kVectors = QStringLiteral("pdf_vectors");
 const QString kId = QStringLiteral("id");
 const QString kUserId = QStringLiteral("user_id");
 
-QString textOf(std::exception_ptr failure) { return automation::errorText(failure); }
+QString textOf(std::exception_ptr failure) { return errorText(failure); }
 
 QString now() { return timeutil::toIso(QDateTime::currentDateTime()); }
 
@@ -76,7 +76,7 @@ QJsonArray jsonArrayOf(const QList<double>& vector)
 } // namespace
 
 const state::Provider<std::shared_ptr<PdfVectorRepository>> pdfVectorRepositoryProvider([](state::Ref& ref) {
-    return std::make_shared<PdfVectorRepository>(app::backendClient(), ref.read(command::embeddingServiceProvider));
+    return std::make_shared<PdfVectorRepository>(common::backendClient(ref), ref.read(command::embeddingServiceProvider));
 });
 
 PdfVectorRepository::PdfVectorRepository(backend::BackendClient& client, std::shared_ptr<command::EmbeddingService> embeddings)

@@ -3,7 +3,7 @@
 #include "app/backend_instance.h"
 #include "core/error.h"
 #include "core/log.h"
-#include "features/automation/services/error_text.h"
+#include "core/error_text.h"
 #include "features/command/service/document_parse_client.h"
 #include "platform/http/http_call.h"
 
@@ -43,7 +43,7 @@ QCoro::Task<OrderedJson> PdfUtils::callUpstageDocumentParse(backend::BackendClie
     } catch (...) {
         failure = std::current_exception();
     }
-    vlog::error("❌ Upstage API 호출 중 오류: ", automation::errorText(failure));
+    vlog::error("❌ Upstage API 호출 중 오류: ", errorText(failure));
     std::rethrow_exception(failure);
 }
 

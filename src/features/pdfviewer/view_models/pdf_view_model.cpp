@@ -1,9 +1,10 @@
 #include "features/pdfviewer/view_models/pdf_view_model.h"
 
+#include "common/services/signed_in_user.h"
 #include "core/log.h"
 #include "core/state/async_value.h"
 #include "features/authentication/repositories/authentication_repository.h"
-#include "features/automation/services/error_text.h"
+#include "core/error_text.h"
 #include "features/pdfviewer/repositories/pdf_vector_repository.h"
 
 #include <QCoroTimer>
@@ -20,7 +21,7 @@ PdfProcessingState PdfViewModel::build()
 
 std::optional<QString> PdfViewModel::signedInUserId() const
 {
-    const state::AsyncValue<std::optional<backend::User>> auth = ref().read(authentication::authStateProvider);
+    const state::AsyncValue<std::optional<backend::User>> auth = ref().read(common::authStateProvider);
     const std::optional<backend::User>* user = auth.isLoading() ? nullptr : auth.valueOrNull();
     if (!user || !*user || (*user)->id.isEmpty())
         return std::nullopt;
@@ -83,7 +84,7 @@ QCoro::Task<std::optional<QString>> PdfViewModel::processPdfToVectorStore(QStrin
     } catch (...) {
         failure = std::current_exception();
     }
-    const QString error = automation::errorText(failure);
+    const QString error = errorText(failure);
     if (mounted())
         set(PdfProcessingStatus::error, {.errorMessage = error, .message = QStringLiteral("처리 실패")});
     vlog::error("❌ PDF 처리 실패: ", error);
@@ -102,7 +103,7 @@ QCoro::Task<bool> PdfViewModel::asSignedInUser(std::function<QCoro::Task<>(QStri
     } catch (...) {
         failure = std::current_exception();
     }
-    vlog::error(failureLog, automation::errorText(failure));
+    vlog::error(failureLog, errorText(failure));
     co_return false;
 }
 
@@ -131,7 +132,7 @@ QCoro::Task<bool> PdfViewModel::deletePdf(QString pdfId)
     } catch (...) {
         failure = std::current_exception();
     }
-    vlog::error("❌ PDF 삭제 실패: ", automation::errorText(failure));
+    vlog::error("❌ PDF 삭제 실패: ", errorText(failure));
     co_return false;
 }
 

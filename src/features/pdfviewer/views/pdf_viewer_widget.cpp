@@ -9,8 +9,8 @@
 #include "core/async/detached.h"
 #include "core/error.h"
 #include "core/log.h"
-#include "features/automation/services/error_text.h"
-#include "features/canvas/views/excalidraw_loading_widget.h"
+#include "core/error_text.h"
+#include "common/widgets/excalidraw_loading_widget.h"
 #include "features/pdfviewer/repositories/pdf_storage_names.h"
 #include "features/pdfviewer/views/pdf_page_view.h"
 
@@ -75,7 +75,7 @@ PdfViewerWidget::PdfViewerWidget(PdfDocumentRow pdf, QWidget* parent, PdfViewerO
     loadingPage_->setAttribute(Qt::WA_StyledBackground);
     loadingPage_->setStyleSheet(QStringLiteral("#pdfViewerLoading { background: rgba(255, 255, 255, %1); }").arg(kLoadingLayer.alphaF()));
     auto* centre = new QVBoxLayout(loadingPage_);
-    centre->addWidget(new canvas::ExcalidrawLoadingWidget(loadingPage_), 0, Qt::AlignCenter);
+    centre->addWidget(new common::ExcalidrawLoadingWidget(loadingPage_), 0, Qt::AlignCenter);
     pages_->addWidget(loadingPage_);
 
     errorPage_ = new QWidget(pages_);
@@ -287,7 +287,7 @@ QCoro::Task<> PdfViewerWidget::downloadAndCachePdf()
         co_return;
     loading_ = false;
     if (failure) {
-        error_ = automation::errorText(failure);
+        error_ = vantorel::errorText(failure);
         vlog::error("❌ PDF 다운로드 실패: ", *error_);
     } else {
         document_->close();

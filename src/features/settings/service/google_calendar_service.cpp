@@ -5,6 +5,7 @@
 #include "backend/auth/pkce.h"
 #include "backend/backend_client.h"
 #include "backend/functions/functions_client.h"
+#include "common/services/signed_in_user.h"
 #include "core/async/completion.h"
 #include "core/error.h"
 #include "core/json.h"
@@ -585,7 +586,7 @@ QCoro::Task<> GoogleCalendarService::deleteEvent(QString eventId)
 const state::Provider<std::shared_ptr<GoogleCalendarService>> googleCalendarServiceProvider([](state::Ref& ref) {
     // Another account of the window starts unconnected: the previous one's
     // connection must not carry its calendar over.
-    ref.watch(authentication::signedInUserIdProvider);
+    ref.watch(common::signedInUserIdProvider);
     return std::make_shared<GoogleCalendarService>(app::backendClient(), app::secureStorage());
 });
 

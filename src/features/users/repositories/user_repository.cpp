@@ -1,10 +1,10 @@
 #include "features/users/repositories/user_repository.h"
 
-#include "app/backend_instance.h"
 #include "backend/auth/auth_client.h"
 #include "backend/backend_client.h"
 #include "backend/functions/functions_client.h"
 #include "backend/rest/query_builder.h"
+#include "common/services/backend_providers.h"
 #include "common/services/snack_bar_host.h"
 #include "core/log.h"
 #include "core/state/async_value.h"
@@ -234,6 +234,6 @@ QCoro::Task<> UserRepository::deleteUser(QString userId)
 }
 
 const state::Provider<std::shared_ptr<UserRepository>> userRepo(
-    [](state::Ref&) { return std::make_shared<UserRepository>(app::backendClient()); });
+    [](state::Ref& ref) { return std::make_shared<UserRepository>(common::backendClient(ref)); });
 
 } // namespace vantorel::users

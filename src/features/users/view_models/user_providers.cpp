@@ -1,5 +1,6 @@
 #include "features/users/view_models/user_providers.h"
 
+#include "common/services/signed_in_user.h"
 #include "features/authentication/repositories/authentication_repository.h"
 #include "features/users/repositories/user_repository.h"
 #include "features/users/view_models/user_view_model.h"
@@ -20,7 +21,7 @@ const state::Family<state::Provider<state::AsyncValue<bool>>, QString> isFollowi
     state::Provider<state::AsyncValue<bool>>::autoDisposeFamily<QString>(
         [](state::Ref& ref, const QString& otherId) -> state::AsyncValue<bool> {
             const state::AsyncValue<std::optional<backend::User>> signedIn =
-                ref.watch(authentication::authStateProvider);
+                ref.watch(common::authStateProvider);
             if (signedIn.isLoading())
                 return state::AsyncValue<bool>::loading();
             const std::optional<backend::User>* user = signedIn.valueOrNull();

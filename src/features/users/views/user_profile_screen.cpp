@@ -3,6 +3,7 @@
 #include "app/backend_instance.h"
 #include "backend/backend_client.h"
 #include "backend/storage/storage_client.h"
+#include "common/services/signed_in_user.h"
 #include "common/theme/app_icons.h"
 #include "common/widgets/app_dialog.h"
 #include "common/widgets/custom_loading_indicator.h"
@@ -151,7 +152,7 @@ UserProfileScreen::UserProfileScreen(state::ProviderContainer& container, QWidge
         }
         showProfileState();
     };
-    signIn(container_.watch(authentication::authStateProvider, this, signIn));
+    signIn(container_.watch(common::authStateProvider, this, signIn));
 }
 
 QDialog* UserProfileScreen::openDialog(state::ProviderContainer& container, QWidget* window)

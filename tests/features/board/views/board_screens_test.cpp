@@ -10,6 +10,7 @@
 #include "common/navigation/unread_badge.h"
 #include "common/rich_text/rich_text_controller.h"
 #include "common/rich_text/rich_text_editor.h"
+#include "common/services/signed_in_user.h"
 #include "core/state/provider_container.h"
 #include "features/authentication/repositories/authentication_repository.h"
 #include "features/board/services/board_lists.h"
@@ -77,7 +78,7 @@ class BoardScreensTest : public QObject {
     {
         await(app::backendClient().auth().signInWithPassword(who.email, Secret(QStringLiteral("password-123"))));
         QVERIFY(waitFor([&] {
-            const auto v = container.read(authentication::authStateProvider);
+            const auto v = container.read(common::authStateProvider);
             return v.hasValue() && *v.valueOrNull() && (*v.valueOrNull())->id == who.id;
         }, kWaitMs));
     }
@@ -104,7 +105,7 @@ private slots:
         insertPost(ann, QStringLiteral("주식 이야기"), tabs()[3]);
         insertPost(bob, QStringLiteral("부동산 이야기"), tabs()[4]);
         insertPost(bob, QStringLiteral("허언 이야기"), tabs()[5]);
-        state::ProviderContainer container;
+        testing::AppContainer container;
         signIn(bob, container);
         SnackBarRecorder window;
         window.resize(1300, 800);
@@ -157,7 +158,7 @@ private slots:
             "[{\"insert\": \"사진\\n\"}, {\"insert\": {\"image\": \"file:///etc/hostname.png\"}}, "
             "{\"insert\": {\"image\": \"\\\\\\\\server\\\\share\\\\a.png\"}}, {\"insert\": \"\\n\"}]");
         const QString id = insertPost(ann, QStringLiteral("편집할 글"), tabs()[2], false, content);
-        state::ProviderContainer container;
+        testing::AppContainer container;
         signIn(ann, container);
         SnackBarRecorder window;
         window.resize(1300, 1000);
@@ -220,7 +221,7 @@ private slots:
                                     "($1, 'board_comment', '새로운 댓글', 'B님이 게시글에 댓글을 남겼습니다: 둘', 'board', $2, false), "
                                     "($1, 'board_comment', '답글 알림', 'B님이 게시글에 댓글을 남겼습니다: 셋', 'board', $2, true)"),
                      {ann.id, post});
-        state::ProviderContainer container;
+        testing::AppContainer container;
         signIn(ann, container);
         SnackBarRecorder window;
         window.resize(800, 600);

@@ -3,7 +3,7 @@
 
 #include "common/theme/app_theme.h"
 #include "features/canvas/views/create_canvas_dialog.h"
-#include "features/canvas/views/excalidraw_loading_widget.h"
+#include "common/widgets/excalidraw_loading_widget.h"
 #include "support/widgets/widget_helpers.h"
 
 #include <QApplication>
@@ -16,7 +16,7 @@
 
 using namespace vantorel;
 using canvas::CreateCanvasDialog;
-namespace dots = canvas::loadingdots;
+namespace dots = common::loadingdots;
 
 namespace {
 
@@ -140,7 +140,7 @@ private slots:
 
     void loadingViewRunsWhileShown()
     {
-        canvas::ExcalidrawLoadingWidget loading;
+        common::ExcalidrawLoadingWidget loading;
         loading.show();
         const double start = loading.rotation();
         QVERIFY(testing::waitFor([&] { return loading.rotation() != start; }));

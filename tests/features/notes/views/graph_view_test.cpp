@@ -134,7 +134,7 @@ private slots:
         QFETCH(double, asked);
         QFETCH(double, zoom);
         QFETCH(bool, labels);
-        state::ProviderContainer container;
+        testing::AppContainer container;
         auto s = screen(container, inputs);
         ForceGraphView* view = s->graphView();
         view->setZoom(asked, QPointF(100, 100));
@@ -148,7 +148,7 @@ private slots:
 
     void hoverCardAppearsAfterTheDelay()
     {
-        state::ProviderContainer container;
+        testing::AppContainer container;
         auto s = screen(container, inputs);
         ForceGraphView* view = s->graphView();
         send(view, QEvent::MouseMove, at(*s, graphVertexKey(QStringLiteral("tag"), QStringLiteral("#a"))));
@@ -177,7 +177,7 @@ private slots:
 
     void tagVerticesSelectAndClearTheFilter()
     {
-        state::ProviderContainer container;
+        testing::AppContainer container;
         auto s = screen(container, inputs);
         clickAt(s->graphView(), at(*s, QStringLiteral("tag:#a")));
         QCOMPARE(s->filters().selectedTag, std::optional<QString>(QStringLiteral("#a")));
@@ -211,7 +211,7 @@ private slots:
             id = alpha;
             key += alpha;
         }
-        state::ProviderContainer container;
+        testing::AppContainer container;
         QList<QPair<QString, QString>> opened;
         auto s = screen(container, inputs, [&](QString itemId, QString itemType) -> QCoro::Task<> {
             opened.append({itemId, itemType});
@@ -225,7 +225,7 @@ private slots:
 
     void switchesPutVerticesBackAndRefreshKeepsTheTag()
     {
-        state::ProviderContainer container;
+        testing::AppContainer container;
         auto s = screen(container, inputs);
         const QString key = graphVertexKey(QStringLiteral("note"), plain);
         const QPointF before = *s->layout().rememberedPosition(key);
@@ -250,7 +250,7 @@ private slots:
 
     void panelSlidesInAndLeavesAtOnce()
     {
-        state::ProviderContainer container;
+        testing::AppContainer container;
         auto s = screen(container, inputs);
         QWidget* panel = s->filterPanel();
         QVERIFY(!panel->isVisible());
@@ -272,7 +272,7 @@ private slots:
 
     void tagToggleOnlyWithTags()
     {
-        state::ProviderContainer container;
+        testing::AppContainer container;
         auto tagged = screen(container, inputs);
         auto* toggle = testing::findChild<TagToggleButton>(tagged.get(), QStringLiteral("tagToggleButton"));
         QVERIFY(toggle);
@@ -288,7 +288,7 @@ private slots:
     void aFailedRelationStreamShowsTheError()
     {
         harness->sql(QStringLiteral("revoke select on table public.note_relations from authenticated"));
-        state::ProviderContainer container;
+        testing::AppContainer container;
         GraphViewScreen s(container, inputs, {});
         s.show();
         auto* error = testing::findChild<QLabel>(&s, QStringLiteral("graphError"));
@@ -309,7 +309,7 @@ private slots:
             large.notes.append(note(id, QStringLiteral("Note %1").arg(i), tag, ann.id));
             large.noteTags.insert(id, {tag});
         }
-        state::ProviderContainer container;
+        testing::AppContainer container;
         auto s = screen(container, large);
         QCOMPARE(s->graphView()->vertices().size(), 3 + 300 + 1 + 1 + 2 + 12);
         for (int i = 0; i < 240; ++i) // let the layout spread out

@@ -53,7 +53,7 @@ class MergeScreensTest : public QObject {
     std::unique_ptr<BackendHarness> harness;
     TestUser ann, bob, cho;
     QTemporaryDir dir;
-    std::unique_ptr<state::ProviderContainer> container;
+    std::unique_ptr<testing::AppContainer> container;
     std::unique_ptr<SnackBarRecorder> window;
     router::AppRouter* router = nullptr;
     QString noteId;
@@ -142,7 +142,7 @@ private slots:
     }
     void init()
     {
-        container = std::make_unique<state::ProviderContainer>();
+        container = std::make_unique<testing::AppContainer>();
         container->setState(router::routerPreferencesProvider,
                             std::make_shared<platform::Preferences>(dir.filePath(QStringLiteral("prefs.ini"))));
         window = std::make_unique<SnackBarRecorder>();

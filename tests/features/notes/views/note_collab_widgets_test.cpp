@@ -60,7 +60,7 @@ class NoteCollabWidgetsTest : public QObject {
 
     std::unique_ptr<BackendHarness> harness;
     TestUser ann, bob, dan; // dan has no profile row
-    std::unique_ptr<state::ProviderContainer> container;
+    std::unique_ptr<testing::AppContainer> container;
     std::unique_ptr<SnackBarRecorder> window;
     QString noteId, privateId;
 
@@ -117,7 +117,7 @@ private slots:
     }
     void init()
     {
-        container = std::make_unique<state::ProviderContainer>();
+        container = std::make_unique<testing::AppContainer>();
         window = std::make_unique<SnackBarRecorder>();
         window->resize(shotWindowSize());
         window->show();

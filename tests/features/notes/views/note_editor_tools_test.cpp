@@ -108,7 +108,7 @@ class NoteEditorToolsTest : public QObject {
 
     std::unique_ptr<BackendHarness> harness;
     TestUser ann, bob;
-    std::unique_ptr<state::ProviderContainer> container;
+    std::unique_ptr<testing::AppContainer> container;
     QTemporaryDir dir;
 
     QString note(const TestUser& owner, const QString& title, const QString& content,
@@ -151,7 +151,7 @@ private slots:
         ann = harness->createUser(QStringLiteral("ann@example.com"), password);
         bob = harness->createUser(QStringLiteral("bob@example.com"), password);
         QVERIFY(connectApp(*harness));
-        container = std::make_unique<state::ProviderContainer>();
+        container = std::make_unique<testing::AppContainer>();
         container->setState(notePreferencesProvider,
                             std::make_shared<platform::Preferences>(dir.filePath(QStringLiteral("prefs.ini"))));
         await(container->read(authentication::autRepo)->signIn(ann.email, Secret(password)));

@@ -82,7 +82,7 @@ class NoteScreenTest : public QObject {
 
     std::unique_ptr<BackendHarness> harness;
     TestUser ann, bob;
-    std::unique_ptr<state::ProviderContainer> container;
+    std::unique_ptr<testing::AppContainer> container;
     QTemporaryDir dir;
     std::shared_ptr<platform::Preferences> prefs;
 
@@ -142,7 +142,7 @@ private slots:
         ann = harness->createUser(QStringLiteral("ann@example.com"), password);
         bob = harness->createUser(QStringLiteral("bob@example.com"), password);
         QVERIFY(connectApp(*harness));
-        container = std::make_unique<state::ProviderContainer>();
+        container = std::make_unique<testing::AppContainer>();
         prefs = std::make_shared<platform::Preferences>(dir.filePath(QStringLiteral("prefs.ini")));
         container->setState(notePreferencesProvider, prefs);
         await(container->read(authentication::autRepo)->signIn(ann.email, Secret(password)));
@@ -666,7 +666,7 @@ int childMain(const QStringList& args)
                         std::make_shared<FakeSecureStorage>());
     if (!waitFor([] { return app::backendClient().auth().isInitialized(); }, 15000))
         return 3;
-    state::ProviderContainer container;
+    testing::AppContainer container;
     container.setState(notePreferencesProvider, std::make_shared<platform::Preferences>(prefsPath));
     await(container.read(authentication::autRepo)->signIn(email, Secret(pass)));
     NoteScreenOptions options;

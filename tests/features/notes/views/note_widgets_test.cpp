@@ -70,7 +70,7 @@ private slots:
         QFETCH(QString, note);
         QFETCH(QString, text);
         QFETCH(bool, filledThumb);
-        state::ProviderContainer container;
+        testing::AppContainer container;
         std::optional<QString> noteId;
         if (note == QStringLiteral("liked"))
             noteId = liked;
@@ -90,7 +90,7 @@ private slots:
 
     void chipScalesAndCallsItsCallback()
     {
-        state::ProviderContainer container;
+        testing::AppContainer container;
         int taps = 0;
         notes::NoteStatItem chip(container, QStringLiteral("3"), QStringLiteral("VIEWS"), QIcon(), [&] { ++taps; }, std::nullopt, 1.5);
         QCOMPARE(chip.iconSize(), 30);

@@ -204,7 +204,7 @@ private slots:
 
     void searchPanelSizesAndClampsItsDrags()
     {
-        state::ProviderContainer container;
+        testing::AppContainer container;
         QWidget host;
         host.resize(1000, 800);
         host.show();
@@ -265,7 +265,7 @@ private slots:
 
     void ownershipFilterNeedsNoNewSearch()
     {
-        state::ProviderContainer container;
+        testing::AppContainer container;
         QWidget host;
         host.resize(1000, 800);
         host.show();
@@ -299,7 +299,7 @@ private slots:
 
     void rowsShowAuthorsAndOpenNotes()
     {
-        state::ProviderContainer container;
+        testing::AppContainer container;
         QWidget host;
         host.resize(1000, 800);
         host.show();
@@ -403,7 +403,7 @@ private slots:
     {
         QFETCH(QString, query);
         QFETCH(QStringList, listed);
-        state::ProviderContainer container;
+        testing::AppContainer container;
         QWidget host;
         host.resize(900, 800);
         host.show();
@@ -423,7 +423,7 @@ private slots:
 
     void memberDialogReturnsTheChoice()
     {
-        state::ProviderContainer container;
+        testing::AppContainer container;
         QWidget host;
         host.resize(1280, 800);
         host.show();
@@ -450,7 +450,7 @@ private slots:
 
     void memberDialogConfirmNeedsSomeone()
     {
-        state::ProviderContainer container;
+        testing::AppContainer container;
         QWidget host;
         host.resize(600, 600);
         host.show();
@@ -478,7 +478,7 @@ private slots:
     {
         // The users table refuses the signed-in role for this test only.
         harness->sql(QStringLiteral("revoke select on table public.users from authenticated"));
-        state::ProviderContainer container;
+        testing::AppContainer container;
         RecordingHost host;
         host.resize(900, 800);
         host.show();

@@ -25,7 +25,7 @@ class PdfProcessingDialogTest : public QObject {
     Q_OBJECT
 
     std::unique_ptr<testing::BackendHarness> harness;
-    std::unique_ptr<state::ProviderContainer> container;
+    std::unique_ptr<testing::AppContainer> container;
     std::unique_ptr<QWidget> window;
     int completions = 0;
     int errors = 0;
@@ -52,7 +52,7 @@ private slots:
     {
         harness = std::make_unique<testing::BackendHarness>();
         QVERIFY(testing::connectApp(*harness));
-        container = std::make_unique<state::ProviderContainer>();
+        container = std::make_unique<testing::AppContainer>();
         window = std::make_unique<QWidget>();
         window->resize(testing::shotWindowSize());
         window->show();

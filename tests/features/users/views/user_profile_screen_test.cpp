@@ -65,7 +65,7 @@ private slots:
 
     void savesNicknameNameAndAvatar()
     {
-        state::ProviderContainer container;
+        testing::AppContainer container;
         container.setState(router::routerPreferencesProvider,
                            std::make_shared<platform::Preferences>(dir.filePath(QStringLiteral("p.ini"))));
         app::Tessaline root(container);
@@ -116,7 +116,7 @@ private slots:
     void emptyNicknameKeepsTheStoredOne()
     {
         harness->sql(QStringLiteral("update public.users set user_name = 'ann' where id = $1"), {ann.id});
-        state::ProviderContainer container;
+        testing::AppContainer container;
         QWidget host;
         QDialog* dialog = users::UserProfileScreen::openDialog(container, &host);
         QPointer<QDialog> open(dialog);
@@ -132,7 +132,7 @@ private slots:
 
     void userListLeavesOutTheUser()
     {
-        state::ProviderContainer container;
+        testing::AppContainer container;
         const auto names = [&](const QString& id) {
             container.read(users::userListProvider(id));
             waitFor([&] { return !container.read(users::userListProvider(id)).isLoading(); });

@@ -7,7 +7,7 @@
 #include "core/state/provider_container.h"
 #include "features/authentication/repositories/authentication_repository.h"
 #include "features/automation/services/detached_script.h"
-#include "features/automation/services/error_text.h"
+#include "core/error_text.h"
 #include "features/automation/services/virtual_environment_manager.h"
 #include "features/automation/view_models/custom_script_view_model.h"
 #include "features/automation/views/automation_style.h"

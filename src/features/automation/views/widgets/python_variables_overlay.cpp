@@ -3,7 +3,7 @@
 #include "common/theme/app_icons.h"
 #include "common/widgets/custom_loading_indicator.h"
 #include "core/log.h"
-#include "features/automation/services/error_text.h"
+#include "core/error_text.h"
 #include "features/automation/services/loop_program.h"
 #include "features/automation/views/automation_style.h"
 

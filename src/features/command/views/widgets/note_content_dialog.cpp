@@ -11,7 +11,7 @@
 #include "features/command/views/widgets/space_style.h"
 #include "features/notes/repositories/note_providers.h"
 #include "features/notes/repositories/note_repository.h"
-#include "features/notes/views/widgets/read_only_image_loader.h"
+#include "common/widgets/read_only_image_loader.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -300,7 +300,7 @@ void NoteContentDialog::showNote()
     viewer->setObjectName(QStringLiteral("noteContentViewer"));
     // The panel is the viewer's frame: none of the dialog's field look.
     viewer->setStyleSheet(QStringLiteral("QTextEdit#noteContentViewer { background: transparent; border: none; padding: 0; }"));
-    viewer->setRenderers({std::make_shared<ReadOnlyImageEmbedBuilder>(notes::readOnlyImageLoader()),
+    viewer->setRenderers({std::make_shared<ReadOnlyImageEmbedBuilder>(common::readOnlyImageLoader()),
                           std::make_shared<ReadOnlyLinkChipRenderer>(QStringLiteral("noteLink"), colors::blue),
                           std::make_shared<ReadOnlyLinkChipRenderer>(QStringLiteral("canvasLink"), colors::purple),
                           std::make_shared<ReadOnlyLinkChipRenderer>(QStringLiteral("pdfLink"), colors::red, true)});

@@ -1,5 +1,6 @@
 #include "features/notes/views/graph/graph_view_screen.h"
 
+#include "common/services/signed_in_user.h"
 #include "common/theme/app_icons.h"
 #include "features/notes/views/widgets/dark_search_field.h"
 #include "common/theme/app_theme.h"
@@ -121,7 +122,7 @@ GraphViewScreen::GraphViewScreen(state::ProviderContainer& container, GraphInput
         }
         showRelations();
     };
-    signIn(container_.watch(authentication::authStateProvider, this, signIn));
+    signIn(container_.watch(common::authStateProvider, this, signIn));
 }
 
 GraphViewScreen::~GraphViewScreen() = default;

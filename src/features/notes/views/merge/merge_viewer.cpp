@@ -8,7 +8,7 @@
 #include "core/delta/delta_diff.h"
 #include "core/delta/note_embeds.h"
 #include "core/log.h"
-#include "features/notes/views/widgets/read_only_image_loader.h"
+#include "common/widgets/read_only_image_loader.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -30,7 +30,7 @@ std::vector<std::shared_ptr<rich_text::ViewerEmbedRenderer>> mergeRenderers()
     using namespace rich_text;
     return {
         std::make_shared<SimpleTextRenderer>(note_embeds::kTable),
-        std::make_shared<ViewerImageRenderer>(readOnlyImageLoader()),
+        std::make_shared<ViewerImageRenderer>(common::readOnlyImageLoader()),
         std::make_shared<LinkLabelRenderer>(note_embeds::kNoteLink, colors::blue, QStringLiteral("노트 링크")),
         std::make_shared<LinkLabelRenderer>(note_embeds::kCanvasLink, colors::purple, QStringLiteral("캔버스 링크")),
         std::make_shared<LinkLabelRenderer>(note_embeds::kPdfLink, colors::red, QStringLiteral("PDF 링크")),

@@ -1,5 +1,6 @@
 #include "features/notes/views/merge/simple_merge_screen.h"
 
+#include "common/services/signed_in_user.h"
 #include "common/theme/app_icons.h"
 #include "common/theme/app_theme.h"
 #include "common/widgets/app_dialog.h"
@@ -147,7 +148,7 @@ QCoro::Task<> SimpleMergeScreen::deleteRequest(QWidget* dialogWidget)
     try {
         co_await repository->deleteMergeRequestAndFork(mergeRequestId_);
         if (self) {
-            const auto auth = container_.read(authentication::authStateProvider);
+            const auto auth = container_.read(common::authStateProvider);
             if (const auto* user = auth.valueOrNull(); user && *user) {
                 const QString userId = (*user)->id;
                 container_.invalidate(selectedMergeRequestProvider(mergeRequestId_));

@@ -13,7 +13,7 @@
 #include "features/notes/services/inline_tag_styles.h"
 #include "features/notes/views/note_screen.h"
 #include "features/notes/views/widgets/note_editor_embeds.h"
-#include "features/notes/views/widgets/read_only_image_loader.h"
+#include "common/widgets/read_only_image_loader.h"
 #include "features/notes/views/widgets/selection_toolbar.h"
 #include "features/notes/views/widgets/slash_command_menu.h"
 
@@ -43,7 +43,7 @@ OrderedJson nullAttribute(const QString& key)
 
 NoteEditorTools::NoteEditorTools(NoteScreen& screen) : QObject(&screen), screen_(screen)
 {
-    const std::shared_ptr<rich_text::ViewerImageLoader> loader = readOnlyImageLoader();
+    const std::shared_ptr<rich_text::ViewerImageLoader> loader = common::readOnlyImageLoader();
     images_ = std::make_shared<DesktopImageEmbedBuilder>(loader,
                                                          [this](const QString& path) { return mayReadLocalImage(path); });
     tables_ = std::make_shared<TableEmbedBuilder>([this] { return !controller_ || controller_->isReadOnly(); });

@@ -12,7 +12,7 @@
 #include "features/notes/repositories/note_providers.h"
 #include "features/notes/views/widgets/donation_dialog.h"
 #include "features/notes/views/widgets/note_stat_item.h"
-#include "features/notes/views/widgets/read_only_image_loader.h"
+#include "common/widgets/read_only_image_loader.h"
 #include "features/notes/views/widgets/user_avatar.h"
 #include "features/users/view_models/user_view_model.h"
 
@@ -185,7 +185,7 @@ std::vector<std::shared_ptr<rich_text::ViewerEmbedRenderer>> NotePreviewDialog::
         std::make_shared<ReadOnlyNoteLinkEmbedBuilder>(std::move(onNoteLinkTap)),
         std::make_shared<LinkLabelRenderer>(note_embeds::kCanvasLink, colors::purple, QStringLiteral("캔버스 링크")),
         std::make_shared<LinkLabelRenderer>(note_embeds::kPdfLink, colors::red, QStringLiteral("PDF 링크")),
-        std::make_shared<ViewerImageRenderer>(readOnlyImageLoader()),
+        std::make_shared<ViewerImageRenderer>(common::readOnlyImageLoader()),
         std::make_shared<RuleRenderer>(),
     };
 }

@@ -5,11 +5,11 @@
 #include <QString>
 #include <optional>
 
-namespace vantorel::app {
+namespace vantorel::common {
 
 // The main window's pending authentication link: empty at every start, set by
 // a --url= argument or by the sign-in listener, read by the route guard and the
 // password-reset page (which empties it after a password change). Never stored.
 extern const state::StateProvider<std::optional<QString>> urlStateProvider;
 
-} // namespace vantorel::app
+} // namespace vantorel::common

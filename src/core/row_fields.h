@@ -8,7 +8,7 @@
 #include <optional>
 
 // Reads shared by the records of the notes library.
-namespace vantorel::notes::fields {
+namespace vantorel::fields {
 
 // A required ISO 8601 timestamp (with or without a zone); absent, null, another
 // kind or unreadable text throws vantorel::Error.
@@ -27,4 +27,4 @@ QString textForm(const QJsonValue& value);
 // A nullable text for a row: null when absent.
 QJsonValue nullable(const std::optional<QString>& text);
 
-} // namespace vantorel::notes::fields
+} // namespace vantorel::fields

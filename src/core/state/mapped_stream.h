@@ -8,7 +8,7 @@
 #include <functional>
 #include <memory>
 
-namespace vantorel::notes {
+namespace vantorel::state {
 
 // A stream whose values are those of `source` passed through `convert`. A
 // conversion that throws delivers that failure as an error of the stream;
@@ -34,4 +34,4 @@ state::Stream<To> mapStream(state::Stream<From> source, std::function<To(const F
     });
 }
 
-} // namespace vantorel::notes
+} // namespace vantorel::state

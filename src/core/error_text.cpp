@@ -1,6 +1,6 @@
-#include "features/automation/services/error_text.h"
+#include "core/error_text.h"
 
-namespace vantorel::automation {
+namespace vantorel {
 
 namespace {
 const QString stateCode = QStringLiteral("state");
@@ -33,4 +33,4 @@ QString errorText(std::exception_ptr error)
     }
 }
 
-} // namespace vantorel::automation
+} // namespace vantorel

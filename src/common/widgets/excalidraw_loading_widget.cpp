@@ -1,4 +1,4 @@
-#include "features/canvas/views/excalidraw_loading_widget.h"
+#include "common/widgets/excalidraw_loading_widget.h"
 
 #include "common/theme/app_theme.h"
 
@@ -13,7 +13,7 @@
 #include <array>
 #include <cmath>
 
-namespace vantorel::canvas {
+namespace vantorel::common {
 
 namespace {
 
@@ -196,4 +196,4 @@ void ExcalidrawLoadingWidget::hideEvent(QHideEvent* event)
     QWidget::hideEvent(event);
 }
 
-} // namespace vantorel::canvas
+} // namespace vantorel::common

@@ -5,7 +5,7 @@
 #include <QString>
 #include <exception>
 
-namespace vantorel::automation {
+namespace vantorel {
 
 // A state failure ("Bad state: …") and a time-out ("TimeoutException: …").
 Error stateError(const QString& message);
@@ -16,4 +16,4 @@ Error timeoutError(const QString& message);
 QString errorText(const std::exception& error);
 QString errorText(std::exception_ptr error);
 
-} // namespace vantorel::automation
+} // namespace vantorel

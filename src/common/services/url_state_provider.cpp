@@ -1,8 +1,8 @@
-#include "app/url_state_provider.h"
+#include "common/services/url_state_provider.h"
 
-namespace vantorel::app {
+namespace vantorel::common {
 
 const state::StateProvider<std::optional<QString>> urlStateProvider(
     [](state::Ref&) { return std::optional<QString>(); });
 
-} // namespace vantorel::app
+} // namespace vantorel::common

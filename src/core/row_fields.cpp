@@ -1,4 +1,4 @@
-#include "features/notes/models/row_fields.h"
+#include "core/row_fields.h"
 
 #include "core/error.h"
 #include "core/json.h"
@@ -7,7 +7,7 @@
 #include <QJsonArray>
 #include <QLocale>
 
-namespace vantorel::notes::fields {
+namespace vantorel::fields {
 
 QDateTime requireTime(const QJsonObject& row, const QString& key)
 {
@@ -79,4 +79,4 @@ QString textForm(const QJsonValue& value)
 
 QJsonValue nullable(const std::optional<QString>& text) { return text ? QJsonValue(*text) : QJsonValue(QJsonValue::Null); }
 
-} // namespace vantorel::notes::fields
+} // namespace vantorel::fields

@@ -6,10 +6,10 @@ namespace vantorel::rich_text {
 class ViewerImageLoader;
 }
 
-namespace vantorel::notes {
+namespace vantorel::common {
 
 // The one loader of pictures for the read-only views of notes (previews and
 // merge panes) and of board posts: made on first use, kept while any of them holds it.
 std::shared_ptr<rich_text::ViewerImageLoader> readOnlyImageLoader();
 
-} // namespace vantorel::notes
+} // namespace vantorel::common

@@ -1,8 +1,8 @@
-#include "features/notes/views/widgets/read_only_image_loader.h"
+#include "common/widgets/read_only_image_loader.h"
 
 #include "common/rich_text/viewer_embed_renderers.h"
 
-namespace vantorel::notes {
+namespace vantorel::common {
 
 std::shared_ptr<rich_text::ViewerImageLoader> readOnlyImageLoader()
 {
@@ -15,4 +15,4 @@ std::shared_ptr<rich_text::ViewerImageLoader> readOnlyImageLoader()
     return loader;
 }
 
-} // namespace vantorel::notes
+} // namespace vantorel::common

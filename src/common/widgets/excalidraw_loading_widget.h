@@ -7,7 +7,7 @@ class QLabel;
 class QGraphicsOpacityEffect;
 class QVariantAnimation;
 
-namespace vantorel::canvas {
+namespace vantorel::common {
 
 // The maths of the waiting view, apart from any painting.
 namespace loadingdots {
@@ -56,4 +56,4 @@ private:
     QVariantAnimation* fadeAnimation_;
 };
 
-} // namespace vantorel::canvas
+} // namespace vantorel::common
