@@ -1,5 +1,7 @@
 #include "core/error_text.h"
 
+#include "core/state/async_value.h"
+
 namespace vantorel {
 
 namespace {
@@ -32,5 +34,7 @@ QString errorText(std::exception_ptr error)
         return QStringLiteral("Exception: unknown failure");
     }
 }
+
+QString messageOf(std::exception_ptr failure) { return state::errorFrom(std::move(failure)).message(); }
 
 } // namespace vantorel

@@ -16,4 +16,8 @@ Error timeoutError(const QString& message);
 QString errorText(const std::exception& error);
 QString errorText(std::exception_ptr error);
 
+// The user-facing message of a caught failure: a vantorel::Error's own
+// message, any other exception's what(), "Unknown error" for the rest.
+QString messageOf(std::exception_ptr failure);
+
 } // namespace vantorel
