@@ -70,7 +70,7 @@ int main(int argc, char** argv)
                                      QStringLiteral("Folder of the signing secret and the stored objects, kept from run to run."), QStringLiteral("dir"));
     const QCommandLineOption autoConfirm(QStringLiteral("auto-confirm"), QStringLiteral("Confirm sign-ups without the e-mail link."));
     const QCommandLineOption siteUrl(QStringLiteral("site-url"), QStringLiteral("Site URL for auth redirects."), QStringLiteral("url"), QStringLiteral("http://localhost:3000"));
-    const QCommandLineOption migrations(QStringLiteral("migrations"), QStringLiteral("Folder of migrations to apply."), QStringLiteral("dir"),
+    const QCommandLineOption migrations(QStringLiteral("migrations"), QStringLiteral("Folder of the project's migrations, applied after the devserver's own."), QStringLiteral("dir"),
                                         QStringLiteral(VANTOREL_MIGRATIONS_DIR));
     const QCommandLineOption noMigrations(QStringLiteral("no-migrations"), QStringLiteral("Do not apply migrations."));
     parser.addOptions({port, pg, jwtSecret, dataDir, autoConfirm, siteUrl, migrations, noMigrations});
@@ -90,7 +90,7 @@ int main(int argc, char** argv)
             config.useDataDir(parser.value(dataDir));
         DevServer server(config);
         if (!parser.isSet(noMigrations))
-            MigrationRunner(server.database().connection()).applyDirectory(parser.value(migrations));
+            MigrationRunner(server.database().connection()).applyWithPlatform(parser.value(migrations));
         const quint16 listening = server.start();
         // Machine-readable lines for scripts/run; the keys are local keys of this server's secret.
         const QByteArray lines = "DEVSERVER_URL=" + server.baseUrl().toUtf8() + "\n" +

@@ -66,4 +66,16 @@ QStringList MigrationRunner::applyDirectory(const QString& directory)
     return done;
 }
 
+QString MigrationRunner::platformDirectory()
+{
+    return QStringLiteral(VANTOREL_PLATFORM_MIGRATIONS_DIR);
+}
+
+QStringList MigrationRunner::applyWithPlatform(const QString& projectDirectory)
+{
+    QStringList done = applyDirectory(platformDirectory());
+    done << applyDirectory(projectDirectory);
+    return done;
+}
+
 } // namespace vantorel::devserver

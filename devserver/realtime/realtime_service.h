@@ -20,7 +20,7 @@ class RealtimeSocket;
 
 // /realtime/v1/websocket: Phoenix v1 sockets (query apikey, vsn=1.0.0) whose
 // channels receive the changes of the tables in the publication
-// supabase_realtime. Changes are captured by the trigger of migration 0005;
+// supabase_realtime. Changes are captured by the trigger of platform/0005;
 // this service attaches it to the published tables whenever a channel
 // subscribes, listens for the change ids and delivers each change to every
 // channel whose binding matches and whose caller may select the row.

@@ -150,7 +150,7 @@ $$;
         const QStringList applied = runner.applied();
         QVERIFY(applied.contains(QStringLiteral("0001_roles.sql")));
         QVERIFY(applied.contains(QStringLiteral("test_fixture.sql")));
-        QCOMPARE(runner.applyDirectory(QStringLiteral(VANTOREL_MIGRATIONS_DIR)), QStringList());
+        QCOMPARE(runner.applyWithPlatform(QStringLiteral(VANTOREL_MIGRATIONS_DIR)), QStringList());
         QCOMPARE(runner.apply(QStringLiteral("test_fixture.sql"), QStringLiteral("select 1/0")), false);
         QVERIFY_THROWS_EXCEPTION(devserver::PgError, runner.apply(QStringLiteral("broken.sql"), QStringLiteral("create table t1 (a int); select 1/0")));
         QVERIFY(!runner.applied().contains(QStringLiteral("broken.sql")));

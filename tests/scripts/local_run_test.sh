@@ -2,7 +2,9 @@
 # The local run keeps the user's data: start (cluster + devserver, as
 # scripts/run does), sign up and confirm, write a note and upload an avatar,
 # stop, start again: the saved session, the note and the avatar are there and
-# the keys are the same. A program killed with -9 after it saved loses nothing.
+# the keys are the same. The first run migrates as the devserver did before its
+# stand-ins had a folder of their own, and the next runs do not migrate again.
+# A program killed with -9 after it saved loses nothing.
 # A second run of the same folder is refused while one holds it, and a
 # devserver without a data folder leaves no temporary folder behind.
 set -euo pipefail
@@ -46,18 +48,22 @@ report_has() { # report_has JSON-FRAGMENT...
 printf '\x89PNG\r\n\x1a\n-avatar-bytes-' >"$work/avatar.png"
 avatar_sha1="$(sha1sum "$work/avatar.png" | cut -d' ' -f1)"
 
-# First run.
+# First run, migrated as the devserver did while its stand-ins lay among the
+# project's migrations: every file in one folder.
+mkdir "$work/one-folder"
+cp "$root/devserver/platform/"*.sql "$root/supabase/migrations/"*.sql "$work/one-folder/"
 lock_local_dev "$VANTOREL_DEV_DIR" || fail "the first run did not get the lock"
 ( lock_local_dev "$VANTOREL_DEV_DIR" ) 2>/dev/null && fail "a second run got the folder's lock"
-start
+start --migrations "$work/one-folder"
 first_key="$DEVSERVER_ANON_KEY"; first_url="$DEVSERVER_URL"
 "$client" signup "mina@example.com" "s3cret-pass" "$work/avatar.png" | grep -qx SAVED || fail "sign-up did not save"
 "$client" note "첫 노트" | grep -qx SAVED || fail "the note was not saved"
 [ "$(stat -c %a "$VANTOREL_DEV_DIR/devserver/jwt-secret")" = 600 ] || fail "the signing secret is not owner-only"
 stop
 
-# Second run: same keys and address, the session restores, everything is there.
+# Second run: nothing is migrated again; same keys and address, the session restores, everything is there.
 start
+! grep 'applied migration' "$VANTOREL_DEV_DIR/devserver.log" || fail "a migration of the first run was applied again"
 [ "$DEVSERVER_ANON_KEY" = "$first_key" ] || fail "the anon key changed between runs"
 [ "$DEVSERVER_URL" = "$first_url" ] || fail "the address changed between runs"
 report_has '"email":"mina@example.com"' '"notes":["첫 노트"]' "\"avatar_sha1\":\"$avatar_sha1\""

@@ -4,6 +4,7 @@
 #include "core/error.h"
 #include "devserver/migration_runner.h"
 #include "devserver/pg_connection.h"
+#include "devserver/rest/sql_params.h"
 #include "support/widgets/await.h"
 
 #include <QCoreApplication>
@@ -39,9 +40,14 @@ BackendHarness::BackendHarness(HarnessOptions options)
     database_ = QStringLiteral("vantorel_test_%1_%2")
                     .arg(QCoreApplication::applicationPid())
                     .arg(QRandomGenerator::system()->generate(), 8, 16, QLatin1Char('0'));
+    // A prepared database to copy (scripts/check-deploy's hosted-shaped one) holds the schema already.
+    const QString prepared = qEnvironmentVariable("VANTOREL_PG_TEMPLATE");
     {
         PgConnection admin(adminConninfo());
-        admin.execScript(QStringLiteral("CREATE DATABASE \"%1\"").arg(database_));
+        QString create = QStringLiteral("CREATE DATABASE \"%1\"").arg(database_);
+        if (!prepared.isEmpty())
+            create += QStringLiteral(" TEMPLATE ") + devserver::rest::quoteIdent(prepared);
+        admin.execScript(create);
     }
     try {
         devserver::DevServerConfig config;
@@ -55,7 +61,8 @@ BackendHarness::BackendHarness(HarnessOptions options)
         }
         server_ = std::make_unique<devserver::DevServer>(config);
         devserver::MigrationRunner runner(server_->database().connection());
-        runner.applyDirectory(QStringLiteral(VANTOREL_MIGRATIONS_DIR));
+        if (prepared.isEmpty())
+            runner.applyWithPlatform(QStringLiteral(VANTOREL_MIGRATIONS_DIR));
         if (!options.extraSql.isEmpty())
             runner.apply(QStringLiteral("test_fixture.sql"), options.extraSql);
         server_->start();

@@ -14,7 +14,9 @@
 // tree (and a test's own SQL) applied, and an in-process devserver on a free
 // port. The cluster comes from VANTOREL_PG_HOST / VANTOREL_PG_PORT /
 // VANTOREL_PG_USER (as scripts/test sets them; libpq's defaults otherwise).
-// The database is dropped when the harness goes.
+// With VANTOREL_PG_TEMPLATE the database is a copy of that one, which holds
+// the schema already, and nothing is migrated. The database is dropped when
+// the harness goes.
 namespace vantorel::testing {
 
 struct TestUser {
