@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/widgets/page_stack.h"
 #include "router/route_guard.h"
 #include "router/routes.h"
 
@@ -27,7 +28,7 @@ namespace vantorel::router {
 // between them, discarded when an authentication page is shown), runs the
 // guard before every navigation and again whenever the sign-in state or the
 // pending link changes, and awaits a page's exit hook before leaving it.
-class AppRouter : public QWidget {
+class AppRouter : public QWidget, public common::PageStack {
     Q_OBJECT
 public:
     AppRouter(state::ProviderContainer& container, QList<RouteDefinition> routes, QString initialLocation = {},
@@ -50,8 +51,8 @@ public:
 
     // Shows `page` over the current one until pop(); the result is what pop() was given
     // (an empty QVariant when a navigation or the router's end removed it).
-    QCoro::Task<QVariant> push(QWidget* page);
-    void pop(QVariant result = {});
+    QCoro::Task<QVariant> push(QWidget* page) override;
+    void pop(QVariant result = {}) override;
     int pushedCount() const { return int(pushed_.size()); }
 
 signals:

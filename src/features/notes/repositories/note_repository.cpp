@@ -3,6 +3,7 @@
 #include "backend/backend_client.h"
 #include "backend/realtime/realtime_client.h"
 #include "backend/rest/query_builder.h"
+#include "core/error_text.h"
 #include "core/json.h"
 #include "core/log.h"
 #include "core/row_fields.h"
@@ -17,6 +18,7 @@ const QString kNotes = QStringLiteral("notes");
 const QString kFolders = QStringLiteral("folders");
 const QString kRelations = QStringLiteral("note_relations");
 const QString kLikes = QStringLiteral("note_likes");
+const QString kComments = QStringLiteral("note_comments");
 const QString kWithLikeCount = QStringLiteral("*, note_likes: note_likes (count)");
 const QString kId = QStringLiteral("id");
 const QString kCreatorId = QStringLiteral("creator_id");
@@ -27,8 +29,6 @@ const QString kUserId = QStringLiteral("user_id");
 const QString kSourceNoteId = QStringLiteral("source_note_id");
 const QString kTargetNoteId = QStringLiteral("target_note_id");
 const QString kNoteNotFound = QStringLiteral("Note not found");
-
-QString failureText(std::exception_ptr failure) { return state::errorFrom(std::move(failure)).message(); }
 
 // List reads: every row with its like count taken from the embedded count.
 QList<NoteModel> notesWithLikeCounts(const QJsonArray& rows)
@@ -135,7 +135,7 @@ QCoro::Task<bool> NoteRepository::updateNote(NoteModel note, QString userId)
         failure = std::current_exception();
     }
     if (failure) {
-        vlog::error("Error in updateNote: ", failureText(failure));
+        vlog::error("Error in updateNote: ", messageOf(failure));
         std::rethrow_exception(failure);
     }
     co_return written;
@@ -201,7 +201,7 @@ QCoro::Task<> NoteRepository::createNoteRelation(NoteRelationModel relation)
         failure = std::current_exception();
     }
     if (failure)
-        vlog::error("Error ... can't update..", failureText(failure));
+        vlog::error("Error ... can't update..", messageOf(failure));
 }
 
 QCoro::Task<> NoteRepository::deleteNoteRelation(QString creatorId, QString sourceNoteId, QString targetNoteId)
@@ -239,10 +239,29 @@ QCoro::Task<int> NoteRepository::getQuotesCount(QString noteId)
         failure = std::current_exception();
     }
     if (failure) {
-        vlog::error("Error getting quotes count: ", failureText(failure));
+        vlog::error("Error getting quotes count: ", messageOf(failure));
         co_return 0;
     }
     co_return count;
+}
+
+state::Stream<QList<NoteCommentModel>> NoteRepository::streamComments(const QString& noteId, bool ascending) const
+{
+    const backend::TableStream rows = client_.realtime().stream(
+        kComments, {.eq = backend::StreamEq{kNoteId, noteId}, .order = backend::StreamOrder{kCreatedAt, ascending}});
+    return state::mapStream<QList<NoteCommentModel>, QJsonArray>(rows, recordsOf<NoteCommentModel>);
+}
+
+QCoro::Task<> NoteRepository::addComment(NoteCommentModel comment)
+{
+    co_await client_.from(kComments).insert(comment.toJson()).execute();
+}
+
+QCoro::Task<> NoteRepository::deleteComment(QString commentId)
+{
+    const QJsonArray removed = co_await client_.from(kComments).remove().eq(kId, commentId).select(kId).execute();
+    if (removed.isEmpty())
+        throw Error(QStringLiteral("Comment not deleted: not found or not yours"), QStringLiteral("not_changed"));
 }
 
 QCoro::Task<bool> NoteRepository::hasUserLikedNote(QString noteId, QString userId)
@@ -267,7 +286,7 @@ QCoro::Task<bool> NoteRepository::toggleNoteLike(QString noteId, QString userId)
         failure = std::current_exception();
     }
     if (failure) {
-        vlog::error("Error toggling note like: ", failureText(failure));
+        vlog::error("Error toggling note like: ", messageOf(failure));
         std::rethrow_exception(failure);
     }
     co_return likedNow;
@@ -313,7 +332,7 @@ QCoro::Task<QList<NoteModel>> NoteRepository::searchNotes(QString keyword, QStri
         failure = std::current_exception();
     }
     if (failure) {
-        vlog::error("Error in note search: ", failureText(failure));
+        vlog::error("Error in note search: ", messageOf(failure));
         co_return QList<NoteModel>();
     }
     co_return result;

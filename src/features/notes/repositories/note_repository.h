@@ -3,6 +3,7 @@
 #include "core/state/stream.h"
 #include "features/notes/models/folder_model.h"
 #include "features/notes/models/merge_request_model.h"
+#include "features/notes/models/note_comment_model.h"
 #include "features/notes/models/note_model.h"
 #include "features/notes/models/note_relation_model.h"
 #include "features/notes/services/text_similarity.h"
@@ -72,6 +73,13 @@ public:
     // finds none), local word, spaceless and question tests, then a similarity
     // score. Never fails: a failure gives an empty list.
     QCoro::Task<QList<NoteModel>> searchNotes(QString keyword, QString question);
+
+    // The note's comments, live, by creation time (oldest first when ascending).
+    state::Stream<QList<NoteCommentModel>> streamComments(const QString& noteId, bool ascending) const;
+    QCoro::Task<> addComment(NoteCommentModel comment);
+    // Deletes one comment and, by the table's cascade, its replies at every
+    // depth. Fails ("not_changed") when no row was deleted: gone, or not the caller's.
+    QCoro::Task<> deleteComment(QString commentId);
 
     // Forks and merge requests (note_fork_repository.cpp).
 

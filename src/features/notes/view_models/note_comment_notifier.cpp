@@ -1,36 +1,9 @@
 #include "features/notes/view_models/note_comment_notifier.h"
 
-#include "app/backend_instance.h"
-#include "backend/backend_client.h"
-#include "backend/realtime/realtime_client.h"
-#include "backend/rest/query_builder.h"
 #include "core/log.h"
-#include "core/state/mapped_stream.h"
+#include "features/notes/repositories/note_providers.h"
 
 namespace vantorel::notes {
-
-namespace {
-
-const QString kComments = QStringLiteral("note_comments");
-
-NoteComments commentsOf(const QJsonArray& rows)
-{
-    NoteComments comments;
-    comments.reserve(rows.size());
-    for (const QJsonValue& row : rows)
-        comments.append(NoteCommentModel::fromJson(row.toObject()));
-    return comments;
-}
-
-state::Stream<NoteComments> streamComments(const QString& noteId, bool ascending)
-{
-    const backend::TableStream rows = app::backendClient().realtime().stream(
-        kComments, {.eq = backend::StreamEq{QStringLiteral("note_id"), noteId},
-                    .order = backend::StreamOrder{QStringLiteral("created_at"), ascending}});
-    return state::mapStream<NoteComments, QJsonArray>(rows, commentsOf);
-}
-
-} // namespace
 
 NoteCommentNotifier::NoteCommentNotifier(QString noteId) : noteId_(std::move(noteId)) {}
 
@@ -38,7 +11,8 @@ NoteCommentNotifier::~NoteCommentNotifier() = default;
 
 state::AsyncValue<NoteComments> NoteCommentNotifier::build()
 {
-    subscription_ = streamComments(noteId_, false).listen(
+    repository_ = ref().read(noteRepository);
+    subscription_ = repository_->streamComments(noteId_, false).listen(
         [this](const NoteComments& comments) { setState(state::AsyncValue<NoteComments>::data(comments)); },
         [this](const Error& error) { setState(state().toError(error)); });
     return state::AsyncValue<NoteComments>::loading();
@@ -59,10 +33,9 @@ QCoro::Task<> NoteCommentNotifier::addComment(QString content, QString creatorId
     comment.content = content;
     comment.createdAt = QDateTime::currentDateTime();
     comment.parentId = parentId;
-    const QJsonObject row = comment.toJson();
     std::optional<Error> failure;
     try {
-        co_await app::backendClient().from(kComments).insert(row).execute();
+        co_await repository_->addComment(comment);
     } catch (...) {
         failure = state::errorFrom(std::current_exception());
     }
@@ -77,14 +50,7 @@ QCoro::Task<> NoteCommentNotifier::deleteComment(QString commentId)
     const auto self = shared_from_this();
     std::optional<Error> failure;
     try {
-        const QJsonArray removed = co_await app::backendClient()
-                                       .from(kComments)
-                                       .remove()
-                                       .eq(QStringLiteral("id"), commentId)
-                                       .select(QStringLiteral("id"))
-                                       .execute();
-        if (removed.isEmpty())
-            failure = Error(QStringLiteral("Comment not deleted: not found or not yours"), QStringLiteral("not_changed"));
+        co_await repository_->deleteComment(commentId);
     } catch (...) {
         failure = state::errorFrom(std::current_exception());
     }
@@ -96,7 +62,7 @@ QCoro::Task<> NoteCommentNotifier::deleteComment(QString commentId)
 
 const state::Family<state::StreamProvider<NoteComments>, QString> noteCommentStreamProvider =
     state::StreamProvider<NoteComments>::family<QString>(
-        [](state::Ref&, const QString& noteId) { return streamComments(noteId, true); });
+        [](state::Ref& ref, const QString& noteId) { return ref.read(noteRepository)->streamComments(noteId, true); });
 
 const state::Family<state::NotifierProvider<NoteCommentNotifier>, QString> noteCommentProvider =
     state::NotifierProvider<NoteCommentNotifier>::family<QString>();

@@ -10,13 +10,16 @@
 #include <QCoroTask>
 #include <QList>
 #include <QString>
+#include <memory>
 #include <optional>
 
 namespace vantorel::notes {
 
+class NoteRepository;
+
 using NoteComments = QList<NoteCommentModel>;
 
-// Writes the comments of one note. Its state is the note's comments, newest
+// Writes the comments of one note through the notes repository. Its state is the note's comments, newest
 // first, live from its own subscription (kept for the container's life).
 class NoteCommentNotifier : public state::Notifier<state::AsyncValue<NoteComments>> {
 public:
@@ -39,6 +42,7 @@ private:
     void fail(const QString& what, const Error& error);
 
     QString noteId_;
+    std::shared_ptr<NoteRepository> repository_;
     state::StreamSubscription subscription_;
 };
 

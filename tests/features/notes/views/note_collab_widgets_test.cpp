@@ -12,7 +12,8 @@
 #include "features/notes/repositories/note_providers.h"
 #include "features/notes/view_models/note_comment_notifier.h"
 #include "features/notes/views/comments/note_comment_section.h"
-#include "features/notes/views/widgets/donation_dialog.h"
+#include "common/services/environment.h"
+#include "features/notes/views/widgets/author_donation_dialog.h"
 #include "features/notes/views/widgets/note_preview_dialog.h"
 #include "support/backend/backend_harness.h"
 #include "support/backend/connect_app.h"
@@ -329,14 +330,15 @@ private slots:
         users::UserProfileModel profile;
         profile.hasBuyMeACoffee = enabled;
         profile.buyMeACoffeeName = name;
-        QCOMPARE(notes::DonationDialog::donationUrl(profile).value_or(QString()), url);
+        const common::DonationProfile shown = notes::donationProfileOf(profile);
+        QCOMPARE(common::DonationDialog::donationUrl(shown, common::Environment()).value_or(QString()), url);
     }
 
     // The author sees "후원기능 관리하기", which closes and runs the callback; a reader sees only the button.
     void donationDialogByReader()
     {
         signIn(bob);
-        auto* reader = new notes::DonationDialog(*container, ann.id, {}, window.get());
+        auto* reader = notes::authorDonationDialog(*container, ann.id, {}, window.get());
         reader->open();
         QVERIFY(waitFor([&] { return reader->findChild<QPushButton*>("donationButton") != nullptr; }));
         QVERIFY(!reader->findChild<QPushButton*>("donationManage"));
@@ -345,7 +347,7 @@ private slots:
 
         signIn(ann);
         bool managed = false;
-        auto* author = new notes::DonationDialog(*container, ann.id, [&] { managed = true; }, window.get());
+        auto* author = notes::authorDonationDialog(*container, ann.id, [&] { managed = true; }, window.get());
         author->open();
         QPushButton* manage = nullptr;
         QVERIFY(waitFor([&] { return (manage = author->findChild<QPushButton*>("donationManage")) != nullptr; }));
@@ -353,7 +355,7 @@ private slots:
         QVERIFY(waitFor([&] { return managed; }));
 
         await(app::backendClient().auth().signOut());
-        auto* signedOut = new notes::DonationDialog(*container, bob.id, {}, window.get());
+        auto* signedOut = notes::authorDonationDialog(*container, bob.id, {}, window.get());
         signedOut->open();
         QVERIFY(waitFor([&] { return !visibleLabelTexts(signedOut, "donationName").isEmpty() || signedOut->findChild<QLabel*>("donationError"); }));
         QVERIFY(!signedOut->findChild<QPushButton*>("donationManage"));

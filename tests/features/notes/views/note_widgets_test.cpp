@@ -83,7 +83,10 @@ private slots:
             QCOMPARE(chip.text(), QStringLiteral("...")); // until the count arrives
         QVERIFY(waitFor([&] { return chip.text() == text; }));
         if (kind == QStringLiteral("LIKES")) {
-            QTest::qWait(300);
+            if (filledThumb)
+                QVERIFY(waitFor([&] { return chip.likedIconShown(); }));
+            else
+                QTest::qWait(300); // an answer that would fill the thumb has had its time
             QCOMPARE(chip.likedIconShown(), filledThumb);
         }
     }

@@ -1,11 +1,11 @@
 #include "features/automation/views/library/unified_script_preview_dialog.h"
 
 #include "common/theme/app_icons.h"
+#include "common/widgets/donation_dialog.h"
 #include "core/state/provider_container.h"
 #include "features/automation/models/custom_script_model.h"
 #include "features/automation/models/script_node.h"
 #include "features/automation/views/automation_style.h"
-#include "features/notes/views/widgets/donation_dialog.h"
 #include "features/users/view_models/user_view_model.h"
 
 #include <QFontDatabase>
@@ -228,7 +228,10 @@ void UnifiedScriptPreviewDialog::rebuildDonation()
                               .arg(style::css(style::blue)));
     const QString owner = *data_.userId;
     connect(coffee, &QPushButton::clicked, this, [this, owner] {
-        auto* dialog = new notes::DonationDialog(container_, owner, {}, this);
+        auto* dialog = new common::DonationDialog(container_, owner, {}, this);
+        dialog->follow(users::usersProvider(owner), [](const users::UserProfileModel& p) {
+            return common::DonationProfile{p.userName, p.email, p.hasAvatar, p.avatarUrl, p.hasBuyMeACoffee, p.buyMeACoffeeName};
+        });
         dialog->open();
     });
     layout->addWidget(coffee);

@@ -2,6 +2,7 @@
 
 #include "common/theme/app_icons.h"
 #include "common/theme/app_theme.h"
+#include "common/theme/palette.h"
 #include "common/utils/tag_utils.h"
 #include "features/notes/views/graph/graph_style.h"
 
@@ -85,8 +86,9 @@ ForceGraphView::ForceGraphView(GraphLayout& layout, QWidget* parent) : QWidget(p
     card_->setAttribute(Qt::WA_TransparentForMouseEvents);
     card_->setAttribute(Qt::WA_StyledBackground);
     card_->setFixedWidth(graphstyle::cardWidth);
-    card_->setStyleSheet(QStringLiteral("#graphHoverCard { background: rgba(33,33,33,200); border-radius: 6px; }"
-                                        "QLabel { background: transparent; }"));
+    card_->setStyleSheet(QStringLiteral("#graphHoverCard { background: %1; border-radius: 6px; }"
+                                        "QLabel { background: transparent; }")
+                             .arg(graphstyle::card.name(QColor::HexArgb)));
     auto* row = new QHBoxLayout(card_);
     row->setContentsMargins(12, 8, 12, 8);
     row->setSpacing(12);
@@ -99,7 +101,8 @@ ForceGraphView::ForceGraphView(GraphLayout& layout, QWidget* parent) : QWidget(p
     cardTitle_->setStyleSheet(QStringLiteral("color: white; font-size: 14px;"));
     cardSubtitle_ = new QLabel(card_);
     cardSubtitle_->setObjectName(QStringLiteral("graphHoverSubtitle"));
-    cardSubtitle_->setStyleSheet(QStringLiteral("color: rgba(255,255,255,178); font-size: 12px;"));
+    cardSubtitle_->setStyleSheet(
+        QStringLiteral("color: %1; font-size: 12px;").arg(common::palette::graphMutedText.name(QColor::HexArgb)));
     texts->addWidget(cardTitle_);
     texts->addWidget(cardSubtitle_);
     row->addLayout(texts, 1);

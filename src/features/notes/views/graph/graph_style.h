@@ -1,24 +1,24 @@
 #pragma once
 
+#include "common/theme/app_theme.h"
+#include "common/theme/palette.h"
+
 #include <QColor>
-#include <QRgb>
-#include <array>
 
 // The look of the graph view screen, in one place.
 namespace vantorel::notes::graphstyle {
 
-inline const QColor page(0xFF1A1A1A);
-inline const QColor bar(0xFF2A2A2A);
-inline const QColor panel(0xFF2A2A2A);
-inline const QColor panelLine(0xFF3A3A3A);
-inline const QColor field(0xFF3A3A3A);
-inline const QColor switchTrackOff(0xFF4A4A4A);
-inline const QColor card(0x21, 0x21, 0x21, 200);
-inline const QColor defaultVertex(0xFF9E9E9E);
+inline const QColor page = common::palette::graphPage;
+inline const QColor bar = common::palette::graphPanel;
+inline const QColor panel = common::palette::graphPanel;
+inline const QColor panelLine = common::palette::notesDarkField;
+inline const QColor field = common::palette::notesDarkField;
+inline const QColor switchTrackOff = common::palette::graphSwitchOff;
+inline const QColor card = common::palette::graphHoverCard;
+inline const QColor defaultVertex = common::themecolors::grey;
 
 // Colours of tags missing from the colour map, by the tag's index in the graph.
-inline constexpr std::array<QRgb, 10> fallbackTagColors{0xFF90CAF9, 0xFFCE93D8, 0xFFA5D6A7, 0xFFFFCC80, 0xFFFFF59D,
-                                                        0xFF448AFF, 0xFFEF9A9A, 0xFFF48FB1, 0xFFB0BEC5, 0xFFFFAB91};
+inline constexpr const auto& fallbackTagColors = common::palette::graphTagColors;
 
 inline constexpr double minZoom = 0.5;
 inline constexpr double maxZoom = 5.5;

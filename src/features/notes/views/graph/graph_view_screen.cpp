@@ -4,10 +4,10 @@
 #include "common/theme/app_icons.h"
 #include "features/notes/views/widgets/dark_search_field.h"
 #include "common/theme/app_theme.h"
+#include "common/theme/palette.h"
 #include "common/widgets/custom_loading_indicator.h"
 #include "core/async/detached.h"
 #include "core/state/provider_container.h"
-#include "features/authentication/repositories/authentication_repository.h"
 #include "features/notes/repositories/note_providers.h"
 #include "features/notes/views/graph/force_graph_view.h"
 #include "features/notes/views/graph/graph_style.h"
@@ -138,7 +138,7 @@ QWidget* GraphViewScreen::buildPanel()
     auto* shadow = new QGraphicsDropShadowEffect(panel);
     shadow->setBlurRadius(16);
     shadow->setOffset(-4, 0);
-    shadow->setColor(QColor(0, 0, 0, 120));
+    shadow->setColor(common::palette::graphPanelShadow);
     panel->setGraphicsEffect(shadow);
     auto* column = new QVBoxLayout(panel);
     column->setContentsMargins(0, 0, 0, 0);
@@ -172,7 +172,8 @@ QWidget* GraphViewScreen::buildPanel()
     });
     contentLayout->addWidget(search_);
     auto* section = new QLabel(QStringLiteral("Node Types"), content);
-    section->setStyleSheet(QStringLiteral("color: rgba(255,255,255,178); font-size: 14px; font-weight: 500;"));
+    section->setStyleSheet(QStringLiteral("color: %1; font-size: 14px; font-weight: 500;")
+                               .arg(common::palette::graphMutedText.name(QColor::HexArgb)));
     contentLayout->addWidget(section);
 
     const auto toggleRow = [&](const QString& label, const icons::Glyph& glyph, const QColor& color, bool GraphFilters::*field,

@@ -1,6 +1,7 @@
 #include "features/notes/views/graph/tag_toggle_button.h"
 
 #include "common/theme/app_icons.h"
+#include "common/theme/palette.h"
 #include "features/notes/views/widgets/dark_search_field.h"
 
 #include <QAction>
@@ -28,8 +29,9 @@ public:
         setCheckable(false);
         const QString rgb = color.name(QColor::HexRgb);
         setStyleSheet(selected ? QStringLiteral("QPushButton { background: %1; border: none; border-radius: 10px; }").arg(rgb)
-                               : QStringLiteral("QPushButton { background: rgba(0,0,0,51); border: 1px solid %1;"
-                                                " border-radius: 10px; }").arg(rgb));
+                               : QStringLiteral("QPushButton { background: %2; border: 1px solid %1;"
+                                                " border-radius: 10px; }")
+                                     .arg(rgb, common::palette::tagRow.name(QColor::HexArgb)));
         auto* row = new QHBoxLayout(this);
         row->setContentsMargins(10, 4, 10, 4);
         row->setSpacing(8);
@@ -39,8 +41,8 @@ public:
         auto* text = new QLabel(this);
         text->setObjectName(QStringLiteral("tagRowText"));
         text->setText(tag);
-        text->setStyleSheet(selected ? QStringLiteral("color: rgba(0,0,0,222); font-weight: 600; background: transparent;")
-                                     : QStringLiteral("color: white; font-weight: 600; background: transparent;"));
+        text->setStyleSheet(QStringLiteral("color: %1; font-weight: 600; background: transparent;")
+                                .arg(selected ? common::palette::notesPrimaryText.name(QColor::HexArgb) : QStringLiteral("white")));
         text->setAttribute(Qt::WA_TransparentForMouseEvents);
         swatch->setAttribute(Qt::WA_TransparentForMouseEvents);
         row->addWidget(swatch);
@@ -66,8 +68,9 @@ TagToggleButton::TagToggleButton(QMap<QString, QColor> allTagColorMap, std::opti
     button_->setIcon(icons::icon(icons::material::tag, Qt::white));
     button_->setIconSize({18, 18});
     button_->setCursor(Qt::PointingHandCursor);
-    button_->setStyleSheet(QStringLiteral("QPushButton { background: rgba(0,0,0,178); color: white; font-weight: 600;"
-                                          " border: none; border-radius: 18px; padding: 8px 16px; }"));
+    button_->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; font-weight: 600;"
+                                          " border: none; border-radius: 18px; padding: 8px 16px; }")
+                               .arg(common::palette::tagToggle.name(QColor::HexArgb)));
     connect(button_, &QPushButton::clicked, this, &TagToggleButton::toggle);
     column->addWidget(button_, 0, Qt::AlignLeft);
 
@@ -76,12 +79,13 @@ TagToggleButton::TagToggleButton(QMap<QString, QColor> allTagColorMap, std::opti
     panel_->setAttribute(Qt::WA_StyledBackground);
     panel_->setFixedWidth(panelWidth);
     panel_->setMaximumHeight(panelMaxHeight);
-    panel_->setStyleSheet(QStringLiteral("#tagPanel { background: rgba(0,0,0,230); border-radius: 12px; }"));
+    panel_->setStyleSheet(QStringLiteral("#tagPanel { background: %1; border-radius: 12px; }")
+                              .arg(common::palette::tagPanel.name(QColor::HexArgb)));
     auto* inner = new QVBoxLayout(panel_);
     inner->setContentsMargins(10, 10, 10, 10);
     inner->setSpacing(8);
     search_ = darkSearchField(QStringLiteral("tagSearch"), QStringLiteral("Search tags..."), panel_,
-                              {.background = QStringLiteral("rgba(0,0,0,51)"), .padding = 4, .iconColor = Qt::white});
+                              {.background = common::palette::tagRow.name(QColor::HexArgb), .padding = 4, .iconColor = Qt::white});
     connect(search_, &QLineEdit::textChanged, this, [this] { rebuildRows(); });
     inner->addWidget(search_);
     scroll_ = new QScrollArea(panel_);

@@ -1,5 +1,8 @@
 #include "features/notes/views/merge/create_merge_request_dialog.h"
 
+#include "common/theme/app_theme.h"
+#include "common/theme/palette.h"
+
 #include <QCoroSignal>
 #include <QFrame>
 #include <QPointer>
@@ -12,7 +15,6 @@
 namespace vantorel::notes {
 
 namespace {
-const QColor panelColor(0xFF303030);
 constexpr int panelWidth = 500;
 constexpr int panelRadius = 16;
 constexpr int lineHeight = 20;
@@ -22,10 +24,11 @@ CreateMergeRequestDialog::CreateMergeRequestDialog(QWidget* parent) : AppDialog(
 {
     setObjectName(QStringLiteral("createMergeRequestDialog"));
     setCornerRadius(panelRadius);
-    setCardColor(panelColor);
+    setCardColor(common::palette::notesDarkPanel);
     card()->setStyleSheet(QStringLiteral("QLabel { color: white; background: transparent; }"
-                                         "QLineEdit, QPlainTextEdit { color: white; background: #424242; border: none;"
-                                         " border-radius: 6px; padding: 6px; }"));
+                                         "QLineEdit, QPlainTextEdit { color: white; background: %1; border: none;"
+                                         " border-radius: 6px; padding: 6px; }")
+                              .arg(common::themecolors::grey800.name()));
     setCardMinimumSize({panelWidth, 0});
     setCardMaximumSize({panelWidth, 16777215});
 

@@ -9,9 +9,9 @@ class QVBoxLayout;
 
 namespace vantorel::notes::merge {
 
-// A page of the merge flow pushed on the router: an app bar with a back
-// arrow, a title row and actions at the right, over the page's body.
-// close() pops it with a result; without a router it only emits closed().
+// A page of the merge flow pushed on a page stack (the router): an app bar
+// with a back arrow, a title row and actions at the right, over the page's
+// body. close() pops it with a result; without a stack it only emits closed().
 class MergePage : public QWidget {
     Q_OBJECT
 public:

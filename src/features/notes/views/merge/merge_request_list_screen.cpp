@@ -2,7 +2,9 @@
 
 #include "common/theme/app_icons.h"
 #include "common/theme/app_theme.h"
+#include "common/theme/palette.h"
 #include "common/widgets/custom_loading_indicator.h"
+#include "common/widgets/page_stack.h"
 #include "core/async/detached.h"
 #include "core/state/provider_container.h"
 #include "features/notes/repositories/merge_request_providers.h"
@@ -10,7 +12,6 @@
 #include "features/notes/views/merge/profile_watch.h"
 #include "features/notes/views/widgets/user_avatar.h"
 #include "features/users/view_models/user_view_model.h"
-#include "router/app_router.h"
 
 #include <QEvent>
 #include <QFrame>
@@ -281,14 +282,15 @@ QWidget* MergeRequestListScreen::buildUserDropdown(const QStringList& users, QWi
     auto* dim = new DimLayer([this] { QTimer::singleShot(0, this, [this] { setPanelOpen(false); }); }, parent);
     dim->setObjectName(QStringLiteral("mergeUserDim"));
     dim->setCursor(Qt::ArrowCursor);
-    dim->setStyleSheet(QStringLiteral("#mergeUserDim { background: rgba(0, 0, 0, 26); }"));
+    dim->setStyleSheet(
+        QStringLiteral("#mergeUserDim { background: %1; }").arg(common::palette::mergeUserDim.name(QColor::HexArgb)));
     auto* card = new QFrame(dim);
     card->setObjectName(QStringLiteral("mergeUserPanel"));
     card->setStyleSheet(QStringLiteral("#mergeUserPanel { background: white; border-radius: 8px; }"));
     auto* shadow = new QGraphicsDropShadowEffect(card);
     shadow->setBlurRadius(12);
     shadow->setOffset(0, 2);
-    shadow->setColor(QColor(0, 0, 0, 60));
+    shadow->setColor(common::palette::mergeUserShadow);
     card->setGraphicsEffect(shadow);
     auto* column = new QVBoxLayout(card);
     column->setContentsMargins(8, 8, 8, 8);
@@ -327,7 +329,9 @@ QWidget* MergeRequestListScreen::buildUserDropdown(const QStringList& users, QWi
             }
             row->setProperty("matchText", profile->userName.toLower() + QChar(0) + profile->email.toLower());
             const bool selected = selectedUser_ == id;
-            row->setStyleSheet(selected ? QStringLiteral("QFrame { background: #E1F5FE; border-radius: 4px; }") : QString());
+            row->setStyleSheet(selected ? QStringLiteral("QFrame { background: %1; border-radius: 4px; }")
+                                              .arg(common::palette::mergeUserSelected.name())
+                                        : QString());
             layout->addWidget(merge::profileRow(*profile, 28, row), 1);
             if (selected) {
                 auto* check = new QLabel(row);
@@ -385,7 +389,7 @@ QWidget* MergeRequestListScreen::buildMergeRequestCard(const MergeRequestModel& 
     card->setObjectName(QStringLiteral("mergeRequestCard:") + request.id);
     card->setStyleSheet(QStringLiteral("#%1 { background: %2; border: 1px solid %3; border-radius: 8px; }")
                             .arg(QString(card->objectName()).replace(QLatin1Char(':'), QStringLiteral("\\:")),
-                                 QColor(0xFA, 0xFA, 0xFA).name(), colors::grey300.name()));
+                                 colors::grey50.name(), colors::grey300.name()));
     auto* column = new QVBoxLayout(card);
     column->setContentsMargins(14, 12, 14, 12);
     column->setSpacing(6);
@@ -450,11 +454,11 @@ QWidget* MergeRequestListScreen::buildMergeRequestCard(const MergeRequestModel& 
 QCoro::Task<> MergeRequestListScreen::openRequest(MergeRequestModel request)
 {
     QPointer<MergeRequestListScreen> self(this);
-    router::AppRouter* router = router::AppRouter::of(this);
-    if (!router)
+    common::PageStack* stack = common::PageStack::of(this);
+    if (!stack)
         co_return;
     auto* screen = new MergeScreen(container_, request.id, isHistory_, request.status);
-    const QVariant result = co_await router->push(screen);
+    const QVariant result = co_await stack->push(screen);
     if (!self || isClosed())
         co_return;
     if (result.toMap().value(QStringLiteral("approved")).toBool())

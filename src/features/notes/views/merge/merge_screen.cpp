@@ -1,5 +1,6 @@
 #include "features/notes/views/merge/merge_screen.h"
 
+#include "common/services/signed_in_user.h"
 #include "common/services/snack_bar_host.h"
 #include "common/theme/app_icons.h"
 #include "common/theme/app_theme.h"
@@ -8,7 +9,6 @@
 #include "core/async/detached.h"
 #include "core/log.h"
 #include "core/state/provider_container.h"
-#include "features/authentication/repositories/authentication_repository.h"
 #include "features/notes/repositories/merge_request_providers.h"
 #include "features/notes/repositories/note_providers.h"
 #include "features/notes/view_models/note_view_model.h"
@@ -246,8 +246,8 @@ QCoro::Task<> MergeScreen::decide(bool approve)
 {
     if (busy_ || !request_)
         co_return;
-    const std::optional<backend::User> user = container_.read(authentication::autRepo)->user();
-    if (!user)
+    const QString userId = container_.read(common::signedInUserIdProvider);
+    if (userId.isEmpty())
         co_return;
     QPointer<MergeScreen> self(this);
     const MergeRequestModel request = *request_;
@@ -256,7 +256,7 @@ QCoro::Task<> MergeScreen::decide(bool approve)
     std::optional<QString> failure;
     try {
         if (approve)
-            co_await model.acceptMergeRequest(mergeRequestId_, user->id);
+            co_await model.acceptMergeRequest(mergeRequestId_, userId);
         else
             co_await model.rejectMergeRequest(mergeRequestId_);
     } catch (const std::exception& e) {

@@ -9,7 +9,6 @@
 #include "core/async/detached.h"
 #include "core/log.h"
 #include "core/state/provider_container.h"
-#include "features/authentication/repositories/authentication_repository.h"
 #include "features/notes/repositories/merge_request_providers.h"
 #include "features/notes/repositories/note_providers.h"
 #include "features/notes/views/merge/merge_status_badge.h"

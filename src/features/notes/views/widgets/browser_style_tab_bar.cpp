@@ -1,6 +1,8 @@
 #include "features/notes/views/widgets/browser_style_tab_bar.h"
 
 #include "common/theme/app_icons.h"
+#include "common/theme/app_theme.h"
+#include "common/theme/palette.h"
 #include "core/async/detached.h"
 
 #include <QEnterEvent>
@@ -17,6 +19,8 @@
 namespace vantorel::notes {
 
 namespace icons = common::icons;
+namespace colors = common::themecolors;
+namespace palette = common::palette;
 
 namespace {
 
@@ -24,10 +28,9 @@ namespace {
 struct BarLook {
     QColor bar, line, currentTab, otherTab, currentText, otherText;
 };
-const BarLook darkLook{QColor(0xFF2D2D2D), QColor(0xFF424242), QColor(0xFF1E1E1E), QColor(0xFF2D2D2D), Qt::white,
-                       QColor(0xFFBDBDBD)};
-const BarLook lightLook{QColor(0xFFF5F5F5), QColor(0xFFE0E0E0), Qt::white, QColor(0xFFF5F5F5), QColor(0, 0, 0, 222),
-                        QColor(0xFF616161)};
+const BarLook darkLook{palette::notesTabBarDark, colors::grey800,   palette::notesTabBarDarkCurrent,
+                       palette::notesTabBarDark, Qt::white,        colors::grey400};
+const BarLook lightLook{colors::bar, colors::grey300, Qt::white, colors::bar, palette::notesPrimaryText, colors::grey700};
 
 struct Kind {
     icons::Glyph glyph;
@@ -39,10 +42,10 @@ Kind kindOf(TabType type)
 {
     const int position = int(type);
     if (position > 1)
-        return {icons::fa::paintbrush, QColor(0xFF9C27B0)};
+        return {icons::fa::paintbrush, colors::purple};
     if (position == 1)
-        return {icons::fa::filePdf, QColor(0xFFF44336)};
-    return {icons::fa::fileLines, QColor(0xFF2196F3)};
+        return {icons::fa::filePdf, colors::red};
+    return {icons::fa::fileLines, colors::blue};
 }
 
 constexpr int sidePadding = 12;

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "common/theme/app_theme.h"
+#include "common/theme/palette.h"
+
 #include <QColor>
 #include <QString>
 
@@ -10,11 +13,11 @@ namespace vantorel::notes {
 
 // How a search field on the workspace's dark panels looks.
 struct DarkSearchFieldLook {
-    QString background = QStringLiteral("#3A3A3A");
+    QString background = common::palette::notesDarkField.name();
     QString border = QStringLiteral("none");
     int radius = 8;
     int padding = 8;
-    QColor iconColor = QColor(0x9E, 0x9E, 0x9E);
+    QColor iconColor = common::themecolors::grey;
     bool clearButton = true;
 };
 

@@ -3,6 +3,7 @@
 #include "common/theme/app_icons.h"
 #include "features/notes/views/widgets/dark_search_field.h"
 #include "common/theme/app_theme.h"
+#include "common/theme/palette.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -54,12 +55,9 @@ QWidget* entryRow(const SearchableItem& item, QWidget* parent)
     badge->setObjectName(QStringLiteral("itemBadge"));
     QColor fill = look.color;
     fill.setAlphaF(0.2f);
-    badge->setStyleSheet(QStringLiteral("color: %1; background: rgba(%2,%3,%4,51); border: 1px solid %1; border-radius: 8px;"
+    badge->setStyleSheet(QStringLiteral("color: %1; background: %2; border: 1px solid %1; border-radius: 8px;"
                                         " font-size: 10px; font-weight: bold; padding: 1px 6px;")
-                             .arg(look.color.name())
-                             .arg(look.color.red())
-                             .arg(look.color.green())
-                             .arg(look.color.blue()));
+                             .arg(look.color.name(), fill.name(QColor::HexArgb)));
     layout->addWidget(badge);
     return row;
 }
@@ -98,7 +96,7 @@ ItemSearchDropdown::ItemSearchDropdown(const QList<NoteModel>& notes, const QLis
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
     search_ = darkSearchField(QStringLiteral("itemSearchField"), QStringLiteral("노트, 캔버스, PDF 검색..."), this,
-                              {.background = QStringLiteral("transparent"), .border = QStringLiteral("1px solid #616161"),
+                              {.background = QStringLiteral("transparent"), .border = QStringLiteral("1px solid ") + common::themecolors::grey700.name(),
                                .radius = 6, .padding = 6, .clearButton = false});
     search_->installEventFilter(this);
     connect(search_, &QLineEdit::textChanged, this, &ItemSearchDropdown::filterItems);
@@ -106,7 +104,8 @@ ItemSearchDropdown::ItemSearchDropdown(const QList<NoteModel>& notes, const QLis
     list_ = new QListWidget(this);
     list_->setObjectName(QStringLiteral("itemList"));
     list_->setStyleSheet(QStringLiteral("QListWidget { background: transparent; border: none; }"
-                                        "QListWidget::item:selected { background: rgba(255,255,255,30); }"));
+                                        "QListWidget::item:selected { background: %1; }")
+                             .arg(common::palette::notesItemSelected.name(QColor::HexArgb)));
     list_->installEventFilter(this);
     connect(list_, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) { pick(list_->row(item)); });
     column->addWidget(list_, 1);

@@ -4,6 +4,7 @@
 #include "common/theme/app_icons.h"
 #include "features/notes/views/widgets/dark_search_field.h"
 #include "common/theme/app_theme.h"
+#include "common/theme/palette.h"
 #include "common/widgets/custom_loading_indicator.h"
 #include "common/widgets/flow_layout.h"
 #include "core/async/detached.h"
@@ -31,7 +32,6 @@ namespace colors = common::themecolors;
 
 namespace {
 
-const QColor dialogColor(0xFF303030);
 const QSize dialogSize(500, 600);
 constexpr int dialogRadius = 12;
 
@@ -48,7 +48,7 @@ MemberSelectionDialog::MemberSelectionDialog(state::ProviderContainer& container
         if (!selected_.contains(id))
             selected_.append(id);
     setCornerRadius(dialogRadius);
-    setCardColor(dialogColor);
+    setCardColor(common::palette::notesDarkPanel);
     card()->setStyleSheet(QStringLiteral("QLabel { color: white; background: transparent; }"
                                          "QCheckBox { color: white; }"));
     resizeCard(dialogSize);
@@ -78,7 +78,8 @@ MemberSelectionDialog::MemberSelectionDialog(state::ProviderContainer& container
 
     chipsBox_ = new QFrame(body);
     chipsBox_->setObjectName(QStringLiteral("memberChipsBox"));
-    chipsBox_->setStyleSheet(QStringLiteral("#memberChipsBox { background: #3A3A3A; border-radius: 8px; }"));
+    chipsBox_->setStyleSheet(QStringLiteral("#memberChipsBox { background: %1; border-radius: 8px; }")
+                                 .arg(common::palette::notesDarkField.name()));
     auto* chipsColumn = new QVBoxLayout(chipsBox_);
     auto* chipsHeader = new QHBoxLayout;
     auto* people = new QLabel(chipsBox_);
@@ -193,7 +194,8 @@ void MemberSelectionDialog::rebuild()
             continue;
         auto* chip = new QFrame(chips_);
         chip->setObjectName(QStringLiteral("memberChip:") + id);
-        chip->setStyleSheet(QStringLiteral("QFrame { background: #505050; border-radius: 14px; }"));
+        chip->setStyleSheet(
+            QStringLiteral("QFrame { background: %1; border-radius: 14px; }").arg(common::palette::notesDarkChip.name()));
         auto* row = new QHBoxLayout(chip);
         row->setContentsMargins(4, 2, 6, 2);
         row->setSpacing(6);
@@ -220,7 +222,8 @@ void MemberSelectionDialog::rebuild()
     for (const users::UserProfileModel& user : shown) {
         auto* card = new QFrame(list_);
         card->setObjectName(QStringLiteral("memberCard:") + user.id);
-        card->setStyleSheet(QStringLiteral("QFrame#memberCard\\:%1 { background: #3A3A3A; border-radius: 8px; }").arg(user.id));
+        card->setStyleSheet(QStringLiteral("QFrame#memberCard\\:%1 { background: %2; border-radius: 8px; }")
+                                .arg(user.id, common::palette::notesDarkField.name()));
         auto* row = new QHBoxLayout(card);
         row->setContentsMargins(8, 6, 8, 6);
         auto* tick = new QCheckBox(card);
@@ -234,7 +237,7 @@ void MemberSelectionDialog::rebuild()
         auto* name = new QLabel(user.userName, card);
         name->setStyleSheet(QStringLiteral("font-weight: bold;"));
         auto* email = new QLabel(user.email, card);
-        email->setStyleSheet(QStringLiteral("color: #BDBDBD; font-size: 12px;"));
+        email->setStyleSheet(QStringLiteral("color: %1; font-size: 12px;").arg(colors::grey400.name()));
         names->addWidget(name);
         names->addWidget(email);
         row->addLayout(names, 1);

@@ -3,6 +3,7 @@
 #include "common/rich_text/delta_viewer.h"
 #include "common/theme/app_icons.h"
 #include "common/theme/app_theme.h"
+#include "common/theme/palette.h"
 #include "common/widgets/custom_loading_indicator.h"
 #include "common/widgets/snack_bar.h"
 #include "core/async/detached.h"
@@ -10,7 +11,7 @@
 #include "core/ordered_json.h"
 #include "core/state/provider_container.h"
 #include "features/notes/repositories/note_providers.h"
-#include "features/notes/views/widgets/donation_dialog.h"
+#include "features/notes/views/widgets/author_donation_dialog.h"
 #include "features/notes/views/widgets/note_stat_item.h"
 #include "common/widgets/read_only_image_loader.h"
 #include "features/notes/views/widgets/user_avatar.h"
@@ -36,10 +37,6 @@ namespace icons = common::icons;
 namespace {
 
 const QString kUnknownNote = QStringLiteral("Unknown Note");
-const QColor kTipColor(0xFF646BF3);
-const QColor kDivider(0xFFE0E0E0);
-const QColor kSubtle(0xFF757575);
-const QColor kErrorRed(0xFFE57373);
 constexpr double kShare = 0.75;
 constexpr int kRadius = 12;
 
@@ -210,7 +207,7 @@ NotePreviewDialog::NotePreviewDialog(state::ProviderContainer& container, NoteRe
     header_->setObjectName(QStringLiteral("previewHeader"));
     header_->setStyleSheet(QStringLiteral("#previewHeader { background: white; border-bottom: 1px solid %1; "
                                           "border-top-left-radius: %2px; border-top-right-radius: %2px; }")
-                               .arg(kDivider.name())
+                               .arg(colors::grey300.name())
                                .arg(kRadius));
     new QHBoxLayout(header_);
     header_->layout()->setContentsMargins(16, 16, 16, 16);
@@ -254,7 +251,7 @@ void NotePreviewDialog::buildHeader()
                                     QString::number(note_.likesCount) + QStringLiteral(" likes"),
                                 who);
         line->setObjectName(QStringLiteral("previewMeta"));
-        line->setStyleSheet(QStringLiteral("color: %1; font-size: 12px;").arg(kSubtle.name()));
+        line->setStyleSheet(QStringLiteral("color: %1; font-size: 12px;").arg(colors::grey600.name()));
         texts->addWidget(name);
         texts->addWidget(line);
         whoRow->addLayout(texts);
@@ -267,12 +264,12 @@ void NotePreviewDialog::buildHeader()
     tip->setCursor(Qt::PointingHandCursor);
     tip->setStyleSheet(QStringLiteral("QPushButton { background: %1; border-radius: 16px; padding: 6px 12px; color: white;"
                                       " font-size: 13px; font-weight: bold; }")
-                           .arg(kTipColor.name()));
+                           .arg(common::palette::notesTipButton.name()));
     tip->setIcon(QIcon(QStringLiteral(":/assets/coffee.png")));
     tip->setIconSize({20, 20});
     tip->setText(QStringLiteral("Buy me a coffee"));
     connect(tip, &QPushButton::clicked, this, [this] {
-        async::runDetached([this] { return showDonationDialog(this, container_, note_.creatorId); }, "showing the donation dialog");
+        authorDonationDialog(container_, note_.creatorId, {}, this)->open();
     });
     row->addWidget(tip);
     static_cast<QHBoxLayout*>(row)->addSpacing(8);
@@ -303,7 +300,7 @@ void NotePreviewDialog::showBody()
         auto* layout = new QVBoxLayout(page);
         layout->addStretch(1);
         auto* icon = new QLabel(page);
-        icons::setLabelIcon(icon, icons::material::errorOutline, 48, kErrorRed);
+        icons::setLabelIcon(icon, icons::material::errorOutline, 48, colors::red300);
         layout->addWidget(icon, 0, Qt::AlignCenter);
         layout->addSpacing(16);
         auto* text = new QLabel(QStringLiteral("Error loading note: ") + *error_, page);

@@ -1,10 +1,10 @@
 #include "features/notes/views/widgets/note_stat_item.h"
 
+#include "common/services/signed_in_user.h"
 #include "common/theme/app_icons.h"
 #include "common/theme/app_theme.h"
 #include "core/async/detached.h"
 #include "core/state/provider_container.h"
-#include "features/authentication/repositories/authentication_repository.h"
 #include "features/notes/repositories/note_providers.h"
 
 #include <QCheckBox>
@@ -39,12 +39,11 @@ NoteStatItem::NoteStatItem(state::ProviderContainer& container, QString value, Q
     if (kind == likes && noteId) {
         buildStatItemContent(thumb(false), value);
         const auto repository = container.read(noteRepository);
-        const auto auth = container.read(authentication::autRepo);
-        const std::optional<backend::User> user = auth->user();
+        const QString userId = container.read(common::signedInUserIdProvider);
         QPointer<NoteStatItem> self(this);
         const QString id = *noteId;
         async::runDetached(
-            [self, repository, id, userId = user ? user->id : QString()]() -> QCoro::Task<> {
+            [self, repository, id, userId]() -> QCoro::Task<> {
                 bool liked = false;
                 try {
                     liked = co_await repository->hasUserLikedNote(id, userId);
@@ -125,8 +124,9 @@ QWidget* CheckboxBuilder::build(bool checked, std::function<void(bool)> onChange
     box->setChecked(checked);
     box->setTristate(false);
     box->setStyleSheet(QStringLiteral("QCheckBox { spacing: 0; padding: 0; margin: 0; }"
-                                      "QCheckBox::indicator { width: 14px; height: 14px; border: 2px solid #757575; border-radius: 2px; }"
-                                      "QCheckBox::indicator:checked { background: #03A9F4; border-color: #03A9F4; }"));
+                                      "QCheckBox::indicator { width: 14px; height: 14px; border: 2px solid %1; border-radius: 2px; }"
+                                      "QCheckBox::indicator:checked { background: %2; border-color: %2; }")
+                           .arg(common::themecolors::grey600.name(), common::themecolors::lightBlue.name()));
     QObject::connect(box, &QCheckBox::stateChanged, box, [onChanged = std::move(onChanged)](int state) {
         if (state == Qt::PartiallyChecked || !onChanged)
             return; // no state: ignored

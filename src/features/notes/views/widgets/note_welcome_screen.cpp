@@ -2,6 +2,7 @@
 
 #include "common/theme/app_fonts.h"
 #include "common/theme/app_theme.h"
+#include "common/theme/palette.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -65,7 +66,7 @@ void WelcomeLine::paintEvent(QPaintEvent*)
     painter.setPen(color_);
     painter.drawText(QPointF(x, y), text_);
     if (link_) {
-        QPen dots(QColor(0, 0, 0, 138), 1.5, Qt::DotLine);
+        QPen dots(common::palette::notesSecondaryText, 1.5, Qt::DotLine);
         painter.setPen(dots);
         const double under = y + metrics.descent() / 2.0 + 1;
         painter.drawLine(QPointF(x, under), QPointF(x + textWidth, under));
@@ -96,8 +97,8 @@ NoteWelcomeScreen::NoteWelcomeScreen(std::function<void()> onCreateNote, QWidget
     auto* content = new QWidget;
     auto* column = new QVBoxLayout(content);
     column->addStretch(1);
-    lines_[0] = new WelcomeLine(QStringLiteral("Hello Vantorel"), 92, 700, QColor(0, 0, 0, 222), false, content);
-    lines_[1] = new WelcomeLine(QStringLiteral("Start capturing your thoughts"), 32, 600, QColor(0, 0, 0, 138), false,
+    lines_[0] = new WelcomeLine(QStringLiteral("Hello Vantorel"), 92, 700, common::palette::notesPrimaryText, false, content);
+    lines_[1] = new WelcomeLine(QStringLiteral("Start capturing your thoughts"), 32, 600, common::palette::notesSecondaryText, false,
                                 content);
     lines_[2] = new WelcomeLine(QStringLiteral("Create a new note to begin →"), 28, 500, common::themecolors::blue, true,
                                 content);

@@ -3,6 +3,7 @@
 #include "common/theme/app_icons.h"
 #include "features/notes/views/widgets/dark_search_field.h"
 #include "common/theme/app_theme.h"
+#include "common/theme/palette.h"
 #include "common/widgets/custom_loading_indicator.h"
 #include "core/state/provider_container.h"
 #include "features/notes/views/widgets/user_avatar.h"
@@ -37,8 +38,8 @@ constexpr double initialHeightShare = 0.7;
 constexpr double minShare = 0.3;
 constexpr double maxShare = 0.9;
 constexpr int previewLimit = 80;
-const QColor panelColor(0xFF303030);
-const QColor lightGrey(0xFFBDBDBD);
+const QColor& panelColor = common::palette::notesDarkPanel;
+const QColor& lightGrey = colors::grey400;
 constexpr int authorLineHeight = 34;
 
 const QString allFilter = QStringLiteral("All");
@@ -123,7 +124,7 @@ QWidget* noteRow(state::ProviderContainer& container, const NoteModel& note, QWi
     column->addWidget(new AuthorLine(container, note.creatorId, note.createdAt, row));
     auto* divider = new QFrame(row);
     divider->setFrameShape(QFrame::HLine);
-    divider->setStyleSheet(QStringLiteral("color: #444;"));
+    divider->setStyleSheet(QStringLiteral("color: %1;").arg(common::palette::notesSearchDivider.name()));
     column->addWidget(divider);
     return row;
 }
@@ -143,7 +144,7 @@ SearchNoteWidget::SearchNoteWidget(state::ProviderContainer& container, QString 
     auto* shadow = new QGraphicsDropShadowEffect(this);
     shadow->setBlurRadius(24);
     shadow->setOffset(0, 4);
-    shadow->setColor(QColor(0, 0, 0, 90));
+    shadow->setColor(common::palette::notesSearchShadow);
     setGraphicsEffect(shadow);
 
     auto* column = new QVBoxLayout(this);
@@ -177,9 +178,10 @@ SearchNoteWidget::SearchNoteWidget(state::ProviderContainer& container, QString 
     filter_->addItem(QStringLiteral("My Notes"), mineFilter);
     filter_->addItem(QStringLiteral("Shared Notes"), sharedFilter);
     filter_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-    filter_->setStyleSheet(QStringLiteral("QComboBox { background: #3A3A3A; color: white; border: none; border-radius: 6px;"
+    filter_->setStyleSheet(QStringLiteral("QComboBox { background: %1; color: white; border: none; border-radius: 6px;"
                                           " padding: 4px 10px; }"
-                                          "QComboBox QAbstractItemView { background: #3A3A3A; color: white; }"));
+                                          "QComboBox QAbstractItemView { background: %1; color: white; }")
+                               .arg(common::palette::notesDarkField.name()));
     connect(filter_, &QComboBox::currentIndexChanged, this, [this] { rebuildList(); });
     column->addWidget(filter_, 0, Qt::AlignLeft);
 
@@ -405,7 +407,7 @@ void ResizeHandle::paintEvent(QPaintEvent*)
         path.closeSubpath();
         painter.fillPath(path, shade);
     }
-    QPen pen(hovered_ ? lightGrey : QColor(255, 255, 255, 102), 3);
+    QPen pen(hovered_ ? lightGrey : common::palette::notesSearchGrip, 3);
     pen.setCapStyle(Qt::RoundCap);
     painter.setPen(pen);
     for (int i = 0; i < 3; ++i)

@@ -3,6 +3,8 @@
 #include "common/rich_text/rich_text_controller.h"
 #include "common/rich_text/text_color_picker.h"
 #include "common/theme/app_icons.h"
+#include "common/theme/app_theme.h"
+#include "common/theme/palette.h"
 
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
@@ -17,10 +19,16 @@ namespace icons = common::icons;
 
 namespace {
 
-const QColor barColor(0x75, 0x75, 0x75);
-const QColor selectedIcon(0x21, 0x96, 0xF3);
-const QString menuStyle = QStringLiteral("QMenu { background: #616161; color: white; } "
-                                         "QMenu::item:selected { background: #757575; }");
+namespace colors = common::themecolors;
+
+const QColor& barColor = colors::grey600;
+const QColor& selectedIcon = colors::blue;
+
+QString menuStyle()
+{
+    return QStringLiteral("QMenu { background: %1; color: white; } QMenu::item:selected { background: %2; }")
+        .arg(colors::grey700.name(), colors::grey600.name());
+}
 const QString buttonStyle = QStringLiteral("QToolButton { background: transparent; border: none; color: white; "
                                            "padding: 2px 5px; } QToolButton::menu-indicator { image: none; }");
 
@@ -97,7 +105,7 @@ SelectionToolbar::SelectionToolbar(rich_text::RichTextController& controller, QW
     setObjectName(QStringLiteral("selectionToolbar"));
     setAttribute(Qt::WA_TranslucentBackground);
     auto* shadow = new QGraphicsDropShadowEffect(this);
-    shadow->setColor(QColor(0, 0, 0, 51));
+    shadow->setColor(common::palette::notesToolbarShadow);
     shadow->setBlurRadius(5);
     shadow->setOffset(0, 1);
     setGraphicsEffect(shadow);
@@ -115,7 +123,7 @@ SelectionToolbar::SelectionToolbar(rich_text::RichTextController& controller, QW
     heading_->setFocusPolicy(Qt::NoFocus);
     auto* headingMenu = new QMenu(heading_);
     headingMenu->setObjectName(QStringLiteral("toolbarHeadingMenu"));
-    headingMenu->setStyleSheet(menuStyle);
+    headingMenu->setStyleSheet(menuStyle());
     headingMenu->setFixedWidth(100);
     for (const Choice& c : headings) {
         QAction* a = headingMenu->addAction(c.label);
@@ -143,7 +151,7 @@ SelectionToolbar::SelectionToolbar(rich_text::RichTextController& controller, QW
     alignment_->setFocusPolicy(Qt::NoFocus);
     auto* alignMenu = new QMenu(alignment_);
     alignMenu->setObjectName(QStringLiteral("toolbarAlignmentMenu"));
-    alignMenu->setStyleSheet(menuStyle);
+    alignMenu->setStyleSheet(menuStyle());
     alignMenu->setFixedWidth(80);
     for (const auto& [glyph, value] : alignments) {
         QAction* a = alignMenu->addAction(icons::icon(glyph, Qt::white), QString());

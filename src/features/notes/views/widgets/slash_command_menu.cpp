@@ -1,6 +1,7 @@
 #include "features/notes/views/widgets/slash_command_menu.h"
 
 #include "common/theme/app_icons.h"
+#include "common/theme/app_theme.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -114,7 +115,8 @@ SlashCommandMenu::SlashCommandMenu(QWidget* parent) : QWidget(parent)
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll_->setFocusPolicy(Qt::NoFocus);
-    scroll_->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: #424242; }"));
+    scroll_->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: %1; }")
+                               .arg(common::themecolors::grey800.name()));
     auto* list = new QWidget(scroll_);
     auto* column = new QVBoxLayout(list);
     column->setContentsMargins(0, 0, 0, 0);

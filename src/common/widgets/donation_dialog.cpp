@@ -1,17 +1,15 @@
-#include "features/notes/views/widgets/donation_dialog.h"
+#include "common/widgets/donation_dialog.h"
 
-#include "app/environment.h"
+#include "common/services/environment.h"
+#include "common/services/signed_in_user.h"
 #include "common/services/url_launcher_service.h"
 #include "common/theme/app_icons.h"
 #include "common/theme/app_theme.h"
+#include "common/theme/palette.h"
 #include "common/widgets/custom_loading_indicator.h"
+#include "common/widgets/network_image.h"
 #include "core/log.h"
-#include "core/state/provider_container.h"
-#include "features/authentication/repositories/authentication_repository.h"
-#include "features/notes/views/widgets/user_avatar.h"
-#include "features/users/view_models/user_view_model.h"
 
-#include <QCoroSignal>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -23,15 +21,13 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-namespace vantorel::notes {
+namespace vantorel::common {
 
-namespace colors = common::themecolors;
-namespace icons = common::icons;
+namespace colors = themecolors;
 
 namespace {
 
 const QString kDefaultBase = QStringLiteral("https://www.buymeacoffee.com/");
-const QColor kButtonColor(0xFF5F7FFF);
 constexpr int kRadius = 20;
 constexpr double kWidthShare = 0.3;
 
@@ -45,11 +41,26 @@ QLabel* text(const QString& value, const QString& style, QWidget* parent, const 
     return label;
 }
 
+// The author's round picture, a person glyph on white until it has loaded (or without one).
+QLabel* avatar(const DonationProfile& profile, int diameter, QWidget* parent)
+{
+    auto* label = new QLabel(parent);
+    label->setObjectName(QStringLiteral("userAvatar"));
+    label->setFixedSize(diameter, diameter);
+    label->setAlignment(Qt::AlignCenter);
+    label->setStyleSheet(QStringLiteral("background: white; border-radius: %1px;").arg(diameter / 2));
+    label->setPixmap(icons::pixmap(icons::material::person, diameter * 2 / 3, colors::grey600, label->devicePixelRatioF()));
+    const QString url = profile.avatarUrl.value_or(QString());
+    if (profile.hasAvatar && !url.isEmpty() && url != QLatin1String("undefined"))
+        loadNetworkImage(label, url, diameter);
+    return label;
+}
+
 } // namespace
 
-QString DonationDialog::baseUrl()
+QString DonationDialog::baseUrl(const Environment& environment)
 {
-    QString base = app::envValue(QStringLiteral("DONATION_BASE_URL")).value_or(kDefaultBase).trimmed();
+    QString base = environment.value(QStringLiteral("DONATION_BASE_URL")).value_or(kDefaultBase).trimmed();
     if (base.isEmpty())
         base = kDefaultBase;
     if (!base.endsWith(QLatin1Char('/')))
@@ -57,12 +68,12 @@ QString DonationDialog::baseUrl()
     return base;
 }
 
-std::optional<QString> DonationDialog::donationUrl(const users::UserProfileModel& profile)
+std::optional<QString> DonationDialog::donationUrl(const DonationProfile& profile, const Environment& environment)
 {
     static const QRegularExpression pageName(QStringLiteral("^[A-Za-z0-9_-]+$"));
-    if (!profile.hasBuyMeACoffee || !profile.buyMeACoffeeName || !pageName.match(*profile.buyMeACoffeeName).hasMatch())
+    if (!profile.hasDonation || !profile.donationPageName || !pageName.match(*profile.donationPageName).hasMatch())
         return std::nullopt;
-    return baseUrl() + QString::fromLatin1(QUrl::toPercentEncoding(*profile.buyMeACoffeeName));
+    return baseUrl(environment) + QString::fromLatin1(QUrl::toPercentEncoding(*profile.donationPageName));
 }
 
 DonationDialog::DonationDialog(state::ProviderContainer& container, QString creatorId,
@@ -74,13 +85,11 @@ DonationDialog::DonationDialog(state::ProviderContainer& container, QString crea
     setCornerRadius(kRadius);
     const QSize window = windowSize();
     setCardMaximumSize({std::max(280, int(window.width() * kWidthShare)), window.height()});
-    container_.watch(users::usersProvider(creatorId_), this, [this](const auto&) { rebuild(); });
-    rebuild();
+    showProfile(state::AsyncValue<DonationProfile>::loading());
 }
 
-void DonationDialog::rebuild()
+void DonationDialog::showProfile(const state::AsyncValue<DonationProfile>& value)
 {
-    const auto value = container_.read(users::usersProvider(creatorId_));
     if (value.hasError()) {
         card()->setStyleSheet(QStringLiteral("QFrame#appDialogCard { background: white; border-radius: %1px; }").arg(kRadius));
         auto* box = new QWidget;
@@ -102,7 +111,7 @@ void DonationDialog::rebuild()
         card()->setStyleSheet(QStringLiteral("QFrame#appDialogCard { background: transparent; }"));
         auto* box = new QWidget;
         auto* column = new QVBoxLayout(box);
-        column->addWidget(new common::CustomLoadingIndicator(24, std::nullopt, box), 0, Qt::AlignCenter);
+        column->addWidget(new CustomLoadingIndicator(24, std::nullopt, box), 0, Qt::AlignCenter);
         setBody(box);
         return;
     }
@@ -124,25 +133,25 @@ void DonationDialog::rebuild()
     fitToContent();
 }
 
-QWidget* DonationDialog::profileCard(const users::UserProfileModel& profile)
+QWidget* DonationDialog::profileCard(const DonationProfile& profile)
 {
     auto* box = new QWidget;
     auto* column = new QVBoxLayout(box);
     column->setSpacing(14);
     column->addWidget(text(QStringLiteral("다음 작성자에게 후원합니다"),
                            QStringLiteral("color: %1; font-size: 14px;").arg(colors::grey.name()), box));
-    column->addWidget(userAvatar(profile, 160, AvatarFallback::personIcon, box), 0, Qt::AlignCenter);
+    column->addWidget(avatar(profile, 160, box), 0, Qt::AlignCenter);
     column->addWidget(text(profile.userName, QStringLiteral("color: white; font-size: 18px; font-weight: bold;"), box,
                            QStringLiteral("donationName")));
     column->addWidget(text(profile.email, QStringLiteral("color: white; font-size: 14px;"), box));
 
-    const std::optional<QString> url = donationUrl(profile);
+    const std::optional<QString> url = donationUrl(profile, container_.read(environmentProvider));
     if (url) {
         auto* button = new QPushButton(box);
         button->setObjectName(QStringLiteral("donationButton"));
         button->setFixedSize(200, 50);
         button->setCursor(Qt::PointingHandCursor);
-        button->setStyleSheet(QStringLiteral("QPushButton { background: %1; border-radius: 8px; }").arg(kButtonColor.name()));
+        button->setStyleSheet(QStringLiteral("QPushButton { background: %1; border-radius: 8px; }").arg(palette::donationButton.name()));
         auto* row = new QHBoxLayout(button);
         row->setContentsMargins(16, 0, 16, 0);
         auto* cup = new QLabel(button);
@@ -157,7 +166,7 @@ QWidget* DonationDialog::profileCard(const users::UserProfileModel& profile)
         row->addStretch(1);
         const QString address = *url;
         connect(button, &QPushButton::clicked, this, [this, address] {
-            if (!common::UrlLauncherService::launch(address, nullptr))
+            if (!UrlLauncherService::launch(address, nullptr))
                 vlog::warn("Could not open the donation page");
             accept();
         });
@@ -178,8 +187,8 @@ QWidget* DonationDialog::profileCard(const users::UserProfileModel& profile)
                                           "대금을 수령하지 않습니다."),
                            QStringLiteral("color: %1; font-size: 13px;").arg(colors::grey.name()), box));
 
-    const std::optional<backend::User> reader = container_.read(authentication::autRepo)->user();
-    if (reader && reader->id == creatorId_) {
+    const QString reader = container_.read(signedInUserIdProvider);
+    if (!reader.isEmpty() && reader == creatorId_) {
         auto* manage = new QPushButton(QStringLiteral("후원기능 관리하기"), box);
         manage->setObjectName(QStringLiteral("donationManage"));
         manage->setFixedWidth(200);
@@ -196,12 +205,4 @@ QWidget* DonationDialog::profileCard(const users::UserProfileModel& profile)
     return box;
 }
 
-QCoro::Task<> showDonationDialog(QWidget* context, state::ProviderContainer& container, QString creatorId,
-                                 std::function<void()> onManageDonation)
-{
-    auto* dialog = new DonationDialog(container, std::move(creatorId), std::move(onManageDonation), context);
-    dialog->open();
-    co_await qCoro(dialog, &QDialog::finished);
-}
-
-} // namespace vantorel::notes
+} // namespace vantorel::common
