@@ -8,10 +8,8 @@
 #include "common/widgets/snack_bar.h"
 #include "core/async/detached.h"
 #include "core/state/provider_container.h"
-#include "features/authentication/repositories/authentication_repository.h"
 #include "features/notification/view_models/notification_providers.h"
 #include "features/notification/view_models/notification_view_model.h"
-#include "router/app_router.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -343,9 +341,8 @@ QCoro::Task<> NotificationCenterScreen::tap(NotificationModel notice)
         refresh();
     }
     const QString route = targetRoute(notice);
-    if (!route.isEmpty())
-        if (router::AppRouter* router = router::AppRouter::of(this))
-            router->go(route);
+    if (!route.isEmpty() && openLocation)
+        openLocation(route);
 }
 
 QCoro::Task<> NotificationCenterScreen::markRead(QString notificationId)
