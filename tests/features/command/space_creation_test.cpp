@@ -51,11 +51,10 @@ class SpaceCreationTest : public QObject {
         command::SpaceInfo i;
         i.title = title;
         i.description = QStringLiteral("설명");
-        i.storageId = command::storageIdFor(ann.id);
+        i.storageId = command::storageIdFor(ann.id, world.nextStamp());
         i.visibility = visibility;
         i.category = QStringLiteral("법률");
         i.members = members;
-        QTest::qWait(2); // the next storage id is another millisecond's
         return i;
     }
     QStringList rowsOf(const QString& spaceId)
@@ -215,8 +214,7 @@ private slots:
         QVERIFY(confirmed);
         QVERIFY(waitFor([&] { return !guard; }));
         QVERIFY(waitFor([&] { return world.count("select count(*) from public.spaces where storage_id = $1", {settings.storageId}) == 0; }, 10000));
-        QTest::qWait(300);
-        QCOMPARE(world.count("select count(*) from storage.objects where name like $1 || '/%'", {settings.storageId}), 0);
+        QVERIFY(waitFor([&] { return world.count("select count(*) from storage.objects where name like $1 || '/%'", {settings.storageId}) == 0; }));
         QCOMPARE(world.count("select count(*) from public.space_files f left join public.spaces s on s.id = f.space_id where s.id is null"), 0);
         QCOMPARE(world.count("select count(*) from public.spaces where title = '임시 공간'"), 0);
     }

@@ -36,8 +36,7 @@ class SpaceEditTest : public QObject {
 
     command::SpaceModel makeSpace(const QString& visibility, const QStringList& members = {})
     {
-        const QString storage = command::storageIdFor(ann.id);
-        QTest::qWait(2);
+        const QString storage = command::storageIdFor(ann.id, world.nextStamp());
         const QString id = world.one(QStringLiteral("insert into public.spaces (title, description, storage_id, owner_id, visibility, category) "
                                                     "values ('원래', '설명', $1, $2::uuid, $3, '재무') returning id"),
                                      {storage, ann.id, visibility});

@@ -109,6 +109,11 @@ struct SpaceWorld {
     }
     int count(const QString& sql, const devserver::PgParams& params = {}) { return one(sql, params).toInt(); }
 
+    // A given time for ids stamped by the millisecond (storage ids): another
+    // one at every call, all before the times the views stamp themselves.
+    qint64 nextStamp() { return ++stamp; }
+    qint64 stamp = 1'700'000'000'000;
+
     // A file on disk, as the file picker hands it over.
     QString writeFile(const QString& name, const QByteArray& bytes)
     {

@@ -61,9 +61,8 @@ class SpaceViewsTest : public QObject {
 
     QString space(const TestUser& owner, const QString& title, const QString& visibility, const QString& category)
     {
-        QTest::qWait(2);
         return world.one(QStringLiteral("insert into public.spaces (title, storage_id, owner_id, visibility, category) values ($1, $2, $3::uuid, $4, $5) returning id"),
-                         {title, command::storageIdFor(owner.id), owner.id, visibility, category});
+                         {title, command::storageIdFor(owner.id, world.nextStamp()), owner.id, visibility, category});
     }
     void row(const QString& spaceId, const QString& fileId, const QString& name, const QString& ext, const QString& url = {})
     {
