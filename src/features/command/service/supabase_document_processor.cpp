@@ -35,8 +35,9 @@ bool extensionIn(const platform::PickedFile& file, std::initializer_list<const c
 
 } // namespace
 
-SupabaseDocumentProcessor::SupabaseDocumentProcessor(std::shared_ptr<SpacesRepository> spaces, knowledge::DocumentParseClient parser,
-                                                     QString storageId, std::shared_ptr<knowledge::SpaceVectorStoreService> vectorStore,
+SupabaseDocumentProcessor::SupabaseDocumentProcessor(std::shared_ptr<SpacesRepository> spaces,
+                                                     knowledge::DocumentParseClient parser, QString storageId,
+                                                     std::shared_ptr<knowledge::SpaceVectorStoreService> vectorStore,
                                                      QString spreadsheetServiceBaseUrl)
     : spaces_(std::move(spaces)), parser_(std::move(parser)), storageId_(std::move(storageId)),
       vectorStore_(std::move(vectorStore)), spreadsheetBase_(std::move(spreadsheetServiceBaseUrl))

@@ -35,8 +35,9 @@ public:
 // document is recorded as "error".
 class SupabaseDocumentProcessor {
 public:
-    SupabaseDocumentProcessor(std::shared_ptr<SpacesRepository> spaces, common::knowledge::DocumentParseClient parser, QString storageId,
-                              std::shared_ptr<common::knowledge::SpaceVectorStoreService> vectorStore, QString spreadsheetServiceBaseUrl);
+    SupabaseDocumentProcessor(std::shared_ptr<SpacesRepository> spaces, common::knowledge::DocumentParseClient parser,
+                              QString storageId, std::shared_ptr<common::knowledge::SpaceVectorStoreService> vectorStore,
+                              QString spreadsheetServiceBaseUrl);
 
     using Status = std::function<void(const QString&)>;
     // The whole road; returns the file id. The file is uploaded once: when a

@@ -63,7 +63,7 @@ NotificationItem::NotificationItem(const NotificationModel& notice, QWidget* par
     QColor tint = colors::blue;
     tint.setAlphaF(0.05);
     face_->setStyleSheet(QStringLiteral("#notificationFace { background: %1; border-bottom: 1px solid %2; }")
-                             .arg(notice.isRead ? QStringLiteral("white") : tint.name(QColor::HexArgb), colors::grey300.name()));
+                             .arg(notice.isRead ? colors::page.name() : tint.name(QColor::HexArgb), colors::grey300.name()));
     auto* row = new QHBoxLayout(face_);
     const TypeLook look = lookOf(notice.type);
     auto* circle = new QLabel(face_);
