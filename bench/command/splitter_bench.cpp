@@ -1,7 +1,7 @@
 // Splitting one megabyte of text into chunks: paragraphs of mixed Hangul,
 // Latin and emoji, and a text without any separator (cut cluster by cluster).
 
-#include "features/command/service/text_splitter.h"
+#include "common/knowledge/text_splitter.h"
 
 #include <QString>
 #include <benchmark/benchmark.h>
@@ -25,7 +25,7 @@ QString paragraphs(qsizetype size)
 void SplitParagraphs(benchmark::State& state)
 {
     const QString text = paragraphs(1 << 20);
-    const vantorel::command::TextSplitter splitter;
+    const vantorel::common::knowledge::TextSplitter splitter;
     for (auto _ : state)
         benchmark::DoNotOptimize(splitter.splitRanges(text));
 }
@@ -34,7 +34,7 @@ BENCHMARK(SplitParagraphs)->Unit(benchmark::kMillisecond);
 void SplitWithoutSeparators(benchmark::State& state)
 {
     const QString text(1 << 20, QLatin1Char('x'));
-    const vantorel::command::TextSplitter splitter;
+    const vantorel::common::knowledge::TextSplitter splitter;
     for (auto _ : state)
         benchmark::DoNotOptimize(splitter.splitRanges(text));
 }

@@ -13,6 +13,7 @@
 #include "features/notes/views/note_screen.h"
 #include "features/notification/views/notification_center_screen.h"
 #include "features/settings/views/setting_screen.h"
+#include "router/app_router.h"
 #include "router/route_paths.h"
 
 namespace vantorel::router {
@@ -47,7 +48,16 @@ QList<RouteDefinition> appRoutes()
          [](state::ProviderContainer& container) -> QWidget* { return new notes::NoteScreen(container, false); },
          saveNoteBeforeLeaving},
         {paths::extension, true, plain<extension::ExtensionScreen>(), {}},
-        {paths::notifications, true, withContainer<notification::NotificationCenterScreen>(), {}},
+        {paths::notifications, true,
+         [](state::ProviderContainer& container) -> QWidget* {
+             auto* screen = new notification::NotificationCenterScreen(container);
+             screen->openLocation = [screen](const QString& location) {
+                 if (AppRouter* router = AppRouter::of(screen))
+                     router->go(location);
+             };
+             return screen;
+         },
+         {}},
         {paths::settings, true, plain<settings::SettingScreen>(), {}},
     };
 }

@@ -217,7 +217,7 @@ private slots:
         QFETCH(QStringList, queries);
         QFETCH(QString, strategy);
         QFETCH(QString, reasoning);
-        const command::MultiQueryResult r = ChatInitializationService::parseMultiQueryResult(reply);
+        const common::knowledge::MultiQueryResult r = ChatInitializationService::parseMultiQueryResult(reply);
         QCOMPARE(r.queries, queries);
         QCOMPARE(r.strategy, strategy);
         QCOMPARE(r.reasoning, reasoning);

@@ -286,7 +286,7 @@ Prompt ChatInitializationService::getMultiQueryDecompositionMessages(const QStri
     return {ChatMessage::system(system), ChatMessage::human(question)};
 }
 
-command::MultiQueryResult ChatInitializationService::parseMultiQueryResult(const QString& reply)
+knowledge::MultiQueryResult ChatInitializationService::parseMultiQueryResult(const QString& reply)
 {
     try {
         const qsizetype open = reply.indexOf(QLatin1Char('{'));
@@ -301,7 +301,7 @@ command::MultiQueryResult ChatInitializationService::parseMultiQueryResult(const
         const QJsonValue queries = object.value(QStringLiteral("queries"));
         if (!queries.isArray())
             throw Error(QStringLiteral("\"queries\" is missing"));
-        command::MultiQueryResult result;
+        knowledge::MultiQueryResult result;
         for (const QJsonValue& q : queries.toArray()) {
             if (!q.isString())
                 throw Error(QStringLiteral("a query is not a text"));

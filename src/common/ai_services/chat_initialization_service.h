@@ -2,7 +2,7 @@
 
 #include "common/ai_services/chat_message.h"
 #include "common/ai_services/conversation_memory.h"
-#include "features/command/models/multi_query_result.h"
+#include "common/knowledge/multi_query_result.h"
 #include "features/notes/models/note_model.h"
 
 #include <QJsonArray>
@@ -24,7 +24,7 @@ public:
     static Prompt getResponseGenerationMessages(const QString& question, const QString& context, const QString& label);
     static Prompt getMultiQueryDecompositionMessages(const QString& question, const QString& label);
     // The decomposition of a reply, or the single-query fallback; never throws.
-    static command::MultiQueryResult parseMultiQueryResult(const QString& reply);
+    static knowledge::MultiQueryResult parseMultiQueryResult(const QString& reply);
     static std::shared_ptr<ConversationMemory> initializeMemory();
 };
 

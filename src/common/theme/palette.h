@@ -62,7 +62,14 @@ inline constexpr std::array<QRgb, 10> graphTagColors{0xFF90CAF9, 0xFFCE93D8, 0xF
 
 
 // ---- Spaces, chat, mentions and notices ----
-
+// The dark knowledge-space dialogs, screens and side panel: the dialog itself,
+// the cards on it, its input fields and chips, and its dividers.
+inline const QColor spaceBackground = QColor(0x1E, 0x1E, 0x1E);
+inline const QColor spaceSurface = QColor(0x2C, 0x2C, 0x2E);
+inline const QColor spaceField = QColor(0x3A, 0x3A, 0x3C);
+inline const QColor spaceLine = QColor(0x48, 0x48, 0x4A);
+// Tooltips on the dark space views.
+inline const QColor spaceTooltip = themecolors::grey800;
 
 // ---- Calendar, board, accounts and profiles, settings ----
 

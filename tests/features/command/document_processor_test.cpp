@@ -6,10 +6,11 @@
 #include "backend/auth/auth_client.h"
 #include "backend/backend_client.h"
 #include "backend/storage/storage_client.h"
+#include "common/knowledge/document_parse_client.h"
+#include "common/knowledge/embedding_service.h"
+#include "common/knowledge/space_vector_store_service.h"
 #include "core/error.h"
-#include "features/command/service/document_parse_client.h"
-#include "features/command/service/embedding_service.h"
-#include "features/command/service/space_vector_store_service.h"
+#include "features/command/repo/spaces_repository.h"
 #include "features/command/service/supabase_document_processor.h"
 #include "platform/http/http_call.h"
 #include "support/backend/backend_harness.h"
@@ -24,7 +25,7 @@
 #include <QTest>
 
 using namespace vantorel;
-using command::DocumentParseClient;
+using common::knowledge::DocumentParseClient;
 using command::SupabaseDocumentProcessor;
 using platform::PickedFile;
 using testing::await;
@@ -49,7 +50,7 @@ class DocumentProcessorTest : public QObject {
     std::unique_ptr<testing::FakeDocumentParse> parser;
     std::unique_ptr<testing::FakeSpreadsheetService> sheets;
     std::unique_ptr<backend::BackendClient> client;
-    std::shared_ptr<command::SpaceVectorStoreService> store;
+    std::shared_ptr<common::knowledge::SpaceVectorStoreService> store;
     std::unique_ptr<SupabaseDocumentProcessor> processor;
     QString space, storage;
 
@@ -98,8 +99,9 @@ private slots:
         space = harness->sql(QStringLiteral("insert into public.spaces (title, storage_id, owner_id) values ('s', $1, $2::uuid) returning id"),
                              {storage, ann.id})
                     .text(0, 0);
-        store = std::make_shared<command::SpaceVectorStoreService>(*client, std::make_shared<command::EmbeddingService>());
-        processor = std::make_unique<SupabaseDocumentProcessor>(*client, storage, store, sheets->baseUrl() + "/");
+        store = std::make_shared<common::knowledge::SpaceVectorStoreService>(*client, std::make_shared<common::knowledge::EmbeddingService>());
+        processor = std::make_unique<SupabaseDocumentProcessor>(std::make_shared<command::SpacesRepository>(*client),
+                                                                 DocumentParseClient(*client), storage, store, sheets->baseUrl() + "/");
     }
     void init()
     {

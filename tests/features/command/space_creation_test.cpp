@@ -51,11 +51,10 @@ class SpaceCreationTest : public QObject {
         command::SpaceInfo i;
         i.title = title;
         i.description = QStringLiteral("설명");
-        i.storageId = command::storageIdFor(ann.id);
+        i.storageId = command::storageIdFor(ann.id, world.nextStamp());
         i.visibility = visibility;
         i.category = QStringLiteral("법률");
         i.members = members;
-        QTest::qWait(2); // the next storage id is another millisecond's
         return i;
     }
     QStringList rowsOf(const QString& spaceId)
@@ -74,7 +73,7 @@ private slots:
         for (const QString& t : {QStringLiteral("회의록"), QStringLiteral("계약 검토"), QStringLiteral("세무 일정")})
             world.note(ann, t, noteContent(t + QStringLiteral(" 내용입니다")));
         world.signIn(ann);
-        annNotes = await(app::container().read(notes::noteRepository)->fetchMyNotes(ann.id));
+        annNotes = await(world.container->read(notes::noteRepository)->fetchMyNotes(ann.id));
         QCOMPARE(annNotes.size(), 3);
     }
     void init()
@@ -91,7 +90,7 @@ private slots:
     void creationRunsEveryItemIntoTheSpace()
     {
         const command::SpaceInfo settings = info(QStringLiteral("법률 자료"), QStringLiteral("members_only"), {bob.id});
-        auto run = std::make_shared<SpaceFileRun>(settings);
+        auto run = std::make_shared<SpaceFileRun>(*world.container, settings);
         QList<std::pair<QString, double>> lines;
         run->onProgress = [&](const command::SpaceFileProgress& p) {
             if (lines.isEmpty() || lines.last().first != p.uploadStatus)
@@ -134,7 +133,7 @@ private slots:
     // picked twice is stored twice; a failing note leaves its one "error" row.
     void itemsThatFailOrRepeat()
     {
-        auto run = std::make_shared<SpaceFileRun>(info(QStringLiteral("반복")));
+        auto run = std::make_shared<SpaceFileRun>(*world.container, info(QStringLiteral("반복")));
         SpaceFileRun::Items items;
         const platform::PickedFile same = fileOnDisk(QStringLiteral("같은.txt"), "같은 파일");
         items.files = {same, same};
@@ -152,7 +151,7 @@ private slots:
         ModelScript failing;
         failing.failStatus = 500;
         world.openai->setReply(failing);
-        auto noteRun = std::make_shared<SpaceFileRun>(info(QStringLiteral("실패")));
+        auto noteRun = std::make_shared<SpaceFileRun>(*world.container, info(QStringLiteral("실패")));
         SpaceFileRun::Items one;
         one.notes = {annNotes[0]};
         const SpaceFileRun::Report failed = await(noteRun->run(one));
@@ -164,9 +163,9 @@ private slots:
     // Signed out, nothing is created; the dialog says "처리 실패: …" and keeps its items.
     void runWithoutUserCreatesNothing()
     {
-        await(app::backendClient().auth().signOut());
+        await(world.client().auth().signOut());
         const int before = world.count("select count(*) from public.spaces");
-        auto* dialog = new command::SpaceFileDialog(world.window.get(), info(QStringLiteral("없음")));
+        auto* dialog = new command::SpaceFileDialog(*world.container, world.window.get(), info(QStringLiteral("없음")));
         dialog->toggleNoteSelection(annNotes[0]);
         dialog->show();
         click(testing::findChild<QPushButton>(dialog, "spaceFileAdd"));
@@ -184,7 +183,7 @@ private slots:
     void confirmedCancelLeavesNothing()
     {
         const command::SpaceInfo settings = info(QStringLiteral("취소될 공간"));
-        auto* dialog = new command::SpaceFileDialog(world.window.get(), settings);
+        auto* dialog = new command::SpaceFileDialog(*world.container, world.window.get(), settings);
         QPointer<command::SpaceFileDialog> guard(dialog);
         dialog->show();
         QVERIFY(waitFor([&] { return !dialog->isLoadingNotes(); }));
@@ -215,8 +214,7 @@ private slots:
         QVERIFY(confirmed);
         QVERIFY(waitFor([&] { return !guard; }));
         QVERIFY(waitFor([&] { return world.count("select count(*) from public.spaces where storage_id = $1", {settings.storageId}) == 0; }, 10000));
-        QTest::qWait(300);
-        QCOMPARE(world.count("select count(*) from storage.objects where name like $1 || '/%'", {settings.storageId}), 0);
+        QVERIFY(waitFor([&] { return world.count("select count(*) from storage.objects where name like $1 || '/%'", {settings.storageId}) == 0; }));
         QCOMPARE(world.count("select count(*) from public.space_files f left join public.spaces s on s.id = f.space_id where s.id is null"), 0);
         QCOMPARE(world.count("select count(*) from public.spaces where title = '임시 공간'"), 0);
     }
@@ -226,7 +224,7 @@ private slots:
     // without a result keeps everything for a new storage id.
     void newSpaceDialogRules()
     {
-        auto* dialog = new command::SpaceDialog(world.window.get());
+        auto* dialog = new command::SpaceDialog(*world.container, world.window.get());
         dialog->show();
         QCOMPARE(dialog->selectedCategory(), QStringLiteral("기타"));
         QCOMPARE(dialog->selectedVisibility(), QStringLiteral("private"));
@@ -281,7 +279,7 @@ private slots:
     // The content dialog: a repeated link is refused, notes toggle by id, sizes read as people write them.
     void contentDialogRules()
     {
-        auto* dialog = new command::SpaceFileDialog(world.window.get(), info(QStringLiteral("규칙")));
+        auto* dialog = new command::SpaceFileDialog(*world.container, world.window.get(), info(QStringLiteral("규칙")));
         dialog->show();
         QVERIFY(waitFor([&] { return !dialog->isLoadingNotes(); }));
         QCOMPARE(dialog->availableNotes().size(), 3);

@@ -36,15 +36,14 @@ class SpaceEditTest : public QObject {
 
     command::SpaceModel makeSpace(const QString& visibility, const QStringList& members = {})
     {
-        const QString storage = command::storageIdFor(ann.id);
-        QTest::qWait(2);
+        const QString storage = command::storageIdFor(ann.id, world.nextStamp());
         const QString id = world.one(QStringLiteral("insert into public.spaces (title, description, storage_id, owner_id, visibility, category) "
                                                     "values ('원래', '설명', $1, $2::uuid, $3, '재무') returning id"),
                                      {storage, ann.id, visibility});
         for (const QString& m : members)
             world.harness->sql(QStringLiteral("insert into public.space_members (space_id, user_id, role) values ($1::uuid, $2::uuid, 'member')"),
                                {id, m});
-        return await(app::container().read(command::spacesRepositoryProvider)->getSpaceById(id));
+        return await(world.container->read(command::spacesRepositoryProvider)->getSpaceById(id));
     }
     QString file(const QString& name, const QByteArray& bytes) { return world.writeFile(name, bytes); }
     QStringList rows(const QString& space)
@@ -70,7 +69,7 @@ private slots:
     void saveWritesSettingsAndMembers()
     {
         const command::SpaceModel space = makeSpace(QStringLiteral("members_only"), {bob.id});
-        auto session = std::make_shared<SpaceEditSession>(space);
+        auto session = std::make_shared<SpaceEditSession>(*world.container, space);
         SpaceEditSession::Settings same{QStringLiteral("  원래 "), QStringLiteral("설명 "), QStringLiteral("members_only"), QStringLiteral("재무"),
                                         {bob.id}};
         world.harness->sql(QStringLiteral("update public.spaces set title = 'x', description = 'y', category = '행정' where id = $1::uuid"), {space.id});
@@ -94,11 +93,11 @@ private slots:
     void newContentsAreProcessedByFileId()
     {
         const command::SpaceModel space = makeSpace(QStringLiteral("private"));
-        auto session = std::make_shared<SpaceEditSession>(space);
+        auto session = std::make_shared<SpaceEditSession>(*world.container, space);
         const QString first = world.note(ann, QStringLiteral("같은 제목"), QStringLiteral("[{\"insert\": \"첫째 노트\\n\"}]"));
         const QString second = world.note(ann, QStringLiteral("같은 제목"),
                                           QStringLiteral("[{\"insert\": \"둘째 \"}, {\"insert\": {\"image\": \"https://a.test/p.png\"}}, {\"insert\": \"\\n\"}]"));
-        const QList<notes::NoteModel> mine = await(app::container().read(notes::noteRepository)->fetchMyNotes(ann.id));
+        const QList<notes::NoteModel> mine = await(world.container->read(notes::noteRepository)->fetchMyNotes(ann.id));
         QCOMPARE(mine.size(), 2);
         session->pendingFiles.append({QStringLiteral("보고서.pdf"), platform::PickedFile::fromPath(file(QStringLiteral("보고서.pdf"), "%PDF-1.7"))});
         session->pendingYouTubeUrls = {QStringLiteral("https://www.youtube.com/watch?v=dQw4w9WgXcQ")};
@@ -124,7 +123,7 @@ private slots:
         const command::SpaceModel space = makeSpace(QStringLiteral("private"));
         world.harness->sql(QStringLiteral("insert into public.space_files (file_id, space_id, file_name, file_ext, status) values ('f1', $1::uuid, '있음.pdf', 'pdf', 'processed')"),
                            {space.id});
-        auto* dialog = new command::SpaceEditDialog(world.window.get(), space);
+        auto* dialog = new command::SpaceEditDialog(*world.container, world.window.get(), space);
         dialog->show();
         FakeFileDialogs dialogs;
         dialogs.openAnswer = {file(QStringLiteral("있음.pdf"), "a"), file(QStringLiteral("새것.txt"), "b")};
@@ -145,7 +144,7 @@ private slots:
     void removalsReachTheStoredObject()
     {
         const command::SpaceModel space = makeSpace(QStringLiteral("private"));
-        auto session = std::make_shared<SpaceEditSession>(space);
+        auto session = std::make_shared<SpaceEditSession>(*world.container, space);
         session->pendingFiles.append({QStringLiteral("지울.txt"), platform::PickedFile::fromBytes(QStringLiteral("지울.txt"), "지울 내용")});
         session->pendingYouTubeUrls = {QStringLiteral("https://youtu.be/dQw4w9WgXcQ")};
         await(session->save({QStringLiteral("원래"), QString(), QStringLiteral("private"), QStringLiteral("재무"), {}}));
@@ -167,7 +166,7 @@ private slots:
     void memberSearchIsDebounced()
     {
         const command::SpaceModel space = makeSpace(QStringLiteral("members_only"), {cat.id});
-        auto* dialog = new command::SpaceEditDialog(world.window.get(), space);
+        auto* dialog = new command::SpaceEditDialog(*world.container, world.window.get(), space);
         dialog->show();
         command::MemberPicker* picker = dialog->memberPicker();
         QVERIFY(waitFor([&] { return !dialog->isBusy(); }));

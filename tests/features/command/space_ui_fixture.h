@@ -2,12 +2,12 @@
 
 // The world of the space screens' tests: the devserver with the keys of its
 // functions, loopback fakes of the embeddings, document parsing, spreadsheet,
-// transcript and video-site services, the application's backend client
-// signed in, and a window that records snack bars.
+// transcript and video-site services, the window's container with the
+// backend client signed in (handed to every view under test), and a window
+// that records snack bars.
 
-#include "app/app_container.h"
-#include "app/backend_instance.h"
 #include "backend/auth/auth_client.h"
+#include "common/services/backend_providers.h"
 #include "support/backend/backend_harness.h"
 #include "support/backend/connect_app.h"
 #include "support/fakes/fake_document_parse.h"
@@ -38,6 +38,8 @@ struct SpaceWorld {
     std::unique_ptr<FakeTranscriptService> transcripts;
     std::unique_ptr<FakeVideoSite> videos;
     std::unique_ptr<SnackBarRecorder> window;
+    // The window's container: the views, sessions and runs under test receive it.
+    std::unique_ptr<AppContainer> container;
 
     void start()
     {
@@ -64,7 +66,7 @@ struct SpaceWorld {
     {
         if (!connectApp(*harness))
             return false;
-        provideApp(app::container());
+        container = std::make_unique<AppContainer>();
         return true;
     }
 
@@ -89,7 +91,8 @@ struct SpaceWorld {
                      {u.id, email, name});
         return u;
     }
-    void signIn(const TestUser& u) { await(app::backendClient().auth().signInWithPassword(u.email, Secret(password))); }
+    backend::BackendClient& client() { return common::backendClient(*container); }
+    void signIn(const TestUser& u) { await(client().auth().signInWithPassword(u.email, Secret(password))); }
 
     QString one(const QString& sql, const devserver::PgParams& params = {})
     {
@@ -105,6 +108,11 @@ struct SpaceWorld {
         return out;
     }
     int count(const QString& sql, const devserver::PgParams& params = {}) { return one(sql, params).toInt(); }
+
+    // A given time for ids stamped by the millisecond (storage ids): another
+    // one at every call, all before the times the views stamp themselves.
+    qint64 nextStamp() { return ++stamp; }
+    qint64 stamp = 1'700'000'000'000;
 
     // A file on disk, as the file picker hands it over.
     QString writeFile(const QString& name, const QByteArray& bytes)

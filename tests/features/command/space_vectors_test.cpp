@@ -4,11 +4,11 @@
 
 #include "backend/auth/auth_client.h"
 #include "backend/backend_client.h"
+#include "common/knowledge/embedding_service.h"
+#include "common/knowledge/space_vector_store_service.h"
+#include "common/knowledge/text_splitter.h"
 #include "core/error.h"
 #include "core/text.h"
-#include "features/command/service/embedding_service.h"
-#include "features/command/service/space_vector_store_service.h"
-#include "features/command/service/text_splitter.h"
 #include "support/backend/backend_harness.h"
 #include "support/fakes/fake_openai_compatible.h"
 #include "support/widgets/await.h"
@@ -18,8 +18,8 @@
 #include <QTest>
 
 using namespace vantorel;
-using command::QuerySearchResult;
-using command::SpaceVectorStoreService;
+using common::knowledge::QuerySearchResult;
+using common::knowledge::SpaceVectorStoreService;
 using testing::await;
 using testing::errorOf;
 
@@ -45,7 +45,7 @@ class SpaceVectorsTest : public QObject {
     std::unique_ptr<testing::FakeOpenAiCompatible> openai;
     testing::TestUser ann;
     std::unique_ptr<backend::BackendClient> annClient;
-    std::shared_ptr<command::EmbeddingService> embeddings = std::make_shared<command::EmbeddingService>();
+    std::shared_ptr<common::knowledge::EmbeddingService> embeddings = std::make_shared<common::knowledge::EmbeddingService>();
     std::unique_ptr<SpaceVectorStoreService> store;
     QString space;
 
@@ -106,7 +106,7 @@ private slots:
 
     void splitterChecks()
     {
-        const command::TextSplitter splitter;
+        const common::knowledge::TextSplitter splitter;
         const auto ranges = splitter.splitRanges(QString(2500, QLatin1Char('x')));
         QCOMPARE(ranges.size(), 3);
         QCOMPARE(ranges[0], (std::pair<qsizetype, qsizetype>{0, 1000}));
@@ -160,7 +160,7 @@ private slots:
         QStringList messages;
         const QString text = QString(900, 'a') + "\n\n" + QString(500, 'b');
         await(store->processSpaceDocument(text, "doc", "doc.txt", space, std::nullopt,
-                                          [&](const command::VectorProcessingProgress& p) { messages.append(p.message); }));
+                                          [&](const common::knowledge::VectorProcessingProgress& p) { messages.append(p.message); }));
         QCOMPARE(chunks("doc"), 2);
         QCOMPARE(chunksCount("doc"), QStringLiteral("2"));
         QCOMPARE(messages.first(), QStringLiteral("텍스트 청크 분할 중..."));
@@ -187,7 +187,7 @@ private slots:
 
     void mergeRules()
     {
-        const command::MultiQueryResult decomposition{{"q1", "q2"}, "multiple", "two parts"};
+        const common::knowledge::MultiQueryResult decomposition{{"q1", "q2"}, "multiple", "two parts"};
         const QList<QuerySearchResult> results{
             QuerySearchResult::of("q1", {row("c1", "one", 0.4), row("c2", "two", 0.3), row({}, "same text", 0.2)}),
             QuerySearchResult::of("q2", {row("c1", "one", 0.7), row("c3", "three", 0.6), row({}, "same text", {})})};

@@ -61,9 +61,8 @@ class SpaceViewsTest : public QObject {
 
     QString space(const TestUser& owner, const QString& title, const QString& visibility, const QString& category)
     {
-        QTest::qWait(2);
         return world.one(QStringLiteral("insert into public.spaces (title, storage_id, owner_id, visibility, category) values ($1, $2, $3::uuid, $4, $5) returning id"),
-                         {title, command::storageIdFor(owner.id), owner.id, visibility, category});
+                         {title, command::storageIdFor(owner.id, world.nextStamp()), owner.id, visibility, category});
     }
     void row(const QString& spaceId, const QString& fileId, const QString& name, const QString& ext, const QString& url = {})
     {
@@ -119,7 +118,7 @@ private slots:
                                                      "{\"insert\": \"\\n\", \"attributes\": {\"list\": \"checked\"}}]"));
         world.harness->sql(QStringLiteral("insert into public.note_likes (note_id, user_id) values ($1::uuid, $2::uuid), ($1::uuid, $3::uuid), ($1::uuid, $4::uuid)"),
                            {id, ann.id, bob.id, cat.id});
-        auto* dialog = new command::NoteContentDialog(world.window.get(), QStringLiteral("note_") + id + QStringLiteral("_1"), QStringLiteral("가져올 때 제목"));
+        auto* dialog = new command::NoteContentDialog(*world.container, world.window.get(), QStringLiteral("note_") + id + QStringLiteral("_1"), QStringLiteral("가져올 때 제목"));
         dialog->show();
         QVERIFY(waitFor([&] { return !dialog->isLoading(); }));
         QVERIFY2(!dialog->errorText(), qPrintable(dialog->errorText().value_or(QString())));
@@ -141,7 +140,7 @@ private slots:
         QCOMPARE(command::ReadOnlyImageEmbedBuilder::boxSize(bare), QSizeF(300, 200));
         dialog->close();
 
-        auto* broken = new command::NoteContentDialog(world.window.get(), QStringLiteral("youtube_x_1"), QStringLiteral("영상"));
+        auto* broken = new command::NoteContentDialog(*world.container, world.window.get(), QStringLiteral("youtube_x_1"), QStringLiteral("영상"));
         QVERIFY(waitFor([&] { return !broken->isLoading(); }));
         QCOMPARE(*broken->errorText(), QStringLiteral("Exception: 파일 ID에서 노트 ID를 추출할 수 없습니다: youtube_x_1"));
         broken->close();
@@ -170,9 +169,9 @@ private slots:
     {
         RecordingOpeners openers;
         const QStringList parts{annStorage + "/f-pdf"};
-        await(app::backendClient().storage().from("space_files").upload(parts[0], "%PDF-1.7 stored"));
-        await(files::openSpaceFile(world.window.get(), annStorage, "f-pdf", "..\\..\\보고서.pdf", "pdf"));
-        await(files::openSpaceFile(world.window.get(), annStorage, "f-pdf", "folder/보고서.pdf", "pdf"));
+        await(world.client().storage().from("space_files").upload(parts[0], "%PDF-1.7 stored"));
+        await(files::openSpaceFile(*world.container, world.window.get(), annStorage, "f-pdf", "..\\..\\보고서.pdf", "pdf"));
+        await(files::openSpaceFile(*world.container, world.window.get(), annStorage, "f-pdf", "folder/보고서.pdf", "pdf"));
         QCOMPARE(openers.paths.size(), 2);
         QCOMPARE(QFileInfo(openers.paths[0]).fileName(), QStringLiteral("보고서.pdf"));
         QVERIFY(QFileInfo(openers.paths[0]).absolutePath() != QFileInfo(openers.paths[1]).absolutePath());
@@ -180,9 +179,9 @@ private slots:
         QVERIFY(written.open(QIODevice::ReadOnly));
         QCOMPARE(written.readAll(), QByteArray("%PDF-1.7 stored"));
 
-        await(files::openSpaceFile(world.window.get(), annStorage, "f-pdf", "run.sh", "sh"));
-        await(files::openSpaceFile(world.window.get(), annStorage, "f-pdf", "..", "pdf"));
-        await(files::openSpaceFile(world.window.get(), annStorage, "missing", "없는.pdf", "pdf"));
+        await(files::openSpaceFile(*world.container, world.window.get(), annStorage, "f-pdf", "run.sh", "sh"));
+        await(files::openSpaceFile(*world.container, world.window.get(), annStorage, "f-pdf", "..", "pdf"));
+        await(files::openSpaceFile(*world.container, world.window.get(), annStorage, "missing", "없는.pdf", "pdf"));
         QCOMPARE(openers.paths.size(), 2);
         files::openSpaceUrl(world.window.get(), QStringLiteral("javascript:alert(1)"));
         files::openSpaceUrl(world.window.get(), QStringLiteral("file:///etc/passwd"));
@@ -199,8 +198,8 @@ private slots:
     {
         row(annSpace, "f-doc", "계획.docx", "docx");
         row(annSpace, "youtube_v_1", "영상", "youtube", "https://youtu.be/dQw4w9WgXcQ");
-        app::container().invalidate(command::spaceFileInfosProvider(annSpace));
-        auto* mine = new command::SpaceCardScreen(world.window.get(), annSpace);
+        world.container->invalidate(command::spaceFileInfosProvider(annSpace));
+        auto* mine = new command::SpaceCardScreen(*world.container, world.window.get(), annSpace);
         mine->show();
         QVERIFY(waitFor([&] { return mine->findChild<QLabel*>("spaceCardTitle") && mine->findChild<QWidget*>("spaceCardVideo"); }));
         QVERIFY(mine->findChild<QToolButton*>("spaceCardEdit") && !mine->findChild<QToolButton*>("spaceCardClose"));
@@ -213,7 +212,7 @@ private slots:
         members->close();
         mine->close();
 
-        auto* theirs = new command::SpaceCardScreen(world.window.get(), bobPublic);
+        auto* theirs = new command::SpaceCardScreen(*world.container, world.window.get(), bobPublic);
         theirs->show();
         QVERIFY(waitFor([&] { return theirs->findChild<QLabel*>("spaceCardTitle") != nullptr; }));
         QVERIFY(theirs->findChild<QToolButton*>("spaceCardClose") && !theirs->findChild<QToolButton*>("spaceCardEdit"));
@@ -232,7 +231,7 @@ private slots:
                     out.append(card->findChild<QLabel*>("spaceCardTitle")->text());
             return out;
         };
-        auto* first = new command::SpaceScreenDialog(world.window.get());
+        auto* first = new command::SpaceScreenDialog(*world.container, world.window.get());
         first->show();
         QVERIFY(waitFor([&] { return titles(first) == QStringList{"앤의 공간"}; }));
         QVERIFY(first->findChild<QWidget*>("spaceCreateCard"));
@@ -253,7 +252,7 @@ private slots:
         QVERIFY(first->result());
         const QStringList chosen = *first->result();
         QCOMPARE(chosen, (QStringList{annSpace, bobPublic}));
-        auto* second = new command::SpaceScreenDialog(world.window.get());
+        auto* second = new command::SpaceScreenDialog(*world.container, world.window.get());
         QVERIFY(command::selectedSpaceIds().isEmpty());
         QCOMPARE(chosen, (QStringList{annSpace, bobPublic}));
         QCOMPARE(command::SpaceScreenDialog::cardSize(599), QSize(160, 130));
@@ -272,10 +271,10 @@ private slots:
                                    "</p></article></body></html>";
         pages.page("/a", article);
         pages.page("/b", article);
-        auto& container = app::container();
+        auto& container = *world.container;
         command::SpaceFilesPanel::Inputs inputs;
         inputs.spaceIds = {annSpace, QStringLiteral("00000000-0000-0000-0000-000000000000")};
-        auto* panel = new command::SpaceFilesPanel(inputs, world.window.get());
+        auto* panel = new command::SpaceFilesPanel(container, inputs, world.window.get());
         panel->show();
         QVERIFY(!panel->showsContent());
         QTest::qWait(200);

@@ -1,6 +1,7 @@
 // The spaces repository against the devserver with three accounts: what each
 // may list, members, deleting a space with its folder (only by its owner),
-// deleting one item, downloads, and the row rules of the match procedure.
+// deleting one item, downloads, the writes of the content flows, and the row
+// rules of the match procedure.
 
 #include "backend/auth/auth_client.h"
 #include "backend/backend_client.h"
@@ -17,6 +18,7 @@ using namespace vantorel;
 using command::SpaceModel;
 using command::SpacesRepository;
 using testing::await;
+using testing::errorOf;
 using testing::fails;
 
 namespace {
@@ -235,6 +237,48 @@ private slots:
         await(annRepo->deleteSpaceFile(open, storageOf(open), "same"));
         QCOMPARE(count(rows, open), 0);
         QCOMPARE(count(rows, other), 1);
+    }
+
+    // The content flows' writes, each by the owner only: a new space, an item
+    // row and its status, the settings by the space's folder, the stored
+    // object (removed only when it is gone), and an item's chunks and row.
+    void contentFlowWrites()
+    {
+        const QString storage = QStringLiteral("user_%1_%2").arg(ann.id).arg(2000 + ++spaceCounter);
+        const QJsonObject draft{{"title", "임시 공간"}, {"storage_id", storage}, {"owner_id", ann.id}, {"visibility", "private"}};
+        QVERIFY(fails(bobRepo->insertSpace(draft)));
+        const QString space = await(annRepo->insertSpace(draft));
+        QCOMPARE(storageOf(space), storage);
+
+        QJsonObject item = SpacesRepository::spaceFileRow("f-1", space, "보고서.pdf", "pdf", "pending");
+        item.insert("title", "제목");
+        QVERIFY(fails(bobRepo->insertSpaceFile(SpacesRepository::spaceFileRow("f-2", space, "b.txt", "txt", "pending"))));
+        await(annRepo->insertSpaceFile(item));
+        QCOMPARE(await(annRepo->getFileStatus("f-1")), std::optional<QString>("pending"));
+        await(bobRepo->setFileStatus(space, "f-1", "error")); // matches no row of bob's
+        await(annRepo->setFileStatus(space, "f-1", "processed"));
+        QCOMPARE(await(annRepo->getFileStatus("f-1")), std::optional<QString>("processed"));
+        QCOMPARE(await(annRepo->getFileStatus("unknown")), std::optional<QString>());
+        QCOMPARE(await(annRepo->getFileNames(space)), QStringList{"보고서.pdf"});
+        QCOMPARE(harness->sql("select title || '/' || chunks_count from public.space_files where file_id = 'f-1'").text(0, 0),
+                 QStringLiteral("제목/0"));
+
+        await(annRepo->updateSpaceByStorageId(storage, {{"title", "최종"}, {"visibility", "public"}}));
+        QCOMPARE(await(bobRepo->getSpaceById(space)).title, QStringLiteral("최종"));
+
+        await(annRepo->uploadFile(storage, "f-1", "PDF bytes"));
+        QCOMPARE(await(bobRepo->downloadFile(storage, "f-1")), std::optional<QByteArray>("PDF bytes"));
+        QCOMPARE(errorOf(bobRepo->deleteStoredFile(storage, "f-1")), QStringLiteral("저장된 파일을 삭제할 수 없습니다: ") + storage + "/f-1");
+        QCOMPARE(objectsUnder(storage), 1);
+        await(annRepo->deleteStoredFile(storage, "f-1"));
+        QCOMPARE(objectsUnder(storage), 0);
+
+        harness->sql(QStringLiteral("insert into public.space_documents (space_id, file_id, content, embedding) "
+                                    "values ($1::uuid, 'f-1', 'chunk', array_fill(0.1::real, array[1536]))"),
+                     {space});
+        await(annRepo->deleteFileRows(space, "f-1"));
+        QCOMPARE(count(QStringLiteral("select count(*) from public.space_files where space_id = $1::uuid"), space), 0);
+        QCOMPARE(count(QStringLiteral("select count(*) from public.space_documents where space_id = $1::uuid"), space), 0);
     }
 
     // The match procedure answers only chunks of spaces the caller may read,

@@ -6,7 +6,7 @@
 #include "backend/auth/auth_client.h"
 #include "backend/backend_client.h"
 #include "core/error.h"
-#include "features/command/service/embedding_service.h"
+#include "common/knowledge/embedding_service.h"
 #include "features/pdfviewer/repositories/pdf_storage_names.h"
 #include "features/pdfviewer/repositories/pdf_vector_repository.h"
 #include "support/backend/backend_harness.h"
@@ -34,7 +34,7 @@ class PdfStoreTest : public QObject {
     std::unique_ptr<testing::FakeOpenAiCompatible> openai;
     testing::TestUser ann, bob;
     std::unique_ptr<backend::BackendClient> annClient, bobClient;
-    std::shared_ptr<command::EmbeddingService> embeddings = std::make_shared<command::EmbeddingService>();
+    std::shared_ptr<common::knowledge::EmbeddingService> embeddings = std::make_shared<common::knowledge::EmbeddingService>();
     std::unique_ptr<PdfVectorRepository> annStore, bobStore;
 
     QString one(const QString& sql, const QString& arg)

@@ -61,11 +61,6 @@ struct SpaceFileInfo {
     bool operator==(const SpaceFileInfo&) const = default;
 };
 
-// One progress message of vectorising, shown as it is.
-struct VectorProcessingProgress {
-    QString message;
-};
-
 // The settings of a space about to be created.
 struct SpaceInfo {
     QString title;

@@ -7,8 +7,8 @@
 #include "backend/storage/storage_client.h"
 #include "common/services/backend_providers.h"
 #include "core/error.h"
+#include "core/error_text.h"
 #include "core/log.h"
-#include "core/state/async_value.h"
 #include "core/state/mapped_stream.h"
 
 namespace vantorel::command {
@@ -19,8 +19,6 @@ const QString kSpaces = QStringLiteral("spaces");
 const QString kMembers = QStringLiteral("space_members");
 const QString kFiles = QStringLiteral("space_files");
 const QString kDocuments = QStringLiteral("space_documents");
-
-QString messageOf(std::exception_ptr failure) { return state::errorFrom(failure).message(); }
 
 QJsonObject placeholderProfile(const QString& userId)
 {
@@ -57,7 +55,6 @@ const state::Provider<std::shared_ptr<SpacesRepository>> spacesRepositoryProvide
     [](state::Ref& ref) { return std::make_shared<SpacesRepository>(common::backendClient(ref)); });
 
 SpacesRepository::SpacesRepository(backend::BackendClient& client) : client_(client) {}
-
 
 QCoro::Task<QList<SpaceModel>> SpacesRepository::getUserSpaces(QString userId)
 {
@@ -403,6 +400,92 @@ QCoro::Task<QJsonArray> SpacesRepository::getSpaceFileInfos(QString spaceId)
     }
     vlog::error("Repository: 공간 파일 정보 조회 오류: ", messageOf(failure));
     std::rethrow_exception(failure);
+}
+
+QCoro::Task<QString> SpacesRepository::insertSpace(QJsonObject row)
+{
+    const QString idColumn = QStringLiteral("id");
+    const QJsonObject inserted = co_await client_.from(kSpaces).insert(row).select(idColumn).single();
+    co_return inserted.value(idColumn).toString();
+}
+
+QCoro::Task<> SpacesRepository::updateSpaceByStorageId(QString storageId, QJsonObject values)
+{
+    co_await client_.from(kSpaces).update(values).eq(QStringLiteral("storage_id"), storageId).execute();
+}
+
+QJsonObject SpacesRepository::spaceFileRow(const QString& fileId, const QString& spaceId, const QString& fileName,
+                                           const QString& fileExt, const QString& status)
+{
+    QJsonObject row;
+    row.insert(QStringLiteral("file_id"), fileId);
+    row.insert(QStringLiteral("space_id"), spaceId);
+    row.insert(QStringLiteral("file_name"), fileName);
+    row.insert(QStringLiteral("file_ext"), fileExt);
+    row.insert(QStringLiteral("status"), status);
+    row.insert(QStringLiteral("chunks_count"), 0);
+    return row;
+}
+
+QCoro::Task<> SpacesRepository::insertSpaceFile(QJsonObject row)
+{
+    co_await client_.from(kFiles).insert(row).execute();
+}
+
+QCoro::Task<> SpacesRepository::setFileStatus(QString spaceId, QString fileId, QString status)
+{
+    QJsonObject change;
+    change.insert(QStringLiteral("status"), status);
+    co_await client_.from(kFiles).update(change).eq(QStringLiteral("space_id"), spaceId)
+        .eq(QStringLiteral("file_id"), fileId).execute();
+}
+
+QCoro::Task<std::optional<QString>> SpacesRepository::getFileStatus(QString fileId)
+{
+    const QString statusColumn = QStringLiteral("status");
+    const std::optional<QJsonObject> row = co_await client_.from(kFiles).select(statusColumn)
+                                               .eq(QStringLiteral("file_id"), fileId).maybeSingle();
+    if (!row)
+        co_return std::nullopt;
+    co_return row->value(statusColumn).toString();
+}
+
+QCoro::Task<QStringList> SpacesRepository::getFileNames(QString spaceId)
+{
+    const QString column = QStringLiteral("file_name");
+    const QJsonArray rows = co_await client_.from(kFiles).select(column).eq(QStringLiteral("space_id"), spaceId).execute();
+    QStringList names;
+    for (const QJsonValue& row : rows)
+        names.append(row.toObject().value(column).toString());
+    co_return names;
+}
+
+QCoro::Task<> SpacesRepository::deleteFileRows(QString spaceId, QString fileId)
+{
+    co_await client_.from(kDocuments).remove().eq(QStringLiteral("space_id"), spaceId)
+        .eq(QStringLiteral("file_id"), fileId).execute();
+    co_await client_.from(kFiles).remove().eq(QStringLiteral("space_id"), spaceId)
+        .eq(QStringLiteral("file_id"), fileId).execute();
+}
+
+QCoro::Task<> SpacesRepository::uploadFile(QString storageId, QString fileId, QByteArray bytes)
+{
+    co_await client_.storage().from(QString::fromLatin1(bucket)).upload(storageId + QLatin1Char('/') + fileId, bytes);
+}
+
+QCoro::Task<> SpacesRepository::deleteStoredFile(QString storageId, QString fileId)
+{
+    // The object is named by the file id; it counts as removed only when it is gone.
+    const backend::BucketApi files = client_.storage().from(QString::fromLatin1(bucket));
+    const QString path = storageId + QLatin1Char('/') + fileId;
+    const QStringList paths{path};
+    co_await files.remove(paths);
+    backend::ListOptions options;
+    options.search = fileId;
+    const QList<backend::FileObject> left = co_await files.list(storageId, options);
+    for (const backend::FileObject& object : left)
+        if (object.name == fileId)
+            throw Error(QStringLiteral("저장된 파일을 삭제할 수 없습니다: ") + path);
 }
 
 } // namespace vantorel::command

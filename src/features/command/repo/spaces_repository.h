@@ -19,9 +19,9 @@ class BackendClient;
 
 namespace vantorel::command {
 
-// Reads and changes spaces, their members and their content items. The
-// content flows write space_files and space_documents rows themselves; this
-// repository only reads and deletes them.
+// Reads and changes spaces, their members, their content items and the
+// items' stored files: the one way the space screens and their content flows
+// reach those rows and objects. (The vector store writes the items' chunks.)
 class SpacesRepository {
 public:
     explicit SpacesRepository(backend::BackendClient& client);
@@ -51,6 +51,30 @@ public:
     QCoro::Task<std::optional<QByteArray>> downloadFile(QString storageId, QString fileId);
     // file_id, file_name, file_ext, status, title, author, url; newest first.
     QCoro::Task<QJsonArray> getSpaceFileInfos(QString spaceId);
+
+    // The writes and reads of the content flows. Each throws what the backend
+    // throws (the flows log and report it).
+    // A new spaces row; its id.
+    QCoro::Task<QString> insertSpace(QJsonObject row);
+    // The columns of the space whose folder is `storageId`.
+    QCoro::Task<> updateSpaceByStorageId(QString storageId, QJsonObject values);
+    // The columns every item row starts with (no chunks yet); an item adds its own.
+    static QJsonObject spaceFileRow(const QString& fileId, const QString& spaceId, const QString& fileName,
+                                    const QString& fileExt, const QString& status);
+    QCoro::Task<> insertSpaceFile(QJsonObject row);
+    // "pending", "processed" or "error" for the item `fileId` of the space.
+    QCoro::Task<> setFileStatus(QString spaceId, QString fileId, QString status);
+    // The status of the one item row with that file id; none without one.
+    QCoro::Task<std::optional<QString>> getFileStatus(QString fileId);
+    // The file names of the space's items, as stored.
+    QCoro::Task<QStringList> getFileNames(QString spaceId);
+    // The item's chunks, then its row.
+    QCoro::Task<> deleteFileRows(QString spaceId, QString fileId);
+    // Stores a file's bytes as "<storage id>/<file id>".
+    QCoro::Task<> uploadFile(QString storageId, QString fileId, QByteArray bytes);
+    // Removes "<storage id>/<file id>"; throws "저장된 파일을 삭제할 수 없습니다: <path>"
+    // when the object is still there afterwards (the bucket's rules refused it).
+    QCoro::Task<> deleteStoredFile(QString storageId, QString fileId);
 
 private:
     QCoro::Task<> attemptStorageDelete(QString storageId, QString fileNameOrId, QString fileId, QString fileName);

@@ -1,13 +1,11 @@
 #include "features/command/service/supabase_document_processor.h"
 
-#include "backend/backend_client.h"
-#include "backend/rest/query_builder.h"
-#include "backend/storage/storage_client.h"
+#include "common/knowledge/space_vector_store_service.h"
 #include "core/error.h"
+#include "core/error_text.h"
 #include "core/log.h"
-#include "core/state/async_value.h"
 #include "features/command/models/space_model.h"
-#include "features/command/service/space_vector_store_service.h"
+#include "features/command/repo/spaces_repository.h"
 #include "platform/http/http_call.h"
 #include "platform/http/multipart_form.h"
 
@@ -15,9 +13,9 @@
 
 namespace vantorel::command {
 
-namespace {
+namespace knowledge = common::knowledge;
 
-QString messageOf(std::exception_ptr failure) { return state::errorFrom(failure).message(); }
+namespace {
 
 void report(const SupabaseDocumentProcessor::Status& onStatus, const QString& text)
 {
@@ -37,11 +35,12 @@ bool extensionIn(const platform::PickedFile& file, std::initializer_list<const c
 
 } // namespace
 
-SupabaseDocumentProcessor::SupabaseDocumentProcessor(backend::BackendClient& client, QString storageId,
-                                                     std::shared_ptr<SpaceVectorStoreService> vectorStore,
+SupabaseDocumentProcessor::SupabaseDocumentProcessor(std::shared_ptr<SpacesRepository> spaces,
+                                                     knowledge::DocumentParseClient parser, QString storageId,
+                                                     std::shared_ptr<knowledge::SpaceVectorStoreService> vectorStore,
                                                      QString spreadsheetServiceBaseUrl)
-    : client_(client), storageId_(std::move(storageId)), vectorStore_(std::move(vectorStore)),
-      spreadsheetBase_(std::move(spreadsheetServiceBaseUrl)), parser_(client)
+    : spaces_(std::move(spaces)), parser_(std::move(parser)), storageId_(std::move(storageId)),
+      vectorStore_(std::move(vectorStore)), spreadsheetBase_(std::move(spreadsheetServiceBaseUrl))
 {
 }
 
@@ -58,7 +57,7 @@ QByteArray SupabaseDocumentProcessor::excelContentTypeFor(const QString& extensi
 {
     const QString lower = extension.toLower();
     if (lower == QLatin1String("xls") || lower == QLatin1String("xlsx"))
-        return DocumentParseClient::contentTypeFor(lower);
+        return knowledge::DocumentParseClient::contentTypeFor(lower);
     return "application/octet-stream";
 }
 
@@ -73,8 +72,7 @@ QCoro::Task<QString> SupabaseDocumentProcessor::uploadFileToStorage(platform::Pi
         const std::optional<QByteArray> bytes = file.content();
         if (!bytes)
             throw Error(QStringLiteral("파일을 읽을 수 없습니다: ") + file.name);
-        const QString path = storageId_ + QLatin1Char('/') + fileId;
-        co_await client_.storage().from(QString::fromLatin1(bucket)).upload(path, *bytes);
+        co_await spaces_->uploadFile(storageId_, fileId, *bytes);
         vlog::info("✅ 파일 업로드 성공: ", fileId);
         co_return fileId;
     } catch (...) {
@@ -87,7 +85,7 @@ QCoro::Task<OrderedJson> SupabaseDocumentProcessor::callUpstageDocumentParse(pla
 {
     std::exception_ptr failure;
     try {
-        const DocumentParseClient::Upload upload = DocumentParseClient::uploadFor(file);
+        const knowledge::DocumentParseClient::Upload upload = knowledge::DocumentParseClient::uploadFor(file);
         co_return co_await parser_.parse(std::move(file), upload);
     } catch (...) {
         failure = std::current_exception();
@@ -138,30 +136,17 @@ QCoro::Task<std::optional<QString>> SupabaseDocumentProcessor::extractText(platf
     }
     report(onStatus, QStringLiteral("문서 텍스트 추출 중... - ") + file.name);
     const OrderedJson result = co_await callUpstageDocumentParse(std::move(file));
-    co_return DocumentParseClient::extractTextFromAnalysisResult(result);
+    co_return knowledge::DocumentParseClient::extractTextFromAnalysisResult(result);
 }
 
 QCoro::Task<> SupabaseDocumentProcessor::insertRow(QString fileId, QString spaceId, platform::PickedFile file, QString status)
 {
-    QJsonObject row;
-    row.insert(QStringLiteral("file_id"), fileId);
-    row.insert(QStringLiteral("space_id"), spaceId);
-    row.insert(QStringLiteral("file_name"), file.name);
-    row.insert(QStringLiteral("file_ext"), file.extension());
-    row.insert(QStringLiteral("status"), status);
-    row.insert(QStringLiteral("chunks_count"), 0);
-    co_await client_.from(QStringLiteral("space_files")).insert(row).execute();
+    co_await spaces_->insertSpaceFile(SpacesRepository::spaceFileRow(fileId, spaceId, file.name, file.extension(), status));
 }
 
 QCoro::Task<> SupabaseDocumentProcessor::setStatus(QString fileId, QString spaceId, QString status)
 {
-    QJsonObject change;
-    change.insert(QStringLiteral("status"), status);
-    co_await client_.from(QStringLiteral("space_files"))
-        .update(change)
-        .eq(QStringLiteral("space_id"), spaceId)
-        .eq(QStringLiteral("file_id"), fileId)
-        .execute();
+    co_await spaces_->setFileStatus(spaceId, fileId, status);
 }
 
 void SupabaseDocumentProcessor::checkCancelled() const
@@ -189,7 +174,7 @@ QCoro::Task<QString> SupabaseDocumentProcessor::processDocumentWithUpstage(platf
             rowInserted = true;
             checkCancelled();
             report(onStatus, QStringLiteral("문서 임베딩 생성 중... - ") + file.name);
-            const SpaceVectorStoreService::Progress progress = [this, onStatus](const VectorProcessingProgress& p) {
+            const knowledge::SpaceVectorStoreService::Progress progress = [this, onStatus](const knowledge::VectorProcessingProgress& p) {
                 checkCancelled();
                 report(onStatus, p.message);
                 vlog::info("✅ ", p.message);

@@ -1,9 +1,8 @@
 #pragma once
 
+#include "common/knowledge/document_parse_client.h"
 #include "core/error.h"
 #include "core/ordered_json.h"
-#include "features/command/service/document_parse_client.h"
-#include "features/command/service/service_bases.h"
 #include "platform/file_dialogs/picked_file.h"
 
 #include <QByteArray>
@@ -14,13 +13,13 @@
 #include <memory>
 #include <optional>
 
-namespace vantorel::backend {
-class BackendClient;
+namespace vantorel::common::knowledge {
+class SpaceVectorStoreService;
 }
 
 namespace vantorel::command {
 
-class SpaceVectorStoreService;
+class SpacesRepository;
 
 // A content run the user cancelled: it stops at its next step.
 class RunCancelled : public Error {
@@ -31,15 +30,14 @@ public:
 // Brings a picked file into one space: its text (spreadsheets from the
 // spreadsheet service, other documents from the document-parse API), the file
 // in the space's folder "<storage id>/<file id>" of the bucket "space_files",
-// the text vectorised and the item recorded in space_files. Without a vector
-// store service (the edit dialog) every document is recorded as "error".
+// the text vectorised and the item recorded in space_files, every write
+// through `spaces`. Without a vector store service (the edit dialog) every
+// document is recorded as "error".
 class SupabaseDocumentProcessor {
 public:
-    SupabaseDocumentProcessor(backend::BackendClient& client, QString storageId,
-                              std::shared_ptr<SpaceVectorStoreService> vectorStore,
-                              QString spreadsheetServiceBaseUrl = spreadsheetServiceBase());
-
-    static constexpr const char* bucket = "space_files";
+    SupabaseDocumentProcessor(std::shared_ptr<SpacesRepository> spaces, common::knowledge::DocumentParseClient parser,
+                              QString storageId, std::shared_ptr<common::knowledge::SpaceVectorStoreService> vectorStore,
+                              QString spreadsheetServiceBaseUrl);
 
     using Status = std::function<void(const QString&)>;
     // The whole road; returns the file id. The file is uploaded once: when a
@@ -67,7 +65,7 @@ public:
     std::function<bool()> cancelled;
 
     // The document-parse client, with its start deadline (120 s).
-    DocumentParseClient& documentParser() { return parser_; }
+    common::knowledge::DocumentParseClient& documentParser() { return parser_; }
     // The spreadsheet answer must start within this time.
     std::chrono::milliseconds spreadsheetStartTimeout{std::chrono::seconds(60)};
 
@@ -77,11 +75,11 @@ private:
     QCoro::Task<> setStatus(QString fileId, QString spaceId, QString status);
     void checkCancelled() const;
 
-    backend::BackendClient& client_;
+    std::shared_ptr<SpacesRepository> spaces_;
+    common::knowledge::DocumentParseClient parser_;
     QString storageId_;
-    std::shared_ptr<SpaceVectorStoreService> vectorStore_;
+    std::shared_ptr<common::knowledge::SpaceVectorStoreService> vectorStore_;
     QString spreadsheetBase_;
-    DocumentParseClient parser_;
 };
 
 } // namespace vantorel::command

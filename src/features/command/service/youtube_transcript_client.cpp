@@ -1,10 +1,10 @@
 #include "features/command/service/youtube_transcript_client.h"
 
+#include "common/knowledge/service_bases.h"
 #include "core/error.h"
+#include "core/error_text.h"
 #include "core/log.h"
 #include "core/ordered_json.h"
-#include "core/state/async_value.h"
-#include "features/command/service/service_bases.h"
 #include "platform/http/http_call.h"
 
 namespace vantorel::command {
@@ -16,7 +16,7 @@ QCoro::Task<std::optional<YouTubeTranscriptResponse>> YouTubeTranscriptClient::e
     std::exception_ptr failure;
     try {
         platform::HttpCallRequest call;
-        call.url = platform::joinUrl(transcriptServiceBase(), QStringLiteral("/transcript/chunked"));
+        call.url = platform::joinUrl(common::knowledge::transcriptServiceBase(environment_), QStringLiteral("/transcript/chunked"));
         call.headers = {{"Content-Type", "application/json; charset=utf-8"}, {"Accept", "application/json"}};
         call.body = OrderedJson::object({{QStringLiteral("url"), link},
                                          {QStringLiteral("languages"), OrderedJson::array({"ko", "en"})},
@@ -50,7 +50,7 @@ QCoro::Task<std::optional<YouTubeTranscriptResponse>> YouTubeTranscriptClient::e
     } catch (...) {
         failure = std::current_exception();
     }
-    vlog::error("❌ YouTube 자막 추출 오류: ", state::errorFrom(failure).message());
+    vlog::error("❌ YouTube 자막 추출 오류: ", messageOf(failure));
     co_return std::nullopt;
 }
 
@@ -72,7 +72,7 @@ QCoro::Task<VideoDetails> videoDetailsFor(YouTubeTranscriptResponse transcript, 
         failure = std::current_exception();
     }
     if (failure) {
-        vlog::warn("⚠️ YouTube 비디오 정보 가져오기 실패: ", state::errorFrom(failure).message());
+        vlog::warn("⚠️ YouTube 비디오 정보 가져오기 실패: ", messageOf(failure));
         vlog::warn("   기본값 사용: ", details.title, " by ", details.author);
     }
     co_return details;

@@ -1,8 +1,8 @@
 #include "features/command/service/youtube_video_client.h"
 
+#include "common/knowledge/service_bases.h"
 #include "core/error.h"
 #include "core/ordered_json.h"
-#include "features/command/service/service_bases.h"
 #include "platform/http/http_call.h"
 
 #include <QRegularExpression>
@@ -60,7 +60,7 @@ QCoro::Task<VideoDetails> YouTubeVideoClient::getVideo(QString videoId) const
 {
     if (!isVideoId(videoId))
         throw Error(QStringLiteral("Invalid video id: ") + videoId);
-    QUrl url = platform::joinUrl(videoSiteBase(), QStringLiteral("/oembed"));
+    QUrl url = platform::joinUrl(common::knowledge::videoSiteBase(environment_), QStringLiteral("/oembed"));
     QUrlQuery query;
     query.addQueryItem(QStringLiteral("url"), QStringLiteral("https://www.youtube.com/watch?v=") + videoId);
     query.addQueryItem(QStringLiteral("format"), QStringLiteral("json"));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/services/environment.h"
+
 #include <QCoroTask>
 #include <QString>
 #include <chrono>
@@ -17,6 +19,10 @@ struct VideoDetails {
 // the site's public oEmbed answer (VIDEO_SITE_BASE_URL + "/oembed").
 class YouTubeVideoClient {
 public:
+    // `environment` is the window's (common::environmentProvider); by default
+    // the process environment alone.
+    explicit YouTubeVideoClient(common::Environment environment = {}) : environment_(std::move(environment)) {}
+
     // The 11-character id of a watch ("v" anywhere in the query), embed,
     // shorts, live or short link of the site (its www., m. and music. hosts
     // too, any case), or of a bare id; none for anything else.
@@ -28,6 +34,9 @@ public:
     QCoro::Task<VideoDetails> getVideo(QString videoId) const;
 
     std::chrono::milliseconds timeout{std::chrono::seconds(60)};
+
+private:
+    common::Environment environment_;
 };
 
 } // namespace vantorel::command

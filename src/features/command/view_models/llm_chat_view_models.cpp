@@ -1,7 +1,6 @@
 #include "features/command/view_models/llm_chat_view_models.h"
 
 #include "common/services/signed_in_user.h"
-#include "features/authentication/repositories/authentication_repository.h"
 #include "features/command/repo/command_repository.h"
 
 namespace vantorel::command {

@@ -1,16 +1,14 @@
 #include "features/command/view_models/spaces_view_model.h"
 
 #include "common/services/signed_in_user.h"
+#include "core/error_text.h"
 #include "core/log.h"
 #include "core/state/ordered_async_mapper.h"
-#include "features/authentication/repositories/authentication_repository.h"
 #include "features/command/repo/spaces_repository.h"
 
 namespace vantorel::command {
 
 namespace {
-
-QString messageOf(std::exception_ptr failure) { return state::errorFrom(failure).message(); }
 
 // `source`'s events, each answered by `step` in arrival order.
 template <typename In, typename Out>

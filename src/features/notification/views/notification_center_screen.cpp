@@ -8,10 +8,8 @@
 #include "common/widgets/snack_bar.h"
 #include "core/async/detached.h"
 #include "core/state/provider_container.h"
-#include "features/authentication/repositories/authentication_repository.h"
 #include "features/notification/view_models/notification_providers.h"
 #include "features/notification/view_models/notification_view_model.h"
-#include "router/app_router.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -65,7 +63,7 @@ NotificationItem::NotificationItem(const NotificationModel& notice, QWidget* par
     QColor tint = colors::blue;
     tint.setAlphaF(0.05);
     face_->setStyleSheet(QStringLiteral("#notificationFace { background: %1; border-bottom: 1px solid %2; }")
-                             .arg(notice.isRead ? QStringLiteral("white") : tint.name(QColor::HexArgb), colors::grey300.name()));
+                             .arg(notice.isRead ? colors::page.name() : tint.name(QColor::HexArgb), colors::grey300.name()));
     auto* row = new QHBoxLayout(face_);
     const TypeLook look = lookOf(notice.type);
     auto* circle = new QLabel(face_);
@@ -343,9 +341,8 @@ QCoro::Task<> NotificationCenterScreen::tap(NotificationModel notice)
         refresh();
     }
     const QString route = targetRoute(notice);
-    if (!route.isEmpty())
-        if (router::AppRouter* router = router::AppRouter::of(this))
-            router->go(route);
+    if (!route.isEmpty() && openLocation)
+        openLocation(route);
 }
 
 QCoro::Task<> NotificationCenterScreen::markRead(QString notificationId)

@@ -6,6 +6,7 @@
 #include <QFrame>
 #include <QString>
 #include <QWidget>
+#include <functional>
 
 class QLabel;
 class QMenu;
@@ -51,6 +52,10 @@ class NotificationCenterScreen : public QWidget {
     Q_OBJECT
 public:
     explicit NotificationCenterScreen(state::ProviderContainer& container, QWidget* parent = nullptr);
+
+    // Goes to a location of the main window (a path with its query): set by
+    // the host that shows the screen. Without it a tap only marks the notice read.
+    std::function<void(const QString& location)> openLocation;
 
     // "all", "unread" or "read".
     void setFilter(const QString& filter);

@@ -10,10 +10,10 @@
 #include "core/state/async_value.h"
 #include "core/time.h"
 #include "core/error_text.h"
-#include "features/command/service/document_parse_client.h"
-#include "features/command/service/embedding_service.h"
-#include "features/command/service/service_key.h"
-#include "features/command/service/space_vector_store_service.h"
+#include "common/knowledge/document_parse_client.h"
+#include "common/knowledge/embedding_service.h"
+#include "common/knowledge/service_key.h"
+#include "common/knowledge/space_vector_store_service.h"
 #include "features/pdfviewer/repositories/pdf_storage_names.h"
 
 #include <QDateTime>
@@ -76,10 +76,10 @@ QJsonArray jsonArrayOf(const QList<double>& vector)
 } // namespace
 
 const state::Provider<std::shared_ptr<PdfVectorRepository>> pdfVectorRepositoryProvider([](state::Ref& ref) {
-    return std::make_shared<PdfVectorRepository>(common::backendClient(ref), ref.read(command::embeddingServiceProvider));
+    return std::make_shared<PdfVectorRepository>(common::backendClient(ref), ref.read(common::knowledge::embeddingServiceProvider));
 });
 
-PdfVectorRepository::PdfVectorRepository(backend::BackendClient& client, std::shared_ptr<command::EmbeddingService> embeddings)
+PdfVectorRepository::PdfVectorRepository(backend::BackendClient& client, std::shared_ptr<common::knowledge::EmbeddingService> embeddings)
     : client_(client), embeddings_(std::move(embeddings))
 {
 }
@@ -88,7 +88,7 @@ QCoro::Task<Secret> PdfVectorRepository::openAiApiKey()
 {
     const QString function = QStringLiteral("get-openai-key");
     const QString failureLog = QStringLiteral("Failed to get OpenAI API key: ");
-    const std::optional<Secret> key = co_await command::fetchServiceKey(client_, function, failureLog);
+    const std::optional<Secret> key = co_await common::knowledge::fetchServiceKey(client_, function, failureLog);
     if (!key || key->isEmpty())
         throw Error(QStringLiteral("OpenAI API key not available"), QStringLiteral("missing_key"));
     co_return *key;
@@ -102,7 +102,7 @@ QCoro::Task<QString> PdfVectorRepository::uploadPdfToStorage(QString fileName, p
         const bool fromBytes = file.bytes.has_value();
         const QByteArray content = uploadContent(file);
         backend::UploadOptions options;
-        options.contentType = QString::fromLatin1(command::DocumentParseClient::contentTypeFor(QFileInfo(fileName).suffix()));
+        options.contentType = QString::fromLatin1(common::knowledge::DocumentParseClient::contentTypeFor(QFileInfo(fileName).suffix()));
         qint64 lastMs = 0;
         for (int attempt = 1;; ++attempt) {
             // A later time for every attempt, even within one millisecond.
@@ -147,7 +147,7 @@ QCoro::Task<QString> PdfVectorRepository::storePdfInVectorStore(QString text, QS
         const backend::QueryBuilder insert = client_.from(kDocuments).insert(row);
         co_await insert.execute();
 
-        const auto& splitter = command::SpaceVectorStoreService::splitter();
+        const auto& splitter = common::knowledge::SpaceVectorStoreService::splitter();
         vlog::info("📝 텍스트 분할 시작 (청크 크기: ", splitter.settings().chunkSize, ", 겹침: ", splitter.settings().chunkOverlap, ")");
         const QStringList chunks = splitter.splitText(text);
         const int n = int(chunks.size());
@@ -174,7 +174,7 @@ QCoro::Task<QString> PdfVectorRepository::storePdfInVectorStore(QString text, QS
                 chunkFailure = std::current_exception();
             }
             if (chunkFailure) {
-                const QString error = command::withoutKey(textOf(chunkFailure), *key);
+                const QString error = common::knowledge::withoutKey(textOf(chunkFailure), *key);
                 vlog::error("❌ 청크 ", i + 1, " 임베딩 실패: ", error);
                 throw Error(QStringLiteral("청크 %1 임베딩 생성 실패: ").arg(i + 1) + error);
             }
@@ -195,7 +195,7 @@ QCoro::Task<QString> PdfVectorRepository::storePdfInVectorStore(QString text, QS
         failure = std::current_exception();
     }
     // The row says why; a service that echoes the key never puts it there.
-    const QString error = key ? command::withoutKey(textOf(failure), *key) : textOf(failure);
+    const QString error = key ? common::knowledge::withoutKey(textOf(failure), *key) : textOf(failure);
     vlog::error("❌ PDF Vector Store 저장 실패: ", error);
     std::exception_ptr markFailure;
     try {

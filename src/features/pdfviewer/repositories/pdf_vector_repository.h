@@ -16,7 +16,7 @@
 namespace vantorel::backend {
 class BackendClient;
 }
-namespace vantorel::command {
+namespace vantorel::common::knowledge {
 class EmbeddingService;
 }
 
@@ -28,7 +28,7 @@ namespace vantorel::pdfviewer {
 // operation's prefix and the cause's text ("파일 업로드 실패: Exception: …").
 class PdfVectorRepository {
 public:
-    PdfVectorRepository(backend::BackendClient& client, std::shared_ptr<command::EmbeddingService> embeddings);
+    PdfVectorRepository(backend::BackendClient& client, std::shared_ptr<common::knowledge::EmbeddingService> embeddings);
 
     // The object's public-address form, kept in storage_url as its locator (the
     // bucket is private: reads go through the signed-in user). A name that is
@@ -61,7 +61,7 @@ private:
     QCoro::Task<Secret> openAiApiKey();
 
     backend::BackendClient& client_;
-    std::shared_ptr<command::EmbeddingService> embeddings_;
+    std::shared_ptr<common::knowledge::EmbeddingService> embeddings_;
 };
 
 extern const state::Provider<std::shared_ptr<PdfVectorRepository>> pdfVectorRepositoryProvider;

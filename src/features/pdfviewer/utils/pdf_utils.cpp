@@ -4,7 +4,7 @@
 #include "core/error.h"
 #include "core/log.h"
 #include "core/error_text.h"
-#include "features/command/service/document_parse_client.h"
+#include "common/knowledge/document_parse_client.h"
 #include "platform/http/http_call.h"
 
 namespace vantorel::pdfviewer {
@@ -22,8 +22,8 @@ QCoro::Task<OrderedJson> PdfUtils::callUpstageDocumentParse(backend::BackendClie
         if (!file.bytes && !file.path)
             throw Error(QStringLiteral("파일 데이터를 읽을 수 없습니다"));
         vlog::info(file.bytes ? "📎 파일 첨부 완료 (bytes 방식, UTF-8 인코딩)" : "📎 파일 첨부 완료 (path 방식, UTF-8 인코딩)");
-        const command::DocumentParseClient parser(client);
-        const command::DocumentParseClient::Upload upload{QStringLiteral("document.pdf"), "application/pdf"};
+        const common::knowledge::DocumentParseClient parser(client);
+        const common::knowledge::DocumentParseClient::Upload upload{QStringLiteral("document.pdf"), "application/pdf"};
         vlog::info("🚀 API 요청 전송 중...");
         const OrderedJson result = co_await parser.parse(std::move(file), upload);
         vlog::info("📥 API 응답 수신");
@@ -49,7 +49,7 @@ QCoro::Task<OrderedJson> PdfUtils::callUpstageDocumentParse(backend::BackendClie
 
 std::optional<QString> PdfUtils::extractTextFromAnalysisResult(const OrderedJson& result)
 {
-    std::optional<QString> text = command::DocumentParseClient::extractTextFromAnalysisResult(result);
+    std::optional<QString> text = common::knowledge::DocumentParseClient::extractTextFromAnalysisResult(result);
     if (text)
         vlog::info(filterSummary(result));
     return text;
@@ -61,7 +61,7 @@ QString PdfUtils::filterSummary(const OrderedJson& result)
     const qsizetype total = elements && elements->isArray() ? elements->elements().size() : 0;
     return QStringLiteral("✅ elements 필터링 완료: %1개 중 %2개 차트 제외")
         .arg(total)
-        .arg(command::DocumentParseClient::skippedElementCount(result));
+        .arg(common::knowledge::DocumentParseClient::skippedElementCount(result));
 }
 
 } // namespace vantorel::pdfviewer

@@ -1,10 +1,10 @@
 #include "features/command/views/widgets/member_picker.h"
 
-#include "app/app_container.h"
 #include "common/widgets/custom_loading_indicator.h"
 #include "common/widgets/flow_layout.h"
+#include "core/error_text.h"
 #include "core/log.h"
-#include "core/state/async_value.h"
+#include "core/state/provider_container.h"
 #include "features/command/views/widgets/space_style.h"
 #include "features/command/views/widgets/space_widgets.h"
 #include "features/users/repositories/user_repository.h"
@@ -29,7 +29,8 @@ namespace icons = common::icons;
 namespace colors = common::themecolors;
 namespace style = space_style;
 
-MemberPicker::MemberPicker(Options options, QWidget* parent) : QWidget(parent), options_(std::move(options))
+MemberPicker::MemberPicker(state::ProviderContainer& container, Options options, QWidget* parent)
+    : QWidget(parent), container_(container), options_(std::move(options))
 {
     setObjectName(QStringLiteral("memberPicker"));
     scheduleCheck = [this](std::function<void()> check) { QTimer::singleShot(debounce, this, std::move(check)); };
@@ -152,7 +153,7 @@ QCoro::Task<> MemberPicker::searchUsers(QString query)
     std::exception_ptr failure;
     QList<users::UserProfileModel> kept;
     try {
-        const std::shared_ptr<users::UserRepository> repository = app::container().read(users::userRepo);
+        const std::shared_ptr<users::UserRepository> repository = container_.read(users::userRepo);
         const QList<users::UserProfileModel> all = co_await repository->fetchAllUser();
         if (!self)
             co_return;
@@ -172,7 +173,7 @@ QCoro::Task<> MemberPicker::searchUsers(QString query)
         co_return;
     searching_ = false;
     if (failure) {
-        const QString message = state::errorFrom(failure).message();
+        const QString message = messageOf(failure);
         vlog::error("사용자 검색 오류: ", message);
         error_ = QStringLiteral("사용자 검색 중 오류가 발생했습니다: ") + message;
     } else {

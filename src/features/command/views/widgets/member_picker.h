@@ -18,6 +18,9 @@ class QStackedWidget;
 namespace vantorel::common {
 class FlowLayout;
 }
+namespace vantorel::state {
+class ProviderContainer;
+}
 
 namespace vantorel::command {
 
@@ -33,7 +36,7 @@ public:
         // Chosen users leave the results; choosing one also empties the field.
         bool editMode = false;
     };
-    explicit MemberPicker(Options options, QWidget* parent = nullptr);
+    MemberPicker(state::ProviderContainer& container, Options options, QWidget* parent = nullptr);
 
     // Runs `check` later; 300 ms on a timer unless a test puts its own clock here.
     std::function<void(std::function<void()> check)> scheduleCheck;
@@ -62,6 +65,7 @@ private:
     void setFieldQuietly(const QString& text);
     void rebuild();
 
+    state::ProviderContainer& container_;
     Options options_;
     QList<users::UserProfileModel> selected_;
     QHash<QString, bool> selectedIds_;

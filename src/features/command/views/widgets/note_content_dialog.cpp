@@ -1,17 +1,17 @@
 #include "features/command/views/widgets/note_content_dialog.h"
 
-#include "app/app_container.h"
 #include "common/rich_text/delta_viewer.h"
 #include "common/widgets/custom_loading_indicator.h"
 #include "common/widgets/elided_label.h"
+#include "common/widgets/read_only_image_loader.h"
 #include "core/delta/delta.h"
 #include "core/error.h"
+#include "core/error_text.h"
 #include "core/log.h"
-#include "core/state/async_value.h"
+#include "core/state/provider_container.h"
 #include "features/command/views/widgets/space_style.h"
 #include "features/notes/repositories/note_providers.h"
 #include "features/notes/repositories/note_repository.h"
-#include "common/widgets/read_only_image_loader.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -35,7 +35,7 @@ namespace style = space_style;
 
 namespace {
 
-const QColor kImageBox(0x42, 0x42, 0x42); // dark grey
+const QColor& kImageBox = colors::grey800;
 constexpr int kHeadingSizes[] = {24, 20, 16, 15};
 
 QColor at(const QColor& color, double opacity)
@@ -180,8 +180,8 @@ void ReadOnlyImageEmbedBuilder::paint(QPainter& painter, const QRectF& rect, con
     painter.restore();
 }
 
-NoteContentDialog::NoteContentDialog(QWidget* parent, QString fileId, QString title)
-    : AppDialog(parent), fileId_(std::move(fileId)), title_(std::move(title))
+NoteContentDialog::NoteContentDialog(state::ProviderContainer& container, QWidget* parent, QString fileId, QString title)
+    : AppDialog(parent), container_(container), fileId_(std::move(fileId)), title_(std::move(title))
 {
     setObjectName(QStringLiteral("noteContentDialog"));
     style::darkDialog(this, 12);
@@ -246,7 +246,7 @@ QCoro::Task<> NoteContentDialog::loadNoteContent()
             throw Error(QStringLiteral("파일 ID에서 노트 ID를 추출할 수 없습니다: ") + fileId);
         }
         vlog::info("📝 노트 내용 로드 시작: ", *noteId);
-        const std::shared_ptr<notes::NoteRepository> repository = app::container().read(notes::noteRepository);
+        const std::shared_ptr<notes::NoteRepository> repository = container_.read(notes::noteRepository);
         notes::NoteModel note = co_await repository->getNote(*noteId);
         (void)Delta::fromJson(note.content); // a document that cannot be built fails here
         if (!self)
@@ -260,7 +260,7 @@ QCoro::Task<> NoteContentDialog::loadNoteContent()
     } catch (...) {
         failure = std::current_exception();
     }
-    const QString message = state::errorFrom(failure).message();
+    const QString message = messageOf(failure);
     vlog::error("❌ 노트 로드 오류: ", message);
     if (!self)
         co_return;

@@ -14,6 +14,9 @@ class QVBoxLayout;
 namespace vantorel::rich_text {
 class DeltaViewer;
 }
+namespace vantorel::state {
+class ProviderContainer;
+}
 
 namespace vantorel::command {
 
@@ -63,7 +66,7 @@ private:
 class NoteContentDialog : public common::AppDialog {
     Q_OBJECT
 public:
-    NoteContentDialog(QWidget* parent, QString fileId, QString title);
+    NoteContentDialog(state::ProviderContainer& container, QWidget* parent, QString fileId, QString title);
 
     bool isLoading() const { return loading_; }
     const std::optional<QString>& errorText() const { return error_; }
@@ -77,6 +80,7 @@ private:
     void showNote();
     void showError();
 
+    state::ProviderContainer& container_;
     QString fileId_;
     QString title_;
     bool loading_ = true;

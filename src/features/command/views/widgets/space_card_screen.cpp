@@ -1,13 +1,13 @@
 #include "features/command/views/widgets/space_card_screen.h"
 
-#include "app/app_container.h"
+#include "common/services/signed_in_user.h"
 #include "common/widgets/custom_loading_indicator.h"
 #include "common/widgets/elided_label.h"
 #include "common/widgets/flow_layout.h"
 #include "core/async/precise_sleep.h"
 #include "core/log.h"
 #include "core/state/async_value.h"
-#include "features/authentication/repositories/authentication_repository.h"
+#include "core/state/provider_container.h"
 #include "features/command/models/space_model.h"
 #include "features/command/view_models/spaces_view_model.h"
 #include "features/command/views/widgets/space_edit_dialog.h"
@@ -67,12 +67,13 @@ QPushButton* openButton(const QColor& color, const QString& objectName)
 }
 
 // A profile row: avatar, name over e-mail; while it loads, a spinner; when it fails, `failed`.
-QWidget* profileRow(const QString& userId, QWidget* owner, int diameter, std::function<QWidget*()> failed, bool ownerStyle)
+QWidget* profileRow(state::ProviderContainer& container, const QString& userId, int diameter, std::function<QWidget*()> failed,
+                    bool ownerStyle)
 {
     auto* row = new QWidget;
     auto* line = new QHBoxLayout(row);
     line->setContentsMargins(0, 0, 0, 0);
-    const state::AsyncValue<users::UserProfileModel> profile = app::container().read(users::userProfileProvider(userId));
+    const state::AsyncValue<users::UserProfileModel> profile = container.read(users::userProfileProvider(userId));
     if (const users::UserProfileModel* p = profile.valueOrNull()) {
         QLabel* a = style::avatar(p->userName, p->hasAvatar, p->avatarUrl, diameter, QStringLiteral("U"));
         if (ownerStyle)
@@ -104,8 +105,8 @@ QWidget* profileRow(const QString& userId, QWidget* owner, int diameter, std::fu
 
 } // namespace
 
-SpaceCardScreen::SpaceCardScreen(QWidget* parent, QString spaceId)
-    : AppDialog(parent), spaceId_(std::move(spaceId)), rebuildLater_(this, [this] { rebuild(); })
+SpaceCardScreen::SpaceCardScreen(state::ProviderContainer& container, QWidget* parent, QString spaceId)
+    : AppDialog(parent), container_(container), spaceId_(std::move(spaceId)), rebuildLater_(this, [this] { rebuild(); })
 {
     setObjectName(QStringLiteral("spaceCardScreen"));
     style::darkDialog(this, 12);
@@ -117,8 +118,8 @@ SpaceCardScreen::SpaceCardScreen(QWidget* parent, QString spaceId)
     const QSize window = windowSize();
     if (window.isValid())
         resizeCard(QSize(int(window.width() * 0.7), int(window.height() * 0.8)).boundedTo(window - QSize(32, 32)));
-    app::container().watch(spaceDetailStreamProvider(spaceId_), this, [this](const auto&) { scheduleRebuild(); });
-    app::container().watch(spaceFileInfosProvider(spaceId_), this, [this](const auto&) { scheduleRebuild(); });
+    container_.watch(spaceDetailStreamProvider(spaceId_), this, [this](const auto&) { scheduleRebuild(); });
+    container_.watch(spaceFileInfosProvider(spaceId_), this, [this](const auto&) { scheduleRebuild(); });
     rebuild();
 }
 
@@ -131,7 +132,7 @@ void SpaceCardScreen::rebuild()
     content_ = new QWidget;
     auto* column = new QVBoxLayout(content_);
     column->setContentsMargins(0, 0, 0, 0);
-    const state::AsyncValue<SpaceModel> detail = app::container().read(spaceDetailStreamProvider(spaceId_));
+    const state::AsyncValue<SpaceModel> detail = container_.read(spaceDetailStreamProvider(spaceId_));
     if (const SpaceModel* space = detail.valueOrNull()) {
         column->addWidget(buildDetails(*space));
     } else if (const Error* error = detail.error()) {
@@ -163,8 +164,8 @@ void SpaceCardScreen::rebuild()
 
 QWidget* SpaceCardScreen::buildOwner(const QString& ownerId, QWidget* owner)
 {
-    app::container().watch(users::userProfileProvider(ownerId), owner, [this](const auto&) { scheduleRebuild(); });
-    return profileRow(ownerId, owner, 40,
+    container_.watch(users::userProfileProvider(ownerId), owner, [this](const auto&) { scheduleRebuild(); });
+    return profileRow(container_, ownerId, 40,
                       [ownerId] {
                           auto* row = new QWidget;
                           auto* line = new QHBoxLayout(row);
@@ -190,8 +191,8 @@ QWidget* SpaceCardScreen::buildDetails(const SpaceModel& space)
     title->setObjectName(QStringLiteral("spaceCardTitle"));
     title->setWordWrap(true);
     header->addWidget(title, 1);
-    const std::optional<backend::User> me = app::container().read(authentication::autRepo)->user();
-    if (me && me->id == space.ownerId) {
+    const QString me = container_.read(common::signedInUserIdProvider);
+    if (!me.isEmpty() && me == space.ownerId) {
         QToolButton* edit = style::iconButton(icons::material::edit, Qt::white, QStringLiteral("공간 수정"), QStringLiteral("spaceCardEdit"), 24);
         connect(edit, &QToolButton::clicked, this, [this] { editAndRefresh(); });
         header->addWidget(edit, 0, Qt::AlignTop);
@@ -265,7 +266,7 @@ QWidget* SpaceCardScreen::buildFiles(const SpaceModel& space, QWidget*)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
     column->addWidget(style::label(QStringLiteral("저장된 파일"), Qt::white, 16, true));
-    const state::AsyncValue<QList<SpaceFileInfo>> files = app::container().read(spaceFileInfosProvider(spaceId_));
+    const state::AsyncValue<QList<SpaceFileInfo>> files = container_.read(spaceFileInfosProvider(spaceId_));
     const QList<SpaceFileInfo>* list = files.valueOrNull();
     if (!list) {
         if (const Error* error = files.error()) {
@@ -322,7 +323,7 @@ QWidget* SpaceCardScreen::buildFiles(const SpaceModel& space, QWidget*)
             open = openButton(style::accent, QStringLiteral("spaceCardOpenFile"));
             const SpaceFileInfo copy = file;
             connect(open, &QPushButton::clicked, card, [this, storageId, copy] {
-                space_files::openSpaceFile(this, storageId, copy.fileId, copy.fileName, copy.fileExt);
+                space_files::openSpaceFile(container_, this, storageId, copy.fileId, copy.fileName, copy.fileExt);
             });
         }
         line->addLayout(texts, 1);
@@ -334,7 +335,7 @@ QWidget* SpaceCardScreen::buildFiles(const SpaceModel& space, QWidget*)
 
 void SpaceCardScreen::showMembersDialog()
 {
-    const state::AsyncValue<SpaceModel> detail = app::container().read(spaceDetailStreamProvider(spaceId_));
+    const state::AsyncValue<SpaceModel> detail = container_.read(spaceDetailStreamProvider(spaceId_));
     const SpaceModel* space = detail.valueOrNull();
     if (!space)
         return;
@@ -353,17 +354,18 @@ void SpaceCardScreen::showMembersDialog()
         auto* holderColumn = new QVBoxLayout(holder);
         holderColumn->setContentsMargins(0, 0, 0, 0);
         const QPointer<QWidget> guard(holder);
-        const auto fill = [guard, member] {
+        state::ProviderContainer* window = &container_;
+        const auto fill = [guard, window, member] {
             if (!guard)
                 return;
             while (QLayoutItem* item = guard->layout()->takeAt(0)) {
                 delete item->widget();
                 delete item;
             }
-            QWidget* row = profileRow(member, guard, 40,
-                                      [member] {
+            QWidget* row = profileRow(*window, member, 40,
+                                      [window, member] {
                                           const state::AsyncValue<users::UserProfileModel> p =
-                                              app::container().read(users::userProfileProvider(member));
+                                              window->read(users::userProfileProvider(member));
                                           vlog::error("❌ 멤버 프로필 로드 오류 (", member, "): ", p.error() ? p.error()->message() : QString());
                                           auto* row = new QWidget;
                                           auto* line = new QHBoxLayout(row);
@@ -384,7 +386,7 @@ void SpaceCardScreen::showMembersDialog()
                                       false);
             guard->layout()->addWidget(row);
         };
-        app::container().watch(users::userProfileProvider(member), holder, [fill](const auto&) {
+        container_.watch(users::userProfileProvider(member), holder, [fill](const auto&) {
             QTimer::singleShot(0, fill);
         });
         fill();
@@ -403,22 +405,23 @@ void SpaceCardScreen::showMembersDialog()
 
 QCoro::Task<> SpaceCardScreen::editAndRefresh()
 {
-    const state::AsyncValue<SpaceModel> detail = app::container().read(spaceDetailStreamProvider(spaceId_));
+    const state::AsyncValue<SpaceModel> detail = container_.read(spaceDetailStreamProvider(spaceId_));
     const SpaceModel* space = detail.valueOrNull();
     if (!space)
         co_return;
     const QPointer<SpaceCardScreen> self(this);
-    auto* dialog = new SpaceEditDialog(this, *space);
+    auto* dialog = new SpaceEditDialog(container_, this, *space);
     const int answer = co_await common::dialogAnswer(dialog);
     if (!self || answer != QDialog::Accepted)
         co_return;
     vlog::info("🔄 SpaceCardScreen에서 Provider 새로고침 시작");
     const QString spaceId = spaceId_;
+    state::ProviderContainer& container = container_; // the window's: it outlives this screen
     const std::chrono::milliseconds kRefreshPause(100);
-    app::container().invalidate(spaceDetailStreamProvider(spaceId));
+    container.invalidate(spaceDetailStreamProvider(spaceId));
     co_await async::sleepPrecisely(kRefreshPause);
-    app::container().invalidate(spacesStreamProvider);
-    app::container().invalidate(spaceFileInfosProvider(spaceId));
+    container.invalidate(spacesStreamProvider);
+    container.invalidate(spaceFileInfosProvider(spaceId));
     vlog::info("🔄 SpaceCardScreen에서 Provider 새로고침 완료");
 }
 

@@ -7,6 +7,10 @@
 
 class QVBoxLayout;
 
+namespace vantorel::state {
+class ProviderContainer;
+}
+
 namespace vantorel::command {
 
 struct SpaceModel;
@@ -18,7 +22,7 @@ struct SpaceModel;
 class SpaceCardScreen : public common::AppDialog {
     Q_OBJECT
 public:
-    SpaceCardScreen(QWidget* parent, QString spaceId);
+    SpaceCardScreen(state::ProviderContainer& container, QWidget* parent, QString spaceId);
 
     QCoro::Task<> editAndRefresh();
     void showMembersDialog();
@@ -33,6 +37,7 @@ private:
     QWidget* buildOwner(const QString& ownerId, QWidget* owner);
     QWidget* buildFiles(const SpaceModel& space, QWidget* owner);
 
+    state::ProviderContainer& container_;
     QString spaceId_;
     QVBoxLayout* column_;
     QWidget* content_ = nullptr;

@@ -1,9 +1,9 @@
 #include "features/command/views/widgets/space_dialog.h"
 
-#include "app/app_container.h"
+#include "common/services/signed_in_user.h"
 #include "common/widgets/snack_bar.h"
 #include "core/log.h"
-#include "features/authentication/repositories/authentication_repository.h"
+#include "core/state/provider_container.h"
 #include "features/command/views/widgets/member_picker.h"
 #include "features/command/views/widgets/space_file_dialog.h"
 #include "features/command/views/widgets/space_style.h"
@@ -30,7 +30,7 @@ const QStringList& spaceCategories()
     return categories;
 }
 
-SpaceDialog::SpaceDialog(QWidget* parent) : AppDialog(parent)
+SpaceDialog::SpaceDialog(state::ProviderContainer& container, QWidget* parent) : AppDialog(parent), container_(container)
 {
     setObjectName(QStringLiteral("spaceDialog"));
     style::darkDialog(this);
@@ -76,11 +76,11 @@ SpaceDialog::SpaceDialog(QWidget* parent) : AppDialog(parent)
     column->addWidget(visibility_);
 
     MemberPicker::Options options;
-    options.excluded = [](const users::UserProfileModel& user) {
-        const std::optional<backend::User> me = app::container().read(authentication::autRepo)->user();
-        return me && me->id == user.id;
+    options.excluded = [&window = container](const users::UserProfileModel& user) {
+        const QString me = window.read(common::signedInUserIdProvider);
+        return !me.isEmpty() && me == user.id;
     };
-    members_ = new MemberPicker(std::move(options));
+    members_ = new MemberPicker(container, std::move(options));
     column->addWidget(members_);
     column->addSpacing(8);
     column->addWidget(style::label(QStringLiteral("이 공간에 당신의 지식(Knowledge)를 업데이트하세요.\ndocx, pdf, xlsx, hwp등의 확장자를 지원합니다"),
@@ -127,15 +127,15 @@ QCoro::Task<> SpaceDialog::onContinue()
         common::showSnackBar(this, QStringLiteral("제목을 입력해주세요."), common::SnackBarColor::red);
         co_return;
     }
-    const std::optional<backend::User> user = app::container().read(authentication::autRepo)->user();
-    if (!user) {
+    const QString userId = container_.read(common::signedInUserIdProvider);
+    if (userId.isEmpty()) {
         common::showSnackBar(this, QStringLiteral("로그인된 사용자가 없습니다"), common::SnackBarColor::red);
         co_return;
     }
     SpaceInfo info;
     info.title = title;
     info.description = description_->toPlainText().trimmed();
-    info.storageId = storageIdFor(user->id);
+    info.storageId = storageIdFor(userId);
     info.visibility = selectedVisibility();
     info.category = selectedCategory();
     if (info.visibility == QLatin1String("members_only"))
@@ -145,7 +145,7 @@ QCoro::Task<> SpaceDialog::onContinue()
     lastInfo_ = info;
     const QPointer<SpaceDialog> self(this);
     continuing_ = true;
-    auto* files = new SpaceFileDialog(this, info);
+    auto* files = new SpaceFileDialog(container_, this, info);
     emit fileDialogOpened(files);
     const QPointer<SpaceFileDialog> second(files);
     connect(files, &QDialog::accepted, this, [this, second] {

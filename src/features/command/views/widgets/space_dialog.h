@@ -10,6 +10,10 @@ class QComboBox;
 class QLineEdit;
 class QPlainTextEdit;
 
+namespace vantorel::state {
+class ProviderContainer;
+}
+
 namespace vantorel::command {
 
 class MemberPicker;
@@ -26,7 +30,7 @@ const QStringList& spaceCategories();
 class SpaceDialog : public common::AppDialog {
     Q_OBJECT
 public:
-    explicit SpaceDialog(QWidget* parent);
+    SpaceDialog(state::ProviderContainer& container, QWidget* parent);
 
     const std::optional<SpaceFileResult>& result() const { return result_; }
     // The SpaceInfo of the latest "계속".
@@ -43,6 +47,7 @@ private:
     QCoro::Task<> onContinue();
     void onVisibilityChanged();
 
+    state::ProviderContainer& container_;
     QLineEdit* title_;
     QPlainTextEdit* description_;
     QComboBox* category_;

@@ -1,14 +1,11 @@
 #include "features/command/views/widgets/space_edit_dialog.h"
 
-#include "app/app_container.h"
-#include "app/backend_instance.h"
-#include "backend/backend_client.h"
-#include "backend/rest/query_builder.h"
 #include "common/widgets/custom_loading_indicator.h"
 #include "common/widgets/snack_bar.h"
+#include "core/error_text.h"
 #include "core/log.h"
 #include "core/state/async_value.h"
-#include "features/authentication/repositories/authentication_repository.h"
+#include "core/state/provider_container.h"
 #include "features/command/repo/spaces_repository.h"
 #include "features/command/view_models/spaces_view_model.h"
 #include "features/command/views/widgets/member_picker.h"
@@ -45,8 +42,6 @@ namespace {
 const QStringList kCategories{QStringLiteral("기타"), QStringLiteral("재무"), QStringLiteral("법률"), QStringLiteral("금융"),
                               QStringLiteral("행정")};
 
-QString messageOf(std::exception_ptr failure) { return state::errorFrom(failure).message(); }
-
 QLabel* fieldLabel(const QString& text) { return style::label(text, style::whiteAt(0.7), 13, true); }
 
 QScrollArea* scrolling(QWidget* page)
@@ -59,9 +54,9 @@ QScrollArea* scrolling(QWidget* page)
 
 } // namespace
 
-SpaceEditDialog::SpaceEditDialog(QWidget* parent, SpaceModel space)
-    : AppDialog(parent), space_(std::move(space)), session_(std::make_shared<SpaceEditSession>(space_)),
-      storedCategory_(space_.category)
+SpaceEditDialog::SpaceEditDialog(state::ProviderContainer& container, QWidget* parent, SpaceModel space)
+    : AppDialog(parent), container_(container), space_(std::move(space)),
+      session_(std::make_shared<SpaceEditSession>(container, space_)), storedCategory_(space_.category)
 {
     setObjectName(QStringLiteral("spaceEditDialog"));
     style::darkDialog(this, 16,
@@ -122,7 +117,7 @@ SpaceEditDialog::SpaceEditDialog(QWidget* parent, SpaceModel space)
         setCardMinimumSize(QSize(0, std::min(400, window.height())));
         resizeCard(QSize(int(window.width() * 0.65), std::max(400, int(window.height() * 0.9))));
     }
-    app::container().watch(spaceFileInfosProvider(space_.id), this, [this](const auto&) { rebuildContents(); });
+    container_.watch(spaceFileInfosProvider(space_.id), this, [this](const auto&) { rebuildContents(); });
     rebuildContents();
     loadAvailableNotes();
     loadExistingMembers();
@@ -183,7 +178,7 @@ QWidget* SpaceEditDialog::buildBasicInfoTab()
     const QString owner = space_.ownerId;
     options.excluded = [owner](const users::UserProfileModel& user) { return user.id == owner; };
     options.editMode = true;
-    members_ = new MemberPicker(std::move(options));
+    members_ = new MemberPicker(container_, std::move(options));
     column->addSpacing(16);
     column->addWidget(members_);
     // The chosen members stay while another visibility is shown; the save decides.
@@ -221,7 +216,7 @@ void SpaceEditDialog::rebuildContents()
             item->widget()->deleteLater();
         delete item;
     }
-    const state::AsyncValue<QList<SpaceFileInfo>> infos = app::container().read(spaceFileInfosProvider(space_.id));
+    const state::AsyncValue<QList<SpaceFileInfo>> infos = container_.read(spaceFileInfosProvider(space_.id));
     if (infos.isLoading() && !infos.hasValue()) {
         contents_->addWidget(new common::CustomLoadingIndicator(24, Qt::white), 0, Qt::AlignCenter);
         return;
@@ -312,7 +307,7 @@ QCoro::Task<> SpaceEditDialog::loadAvailableNotes()
     const QPointer<SpaceEditDialog> self(this);
     std::exception_ptr failure;
     try {
-        QList<notes::NoteModel> mine = co_await loadOwnNotes();
+        QList<notes::NoteModel> mine = co_await loadOwnNotes(container_);
         if (!self)
             co_return;
         availableNotes_ = std::move(mine);
@@ -332,7 +327,7 @@ QCoro::Task<> SpaceEditDialog::loadExistingMembers()
     std::exception_ptr failure;
     try {
         if (!space_.members.isEmpty()) {
-            const std::shared_ptr<users::UserRepository> repository = app::container().read(users::userRepo);
+            const std::shared_ptr<users::UserRepository> repository = container_.read(users::userRepo);
             const QList<users::UserProfileModel> all = co_await repository->fetchAllUser();
             if (!self)
                 co_return;
@@ -398,9 +393,9 @@ QCoro::Task<> SpaceEditDialog::onSaveChanges()
         co_return;
     }
     common::showSnackBar(this, QStringLiteral("공간이 성공적으로 업데이트되었습니다."), common::SnackBarColor::green);
-    app::container().invalidate(spacesStreamProvider);
-    app::container().invalidate(spaceFileInfosProvider(spaceId));
-    app::container().invalidate(spaceDetailStreamProvider(spaceId));
+    container_.invalidate(spacesStreamProvider);
+    container_.invalidate(spaceFileInfosProvider(spaceId));
+    container_.invalidate(spaceDetailStreamProvider(spaceId));
     accept();
 }
 
@@ -417,11 +412,9 @@ QCoro::Task<> SpaceEditDialog::addFiles()
     QSet<QString> stored;
     std::exception_ptr failure;
     try {
-        const QString column = QStringLiteral("file_name");
-        const QJsonArray rows = co_await app::backendClient().from(QStringLiteral("space_files")).select(column)
-                                    .eq(QStringLiteral("space_id"), space_.id).execute();
-        for (const QJsonValue& row : rows)
-            stored.insert(row.toObject().value(column).toString());
+        const std::shared_ptr<SpacesRepository> repository = container_.read(spacesRepositoryProvider);
+        for (const QString& name : co_await repository->getFileNames(space_.id))
+            stored.insert(name);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -459,7 +452,7 @@ QCoro::Task<> SpaceEditDialog::showAddYouTubeDialog()
 QCoro::Task<> SpaceEditDialog::showAddNoteDialog()
 {
     const QPointer<SpaceEditDialog> self(this);
-    const QList<SpaceFileInfo> stored = co_await loadSpaceFileInfos(app::container().read(spacesRepositoryProvider), space_.id);
+    const QList<SpaceFileInfo> stored = co_await loadSpaceFileInfos(container_.read(spacesRepositoryProvider), space_.id);
     if (!self)
         co_return;
     QSet<QString> inSpace;
@@ -506,13 +499,14 @@ QCoro::Task<> SpaceEditDialog::deleteFile(QString fileName, QString fileId, bool
     setLoading(true);
     const std::shared_ptr<SpaceEditSession> session = session_;
     const QString spaceId = space_.id;
+    state::ProviderContainer& container = container_; // the window's: it outlives this dialog
     std::exception_ptr failure;
     try {
         co_await session->deleteFile(fileId, isNote);
     } catch (...) {
         failure = std::current_exception();
     }
-    app::container().invalidate(spaceFileInfosProvider(spaceId));
+    container.invalidate(spaceFileInfosProvider(spaceId));
     if (!self)
         co_return;
     if (failure) {
@@ -536,13 +530,14 @@ QCoro::Task<> SpaceEditDialog::deleteYouTubeFile(QString fileId, QString fileNam
     setLoading(true);
     const std::shared_ptr<SpaceEditSession> session = session_;
     const QString spaceId = space_.id;
+    state::ProviderContainer& container = container_; // the window's: it outlives this dialog
     std::exception_ptr failure;
     try {
         co_await session->deleteYouTubeFile(fileId);
     } catch (...) {
         failure = std::current_exception();
     }
-    app::container().invalidate(spaceFileInfosProvider(spaceId));
+    container.invalidate(spaceFileInfosProvider(spaceId));
     if (!self)
         co_return;
     if (failure)

@@ -20,6 +20,9 @@ class QVBoxLayout;
 namespace vantorel::common {
 class CustomLoadingIndicator;
 }
+namespace vantorel::state {
+class ProviderContainer;
+}
 
 namespace vantorel::command {
 
@@ -32,7 +35,7 @@ class SpaceEditSession;
 class SpaceEditDialog : public common::AppDialog {
     Q_OBJECT
 public:
-    SpaceEditDialog(QWidget* parent, SpaceModel space);
+    SpaceEditDialog(state::ProviderContainer& container, QWidget* parent, SpaceModel space);
     ~SpaceEditDialog() override;
 
     bool isBusy() const { return loading_ || processing_; }
@@ -64,6 +67,7 @@ private:
     QWidget* buildBasicInfoTab();
     QWidget* buildFileManagementTab();
 
+    state::ProviderContainer& container_;
     SpaceModel space_;
     std::shared_ptr<SpaceEditSession> session_;
     QList<notes::NoteModel> availableNotes_;

@@ -1,18 +1,17 @@
 #include "features/command/views/widgets/space_edit_session.h"
 
-#include "app/app_container.h"
-#include "app/backend_instance.h"
-#include "backend/backend_client.h"
-#include "backend/rest/query_builder.h"
-#include "backend/storage/storage_client.h"
 #include "common/ai_services/chat_initialization_service.h"
+#include "common/knowledge/document_parse_client.h"
+#include "common/knowledge/service_bases.h"
+#include "common/knowledge/space_vector_store_service.h"
+#include "common/services/backend_providers.h"
+#include "common/services/environment.h"
 #include "core/error.h"
+#include "core/error_text.h"
 #include "core/log.h"
 #include "core/ordered_json.h"
-#include "core/state/async_value.h"
-#include "features/command/service/document_parse_client.h"
-#include "features/command/service/service_bases.h"
-#include "features/command/service/space_vector_store_service.h"
+#include "core/state/provider_container.h"
+#include "features/command/repo/spaces_repository.h"
 #include "features/command/service/supabase_document_processor.h"
 #include "features/command/service/youtube_video_client.h"
 #include "features/command/view_models/spaces_view_model.h"
@@ -22,12 +21,9 @@
 
 namespace vantorel::command {
 
+namespace knowledge = common::knowledge;
+
 namespace {
-
-const QString kFiles = QStringLiteral("space_files");
-const QString kDocuments = QStringLiteral("space_documents");
-
-QString messageOf(std::exception_ptr failure) { return state::errorFrom(failure).message(); }
 
 QString keyOf(const SpaceEditSession::Registered& item)
 {
@@ -44,10 +40,13 @@ QString keyOf(const SpaceEditSession::Registered& item)
 
 } // namespace
 
-SpaceEditSession::SpaceEditSession(SpaceModel space)
-    : space_(std::move(space)),
-      processor_(std::make_unique<SupabaseDocumentProcessor>(app::backendClient(), space_.storageId, nullptr))
+SpaceEditSession::SpaceEditSession(state::ProviderContainer& container, SpaceModel space)
+    : container_(container), spaces_(container.read(spacesRepositoryProvider)), space_(std::move(space))
 {
+    const common::Environment environment = container_.read(common::environmentProvider);
+    processor_ = std::make_unique<SupabaseDocumentProcessor>(
+        spaces_, knowledge::DocumentParseClient(common::backendClient(container_), environment), space_.storageId, nullptr,
+        knowledge::spreadsheetServiceBase(environment));
 }
 
 SpaceEditSession::~SpaceEditSession() = default;
@@ -109,7 +108,7 @@ QCoro::Task<> SpaceEditSession::save(Settings settings)
     update.description = settings.description.trimmed();
     update.visibility = settings.visibility;
     update.category = settings.category;
-    SpacesViewModel& spaces = app::container().notifier(spacesProvider);
+    SpacesViewModel& spaces = container_.notifier(spacesProvider);
     co_await spaces.updateSpace(space_.id, update);
     status(QStringLiteral("멤버십 정보 업데이트 중..."));
     co_await updateMembership(settings);
@@ -124,7 +123,7 @@ QCoro::Task<> SpaceEditSession::updateMembership(Settings settings)
     vlog::info("🔄 멤버십 업데이트 시작");
     std::exception_ptr failure;
     try {
-        SpacesViewModel& spaces = app::container().notifier(spacesProvider);
+        SpacesViewModel& spaces = container_.notifier(spacesProvider);
         const QList<QJsonObject> rows = co_await spaces.getSpaceMembers(space_.id);
         QStringList current;
         for (const QJsonObject& row : rows)
@@ -183,13 +182,8 @@ QCoro::Task<> SpaceEditSession::uploadAndProcessContent()
         const auto [name, file] = pendingFiles.first();
         status(QStringLiteral("파일 업로드 중 (%1/%2): %3").arg(++n).arg(total).arg(name));
         const QString fileId = co_await processor_->uploadFileToStorage(file);
-        QJsonObject row;
-        row.insert(QStringLiteral("file_id"), fileId);
-        row.insert(QStringLiteral("space_id"), space_.id);
-        row.insert(QStringLiteral("file_name"), name);
-        row.insert(QStringLiteral("file_ext"), file.extension());
-        row.insert(QStringLiteral("status"), QStringLiteral("pending"));
-        co_await app::backendClient().from(kFiles).insert(row).execute();
+        co_await spaces_->insertSpaceFile(
+            SpacesRepository::spaceFileRow(fileId, space_.id, name, file.extension(), QStringLiteral("pending")));
         newlyAdded_.append({fileId, Kind::File, name, file, std::nullopt});
         pendingFiles.removeFirst();
     }
@@ -214,7 +208,8 @@ QCoro::Task<std::optional<YouTubeTranscriptResponse>> SpaceEditSession::extractY
     std::exception_ptr failure;
     try {
         platform::HttpCallRequest call;
-        call.url = platform::joinUrl(transcriptServiceBase(), QStringLiteral("/transcript/chunked"));
+        const common::Environment environment = container_.read(common::environmentProvider);
+        call.url = platform::joinUrl(knowledge::transcriptServiceBase(environment), QStringLiteral("/transcript/chunked"));
         call.headers = {{"Content-Type", "application/json; charset=utf-8"}};
         call.body = OrderedJson::object({{QStringLiteral("url"), link}}).toJsonText();
         const platform::HttpResult answer = co_await platform::sendHttpOnce(platform::outsideNetwork(), std::move(call));
@@ -230,22 +225,18 @@ QCoro::Task<std::optional<YouTubeTranscriptResponse>> SpaceEditSession::extractY
 
 QCoro::Task<> SpaceEditSession::processYouTubeTranscript(YouTubeTranscriptResponse transcript)
 {
-    const YouTubeVideoClient videos;
+    const YouTubeVideoClient videos(container_.read(common::environmentProvider));
     const VideoDetails details = co_await videos.getVideo(transcript.videoId);
     QStringList texts;
     for (const YouTubeTranscriptChunk& chunk : transcript.chunks)
         texts.append(chunk.text);
     const QString fileId = youtubeFileId(transcript.videoId);
-    QJsonObject row;
-    row.insert(QStringLiteral("file_id"), fileId);
-    row.insert(QStringLiteral("space_id"), space_.id);
-    row.insert(QStringLiteral("file_name"), details.title);
-    row.insert(QStringLiteral("file_ext"), QStringLiteral("youtube"));
-    row.insert(QStringLiteral("status"), QStringLiteral("pending"));
+    QJsonObject row =
+        SpacesRepository::spaceFileRow(fileId, space_.id, details.title, QStringLiteral("youtube"), QStringLiteral("pending"));
     row.insert(QStringLiteral("title"), details.title);
     row.insert(QStringLiteral("author"), details.author);
     row.insert(QStringLiteral("url"), transcript.originalUrl);
-    co_await app::backendClient().from(kFiles).insert(row).execute();
+    co_await spaces_->insertSpaceFile(row);
     QJsonObject metadata;
     metadata.insert(QStringLiteral("title"), details.title);
     metadata.insert(QStringLiteral("author"), details.author);
@@ -261,13 +252,8 @@ QCoro::Task<> SpaceEditSession::processSingleNote(notes::NoteModel note)
     if (!note.id)
         co_return;
     const QString fileId = noteFileId(*note.id);
-    QJsonObject row;
-    row.insert(QStringLiteral("file_id"), fileId);
-    row.insert(QStringLiteral("space_id"), space_.id);
-    row.insert(QStringLiteral("file_name"), note.title);
-    row.insert(QStringLiteral("file_ext"), QStringLiteral("note"));
-    row.insert(QStringLiteral("status"), QStringLiteral("pending"));
-    co_await app::backendClient().from(kFiles).insert(row).execute();
+    co_await spaces_->insertSpaceFile(
+        SpacesRepository::spaceFileRow(fileId, space_.id, note.title, QStringLiteral("note"), QStringLiteral("pending")));
     QJsonObject metadata;
     metadata.insert(QStringLiteral("title"), note.title);
     metadata.insert(QStringLiteral("content_type"), QStringLiteral("note"));
@@ -288,9 +274,9 @@ QCoro::Task<std::optional<QString>> SpaceEditSession::documentText(platform::Pic
         file.path.reset();
     std::exception_ptr failure;
     try {
-        const DocumentParseClient::Upload upload = DocumentParseClient::uploadFor(file);
+        const knowledge::DocumentParseClient::Upload upload = knowledge::DocumentParseClient::uploadFor(file);
         const OrderedJson result = co_await processor_->documentParser().parse(file, upload);
-        co_return DocumentParseClient::extractTextFromAnalysisResult(result);
+        co_return knowledge::DocumentParseClient::extractTextFromAnalysisResult(result);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -300,10 +286,7 @@ QCoro::Task<std::optional<QString>> SpaceEditSession::documentText(platform::Pic
 
 QCoro::Task<> SpaceEditSession::setStatus(QString fileId, QString value)
 {
-    QJsonObject change;
-    change.insert(QStringLiteral("status"), value);
-    co_await app::backendClient().from(kFiles).update(change).eq(QStringLiteral("space_id"), space_.id)
-        .eq(QStringLiteral("file_id"), fileId).execute();
+    co_await spaces_->setFileStatus(space_.id, fileId, value);
 }
 
 QCoro::Task<> SpaceEditSession::processNewlyAddedContent()
@@ -329,7 +312,8 @@ QCoro::Task<> SpaceEditSession::processNewlyAddedContent()
             }
             if (text && !text->trimmed().isEmpty()) {
                 status(QStringLiteral("벡터 임베딩 생성 중... - ") + item.name);
-                const std::shared_ptr<SpaceVectorStoreService> store = app::container().read(spaceVectorStoreServiceProvider);
+                const std::shared_ptr<knowledge::SpaceVectorStoreService> store =
+                    container_.read(knowledge::spaceVectorStoreServiceProvider);
                 co_await store->processSpaceDocument(*text, item.fileId, item.name, space_.id, item.metadata);
                 const QString processed = QStringLiteral("processed");
                 co_await setStatus(item.fileId, processed);
@@ -357,37 +341,18 @@ QCoro::Task<> SpaceEditSession::processNewlyAddedContent()
     newlyAdded_.clear();
 }
 
-QCoro::Task<> SpaceEditSession::deleteRows(QString fileId)
-{
-    co_await app::backendClient().from(kDocuments).remove().eq(QStringLiteral("space_id"), space_.id)
-        .eq(QStringLiteral("file_id"), fileId).execute();
-    co_await app::backendClient().from(kFiles).remove().eq(QStringLiteral("space_id"), space_.id)
-        .eq(QStringLiteral("file_id"), fileId).execute();
-}
-
 QCoro::Task<> SpaceEditSession::deleteFile(QString fileId, bool isNote)
 {
     const auto self = shared_from_this();
-    co_await deleteRows(fileId);
-    if (isNote)
-        co_return;
-    // The object is named by the file id; it counts as removed only when it is gone.
-    const backend::BucketApi files = app::backendClient().storage().from(QString::fromLatin1(SupabaseDocumentProcessor::bucket));
-    const QString path = space_.storageId + QLatin1Char('/') + fileId;
-    const QStringList paths{path};
-    co_await files.remove(paths);
-    backend::ListOptions options;
-    options.search = fileId;
-    const QList<backend::FileObject> left = co_await files.list(space_.storageId, options);
-    for (const backend::FileObject& object : left)
-        if (object.name == fileId)
-            throw Error(QStringLiteral("저장된 파일을 삭제할 수 없습니다: ") + path);
+    co_await spaces_->deleteFileRows(space_.id, fileId);
+    if (!isNote)
+        co_await spaces_->deleteStoredFile(space_.storageId, fileId);
 }
 
 QCoro::Task<> SpaceEditSession::deleteYouTubeFile(QString fileId)
 {
     const auto self = shared_from_this();
-    co_await deleteRows(fileId);
+    co_await spaces_->deleteFileRows(space_.id, fileId);
 }
 
 } // namespace vantorel::command

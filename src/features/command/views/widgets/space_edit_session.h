@@ -14,8 +14,13 @@
 #include <optional>
 #include <utility>
 
+namespace vantorel::state {
+class ProviderContainer;
+}
+
 namespace vantorel::command {
 
+class SpacesRepository;
 class SupabaseDocumentProcessor;
 
 // The work of the space edit dialog, apart from its widgets so that a save
@@ -23,10 +28,11 @@ class SupabaseDocumentProcessor;
 // rows, the space's settings and members written, then the registered
 // items vectorised. Every registered item is remembered by its file id and
 // kind, and every later step finds its row by that id; each ends
-// "processed" or "error".
+// "processed" or "error". Rows and stored files are written through the
+// spaces repository of `container`, which outlives the session (the window's).
 class SpaceEditSession : public std::enable_shared_from_this<SpaceEditSession> {
 public:
-    explicit SpaceEditSession(SpaceModel space);
+    SpaceEditSession(state::ProviderContainer& container, SpaceModel space);
     ~SpaceEditSession();
 
     enum class Kind { File, Video, Note };
@@ -81,8 +87,9 @@ private:
     QCoro::Task<std::optional<QString>> documentText(platform::PickedFile file);
     QCoro::Task<> setStatus(QString fileId, QString value);
     QCoro::Task<> updateMembership(Settings settings);
-    QCoro::Task<> deleteRows(QString fileId);
 
+    state::ProviderContainer& container_;
+    std::shared_ptr<SpacesRepository> spaces_;
     SpaceModel space_;
     std::unique_ptr<SupabaseDocumentProcessor> processor_;
     QList<Registered> newlyAdded_;

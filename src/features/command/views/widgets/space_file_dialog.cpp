@@ -1,15 +1,11 @@
 #include "features/command/views/widgets/space_file_dialog.h"
 
-#include "app/app_container.h"
 #include "common/widgets/custom_loading_indicator.h"
 #include "common/widgets/snack_bar.h"
+#include "core/error_text.h"
 #include "core/log.h"
-#include "core/state/async_value.h"
-#include "features/authentication/repositories/authentication_repository.h"
 #include "features/command/views/widgets/space_style.h"
 #include "features/command/views/widgets/space_widgets.h"
-#include "features/notes/repositories/note_providers.h"
-#include "features/notes/repositories/note_repository.h"
 #include "platform/file_dialogs/file_dialogs.h"
 
 #include <QHBoxLayout>
@@ -26,7 +22,8 @@ namespace icons = common::icons;
 namespace colors = common::themecolors;
 namespace style = space_style;
 
-SpaceFileDialog::SpaceFileDialog(QWidget* parent, SpaceInfo info) : AppDialog(parent), info_(std::move(info))
+SpaceFileDialog::SpaceFileDialog(state::ProviderContainer& container, QWidget* parent, SpaceInfo info)
+    : AppDialog(parent), container_(container), info_(std::move(info))
 {
     setObjectName(QStringLiteral("spaceFileDialog"));
     style::darkDialog(this, 16,
@@ -131,7 +128,7 @@ QCoro::Task<> SpaceFileDialog::loadAvailableNotes()
     const QPointer<SpaceFileDialog> self(this);
     std::exception_ptr failure;
     try {
-        QList<notes::NoteModel> mine = co_await loadOwnNotes();
+        QList<notes::NoteModel> mine = co_await loadOwnNotes(container_);
         if (!self)
             co_return;
         availableNotes_ = std::move(mine);
@@ -139,7 +136,7 @@ QCoro::Task<> SpaceFileDialog::loadAvailableNotes()
         failure = std::current_exception();
     }
     if (failure)
-        vlog::error("노트 로드 오류: ", state::errorFrom(failure).message());
+        vlog::error("노트 로드 오류: ", messageOf(failure));
     if (!self)
         co_return;
     loadingNotes_ = false;
@@ -171,7 +168,7 @@ QCoro::Task<> SpaceFileDialog::pickFiles()
         failure = std::current_exception();
     }
     if (self)
-        showErrorSnackBar(QStringLiteral("파일 선택 오류: ") + state::errorFrom(failure).message());
+        showErrorSnackBar(QStringLiteral("파일 선택 오류: ") + messageOf(failure));
 }
 
 QCoro::Task<> SpaceFileDialog::showAddYouTubeDialog()
@@ -223,7 +220,7 @@ QCoro::Task<> SpaceFileDialog::uploadAndProcessContent()
     const QPointer<SpaceFileDialog> self(this);
     const bool finishOnly = run_ && run_->holdsUnfinishedSpace();
     if (!finishOnly)
-        run_ = std::make_shared<SpaceFileRun>(info_);
+        run_ = std::make_shared<SpaceFileRun>(container_, info_);
     const std::shared_ptr<SpaceFileRun> run = run_;
     run->onProgress = [this](const SpaceFileProgress& lines) {
         lines_ = lines;

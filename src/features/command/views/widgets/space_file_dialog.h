@@ -17,6 +17,9 @@ class QVBoxLayout;
 namespace vantorel::common {
 class CustomLoadingIndicator;
 }
+namespace vantorel::state {
+class ProviderContainer;
+}
 
 namespace vantorel::command {
 
@@ -30,7 +33,7 @@ class NotePickerDialog;
 class SpaceFileDialog : public common::AppDialog {
     Q_OBJECT
 public:
-    SpaceFileDialog(QWidget* parent, SpaceInfo info);
+    SpaceFileDialog(state::ProviderContainer& container, QWidget* parent, SpaceInfo info);
     ~SpaceFileDialog() override;
 
     const std::optional<SpaceFileResult>& result() const { return result_; }
@@ -67,6 +70,7 @@ private:
     void refresh();
     int itemCount() const;
 
+    state::ProviderContainer& container_;
     SpaceInfo info_;
     QList<platform::PickedFile> files_;
     QList<notes::NoteModel> notes_;

@@ -1,12 +1,12 @@
 #include "features/command/views/widgets/space_file_kinds.h"
 
-#include "app/app_container.h"
 #include "common/services/url_launcher_service.h"
 #include "common/widgets/app_dialog.h"
 #include "common/widgets/snack_bar.h"
 #include "core/error.h"
+#include "core/error_text.h"
 #include "core/log.h"
-#include "core/state/async_value.h"
+#include "core/state/provider_container.h"
 #include "features/command/view_models/spaces_view_model.h"
 #include "features/command/views/widgets/note_content_dialog.h"
 #include "features/command/views/widgets/space_style.h"
@@ -77,16 +77,17 @@ bool isOpenableDownload(const QString& fileName)
     return dot >= 0 && kinds.contains(fileName.mid(dot + 1).toLower());
 }
 
-QCoro::Task<> showNoteContentDialog(QWidget* context, QString fileId, QString fileName)
+QCoro::Task<> showNoteContentDialog(state::ProviderContainer& container, QWidget* context, QString fileId, QString fileName)
 {
-    auto* dialog = new NoteContentDialog(context, fileId, fileName);
+    auto* dialog = new NoteContentDialog(container, context, fileId, fileName);
     co_await common::dialogAnswer(dialog);
 }
 
-QCoro::Task<> openSpaceFile(QWidget* context, QString storageId, QString fileId, QString fileName, QString extension)
+QCoro::Task<> openSpaceFile(state::ProviderContainer& container, QWidget* context, QString storageId, QString fileId,
+                            QString fileName, QString extension)
 {
     if (isNoteFile(extension)) {
-        co_await showNoteContentDialog(context, fileId, fileName);
+        co_await showNoteContentDialog(container, context, fileId, fileName);
         co_return;
     }
     const QPointer<QWidget> view(context);
@@ -98,7 +99,7 @@ QCoro::Task<> openSpaceFile(QWidget* context, QString storageId, QString fileId,
     }
     std::exception_ptr error;
     try {
-        SpacesViewModel& spaces = app::container().notifier(spacesProvider);
+        SpacesViewModel& spaces = container.notifier(spacesProvider);
         const std::optional<QByteArray> bytes = co_await spaces.downloadFile(storageId, fileId);
         if (!bytes || bytes->isEmpty()) {
             failure(view, QStringLiteral("파일을 다운로드할 수 없습니다."));
@@ -118,7 +119,7 @@ QCoro::Task<> openSpaceFile(QWidget* context, QString storageId, QString fileId,
     } catch (...) {
         error = std::current_exception();
     }
-    failure(view, QStringLiteral("파일 다운로드 실패: ") + state::errorFrom(error).message());
+    failure(view, QStringLiteral("파일 다운로드 실패: ") + messageOf(error));
 }
 
 void openSpaceUrl(QWidget* context, const std::optional<QString>& url)

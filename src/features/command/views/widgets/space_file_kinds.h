@@ -10,6 +10,10 @@
 
 class QWidget;
 
+namespace vantorel::state {
+class ProviderContainer;
+}
+
 // What the space screens know of a stored item by its extension, and how
 // they open it: an imported note in the read-only note view, any other
 // file downloaded into a fresh temporary folder and handed to the system
@@ -36,9 +40,11 @@ bool isOpenableDownload(const QString& fileName);
 
 // Shows the note of a "note_…" item, or downloads and opens any other file.
 // Failures become red snack bars of `context`'s window while it is shown.
-QCoro::Task<> openSpaceFile(QWidget* context, QString storageId, QString fileId, QString fileName, QString extension);
+// `container` is the window's, which outlives the opening.
+QCoro::Task<> openSpaceFile(state::ProviderContainer& container, QWidget* context, QString storageId, QString fileId,
+                            QString fileName, QString extension);
 // Shows NoteContentDialog for the item and completes when it closes.
-QCoro::Task<> showNoteContentDialog(QWidget* context, QString fileId, QString fileName);
+QCoro::Task<> showNoteContentDialog(state::ProviderContainer& container, QWidget* context, QString fileId, QString fileName);
 // A video's or a web page's stored address; an absent or empty one gives
 // "유효하지 않은 URL입니다", another scheme than http(s) "URL을 열 수 없습니다: <url>".
 void openSpaceUrl(QWidget* context, const std::optional<QString>& url);

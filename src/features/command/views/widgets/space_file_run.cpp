@@ -1,17 +1,19 @@
 #include "features/command/views/widgets/space_file_run.h"
 
-#include "app/app_container.h"
-#include "app/backend_instance.h"
-#include "backend/auth/auth_client.h"
-#include "backend/backend_client.h"
-#include "backend/rest/query_builder.h"
+#include "common/knowledge/document_parse_client.h"
+#include "common/knowledge/service_bases.h"
+#include "common/knowledge/space_vector_store_service.h"
+#include "common/services/backend_providers.h"
+#include "common/services/environment.h"
+#include "common/services/signed_in_user.h"
 #include "core/delta/delta.h"
 #include "core/delta/delta_to_markdown.h"
 #include "core/error.h"
+#include "core/error_text.h"
 #include "core/log.h"
-#include "core/state/async_value.h"
+#include "core/state/provider_container.h"
 #include "core/time.h"
-#include "features/command/service/space_vector_store_service.h"
+#include "features/command/repo/spaces_repository.h"
 #include "features/command/service/supabase_document_processor.h"
 #include "features/command/service/youtube_transcript_client.h"
 #include "features/command/view_models/spaces_view_model.h"
@@ -20,25 +22,9 @@
 
 namespace vantorel::command {
 
+namespace knowledge = common::knowledge;
+
 namespace {
-
-const QString kFiles = QStringLiteral("space_files");
-
-QString messageOf(std::exception_ptr failure) { return state::errorFrom(failure).message(); }
-
-// The columns every item row starts with; items add their own after it.
-QJsonObject fileRow(const QString& fileId, const QString& spaceId, const QString& name, const QString& ext,
-                    const QString& status)
-{
-    QJsonObject row;
-    row.insert(QStringLiteral("file_id"), fileId);
-    row.insert(QStringLiteral("space_id"), spaceId);
-    row.insert(QStringLiteral("file_name"), name);
-    row.insert(QStringLiteral("file_ext"), ext);
-    row.insert(QStringLiteral("status"), status);
-    row.insert(QStringLiteral("chunks_count"), 0);
-    return row;
-}
 
 bool isCancellation(std::exception_ptr failure)
 {
@@ -53,7 +39,10 @@ bool isCancellation(std::exception_ptr failure)
 
 } // namespace
 
-SpaceFileRun::SpaceFileRun(SpaceInfo info) : info_(std::move(info)) {}
+SpaceFileRun::SpaceFileRun(state::ProviderContainer& container, SpaceInfo info)
+    : container_(container), spaces_(container.read(spacesRepositoryProvider)), info_(std::move(info))
+{
+}
 
 SpaceFileRun::~SpaceFileRun() = default;
 
@@ -114,24 +103,23 @@ QCoro::Task<SpaceFileRun::Report> SpaceFileRun::run(Items items)
     std::exception_ptr failure;
     try {
         check();
-        backend::BackendClient& client = app::backendClient();
-        const std::optional<backend::User> user = client.auth().currentUser();
-        if (!user)
+        const QString userId = container_.read(common::signedInUserIdProvider);
+        if (userId.isEmpty())
             throw Error(QStringLiteral("로그인된 사용자가 없습니다"), QStringLiteral("signed_out"));
         QJsonObject row;
         row.insert(QStringLiteral("title"), QStringLiteral("임시 공간"));
         row.insert(QStringLiteral("description"), QStringLiteral("콘텐츠 처리 중..."));
         row.insert(QStringLiteral("storage_id"), info_.storageId);
-        row.insert(QStringLiteral("owner_id"), user->id);
+        row.insert(QStringLiteral("owner_id"), userId);
         row.insert(QStringLiteral("visibility"), QStringLiteral("private"));
-        const QString idColumn = QStringLiteral("id");
-        const QJsonObject inserted = co_await client.from(QStringLiteral("spaces")).insert(row).select(idColumn).single();
-        tempSpaceId_ = inserted.value(idColumn).toString();
+        tempSpaceId_ = co_await spaces_->insertSpace(row);
         vlog::info("임시 공간 생성됨: ", *tempSpaceId_);
         check();
 
-        processor_ = std::make_unique<SupabaseDocumentProcessor>(client, info_.storageId,
-                                                                 app::container().read(spaceVectorStoreServiceProvider));
+        const common::Environment environment = container_.read(common::environmentProvider);
+        processor_ = std::make_unique<SupabaseDocumentProcessor>(
+            spaces_, knowledge::DocumentParseClient(common::backendClient(container_), environment), info_.storageId,
+            container_.read(knowledge::spaceVectorStoreServiceProvider), knowledge::spreadsheetServiceBase(environment));
         processor_->cancelled = [weak = std::weak_ptr<SpaceFileRun>(self)] {
             const auto run = weak.lock();
             return !run || run->cancelled_;
@@ -232,16 +220,15 @@ QCoro::Task<> SpaceFileRun::processFile(platform::PickedFile file)
             const QString fileId = co_await processor_->processDocumentWithUpstage(file, status, *tempSpaceId_);
             fileIds_.append(fileId);
             // The processor records a failed document as its one "error" row.
-            const QString statusColumn = QStringLiteral("status");
-            const std::optional<QJsonObject> row = co_await app::backendClient().from(kFiles).select(statusColumn)
-                                                       .eq(QStringLiteral("file_id"), fileId).maybeSingle();
-            if (!row || row->value(statusColumn).toString() != QLatin1String("processed"))
+            const std::optional<QString> stored = co_await spaces_->getFileStatus(fileId);
+            if (!stored || *stored != QLatin1String("processed"))
                 itemFailed_ = true;
         } else {
             const QString fileId = co_await processor_->uploadFileToStorage(file);
             check();
-            QJsonObject row = fileRow(fileId, *tempSpaceId_, file.name, file.extension(), QStringLiteral("processed"));
-            co_await app::backendClient().from(kFiles).insert(row).execute();
+            QJsonObject row =
+                SpacesRepository::spaceFileRow(fileId, *tempSpaceId_, file.name, file.extension(), QStringLiteral("processed"));
+            co_await spaces_->insertSpaceFile(row);
             fileIds_.append(fileId);
         }
         co_return;
@@ -257,7 +244,7 @@ QCoro::Task<> SpaceFileRun::processFile(platform::PickedFile file)
 QCoro::Task<> SpaceFileRun::processVideo(QString url)
 {
     vlog::info("🎬 YouTube 자막 추출 시작: ", url);
-    const YouTubeTranscriptClient transcripts;
+    const YouTubeTranscriptClient transcripts(container_.read(common::environmentProvider));
     const std::optional<YouTubeTranscriptResponse> transcript = co_await transcripts.extractYouTubeTranscript(url);
     check();
     if (!transcript) {
@@ -280,20 +267,17 @@ QCoro::Task<> SpaceFileRun::processVideo(QString url)
 
 QCoro::Task<> SpaceFileRun::setStatus(QString fileId, QString status)
 {
-    QJsonObject change;
-    change.insert(QStringLiteral("status"), status);
-    co_await app::backendClient().from(kFiles).update(change).eq(QStringLiteral("space_id"), *tempSpaceId_)
-        .eq(QStringLiteral("file_id"), fileId).execute();
+    co_await spaces_->setFileStatus(*tempSpaceId_, fileId, status);
 }
 
 QCoro::Task<> SpaceFileRun::vectorise(QString text, QString fileId, QString name, QJsonObject metadata)
 {
-    const SpaceVectorStoreService::Progress progress = [this](const VectorProcessingProgress& p) {
+    const knowledge::SpaceVectorStoreService::Progress progress = [this](const knowledge::VectorProcessingProgress& p) {
         check();
         vlog::info("✅ ", p.message);
         detail(p.message);
     };
-    const std::shared_ptr<SpaceVectorStoreService> store = app::container().read(spaceVectorStoreServiceProvider);
+    const std::shared_ptr<knowledge::SpaceVectorStoreService> store = container_.read(knowledge::spaceVectorStoreServiceProvider);
     const std::optional<QJsonObject> fileMetadata = metadata;
     co_await store->processSpaceDocument(text, fileId, name, *tempSpaceId_, fileMetadata, progress);
     check();
@@ -317,15 +301,17 @@ QCoro::Task<> SpaceFileRun::markError(QString fileId)
 
 QCoro::Task<> SpaceFileRun::processYouTubeTranscript(YouTubeTranscriptResponse transcript)
 {
-    const VideoDetails details = co_await videoDetailsFor(transcript);
+    const VideoDetails details =
+        co_await videoDetailsFor(transcript, YouTubeVideoClient(container_.read(common::environmentProvider)));
     check();
     const QString text = transcript.transcriptText();
     const QString fileId = youtubeFileId(transcript.videoId);
-    QJsonObject row = fileRow(fileId, *tempSpaceId_, details.title, QStringLiteral("txt"), QStringLiteral("pending"));
+    QJsonObject row =
+        SpacesRepository::spaceFileRow(fileId, *tempSpaceId_, details.title, QStringLiteral("txt"), QStringLiteral("pending"));
     row.insert(QStringLiteral("title"), details.title);
     row.insert(QStringLiteral("author"), details.author);
     row.insert(QStringLiteral("url"), transcript.originalUrl);
-    co_await app::backendClient().from(kFiles).insert(row).execute();
+    co_await spaces_->insertSpaceFile(row);
     std::exception_ptr failure;
     try {
         check();
@@ -368,11 +354,12 @@ QCoro::Task<> SpaceFileRun::processNote(notes::NoteModel note, int index, int co
     std::exception_ptr failure;
     try {
         const QString text = extractNoteContent(note.content);
-        QJsonObject row = fileRow(fileId, *tempSpaceId_, note.title, QStringLiteral("note"), QStringLiteral("pending"));
+        QJsonObject row =
+            SpacesRepository::spaceFileRow(fileId, *tempSpaceId_, note.title, QStringLiteral("note"), QStringLiteral("pending"));
         row.insert(QStringLiteral("title"), note.title);
         row.insert(QStringLiteral("author"), QStringLiteral("Note Author"));
         row.insert(QStringLiteral("url"), QJsonValue::Null);
-        co_await app::backendClient().from(kFiles).insert(row).execute();
+        co_await spaces_->insertSpaceFile(row);
         inserted = true;
         check();
         QJsonObject metadata;
@@ -399,8 +386,9 @@ QCoro::Task<> SpaceFileRun::processNote(notes::NoteModel note, int index, int co
     }
     std::exception_ptr recording;
     try {
-        QJsonObject row = fileRow(fileId, *tempSpaceId_, note.title, QStringLiteral("note"), QStringLiteral("error"));
-        co_await app::backendClient().from(kFiles).insert(row).execute();
+        QJsonObject row =
+            SpacesRepository::spaceFileRow(fileId, *tempSpaceId_, note.title, QStringLiteral("note"), QStringLiteral("error"));
+        co_await spaces_->insertSpaceFile(row);
     } catch (...) {
         recording = std::current_exception();
     }
@@ -415,10 +403,9 @@ QCoro::Task<> SpaceFileRun::handleCompletedUpload()
     settings.insert(QStringLiteral("description"), info_.description);
     settings.insert(QStringLiteral("visibility"), info_.visibility);
     settings.insert(QStringLiteral("category"), info_.category);
-    co_await app::backendClient().from(QStringLiteral("spaces")).update(settings)
-        .eq(QStringLiteral("storage_id"), info_.storageId).execute();
+    co_await spaces_->updateSpaceByStorageId(info_.storageId, settings);
     if (tempSpaceId_) {
-        SpacesViewModel& spaces = app::container().notifier(spacesProvider);
+        SpacesViewModel& spaces = container_.notifier(spacesProvider);
         for (const QString& member : info_.members) {
             check();
             co_await spaces.addMember(*tempSpaceId_, member);
@@ -442,7 +429,7 @@ QCoro::Task<> SpaceFileRun::deleteTemporarySpace()
     const QString spaceId = *tempSpaceId_;
     std::exception_ptr failure;
     try {
-        SpacesViewModel& spaces = app::container().notifier(spacesProvider);
+        SpacesViewModel& spaces = container_.notifier(spacesProvider);
         co_await spaces.deleteSpace(spaceId);
         tempSpaceId_.reset();
         co_return;

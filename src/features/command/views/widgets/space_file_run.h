@@ -16,8 +16,13 @@
 #include <memory>
 #include <optional>
 
+namespace vantorel::state {
+class ProviderContainer;
+}
+
 namespace vantorel::command {
 
+class SpacesRepository;
 class SupabaseDocumentProcessor;
 
 // What the new space's content dialog closes with after a finished run.
@@ -45,10 +50,11 @@ struct SpaceFileProgress {
 // temporary space with its stored objects. cancel() stops the run at its
 // next check (before every item and step): the temporary space is deleted
 // once the request in flight has returned, and nothing else is written or
-// reported.
+// reported. Rows and stored files are written through the spaces repository
+// of `container`, which outlives the run (the window's).
 class SpaceFileRun : public std::enable_shared_from_this<SpaceFileRun> {
 public:
-    explicit SpaceFileRun(SpaceInfo info);
+    SpaceFileRun(state::ProviderContainer& container, SpaceInfo info);
     ~SpaceFileRun();
 
     struct Items {
@@ -99,6 +105,8 @@ private:
     QCoro::Task<> deleteTemporarySpace();
     Report done();
 
+    state::ProviderContainer& container_;
+    std::shared_ptr<SpacesRepository> spaces_;
     SpaceInfo info_;
     Items items_;
     std::unique_ptr<SupabaseDocumentProcessor> processor_;

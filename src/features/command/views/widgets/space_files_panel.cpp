@@ -1,12 +1,13 @@
 #include "features/command/views/widgets/space_files_panel.h"
 
-#include "app/app_container.h"
 #include "common/web_search/web_search_dialog.h"
 #include "common/web_search/web_search_service.h"
 #include "common/widgets/custom_loading_indicator.h"
 #include "common/widgets/elided_label.h"
+#include "core/error_text.h"
 #include "core/log.h"
 #include "core/state/async_value.h"
+#include "core/state/provider_container.h"
 #include "features/command/models/space_model.h"
 #include "features/command/view_models/spaces_view_model.h"
 #include "features/command/views/widgets/space_file_kinds.h"
@@ -30,19 +31,18 @@ namespace colors = common::themecolors;
 namespace style = space_style;
 namespace web = common::web;
 
-SpaceFilesPanel::SpaceFilesPanel(Inputs inputs, QWidget* parent)
-    : QWidget(parent), inputs_(std::move(inputs)), rebuildLater_(this, [this] { rebuild(); })
+SpaceFilesPanel::SpaceFilesPanel(state::ProviderContainer& container, Inputs inputs, QWidget* parent)
+    : QWidget(parent), container_(container), inputs_(std::move(inputs)), rebuildLater_(this, [this] { rebuild(); })
 {
     setObjectName(QStringLiteral("spaceFilesPanel"));
     setAttribute(Qt::WA_StyledBackground);
     setStyleSheet(QStringLiteral("QWidget#spaceFilesPanel { background: %1; }").arg(style::css(style::background)) + style::darkSheet());
     column_ = new QVBoxLayout(this);
     column_->setContentsMargins(8, 8, 8, 8);
-    auto& container = app::container();
-    container.watch(web::webContentProvider, this, [this](const auto&) { scheduleRebuild(); });
-    container.watch(web::spaceSelectedWebResultsProvider, this, [this](const auto&) { scheduleRebuild(); });
-    container.watch(web::spaceCheckedWebResultsProvider, this, [this](const auto&) { scheduleRebuild(); });
-    lastWebContentCount_ = int(container.read(web::webContentProvider)->size());
+    container_.watch(web::webContentProvider, this, [this](const auto&) { scheduleRebuild(); });
+    container_.watch(web::spaceSelectedWebResultsProvider, this, [this](const auto&) { scheduleRebuild(); });
+    container_.watch(web::spaceCheckedWebResultsProvider, this, [this](const auto&) { scheduleRebuild(); });
+    lastWebContentCount_ = int(container_.read(web::webContentProvider)->size());
     if (!inputs_.isCollapsed)
         revealLater();
     rebuild();
@@ -77,10 +77,9 @@ void SpaceFilesPanel::scheduleRebuild() { rebuildLater_.schedule(); }
 
 void SpaceFilesPanel::rebuild()
 {
-    auto& container = app::container();
-    const web::WebPages pages = container.read(web::webContentProvider);
-    const web::WebResultList results = container.read(web::spaceSelectedWebResultsProvider);
-    const web::WebResultList checked = container.read(web::spaceCheckedWebResultsProvider);
+    const web::WebPages pages = container_.read(web::webContentProvider);
+    const web::WebResultList results = container_.read(web::spaceSelectedWebResultsProvider);
+    const web::WebResultList checked = container_.read(web::spaceCheckedWebResultsProvider);
     const int pageCount = int(pages->size());
     if (pageCount != lastWebContentCount_) {
         lastWebContentCount_ = pageCount;
@@ -90,8 +89,8 @@ void SpaceFilesPanel::rebuild()
             QTimer::singleShot(0, this, [self] {
                 if (!self)
                     return;
-                app::container().notifier(web::spaceSelectedWebResultsProvider).clear();
-                app::container().notifier(web::spaceCheckedWebResultsProvider).clear();
+                self->container_.notifier(web::spaceSelectedWebResultsProvider).clear();
+                self->container_.notifier(web::spaceCheckedWebResultsProvider).clear();
             });
         }
     }
@@ -190,7 +189,8 @@ QWidget* SpaceFilesPanel::buildWebResults(const web::WebResultList& results, con
         auto* tick = new QCheckBox;
         tick->setObjectName(QStringLiteral("spacePanelWebCheck"));
         tick->setChecked(on);
-        connect(tick, &QCheckBox::clicked, this, [entry] { app::container().notifier(web::spaceCheckedWebResultsProvider).toggle(entry); });
+        connect(tick, &QCheckBox::clicked, this,
+                [this, entry] { container_.notifier(web::spaceCheckedWebResultsProvider).toggle(entry); });
         line->addWidget(tick);
         line->addWidget(style::iconLabel(icons::material::language, 16, style::accent));
         auto* texts = new QVBoxLayout;
@@ -217,12 +217,11 @@ QWidget* SpaceFilesPanel::buildWebResults(const web::WebResultList& results, con
 
 QWidget* SpaceFilesPanel::buildSpaceSection(const QString& spaceId, QWidget* owner)
 {
-    auto& container = app::container();
     auto* section = new QWidget;
     auto* column = new QVBoxLayout(section);
     column->setContentsMargins(0, 4, 0, 8);
     const state::AsyncValue<SpaceModel> detail =
-        container.watch(spaceDetailStreamProvider(spaceId), owner, [this](const auto&) { scheduleRebuild(); });
+        container_.watch(spaceDetailStreamProvider(spaceId), owner, [this](const auto&) { scheduleRebuild(); });
     const SpaceModel* space = detail.valueOrNull();
     if (!space) {
         if (const Error* error = detail.error()) {
@@ -238,7 +237,7 @@ QWidget* SpaceFilesPanel::buildSpaceSection(const QString& spaceId, QWidget* own
     bar->setStyleSheet(QStringLiteral("color: white; font-weight: bold; background: %1; padding: 6px; border-radius: 6px;").arg(style::css(style::surface)));
     column->addWidget(bar);
     const state::AsyncValue<QList<SpaceFileInfo>> files =
-        container.watch(spaceFileInfosProvider(spaceId), owner, [this](const auto&) { scheduleRebuild(); });
+        container_.watch(spaceFileInfosProvider(spaceId), owner, [this](const auto&) { scheduleRebuild(); });
     const QList<SpaceFileInfo>* list = files.valueOrNull();
     if (!list) {
         if (const Error* error = files.error())
@@ -283,7 +282,7 @@ QWidget* SpaceFilesPanel::buildSpaceSection(const QString& spaceId, QWidget* own
             open = style::iconButton(icons::material::openInNew, style::accent, QStringLiteral("열기"), QStringLiteral("spacePanelOpenFile"), 16);
             const SpaceFileInfo copy = file;
             connect(open, &QToolButton::clicked, this, [this, storageId, copy] {
-                space_files::openSpaceFile(this, storageId, copy.fileId, copy.fileName, copy.fileExt);
+                space_files::openSpaceFile(container_, this, storageId, copy.fileId, copy.fileName, copy.fileExt);
             });
         }
         line->addLayout(texts, 1);
@@ -310,7 +309,7 @@ QCoro::Task<> SpaceFilesPanel::addWebSources()
     QList<web::WebResultEntry> entries;
     for (const web::WebSearchResult& result : chosen)
         entries.append(std::make_shared<const web::WebSearchResult>(result));
-    app::container().notifier(web::spaceSelectedWebResultsProvider).addResults(entries);
+    container_.notifier(web::spaceSelectedWebResultsProvider).addResults(entries);
     ++extracting_;
     co_await extractAndAddWebContents(entries);
     if (!self)
@@ -325,7 +324,8 @@ QCoro::Task<> SpaceFilesPanel::extractAndAddWebContents(QList<web::WebResultEntr
     vlog::info("🔄 _extractAndAddWebContents 시작: ", results.size(), "개 결과 처리");
     web::WebSearchService service;
     QSet<QString> existing;
-    for (const web::WebPageContent& page : *app::container().read(web::webContentProvider))
+    state::ProviderContainer& container = container_; // the window's: it outlives this panel
+    for (const web::WebPageContent& page : *container.read(web::webContentProvider))
         existing.insert(page.url);
     vlog::info("📋 기존 URL 개수: ", existing.size());
     for (const web::WebResultEntry& result : results) {
@@ -344,35 +344,34 @@ QCoro::Task<> SpaceFilesPanel::extractAndAddWebContents(QList<web::WebResultEntr
             vlog::info("✅ 웹 콘텐츠 추출 성공: ", page.title);
             if (!self)
                 co_return;
-            app::container().notifier(web::webContentProvider).addWebContent(page);
+            container.notifier(web::webContentProvider).addWebContent(page);
             vlog::info("💾 Provider에 콘텐츠 추가 완료");
         } catch (...) {
             failure = std::current_exception();
         }
         if (failure)
-            vlog::error("❌ 웹 콘텐츠 추출 실패: ", url, ", 오류: ", state::errorFrom(failure).message());
+            vlog::error("❌ 웹 콘텐츠 추출 실패: ", url, ", 오류: ", messageOf(failure));
     }
-    vlog::info("🏁 최종 Provider 콘텐츠 개수: ", app::container().read(web::webContentProvider)->size());
+    vlog::info("🏁 최종 Provider 콘텐츠 개수: ", container.read(web::webContentProvider)->size());
 }
 
 void SpaceFilesPanel::deleteSelectedWebResults()
 {
-    auto& container = app::container();
-    const web::WebResultList checked = container.read(web::spaceCheckedWebResultsProvider);
+    const web::WebResultList checked = container_.read(web::spaceCheckedWebResultsProvider);
     QStringList urls;
     for (const web::WebResultEntry& entry : *checked)
         if (!entry->url.isEmpty())
             urls.append(entry->url);
-    QList<web::WebResultEntry> list = *container.read(web::spaceSelectedWebResultsProvider);
+    QList<web::WebResultEntry> list = *container_.read(web::spaceSelectedWebResultsProvider);
     for (qsizetype i = list.size() - 1; i >= 0; --i) {
         if (!checked->contains(list[i]))
             continue;
         list.removeAt(i);
-        container.notifier(web::spaceSelectedWebResultsProvider).setResults(list);
+        container_.notifier(web::spaceSelectedWebResultsProvider).setResults(list);
     }
-    container.notifier(web::spaceCheckedWebResultsProvider).clear();
+    container_.notifier(web::spaceCheckedWebResultsProvider).clear();
     for (const QString& url : urls)
-        container.notifier(web::webContentProvider).removeWebContentByUrl(url);
+        container_.notifier(web::webContentProvider).removeWebContentByUrl(url);
 }
 
 } // namespace vantorel::command

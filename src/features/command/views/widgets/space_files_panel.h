@@ -9,6 +9,10 @@
 
 class QVBoxLayout;
 
+namespace vantorel::state {
+class ProviderContainer;
+}
+
 namespace vantorel::command {
 
 // The side panel of the chosen spaces beside a chat: each space's files,
@@ -25,7 +29,7 @@ public:
         std::function<void()> onToggleCollapse;
         bool isCompact = false;
     };
-    explicit SpaceFilesPanel(Inputs inputs, QWidget* parent = nullptr);
+    SpaceFilesPanel(state::ProviderContainer& container, Inputs inputs, QWidget* parent = nullptr);
 
     void setInputs(Inputs inputs);
     bool showsContent() const { return showContent_; }
@@ -49,6 +53,7 @@ private:
     QWidget* buildSpaceSection(const QString& spaceId, QWidget* owner);
     QWidget* buildWebResults(const common::web::WebResultList& results, const common::web::WebResultList& checked);
 
+    state::ProviderContainer& container_;
     Inputs inputs_;
     bool showContent_ = false;
     int extracting_ = 0;

@@ -1,13 +1,14 @@
 #include "features/command/views/widgets/space_screen_dialog.h"
 
-#include "app/app_container.h"
+#include "common/services/signed_in_user.h"
 #include "common/widgets/custom_loading_indicator.h"
 #include "common/widgets/elided_label.h"
 #include "common/widgets/flow_layout.h"
 #include "common/widgets/snack_bar.h"
 #include "core/log.h"
+#include "core/error_text.h"
 #include "core/state/async_value.h"
-#include "features/authentication/repositories/authentication_repository.h"
+#include "core/state/provider_container.h"
 #include "features/command/models/space_model.h"
 #include "features/command/view_models/spaces_view_model.h"
 #include "features/command/views/widgets/space_card_screen.h"
@@ -40,12 +41,6 @@ namespace {
 
 constexpr std::chrono::milliseconds kSearchDelay{300};
 
-QString ownId()
-{
-    const std::optional<backend::User> me = app::container().read(authentication::autRepo)->user();
-    return me ? me->id : QString();
-}
-
 } // namespace
 
 const QStringList& spaceTabs()
@@ -73,7 +68,8 @@ QSize SpaceScreenDialog::createCardSize(int w)
 
 double SpaceScreenDialog::widthShare(int w) { return w <= 800 ? 0.9 : w <= 1200 ? 0.85 : 0.7; }
 
-SpaceScreenDialog::SpaceScreenDialog(QWidget* parent) : AppDialog(parent), rebuildLater_(this, [this] { rebuild(); })
+SpaceScreenDialog::SpaceScreenDialog(state::ProviderContainer& container, QWidget* parent)
+    : AppDialog(parent), container_(container), rebuildLater_(this, [this] { rebuild(); })
 {
     setObjectName(QStringLiteral("spaceScreenDialog"));
     style::darkDialog(this);
@@ -137,9 +133,11 @@ SpaceScreenDialog::SpaceScreenDialog(QWidget* parent) : AppDialog(parent), rebui
     const QSize window = windowSize();
     if (window.isValid())
         resizeCard(QSize(int(window.width() * widthShare(window.width())), int(window.height() * 0.8)).boundedTo(window - QSize(32, 32)));
-    app::container().watch(spacesStreamProvider, this, [this](const auto&) { scheduleRebuild(); });
+    container_.watch(spacesStreamProvider, this, [this](const auto&) { scheduleRebuild(); });
     rebuild();
 }
+
+QString SpaceScreenDialog::ownId() const { return container_.read(common::signedInUserIdProvider); }
 
 int SpaceScreenDialog::currentTab() const { return tabs_->currentIndex(); }
 
@@ -178,7 +176,7 @@ void SpaceScreenDialog::rebuild()
     scroll->setWidget(holder);
     page_->addWidget(scroll);
     const int tab = tabs_->currentIndex();
-    const state::AsyncValue<QList<SpaceModel>> spaces = app::container().read(spacesStreamProvider);
+    const state::AsyncValue<QList<SpaceModel>> spaces = container_.read(spacesStreamProvider);
     const QList<SpaceModel>* list = spaces.valueOrNull();
     if (!list) {
         auto* column = new QVBoxLayout(holder);
@@ -315,7 +313,7 @@ QWidget* SpaceScreenDialog::buildCard(const SpaceModel& space, QWidget* owner)
     auto* ownerLine = new QHBoxLayout(ownerBox);
     ownerLine->setContentsMargins(0, 0, 0, 0);
     const state::AsyncValue<users::UserProfileModel> profile =
-        app::container().watch(users::userProfileProvider(ownerId), owner, [this](const auto&) { scheduleRebuild(); });
+        container_.watch(users::userProfileProvider(ownerId), owner, [this](const auto&) { scheduleRebuild(); });
     if (const users::UserProfileModel* p = profile.valueOrNull()) {
         ownerLine->addWidget(style::avatar(p->userName, p->hasAvatar, p->avatarUrl, 20, QStringLiteral("U")));
         auto* name = new common::ElidedLabel(p->userName);
@@ -352,24 +350,24 @@ QCoro::Task<> SpaceScreenDialog::confirmDelete(QString spaceId)
         co_return;
     std::exception_ptr failure;
     try {
-        SpacesViewModel& spaces = app::container().notifier(spacesProvider);
+        SpacesViewModel& spaces = container_.notifier(spacesProvider);
         co_await spaces.deleteSpace(spaceId);
     } catch (...) {
         failure = std::current_exception();
     }
     if (failure && self)
-        common::showSnackBar(this, QStringLiteral("공간 삭제 실패: ") + state::errorFrom(failure).message(), common::SnackBarColor::red);
+        common::showSnackBar(this, QStringLiteral("공간 삭제 실패: ") + messageOf(failure), common::SnackBarColor::red);
 }
 
 QCoro::Task<> SpaceScreenDialog::openDetails(QString spaceId)
 {
-    auto* details = new SpaceCardScreen(this, spaceId);
+    auto* details = new SpaceCardScreen(container_, this, spaceId);
     co_await common::dialogAnswer(details);
 }
 
 QCoro::Task<> SpaceScreenDialog::openCreate()
 {
-    auto* create = new SpaceDialog(this);
+    auto* create = new SpaceDialog(container_, this);
     co_await common::dialogAnswer(create);
 }
 

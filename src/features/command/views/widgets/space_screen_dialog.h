@@ -15,6 +15,10 @@ class QTabBar;
 class QTimer;
 class QVBoxLayout;
 
+namespace vantorel::state {
+class ProviderContainer;
+}
+
 namespace vantorel::command {
 
 struct SpaceModel;
@@ -32,7 +36,7 @@ QStringList& selectedSpaceIds();
 class SpaceScreenDialog : public common::AppDialog {
     Q_OBJECT
 public:
-    explicit SpaceScreenDialog(QWidget* parent);
+    SpaceScreenDialog(state::ProviderContainer& container, QWidget* parent);
 
     const std::optional<QStringList>& result() const { return result_; }
     // The search text in force (applied 300 ms after the last change).
@@ -61,7 +65,9 @@ private:
     QCoro::Task<> openDetails(QString spaceId);
     QCoro::Task<> openCreate();
     void updateHeader();
+    QString ownId() const;
 
+    state::ProviderContainer& container_;
     QString query_;
     QLineEdit* search_;
     QTimer* debounce_;

@@ -115,12 +115,12 @@ QString darkSheet()
                "QCheckBox::indicator:checked { background: %2; border-color: %2; }"
                "QTabBar::tab { color: %3; background: transparent; padding: 8px 16px; font-weight: bold; }"
                "QTabBar::tab:selected { color: white; border-bottom: 2px solid %2; }"
-               "QToolTip { color: white; background: #424242; border: none; }"
+               "QToolTip { color: white; background: %5; border: none; }"
                "QScrollBar:vertical { background: transparent; width: 8px; margin: 0; }"
                "QScrollBar::handle:vertical { background: %4; border-radius: 4px; min-height: 24px; }"
                "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
                "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }")
-        .arg(css(field), css(accent), css(whiteAt(0.54)), css(whiteAt(0.25)));
+        .arg(css(field), css(accent), css(whiteAt(0.54)), css(whiteAt(0.25)), css(common::palette::spaceTooltip));
 }
 
 void darkDialog(common::AppDialog* dialog, int cornerRadius, const QString& extraRules)

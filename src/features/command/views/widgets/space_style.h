@@ -2,6 +2,7 @@
 
 #include "common/theme/app_icons.h"
 #include "common/theme/app_theme.h"
+#include "common/theme/palette.h"
 
 #include <QColor>
 #include <QDateTime>
@@ -23,10 +24,10 @@ class CustomLoadingIndicator;
 // text, the kinds' colours, and small builders every one of them uses.
 namespace vantorel::command::space_style {
 
-inline const QColor background(0x1E, 0x1E, 0x1E);
-inline const QColor surface(0x2C, 0x2C, 0x2E);
-inline const QColor field(0x3A, 0x3A, 0x3C);
-inline const QColor line(0x48, 0x48, 0x4A);
+inline const QColor background = common::palette::spaceBackground;
+inline const QColor surface = common::palette::spaceSurface;
+inline const QColor field = common::palette::spaceField;
+inline const QColor line = common::palette::spaceLine;
 inline const QColor white = Qt::white;
 inline const QColor accent = common::themecolors::blue;
 inline const QColor lightBlue = common::themecolors::blue200;

@@ -1,12 +1,12 @@
 #include "features/command/views/widgets/space_widgets.h"
 
-#include "app/app_container.h"
+#include "common/services/signed_in_user.h"
 #include "common/widgets/custom_loading_indicator.h"
-#include "features/authentication/repositories/authentication_repository.h"
+#include "common/widgets/elided_label.h"
+#include "core/state/provider_container.h"
+#include "features/command/views/widgets/space_style.h"
 #include "features/notes/repositories/note_providers.h"
 #include "features/notes/repositories/note_repository.h"
-#include "common/widgets/elided_label.h"
-#include "features/command/views/widgets/space_style.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -55,13 +55,13 @@ void CoalescedCall::schedule()
     });
 }
 
-QCoro::Task<QList<notes::NoteModel>> loadOwnNotes()
+QCoro::Task<QList<notes::NoteModel>> loadOwnNotes(state::ProviderContainer& container)
 {
-    const std::optional<backend::User> user = app::container().read(authentication::autRepo)->user();
-    if (!user)
+    const QString userId = container.read(common::signedInUserIdProvider);
+    if (userId.isEmpty())
         co_return QList<notes::NoteModel>{};
-    const std::shared_ptr<notes::NoteRepository> repository = app::container().read(notes::noteRepository);
-    co_return co_await repository->fetchMyNotes(user->id);
+    const std::shared_ptr<notes::NoteRepository> repository = container.read(notes::noteRepository);
+    co_return co_await repository->fetchMyNotes(userId);
 }
 
 QString noteTimeText(const notes::NoteModel& note)

@@ -16,6 +16,10 @@ class QLabel;
 class QVBoxLayout;
 class QPushButton;
 
+namespace vantorel::state {
+class ProviderContainer;
+}
+
 // Pieces the space dialogs share: the add-content cards, the content rows,
 // the video link dialog, the note picker and the confirmation dialog.
 namespace vantorel::command {
@@ -123,7 +127,7 @@ private:
 
 // The signed-in user's own notes (none while signed out); throws what the read throws.
 // Only these are offered: a note's text becomes searchable by whoever may read the space.
-QCoro::Task<QList<notes::NoteModel>> loadOwnNotes();
+QCoro::Task<QList<notes::NoteModel>> loadOwnNotes(state::ProviderContainer& container);
 
 // The creation time of a note as its first 16 characters, "YYYY-MM-DD HH:MM".
 QString noteTimeText(const notes::NoteModel& note);

@@ -4,7 +4,7 @@
 #include <QString>
 #include <QVariantMap>
 
-namespace vantorel::command {
+namespace vantorel::common::knowledge {
 
 // The rows one sub-query of a space search found.
 struct QuerySearchResult {
@@ -16,4 +16,4 @@ struct QuerySearchResult {
     static QuerySearchResult of(QString query, QList<QVariantMap> results);
 };
 
-} // namespace vantorel::command
+} // namespace vantorel::common::knowledge

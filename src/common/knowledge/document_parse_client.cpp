@@ -1,14 +1,14 @@
-#include "features/command/service/document_parse_client.h"
+#include "common/knowledge/document_parse_client.h"
 
 #include "core/error.h"
-#include "features/command/service/service_bases.h"
-#include "features/command/service/service_key.h"
+#include "common/knowledge/service_bases.h"
+#include "common/knowledge/service_key.h"
 #include "platform/http/http_call.h"
 #include "platform/http/multipart_form.h"
 
 #include <QStringDecoder>
 
-namespace vantorel::command {
+namespace vantorel::common::knowledge {
 
 namespace {
 
@@ -77,7 +77,10 @@ OrderedJson decodeAnswer(const QByteArray& body, const QByteArray& contentType)
 
 } // namespace
 
-DocumentParseClient::DocumentParseClient(backend::BackendClient& client) : client_(client) {}
+DocumentParseClient::DocumentParseClient(backend::BackendClient& client, Environment environment)
+    : client_(client), environment_(std::move(environment))
+{
+}
 
 QByteArray DocumentParseClient::contentTypeFor(const QString& extension)
 {
@@ -118,7 +121,7 @@ QCoro::Task<OrderedJson> DocumentParseClient::parse(platform::PickedFile file, U
         throw Error(QStringLiteral("Upstage API key not available"), QStringLiteral("missing_key"));
 
     platform::HttpCallRequest call;
-    call.url = platform::joinUrl(documentParseBase(), QStringLiteral("/v1/document-ai/document-parse"));
+    call.url = platform::joinUrl(documentParseBase(environment_), QStringLiteral("/v1/document-ai/document-parse"));
     call.headers = {{"Authorization", "Bearer " + key->reveal().toUtf8()},
                     {"Accept", "application/json"},
                     {"Accept-Charset", "utf-8"}};
@@ -168,4 +171,4 @@ int DocumentParseClient::skippedElementCount(const OrderedJson& result)
     return count;
 }
 
-} // namespace vantorel::command
+} // namespace vantorel::common::knowledge

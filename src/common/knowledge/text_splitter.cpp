@@ -1,11 +1,11 @@
-#include "features/command/service/text_splitter.h"
+#include "common/knowledge/text_splitter.h"
 
 #include "core/text.h"
 
 #include <algorithm>
 #include <deque>
 
-namespace vantorel::command {
+namespace vantorel::common::knowledge {
 
 namespace {
 
@@ -173,4 +173,4 @@ QStringList TextSplitter::splitText(const QString& text) const
     return chunks;
 }
 
-} // namespace vantorel::command
+} // namespace vantorel::common::knowledge

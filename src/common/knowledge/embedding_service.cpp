@@ -1,11 +1,11 @@
-#include "features/command/service/embedding_service.h"
+#include "common/knowledge/embedding_service.h"
 
 #include "common/ai_services/service_addresses.h"
 #include "core/error.h"
 #include "core/log.h"
 #include "core/ordered_json.h"
 #include "core/state/async_value.h"
-#include "features/command/service/service_key.h"
+#include "common/knowledge/service_key.h"
 #include "platform/http/http_call.h"
 
 #include <QJsonArray>
@@ -13,7 +13,7 @@
 #include <QJsonObject>
 #include <algorithm>
 
-namespace vantorel::command {
+namespace vantorel::common::knowledge {
 
 const state::Provider<std::shared_ptr<EmbeddingService>> embeddingServiceProvider(
     [](state::Ref&) { return std::make_shared<EmbeddingService>(); });
@@ -75,4 +75,4 @@ QCoro::Task<QList<double>> EmbeddingService::generateOpenAIEmbedding(QString tex
     throw Error(QStringLiteral("Embedding generation failed: Exception: ") + failure);
 }
 
-} // namespace vantorel::command
+} // namespace vantorel::common::knowledge

@@ -3,7 +3,7 @@
 #include <QString>
 #include <QStringList>
 
-namespace vantorel::command {
+namespace vantorel::common::knowledge {
 
 // A question split into the search queries to run.
 struct MultiQueryResult {
@@ -13,4 +13,4 @@ struct MultiQueryResult {
     bool operator==(const MultiQueryResult&) const = default;
 };
 
-} // namespace vantorel::command
+} // namespace vantorel::common::knowledge

@@ -10,7 +10,7 @@ namespace vantorel::backend {
 class BackendClient;
 }
 
-namespace vantorel::command {
+namespace vantorel::common::knowledge {
 
 // A service key from a backend function ("get-openai-key", "get-upstage-key"),
 // fetched at every use and never kept: the text under "apiKey" of the answer.
@@ -23,4 +23,4 @@ QCoro::Task<std::optional<Secret>> fetchServiceKey(backend::BackendClient& clien
 QString withoutKey(QString text, const Secret& key);
 QByteArray withoutKey(QByteArray bytes, const Secret& key);
 
-} // namespace vantorel::command
+} // namespace vantorel::common::knowledge

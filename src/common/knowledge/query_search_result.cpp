@@ -1,6 +1,6 @@
-#include "features/command/models/query_search_result.h"
+#include "common/knowledge/query_search_result.h"
 
-namespace vantorel::command {
+namespace vantorel::common::knowledge {
 
 QuerySearchResult QuerySearchResult::of(QString query, QList<QVariantMap> results)
 {
@@ -11,4 +11,4 @@ QuerySearchResult QuerySearchResult::of(QString query, QList<QVariantMap> result
     return {std::move(query), std::move(results), average};
 }
 
-} // namespace vantorel::command
+} // namespace vantorel::common::knowledge

@@ -1,4 +1,4 @@
-#include "features/command/service/service_key.h"
+#include "common/knowledge/service_key.h"
 
 #include "backend/backend_client.h"
 #include "backend/functions/functions_client.h"
@@ -7,7 +7,7 @@
 
 #include <QJsonObject>
 
-namespace vantorel::command {
+namespace vantorel::common::knowledge {
 
 QCoro::Task<std::optional<Secret>> fetchServiceKey(backend::BackendClient& client, QString function, QString failureLog)
 {
@@ -39,4 +39,4 @@ QByteArray withoutKey(QByteArray bytes, const Secret& key)
     return bytes;
 }
 
-} // namespace vantorel::command
+} // namespace vantorel::common::knowledge

@@ -5,7 +5,7 @@
 #include <QStringList>
 #include <utility>
 
-namespace vantorel::command {
+namespace vantorel::common::knowledge {
 
 // Cuts a text into overlapping chunks: at the first separator of the list that
 // occurs in it, each separator opening the piece after it; short pieces merged
@@ -35,4 +35,4 @@ private:
     Settings settings_;
 };
 
-} // namespace vantorel::command
+} // namespace vantorel::common::knowledge

@@ -1,11 +1,10 @@
 #pragma once
 
+#include "common/knowledge/multi_query_result.h"
+#include "common/knowledge/query_search_result.h"
+#include "common/knowledge/text_splitter.h"
 #include "core/secret.h"
 #include "core/state/value_providers.h"
-#include "features/command/models/multi_query_result.h"
-#include "features/command/models/query_search_result.h"
-#include "features/command/models/space_model.h"
-#include "features/command/service/text_splitter.h"
 
 #include <QCoroTask>
 #include <QJsonObject>
@@ -21,9 +20,14 @@ namespace vantorel::backend {
 class BackendClient;
 }
 
-namespace vantorel::command {
+namespace vantorel::common::knowledge {
 
 class EmbeddingService;
+
+// One progress message of vectorising, shown as it is.
+struct VectorProcessingProgress {
+    QString message;
+};
 
 // The time range a transcript chunk begins with.
 struct ChunkTimeInfo {
@@ -79,4 +83,4 @@ private:
 
 extern const state::Provider<std::shared_ptr<SpaceVectorStoreService>> spaceVectorStoreServiceProvider;
 
-} // namespace vantorel::command
+} // namespace vantorel::common::knowledge

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/services/environment.h"
 #include "core/ordered_json.h"
 #include "core/secret.h"
 #include "platform/file_dialogs/picked_file.h"
@@ -14,9 +15,10 @@ namespace vantorel::backend {
 class BackendClient;
 }
 
-namespace vantorel::command {
+namespace vantorel::common::knowledge {
 
-// The document-parse API (UPSTAGE_BASE_URL + "/v1/document-ai/document-parse"):
+// The document-parse API (UPSTAGE_BASE_URL of `environment`, read at every
+// call, + "/v1/document-ai/document-parse"):
 // one multipart POST with the file part "document" and the fields "ocr",
 // "base64_encoding", "model" and "output_formats", under a key fetched from
 // the backend function "get-upstage-key" at every call. The new-space flow,
@@ -24,7 +26,9 @@ namespace vantorel::command {
 // file part name and type and its own log lines.
 class DocumentParseClient {
 public:
-    explicit DocumentParseClient(backend::BackendClient& client);
+    // `environment` is the window's (common::environmentProvider); by default
+    // the process environment alone.
+    explicit DocumentParseClient(backend::BackendClient& client, Environment environment = {});
 
     // The file part as sent: "document.<extension>" and its type, unless a caller fixes them.
     struct Upload {
@@ -59,6 +63,7 @@ public:
 
 private:
     backend::BackendClient& client_;
+    Environment environment_;
 };
 
-} // namespace vantorel::command
+} // namespace vantorel::common::knowledge

@@ -10,7 +10,7 @@
 #include <memory>
 #include <utility>
 
-namespace vantorel::command {
+namespace vantorel::common::knowledge {
 
 // One text to one embedding vector through the OpenAI embeddings API
 // (OPENAI_BASE_URL + "/v1/embeddings"). Whatever chat model the user picked,
@@ -37,4 +37,4 @@ private:
 
 extern const state::Provider<std::shared_ptr<EmbeddingService>> embeddingServiceProvider;
 
-} // namespace vantorel::command
+} // namespace vantorel::common::knowledge

@@ -1,15 +1,18 @@
-#include "features/command/service/space_vector_store_service.h"
+#include "common/knowledge/space_vector_store_service.h"
 
 #include "backend/backend_client.h"
 #include "backend/rest/query_builder.h"
 #include "common/ai_services/chat_initialization_service.h"
 #include "common/ai_services/llm_model_service.h"
 #include "common/services/backend_providers.h"
+#include "common/knowledge/embedding_service.h"
+#include "common/knowledge/service_key.h"
 #include "core/error.h"
+#include "core/error_text.h"
 #include "core/log.h"
 #include "core/state/async_value.h"
-#include "features/command/service/embedding_service.h"
-#include "features/command/service/service_key.h"
+#include "core/text.h"
+#include "core/time.h"
 
 #include <QJsonArray>
 #include <QRegularExpression>
@@ -17,11 +20,12 @@
 #include <QUrlQuery>
 #include <algorithm>
 
-namespace vantorel::command {
+namespace vantorel::common::knowledge {
 
 namespace {
 
-QString messageOf(std::exception_ptr failure) { return state::errorFrom(failure).message(); }
+// The time stamp written into chunk rows and their metadata: local time with its offset.
+QString timeStamp() { return timeutil::toIso(QDateTime::currentDateTime()); }
 
 const QRegularExpression& timeRange()
 {
@@ -105,7 +109,7 @@ QJsonObject SpaceVectorStoreService::generateChunkMetadata(const QString& chunk,
     QJsonObject metadata{{QStringLiteral("file_name"), fileName},
                          {QStringLiteral("chunk_index"), chunkIndex},
                          {QStringLiteral("total_chunks"), totalChunks},
-                         {QStringLiteral("created_at"), clientTimeStamp()}};
+                         {QStringLiteral("created_at"), timeStamp()}};
     if (fileMetadata)
         for (auto it = fileMetadata->begin(); it != fileMetadata->end(); ++it)
             metadata.insert(it.key(), it.value());
@@ -150,7 +154,7 @@ QCoro::Task<> SpaceVectorStoreService::processSpaceDocument(QString text, QStrin
                 row.insert(QStringLiteral("content"), chunk);
                 row.insert(QStringLiteral("embedding"), embedding);
                 row.insert(QStringLiteral("metadata"), generateChunkMetadata(chunk, i - 1, fileMetadata, fileName, n));
-                row.insert(QStringLiteral("created_at"), clientTimeStamp());
+                row.insert(QStringLiteral("created_at"), timeStamp());
                 rows.append(row);
             } catch (...) {
                 chunkFailure = std::current_exception();
@@ -167,7 +171,7 @@ QCoro::Task<> SpaceVectorStoreService::processSpaceDocument(QString text, QStrin
         progress(onProgress, QStringLiteral("파일 정보 업데이트 중..."));
         QJsonObject counts;
         counts.insert(QStringLiteral("chunks_count"), n);
-        counts.insert(QStringLiteral("created_at"), clientTimeStamp());
+        counts.insert(QStringLiteral("created_at"), timeStamp());
         co_await client_.from(QStringLiteral("space_files")).update(counts).eq(QStringLiteral("file_id"), fileId).execute();
         progress(onProgress, QStringLiteral("처리 완료!"));
         vlog::info("✅ Space 문서 벡터 처리 완료: ", fileName);
@@ -278,7 +282,7 @@ QList<QVariantMap> SpaceVectorStoreService::combineAndDeduplicateResults(const Q
             const QVariant id = row.value(QStringLiteral("id"));
             const QString key = id.isValid() && !id.isNull()
                                     ? QStringLiteral("id:") + id.toString()
-                                    : QStringLiteral("hash:") + QString::number(textHash(row.value(QStringLiteral("content")).toString()));
+                                    : QStringLiteral("hash:") + QString::number(text::textHash(row.value(QStringLiteral("content")).toString()));
             auto found = byKey.constFind(key);
             if (found == byKey.constEnd()) {
                 found = byKey.insert(key, merged.size());
@@ -331,4 +335,4 @@ QList<QVariantMap> SpaceVectorStoreService::combineAndDeduplicateResults(const Q
     return rows;
 }
 
-} // namespace vantorel::command
+} // namespace vantorel::common::knowledge
