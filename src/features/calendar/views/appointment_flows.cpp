@@ -1,6 +1,5 @@
 #include "features/calendar/views/appointment_flows.h"
 
-#include "app/backend_instance.h"
 #include "common/widgets/snack_bar.h"
 #include "core/async/detached.h"
 #include "core/error.h"
@@ -15,8 +14,8 @@ namespace vantorel::calendar {
 
 using std::chrono::seconds;
 
-ReminderRows::ReminderRows(NotificationService& notifications)
-    : repository(app::backendClient()), service(repository, notifications)
+ReminderRows::ReminderRows(backend::BackendClient& client, NotificationService& notifications)
+    : repository(client), service(repository, notifications)
 {
 }
 

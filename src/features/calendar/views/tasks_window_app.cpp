@@ -1,8 +1,8 @@
 #include "features/calendar/views/tasks_window_app.h"
 
-#include "app/window_setup.h"
 #include "common/theme/app_icons.h"
 #include "common/theme/app_theme.h"
+#include "common/widgets/bring_forward.h"
 #include "common/widgets/snack_bar.h"
 #include "core/async/detached.h"
 #include "core/state/provider_container.h"
@@ -104,7 +104,7 @@ std::optional<QJsonValue> TasksWindowApp::handleMethodCall(const QString& method
         return QJsonObject{{QStringLiteral("refreshed"), true}};
     }
     if (method == u"request-foreground") {
-        app::bringForward(*this);
+        common::bringForward(*this);
         return QJsonObject{{QStringLiteral("status"), QStringLiteral("focused")}};
     }
     return std::nullopt;

@@ -6,8 +6,8 @@
 #include "backend/rest/query_builder.h"
 #include "common/services/backend_providers.h"
 #include "common/services/snack_bar_host.h"
+#include "core/error_text.h"
 #include "core/log.h"
-#include "core/state/async_value.h"
 #include "features/users/repositories/followed_profiles_feed.h"
 
 #include <chrono>
@@ -30,8 +30,6 @@ void showSnackBar(QWidget* context, const QString& message)
     if (common::SnackBarHost* host = common::findSnackBarHost(context))
         host->showSnackBar(message, snackBarDuration);
 }
-
-QString messageOf(std::exception_ptr failure) { return state::errorFrom(failure).message(); }
 
 } // namespace
 

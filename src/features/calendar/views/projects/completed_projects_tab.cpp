@@ -1,5 +1,6 @@
 #include "features/calendar/views/projects/completed_projects_tab.h"
 
+#include "common/services/signed_in_user.h"
 #include "common/theme/app_icons.h"
 #include "common/widgets/custom_loading_indicator.h"
 #include "common/widgets/elided_label.h"
@@ -9,7 +10,6 @@
 #include "core/state/provider_container.h"
 #include "features/calendar/view_models/project_actions.h"
 #include "features/calendar/view_models/projects_stream_provider.h"
-#include "features/calendar/view_models/signed_in_user.h"
 #include "features/calendar/views/projects/confirm_delete.h"
 #include "features/calendar/views/projects/hidden_projects.h"
 #include "features/calendar/views/projects/projects_style.h"
@@ -390,11 +390,6 @@ CompletedProjectsTab::CompletedProjectsTab(state::ProviderContainer& container, 
                                   [this](const state::AsyncValue<QList<ProjectModel>>& v) { showProjects(v); }));
 }
 
-QString CompletedProjectsTab::userId() const
-{
-    return signedInUserId(container_);
-}
-
 QString CompletedProjectsTab::monthTitle() const
 {
     return QStringLiteral("%1년 %2월").arg(calendar_->yearShown()).arg(calendar_->monthShown());
@@ -423,7 +418,7 @@ void CompletedProjectsTab::rebuild()
         listArea_->setCurrentIndex(error ? 0 : 1);
         return;
     }
-    const QString me = userId();
+    const QString me = container_.read(common::signedInUserIdProvider);
     calendar_->setMarkedDays(completedTodoDays(*projects, me));
     calendarArea_->setCurrentIndex(1);
 

@@ -1,5 +1,6 @@
 #include "features/calendar/views/user_search/calendar_user_search.h"
 
+#include "common/services/signed_in_user.h"
 #include "common/theme/app_icons.h"
 #include "common/theme/app_theme.h"
 #include "common/widgets/custom_loading_indicator.h"
@@ -8,7 +9,6 @@
 #include "core/async/detached.h"
 #include "core/log.h"
 #include "core/state/provider_container.h"
-#include "features/calendar/view_models/signed_in_user.h"
 #include "features/calendar/views/projects/profile_avatar.h"
 #include "features/calendar/views/projects/projects_style.h"
 #include "features/users/repositories/user_repository.h"
@@ -244,11 +244,6 @@ CalendarUserSearch::CalendarUserSearch(state::ProviderContainer& container, QWid
     overlay_->hide();
 }
 
-QString CalendarUserSearch::userId() const
-{
-    return signedInUserId(container_);
-}
-
 bool CalendarUserSearch::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == edit_ && event->type() == QEvent::MouseButtonPress &&
@@ -296,7 +291,7 @@ void CalendarUserSearch::onSearchUser(const QString& text)
 
 void CalendarUserSearch::watchUsers()
 {
-    const QString me = userId();
+    const QString me = container_.read(common::signedInUserIdProvider);
     if (me.isEmpty() || me == watchedUser_) {
         showUsers();
         return;
@@ -388,7 +383,7 @@ QWidget* CalendarUserSearch::cell(const users::UserProfileModel& user)
 QCoro::Task<> CalendarUserSearch::onFollowTap(QString otherId)
 {
     QPointer<CalendarUserSearch> self(this);
-    const QString me = userId();
+    const QString me = container_.read(common::signedInUserIdProvider);
     if (me.isEmpty())
         co_return;
     state::ProviderContainer& container = container_;

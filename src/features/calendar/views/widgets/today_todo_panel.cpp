@@ -1,5 +1,6 @@
 #include "features/calendar/views/widgets/today_todo_panel.h"
 
+#include "common/services/signed_in_user.h"
 #include "common/theme/app_icons.h"
 #include "common/theme/app_theme.h"
 #include "common/widgets/custom_loading_indicator.h"
@@ -9,7 +10,6 @@
 #include "core/state/provider_container.h"
 #include "features/calendar/view_models/project_actions.h"
 #include "features/calendar/view_models/projects_stream_provider.h"
-#include "features/calendar/view_models/signed_in_user.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -126,11 +126,6 @@ QList<TodoModel> TodayTodoPanel::shownTodos(const ProjectModel& project)
 
 void TodayTodoPanel::refresh() { show(container_.read(projectsStreamProvider)); }
 
-QString TodayTodoPanel::userId() const
-{
-    return signedInUserId(container_);
-}
-
 void TodayTodoPanel::showPlaceholderOnly(const QString& message)
 {
     header_->hide();
@@ -155,7 +150,8 @@ void TodayTodoPanel::show(const state::AsyncValue<QList<ProjectModel>>& value)
         shownProjectId_.reset();
         return;
     }
-    const ProjectModel* project = resolveTodayProject(*projects, projectId_, userId());
+    const QString me = container_.read(common::signedInUserIdProvider);
+    const ProjectModel* project = resolveTodayProject(*projects, projectId_, me);
     if (!project) {
         shownProjectId_.reset();
         showPlaceholderOnly(noProject);
