@@ -21,6 +21,9 @@ ReminderRows::ReminderRows(backend::BackendClient& client, NotificationService& 
 
 namespace {
 
+// The colour stored with an appointment made from a dropped todo (light green 500).
+const QColor droppedTodoColor(0x8B, 0xC3, 0x4A);
+
 void tell(const FlowContext& context, const QString& message,
           common::SnackBarColor color = common::SnackBarColor::standard)
 {
@@ -361,7 +364,7 @@ QCoro::Task<> dropTodo(FlowContext context, TodoModel todo, std::optional<QDateT
     const QDateTime end = start->addSecs(3600);
     vlog::info("Creating appointment from todo: ", todo.content, ", ", timeutil::toIso(*start), " - ",
                timeutil::toIso(end), ", for ", assignee);
-    CalendarEntry entry{QString(), *start, end, todo.content, QString(), QString(), QColor(0x8B, 0xC3, 0x4A), {assignee}};
+    CalendarEntry entry{QString(), *start, end, todo.content, QString(), QString(), droppedTodoColor, {assignee}};
     try {
         const QString id = co_await repositoryOf(context)->insertAppointment(appointmentFrom(entry, context.userId));
         if (id.isEmpty())

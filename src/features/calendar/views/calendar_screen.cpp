@@ -4,6 +4,7 @@
 #include "common/services/signed_in_user.h"
 #include "common/theme/app_icons.h"
 #include "common/theme/app_theme.h"
+#include "common/theme/palette.h"
 #include "common/widgets/custom_loading_indicator.h"
 #include "common/widgets/snack_bar.h"
 #include "core/async/detached.h"
@@ -141,7 +142,7 @@ CalendarScreen::CalendarScreen(state::ProviderContainer& container, QWidget* par
     auto* raised = new QGraphicsDropShadowEffect(compactPanel_);
     raised->setBlurRadius(24);
     raised->setOffset(-2, 4);
-    raised->setColor(QColor(0, 0, 0, 90));
+    raised->setColor(common::palette::raisedShadow);
     compactPanel_->setGraphicsEffect(raised);
     new QVBoxLayout(compactPanel_);
     compactPanel_->layout()->setContentsMargins(0, 0, 0, 0);

@@ -2,6 +2,7 @@
 
 #include "common/theme/app_icons.h"
 #include "common/theme/app_theme.h"
+#include "common/theme/palette.h"
 #include "common/widgets/bring_forward.h"
 #include "common/widgets/snack_bar.h"
 #include "core/async/detached.h"
@@ -38,7 +39,7 @@ TasksWindowApp::TasksWindowApp(int windowId, MultiWindowPayload payload, state::
     setLocale(QLocale(QLocale::English, QLocale::UnitedStates));
     setAutoFillBackground(true);
     QPalette background = palette();
-    background.setColor(QPalette::Window, QColor(0xF5, 0xF5, 0xF7));
+    background.setColor(QPalette::Window, common::palette::tasksWindow);
     setPalette(background);
 
     panel_ = new TodayTodoPanel(

@@ -35,7 +35,7 @@ namespace {
 
 const QString addFailed = QStringLiteral("할 일 추가에 실패했습니다.");
 const QString appointmentFailed = QStringLiteral("일정 저장에 실패했습니다.");
-const QColor assigneeRowColor(0x21, 0x96, 0xF3);
+const QColor assigneeRowColor = common::themecolors::blue;
 
 // A circle of radius 12 with the user's initial, for the assignee menu.
 QIcon initialIcon(const QString& userName, qreal ratio)

@@ -2,6 +2,7 @@
 
 #include "common/services/signed_in_user.h"
 #include "common/theme/app_icons.h"
+#include "common/theme/palette.h"
 #include "common/widgets/custom_loading_indicator.h"
 #include "common/widgets/elided_label.h"
 #include "common/widgets/snack_bar.h"
@@ -36,8 +37,8 @@ namespace style = projectsstyle;
 namespace {
 
 constexpr int calendarHeight = 250;
-const QColor cellBorder(0xE0, 0xE0, 0xE0);
-const QColor todayFill(0xE3, 0xF2, 0xFD);
+const QColor cellBorder = common::palette::calendarLine;
+const QColor todayFill = style::lightBlue;
 
 QToolButton* closeButton(QWidget* parent)
 {
@@ -149,8 +150,9 @@ public:
     {
         setObjectName(QStringLiteral("completedProject:") + project.id);
         setProperty("completedCard", true);
-        setStyleSheet(QStringLiteral("QFrame[completedCard=\"true\"] { background: white; border: 1px solid #DADADA;"
-                                     " border-radius: 12px; }"));
+        setStyleSheet(QStringLiteral("QFrame[completedCard=\"true\"] { background: white; border: 1px solid %1;"
+                                     " border-radius: 12px; }")
+                          .arg(style::cardBorder.name()));
         auto* column = new QVBoxLayout(this);
         column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(0);

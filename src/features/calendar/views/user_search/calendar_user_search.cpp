@@ -3,6 +3,7 @@
 #include "common/services/signed_in_user.h"
 #include "common/theme/app_icons.h"
 #include "common/theme/app_theme.h"
+#include "common/theme/palette.h"
 #include "common/widgets/custom_loading_indicator.h"
 #include "common/widgets/elided_label.h"
 #include "common/widgets/snack_bar.h"
@@ -52,7 +53,7 @@ public:
     }
 
 protected:
-    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), QColor(0, 0, 0, 128)); }
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), common::palette::searchVeil); }
     void mousePressEvent(QMouseEvent* event) override
     {
         event->accept();
@@ -201,7 +202,7 @@ CalendarUserSearch::CalendarUserSearch(state::ProviderContainer& container, QWid
     auto* shadow = new QGraphicsDropShadowEffect(box_);
     shadow->setBlurRadius(8);
     shadow->setOffset(0, 1);
-    shadow->setColor(QColor(0, 0, 0, 40));
+    shadow->setColor(common::palette::softShadow);
     box_->setGraphicsEffect(shadow);
     auto* row = new QHBoxLayout(box_);
     row->setContentsMargins(14, 0, 14, 0);

@@ -3,6 +3,7 @@
 #include "common/services/signed_in_user.h"
 #include "common/theme/app_icons.h"
 #include "common/theme/app_theme.h"
+#include "common/theme/palette.h"
 #include "common/widgets/custom_loading_indicator.h"
 #include "common/widgets/snack_bar.h"
 #include "core/async/detached.h"
@@ -193,7 +194,7 @@ QWidget* TodayTodoPanel::todoRow(const TodoModel& todo)
                        "QCheckBox::indicator { width: 18px; height: 18px; border-radius: 10px;"
                        " border: 2px solid %3; background: white; }"
                        "QCheckBox::indicator:checked { background: %4; border-color: %4; }")
-            .arg(todo.isCompleted ? common::themecolors::grey.name() : QStringLiteral("#1D1D1F"),
+            .arg(todo.isCompleted ? common::themecolors::grey.name() : common::palette::todoText.name(),
                  todo.isCompleted ? QStringLiteral("text-decoration: line-through;") : QString(),
                  common::themecolors::grey400.name(), common::themecolors::blue.name()));
     connect(box, &QCheckBox::clicked, this, [this, todo] { handleTodoToggle(todo); });
