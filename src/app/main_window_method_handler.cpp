@@ -1,7 +1,7 @@
 #include "app/main_window_method_handler.h"
 
 #include "app/deep_link.h"
-#include "app/window_setup.h"
+#include "common/widgets/bring_forward.h"
 #include "features/calendar/view_models/projects_stream_provider.h"
 
 #include <QJsonObject>
@@ -17,14 +17,14 @@ platform::WindowMethodHandler mainWindowMethodHandler(state::ProviderContainer& 
         }
         if (method == u"request-focus") {
             if (mainWindow)
-                bringForward(*mainWindow);
+                common::bringForward(*mainWindow);
             return QJsonObject{{QStringLiteral("status"), QStringLiteral("focused")}};
         }
         if (method == u"open-link") {
             const QString url = arguments.toObject().value(QStringLiteral("url")).toString();
             const bool kept = keepDeepLink(url, container);
             if (kept && mainWindow)
-                bringForward(*mainWindow);
+                common::bringForward(*mainWindow);
             return QJsonObject{{QStringLiteral("status"), kept ? QStringLiteral("opened") : QStringLiteral("ignored")}};
         }
         return std::nullopt;

@@ -42,13 +42,4 @@ void configureWindow(QWidget& window)
     window.activateWindow();
 }
 
-void bringForward(QWidget& window)
-{
-    if (window.isMinimized())
-        window.setWindowState(window.windowState() & ~Qt::WindowMinimized);
-    window.show();
-    window.raise();
-    window.activateWindow();
-}
-
 } // namespace vantorel::app

@@ -11,7 +11,4 @@ namespace vantorel::app {
 // and focused.
 void configureWindow(QWidget& window);
 
-// Shows a window (restoring it when minimised), brings it to the front and gives it the focus.
-void bringForward(QWidget& window);
-
 } // namespace vantorel::app

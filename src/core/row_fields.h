@@ -7,7 +7,7 @@
 #include <QStringList>
 #include <optional>
 
-// Reads shared by the records of the notes library.
+// Reads of row columns shared by the records of every feature.
 namespace vantorel::fields {
 
 // A required ISO 8601 timestamp (with or without a zone); absent, null, another

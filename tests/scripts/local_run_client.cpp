@@ -132,7 +132,7 @@ QCoro::Task<> confirmByMail(QNetworkAccessManager& network, QString email)
 QCoro::Task<> signUp(QString email, QString password, QString avatarFile)
 {
     QNetworkAccessManager network;
-    authentication::AuthenticationRepository accounts(app::backendClient().auth(), app::releaseSiteBaseUrl());
+    authentication::AuthenticationRepository accounts(app::backendClient(), app::releaseSiteBaseUrl());
     co_await accounts.emailSignUp(email, Secret(password), QJsonObject{});
     co_await confirmByMail(network, email);
     co_await accounts.signIn(email, Secret(password));

@@ -2,6 +2,8 @@
 // cell and the avatars of rows and co-workers: their texts, prefills and
 // results, without a backend (pictures come from a loopback server).
 
+#include "common/widgets/app_dialog.h"
+#include "features/calendar/service/notification_service.h"
 #include "features/calendar/views/calendar_screen.h"
 #include "features/calendar/views/calendar_view/row_colors.h"
 #include "features/calendar/views/month_cell.h"
@@ -16,7 +18,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTest>
+#include <QToolButton>
 
 using namespace vantorel;
 using namespace vantorel::calendar;
@@ -43,6 +47,15 @@ users::UserProfileModel profile(const QString& id, const QString& name, std::opt
 }
 
 QString shownLead(QWidget* dialog) { return testing::findChild<QComboBox>(dialog, "notificationMenu")->currentText(); }
+
+// The dialog of that name shown over `form` now (a closed one may still wait for its deletion).
+common::AppDialog* openDialog(QWidget* form, const QString& name)
+{
+    for (common::AppDialog* dialog : form->findChildren<common::AppDialog*>(name))
+        if (dialog->isVisible())
+            return dialog;
+    return nullptr;
+}
 
 } // namespace
 
@@ -215,6 +228,44 @@ private slots:
         QVERIFY(save->isEnabled());
         testing::findChild<QLineEdit>(&shared, "appointmentTitle")->clear();
         QCOMPARE(shared.result().subject, QString());
+    }
+
+    // The date picker and the permission question open over the form and are
+    // awaited: the form takes their answers when they are given.
+    void pickersAnswerLater()
+    {
+        const auto ignore = [](const CalendarEntry&, std::chrono::seconds) {};
+        EditAppointmentDialog form(&host, entry({"a"}), colorPalette(), ignore, {}, 30min);
+        form.setAttribute(Qt::WA_DeleteOnClose, false);
+        form.show();
+
+        testing::findChild<QToolButton>(&form, "pickStart")->click();
+        common::AppDialog* picker = openDialog(&form, QStringLiteral("dateTimePicker"));
+        QVERIFY(picker);
+        QCOMPARE(form.startTime(), nine);
+        testing::findChild<QSpinBox>(picker, "pickerHour")->setValue(14);
+        testing::findChild<QPushButton>(picker, "pickerOk")->click();
+        QVERIFY(testing::waitFor([&] { return form.startTime() == QDateTime(nine.date(), QTime(14, 5)); }));
+        QCOMPARE(form.endTime(), QDateTime(nine.date(), QTime(15, 5)));
+
+        testing::findChild<QToolButton>(&form, "pickEnd")->click();
+        picker = openDialog(&form, QStringLiteral("dateTimePicker"));
+        QVERIFY(picker);
+        testing::findChild<QSpinBox>(picker, "pickerHour")->setValue(20);
+        testing::findChild<QPushButton>(picker, "pickerCancel")->click();
+        QVERIFY(testing::waitFor([&] { return !openDialog(&form, QStringLiteral("dateTimePicker")); }));
+        QCOMPARE(form.endTime(), QDateTime(nine.date(), QTime(15, 5)));
+
+        // Without the toasts' permission a reminder asks first; "취소" turns the reminder off.
+        QVERIFY(!NotificationService::instance().isPermissionGranted());
+        form.chooseNotificationTime(1h);
+        common::AppDialog* question = openDialog(&form, QStringLiteral("permissionDialog"));
+        QVERIFY(question);
+        QCOMPARE(shownLead(&form), QStringLiteral("30분 전"));
+        testing::findChild<QPushButton>(question, "permissionCancel")->click();
+        QVERIFY(testing::waitFor([&] { return form.notificationTime() == 0s; }));
+        QCOMPARE(shownLead(&form), QStringLiteral("None"));
+        QVERIFY(!form.isCustomNotificationTime());
     }
 };
 

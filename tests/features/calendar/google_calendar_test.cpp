@@ -10,6 +10,7 @@
 #include "core/time.h"
 #include "features/authentication/repositories/authentication_repository.h"
 #include "features/calendar/service/notification_service.h"
+#include "features/calendar/view_models/projects_stream_provider.h"
 #include "features/calendar/views/calendar_screen.h"
 #include "features/calendar/views/calendar_view/calendar_view.h"
 #include "features/calendar/views/calendar_view/todo_drag.h"
@@ -30,6 +31,7 @@
 #include <QNetworkReply>
 #include <QTcpServer>
 #include <QTest>
+#include <algorithm>
 
 using namespace vantorel;
 using namespace vantorel::calendar;
@@ -467,7 +469,12 @@ private slots:
         todo.id = sql(QStringLiteral("insert into public.project_todos (project_id, content) values ($1::uuid, $2) returning id::text"),
                       {project, todo.content});
         screen->controller().setView(CalendarViewKind::timelineWeek);
-        QTest::qWait(500); // the project reaches the projects list
+        QVERIFY(waitFor([&] {
+            const state::AsyncValue<QList<ProjectModel>> listed = container->read(projectsStreamProvider);
+            const QList<ProjectModel>* projects = listed.valueOrNull();
+            return projects && std::any_of(projects->begin(), projects->end(),
+                                           [&](const ProjectModel& p) { return p.id == project; });
+        }));
         google->clearRequests();
         screen->onTodoDropped(todoDragData(todo), CalendarHit{CalendarTarget::calendarCell, tomorrow.addSecs(28800), 0, -1});
         QVERIFY(waitFor([&] {

@@ -1,6 +1,6 @@
 #include "features/authentication/view_models/login_view_model.h"
 
-#include "app/backend_instance.h"
+#include "common/services/backend_providers.h"
 #include "features/authentication/repositories/authentication_repository.h"
 
 namespace vantorel::authentication {
@@ -8,14 +8,15 @@ namespace vantorel::authentication {
 QCoro::Task<Done> LoginViewModel::build()
 {
     repository_ = ref().read(autRepo);
+    client_ = ref().read(common::backendClientProvider);
     co_return Done{};
 }
 
 QCoro::Task<backend::BackendClient*> LoginViewModel::logIn(QString email, Secret password)
 {
     const std::shared_ptr<AuthenticationRepository> repository = repository_;
+    backend::BackendClient* client = client_.get();
     co_await repository->signIn(std::move(email), std::move(password));
-    backend::BackendClient* client = &app::backendClient();
     co_return client;
 }
 

@@ -31,6 +31,7 @@ public:
 
 private:
     std::shared_ptr<AuthenticationRepository> repository_;
+    std::shared_ptr<backend::BackendClient> client_;
 };
 
 extern const state::AsyncNotifierProvider<LoginViewModel> logInProvider;

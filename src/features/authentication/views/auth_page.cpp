@@ -1,6 +1,7 @@
 #include "features/authentication/views/auth_page.h"
 
 #include "common/theme/app_theme.h"
+#include "common/theme/palette.h"
 #include "common/widgets/snack_bar.h"
 #include "core/async/detached.h"
 #include "router/app_router.h"
@@ -26,10 +27,12 @@ constexpr int trailingIconSize = 20;
 const QColor pageGrey = common::themecolors::grey200;
 const QString cardStyle = QStringLiteral("QFrame#authCard { background: white; border-radius: 16px; }");
 const QString fieldStyle = QStringLiteral(
-    "QLineEdit { border: none; border-bottom: 1px solid #9E9E9E; background: transparent; padding: 6px 2px; }"
-    "QLineEdit:focus { border-bottom: 2px solid #03A9F4; }");
+    "QLineEdit { border: none; border-bottom: 1px solid %1; background: transparent; padding: 6px 2px; }"
+    "QLineEdit:focus { border-bottom: 2px solid %2; }")
+                               .arg(common::palette::authUnderline.name(), common::palette::authAccent.name());
 const QString linkStyle = QStringLiteral(
-    "QPushButton { border: none; background: transparent; color: #03A9F4; padding: 0; }");
+    "QPushButton { border: none; background: transparent; color: %1; padding: 0; }")
+                              .arg(common::palette::authAccent.name());
 } // namespace
 
 QVBoxLayout* makeCard(QWidget* page, QSize minimum, QSize maximum)
@@ -47,7 +50,7 @@ QVBoxLayout* makeCard(QWidget* page, QSize minimum, QSize maximum)
     auto* shadow = new QGraphicsDropShadowEffect(card);
     shadow->setBlurRadius(24);
     shadow->setOffset(0, 4);
-    shadow->setColor(QColor(0, 0, 0, 40));
+    shadow->setColor(common::palette::softShadow);
     card->setGraphicsEffect(shadow);
 
     auto* outer = new QGridLayout(page);
@@ -77,7 +80,7 @@ QLabel* greyLine(const QString& text, QWidget* parent, int pixelSize)
     QFont f = label->font();
     f.setPixelSize(pixelSize);
     label->setFont(f);
-    label->setStyleSheet(QStringLiteral("color: #757575;"));
+    label->setStyleSheet(QStringLiteral("color: %1;").arg(common::palette::authHint.name()));
     label->setAlignment(Qt::AlignCenter);
     return label;
 }

@@ -1,16 +1,15 @@
 #include "features/authentication/views/email_confirmation_screen.h"
 
-#include "app/backend_instance.h"
-#include "backend/auth/auth_client.h"
-#include "backend/backend_client.h"
 #include "backend/backend_error.h"
 #include "common/theme/app_icons.h"
 #include "common/theme/app_theme.h"
+#include "common/theme/palette.h"
 #include "common/widgets/custom_loading_indicator.h"
 #include "core/async/detached.h"
 #include "core/log.h"
 #include "core/secret.h"
 #include "core/state/provider_container.h"
+#include "features/authentication/repositories/authentication_repository.h"
 #include "features/authentication/view_models/sign_up_form.h"
 #include "features/authentication/views/auth_page.h"
 
@@ -51,8 +50,9 @@ EmailConfirmationScreen::EmailConfirmationScreen(state::ProviderContainer& conta
     confirmed_->setObjectName(QStringLiteral("emailConfirmedButton"));
     confirmed_->setMinimumHeight(40);
     confirmed_->setStyleSheet(QStringLiteral(
-        "QPushButton { background: #03A9F4; color: white; border: none; border-radius: 8px; }"
-        "QPushButton:disabled { background: #81D4FA; }"));
+        "QPushButton { background: %1; color: white; border: none; border-radius: 8px; }"
+        "QPushButton:disabled { background: %2; }")
+                                  .arg(common::palette::authAccent.name(), common::palette::authAccentDisabled.name()));
     spinner_ = new common::CustomLoadingIndicator(20, QColor(Qt::white), confirmedArea);
     spinner_->setObjectName(QStringLiteral("emailConfirmedSpinner"));
     spinner_->hide();
@@ -62,13 +62,13 @@ EmailConfirmationScreen::EmailConfirmationScreen(state::ProviderContainer& conta
     retry->setObjectName(QStringLiteral("emailRetryButton"));
     retry->setMinimumHeight(40);
     retry->setFlat(true);
-    retry->setStyleSheet(QStringLiteral("QPushButton { color: #757575; border: none; }"));
+    retry->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; }").arg(common::palette::authHint.name()));
     buttons->addWidget(confirmedArea, 1);
     buttons->addWidget(retry, 1);
     column->addLayout(buttons);
 
     QLabel* spam = page::greyLine(QStringLiteral("이메일이 오지 않았나요? 스팸함도 확인해보세요."), card, 12);
-    spam->setStyleSheet(QStringLiteral("color: #BDBDBD;"));
+    spam->setStyleSheet(QStringLiteral("color: %1;").arg(common::palette::authFaintHint.name()));
     column->addWidget(spam);
 
     connect(confirmed_, &QPushButton::clicked, this, [this] {
@@ -114,9 +114,9 @@ QCoro::Task<> EmailConfirmationScreen::check()
     QString message;
     bool confirmed = false;
     try {
-        const backend::Session session =
-            co_await app::backendClient().auth().signInWithPassword(std::move(email), std::move(*password));
-        confirmed = !session.user.id.isEmpty();
+        const std::shared_ptr<AuthenticationRepository> repository = container_.read(autRepo);
+        const backend::User user = co_await repository->signIn(std::move(email), std::move(*password));
+        confirmed = !user.id.isEmpty();
         if (confirmed)
             message = QStringLiteral("이메일 확인 완료! 로그인되었습니다.");
     } catch (const backend::BackendError& e) {

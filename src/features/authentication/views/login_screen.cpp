@@ -1,5 +1,6 @@
 #include "features/authentication/views/login_screen.h"
 
+#include "common/services/signed_in_user.h"
 #include "core/async/detached.h"
 #include "core/error.h"
 #include "core/log.h"
@@ -83,14 +84,12 @@ QCoro::Task<> LoginScreen::submit()
     Secret password(password_->text());
     try {
         LoginViewModel& model = container.notifier(logInProvider);
-        backend::BackendClient* client = co_await model.logIn(std::move(email), std::move(password));
+        co_await model.logIn(std::move(email), std::move(password));
         // The sign-in itself makes the router leave this page, so the account
         // is marked online whether or not the page is still shown.
-        const std::optional<backend::User> user = client->auth().currentUser();
-        if (user) {
-            QString userId = user->id;
+        QString userId = container.read(common::signedInUserIdProvider);
+        if (!userId.isEmpty())
             co_await markOnline(container, std::move(userId));
-        }
         if (self)
             page::go(self, QStringLiteral("/notes"));
     } catch (const Error& e) {

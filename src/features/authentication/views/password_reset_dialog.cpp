@@ -1,5 +1,6 @@
 #include "features/authentication/views/password_reset_dialog.h"
 
+#include "common/theme/palette.h"
 #include "core/async/detached.h"
 #include "core/state/provider_container.h"
 #include "features/authentication/view_models/login_view_model.h"
@@ -27,7 +28,7 @@ PasswordResetDialog::PasswordResetDialog(state::ProviderContainer& container, QW
     column->addWidget(text);
     column->addSpacing(8);
     auto* label = new QLabel(QStringLiteral("이메일"), body);
-    label->setStyleSheet(QStringLiteral("color: #757575; font-size: 12px;"));
+    label->setStyleSheet(QStringLiteral("color: %1; font-size: 12px;").arg(common::palette::authHint.name()));
     column->addWidget(label);
     email_ = page::field(QStringLiteral("resetEmailField"), QStringLiteral("example@email.com"), body);
     email_->setMinimumWidth(email_->width());

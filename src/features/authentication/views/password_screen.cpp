@@ -2,6 +2,7 @@
 
 #include "common/theme/app_icons.h"
 #include "common/theme/app_theme.h"
+#include "common/theme/palette.h"
 #include "common/widgets/custom_loading_indicator.h"
 #include "core/async/detached.h"
 #include "core/log.h"
@@ -84,8 +85,8 @@ PasswordScreen::PasswordScreen(state::ProviderContainer& container, QWidget* par
     errorBox_ = new QFrame(card);
     errorBox_->setObjectName(QStringLiteral("passwordErrorBox"));
     errorBox_->setStyleSheet(QStringLiteral(
-        "QFrame#passwordErrorBox { background: #FFEBEE; border: 1px solid %1; border-radius: 8px; }")
-                                 .arg(errorRed.name()));
+        "QFrame#passwordErrorBox { background: %1; border: 1px solid %2; border-radius: 8px; }")
+                                 .arg(common::palette::authErrorBox.name(), errorRed.name()));
     errorBox_->setMinimumWidth(250);
     errorBox_->setMaximumWidth(300);
     errorBox_->setFixedHeight(0);

@@ -1,14 +1,13 @@
 #include "features/authentication/views/reset_password_screen.h"
 
-#include "app/backend_instance.h"
-#include "backend/auth/auth_client.h"
-#include "backend/backend_client.h"
 #include "common/services/url_state_provider.h"
+#include "common/theme/palette.h"
 #include "core/async/detached.h"
 #include "core/error.h"
 #include "core/log.h"
 #include "core/secret.h"
 #include "core/state/provider_container.h"
+#include "features/authentication/repositories/authentication_repository.h"
 #include "features/authentication/views/auth_page.h"
 
 #include <QFrame>
@@ -49,14 +48,14 @@ ResetPasswordScreen::ResetPasswordScreen(state::ProviderContainer& container, QW
     auto* change = new QPushButton(QStringLiteral("비밀번호 변경"), card_);
     change->setObjectName(QStringLiteral("changePasswordButton"));
     change->setMinimumHeight(40);
-    change->setStyleSheet(QStringLiteral(
-        "QPushButton { background: #03A9F4; color: white; border: none; border-radius: 8px; }"));
+    change->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 8px; }")
+                              .arg(common::palette::authAccent.name()));
     change->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     column->addWidget(change);
     auto* cancel = new QPushButton(QStringLiteral("취소"), card_);
     cancel->setObjectName(QStringLiteral("resetPasswordCancel"));
     cancel->setFlat(true);
-    cancel->setStyleSheet(QStringLiteral("QPushButton { color: #757575; border: none; }"));
+    cancel->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; }").arg(common::palette::authHint.name()));
     column->addWidget(cancel, 0, Qt::AlignHCenter);
     column->addStretch();
 
@@ -111,8 +110,8 @@ QCoro::Task<> ResetPasswordScreen::exchange(QString code)
 {
     QPointer<ResetPasswordScreen> self(this);
     try {
-        Secret secret(code);
-        co_await app::backendClient().auth().exchangeCodeForSession(std::move(secret));
+        const std::shared_ptr<AuthenticationRepository> repository = container_.read(autRepo);
+        co_await repository->exchangeCode(Secret(code));
     } catch (const Error& e) {
         vlog::warn("Reset link exchange failed: ", e.code());
         if (!self)
@@ -150,9 +149,9 @@ QCoro::Task<> ResetPasswordScreen::submit()
     if (!validate())
         co_return;
     QPointer<ResetPasswordScreen> self(this);
-    backend::UserAttributes attributes{.password = Secret(password_->text()), .data = std::nullopt};
+    const std::shared_ptr<AuthenticationRepository> repository = container_.read(autRepo);
     try {
-        co_await app::backendClient().auth().updateUser(std::move(attributes));
+        co_await repository->updatePassword(Secret(password_->text()));
     } catch (const Error& e) {
         // The link stays pending, so the page stays; "취소" leaves it.
         if (self)

@@ -1,19 +1,16 @@
 #include "features/authentication/views/user_name_screen.h"
 
-#include "app/backend_instance.h"
-#include "backend/backend_client.h"
 #include "common/widgets/custom_loading_indicator.h"
 #include "core/async/detached.h"
-#include "core/error.h"
 #include "core/log.h"
 #include "core/state/provider_container.h"
+#include "features/authentication/repositories/authentication_repository.h"
 #include "features/authentication/view_models/sign_up_form.h"
 #include "features/authentication/views/auth_page.h"
 #include "features/authentication/views/email_screen.h"
 #include "features/authentication/views/form_button.h"
 
 #include <QHBoxLayout>
-#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -21,22 +18,6 @@
 #include <QVBoxLayout>
 
 namespace vantorel::authentication {
-
-namespace {
-
-// Whether no account has exactly this name. Signed-out callers cannot read
-// `users`, so the backend answers the question itself.
-QCoro::Task<bool> nameIsFree(QString name)
-{
-    const QString procedure = QStringLiteral("user_name_available");
-    const QJsonObject args{{QStringLiteral("name"), name}};
-    const QJsonValue answer = co_await app::backendClient().rpc(procedure, args);
-    if (!answer.isBool())
-        throw Error(QStringLiteral("Unexpected answer of user_name_available"), QStringLiteral("rpc"));
-    co_return answer.toBool();
-}
-
-} // namespace
 
 UserNameScreen::UserNameScreen(state::ProviderContainer& container, QWidget* parent)
     : QWidget(parent), container_(container)
@@ -101,8 +82,8 @@ QCoro::Task<> UserNameScreen::check()
     QString error;
     bool goOn = false;
     try {
-        QString asked = name;
-        const bool free = co_await nameIsFree(std::move(asked));
+        const std::shared_ptr<AuthenticationRepository> repository = container.read(autRepo);
+        const bool free = co_await repository->isUserNameFree(name);
         if (!free)
             error = QStringLiteral("이미 사용 중인 사용자 이름입니다.");
         else

@@ -1,6 +1,5 @@
 #include "features/board/repositories/board_repository.h"
 
-#include "backend/auth/auth_client.h"
 #include "backend/backend_client.h"
 #include "backend/realtime/realtime_client.h"
 #include "backend/rest/query_builder.h"
@@ -36,12 +35,6 @@ QList<T> rowsOf(const QJsonArray& rows)
     return list;
 }
 
-std::optional<QString> signedInId(backend::BackendClient& client)
-{
-    const std::optional<backend::User> user = client.auth().currentUser();
-    return user ? std::optional<QString>(user->id) : std::nullopt;
-}
-
 // A write that asked for the changed ids back and got none was refused by the rows' rules.
 void requireChanged(const QJsonArray& rows, const QString& what)
 {
@@ -74,12 +67,11 @@ state::Stream<Posts> BoardRepository::fetchBoardDataOrderLikeCount() const
     return posts(QStringLiteral("like_count"), std::nullopt);
 }
 
-state::Stream<Posts> BoardRepository::fetchBoardDataCurrentUser() const
+state::Stream<Posts> BoardRepository::fetchBoardDataCurrentUser(const QString& userId) const
 {
-    const std::optional<QString> me = signedInId(client_);
-    if (!me)
+    if (userId.isEmpty())
         return singleValueStream(Posts());
-    return posts(kCreatedAt, me);
+    return posts(kCreatedAt, userId);
 }
 
 QCoro::Task<std::optional<BoardModel>> BoardRepository::getBoardById(QString postId)
@@ -167,12 +159,11 @@ state::Stream<Comments> CommentRepository::fetchComments(const QString& postId) 
     return comments(kBoardId, postId);
 }
 
-state::Stream<Comments> CommentRepository::fetchCommentsCurrentUser() const
+state::Stream<Comments> CommentRepository::fetchCommentsCurrentUser(const QString& userId) const
 {
-    const std::optional<QString> me = signedInId(client_);
-    if (!me)
+    if (userId.isEmpty())
         return singleValueStream(Comments());
-    return comments(kCreatorId, *me);
+    return comments(kCreatorId, userId);
 }
 
 QCoro::Task<> CommentRepository::addComment(CommentModel comment)

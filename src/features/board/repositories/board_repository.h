@@ -30,8 +30,8 @@ public:
     // Every post, newest first / by like_count, highest first.
     state::Stream<Posts> fetchBoardData() const;
     state::Stream<Posts> fetchBoardDataOrderLikeCount() const;
-    // The signed-in user's posts, newest first; one empty list while signed out.
-    state::Stream<Posts> fetchBoardDataCurrentUser() const;
+    // The signed-in user's posts, newest first; one empty list while signed out (no id).
+    state::Stream<Posts> fetchBoardDataCurrentUser(const QString& userId) const;
     // The post, or nothing (logged) when it cannot be read.
     QCoro::Task<std::optional<BoardModel>> getBoardById(QString postId);
 
@@ -65,8 +65,8 @@ public:
 
     // The post's comments, oldest first.
     state::Stream<Comments> fetchComments(const QString& postId) const;
-    // The signed-in user's comments, oldest first; one empty list while signed out.
-    state::Stream<Comments> fetchCommentsCurrentUser() const;
+    // The signed-in user's comments, oldest first; one empty list while signed out (no id).
+    state::Stream<Comments> fetchCommentsCurrentUser(const QString& userId) const;
 
     QCoro::Task<> addComment(CommentModel comment);
     // Fails when no row was deleted (not the writer's, or gone).

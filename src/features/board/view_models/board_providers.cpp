@@ -1,6 +1,7 @@
 #include "features/board/view_models/board_providers.h"
 
 #include "common/services/backend_providers.h"
+#include "common/services/signed_in_user.h"
 #include "core/log.h"
 #include "core/state/provider_container.h"
 #include "core/state/ref.h"
@@ -139,7 +140,9 @@ const state::StreamProvider<Posts> boardStreamProvider =
 const state::StreamProvider<Posts> boardOrderLikeCountStreamProvider = state::StreamProvider<Posts>::autoDispose(
     [](state::Ref& ref) { return ref.read(boardRepo)->fetchBoardDataOrderLikeCount(); });
 const state::StreamProvider<Posts> boardCurrentUserDataStreamProvider = state::StreamProvider<Posts>::autoDispose(
-    [](state::Ref& ref) { return ref.read(boardRepo)->fetchBoardDataCurrentUser(); });
+    [](state::Ref& ref) {
+        return ref.read(boardRepo)->fetchBoardDataCurrentUser(ref.read(common::signedInUserIdProvider));
+    });
 const state::Family<state::StreamProvider<int>, QString> boardLikeCountProvider =
     state::StreamProvider<int>::family<QString>(
         [](state::Ref& ref, const QString& postId) { return ref.read(boardRepo)->watchLikeCount(postId); });
@@ -152,7 +155,9 @@ const state::Family<state::StreamProvider<Comments>, QString> commentStreamProvi
     state::StreamProvider<Comments>::family<QString>(
         [](state::Ref& ref, const QString& postId) { return ref.read(commentRepo)->fetchComments(postId); });
 const state::StreamProvider<Comments> commentCurrentUserDataStreamProvider = state::StreamProvider<Comments>::autoDispose(
-    [](state::Ref& ref) { return ref.read(commentRepo)->fetchCommentsCurrentUser(); });
+    [](state::Ref& ref) {
+        return ref.read(commentRepo)->fetchCommentsCurrentUser(ref.read(common::signedInUserIdProvider));
+    });
 const state::Family<state::StreamProvider<LikedMap>, std::pair<QString, QString>> commentLikeStreamProvider =
     state::StreamProvider<LikedMap>::autoDisposeFamily<std::pair<QString, QString>>(
         [](state::Ref& ref, const std::pair<QString, QString>& key) {

@@ -8,7 +8,6 @@
 #include "core/async/detached.h"
 #include "core/log.h"
 #include "core/state/provider_container.h"
-#include "features/authentication/repositories/authentication_repository.h"
 #include "features/board/services/board_lists.h"
 #include "features/board/services/time_utils.h"
 #include "features/board/view_models/board_providers.h"
@@ -68,9 +67,7 @@ BoardCard::BoardCard(state::ProviderContainer& container, BoardModel post, QWidg
     setObjectName(QStringLiteral("boardCard"));
     setAttribute(Qt::WA_Hover);
     setCursor(Qt::PointingHandCursor);
-    const auto auth = container_.read(common::authStateProvider);
-    if (const auto* user = auth.valueOrNull(); user && *user)
-        me_ = (*user)->id;
+    me_ = container_.read(common::signedInUserIdProvider);
 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);

@@ -8,7 +8,6 @@
 #include "core/async/detached.h"
 #include "core/log.h"
 #include "core/state/provider_container.h"
-#include "features/authentication/repositories/authentication_repository.h"
 #include "features/board/services/time_utils.h"
 #include "features/board/view_models/board_providers.h"
 #include "features/board/views/board_post_dialog.h"
@@ -36,9 +35,7 @@ BoardDetailScreen::BoardDetailScreen(state::ProviderContainer& container, BoardM
 {
     setObjectName(QStringLiteral("BoardDetailScreen"));
     setCornerRadius(20);
-    const auto auth = container_.read(common::authStateProvider);
-    if (const auto* user = auth.valueOrNull(); user && *user)
-        me_ = (*user)->id;
+    me_ = container_.read(common::signedInUserIdProvider);
     const QString postId = post_.id.value_or(QString());
 
     auto* body = new QWidget(this);

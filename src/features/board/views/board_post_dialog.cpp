@@ -1,10 +1,9 @@
 #include "features/board/views/board_post_dialog.h"
 
-#include "app/backend_instance.h"
-#include "backend/auth/auth_client.h"
-#include "backend/backend_client.h"
 #include "common/rich_text/rich_text_controller.h"
 #include "common/rich_text/rich_text_editor.h"
+#include "common/services/backend_providers.h"
+#include "common/services/signed_in_user.h"
 #include "common/theme/app_icons.h"
 #include "common/widgets/snack_bar.h"
 #include "core/async/detached.h"
@@ -34,16 +33,6 @@
 namespace vantorel::board {
 
 namespace icons = common::icons;
-
-namespace {
-
-QString signedInId()
-{
-    const std::optional<backend::User> user = app::backendClient().auth().currentUser();
-    return user ? user->id : QString();
-}
-
-} // namespace
 
 BoardPostDialog::BoardPostDialog(state::ProviderContainer& container, QWidget* parent, const QString& saveLabel,
                                  const QString& failurePrefix)
@@ -257,10 +246,10 @@ QCoro::Task<> BoardPostDialog::save()
     saving_ = true;
     const QJsonArray content = controller_->toDelta().toJson();
     const QSet<QString> local = images_->localFiles();
-    const QString userId = signedInId();
+    const QString userId = container_.read(common::signedInUserIdProvider);
     std::optional<QString> failure;
     try {
-        PostImages uploads(app::backendClient());
+        PostImages uploads(common::backendClient(container_));
         const QJsonArray stored = co_await uploads.uploadLocalImages(content, local, userId);
         if (!self)
             co_return;
@@ -295,7 +284,7 @@ BoardModel BoardAddDialog::record(const QJsonArray& content) const
     post.title = titleField()->text();
     post.boardName = boardPicker()->currentText();
     post.content = content;
-    post.creatorId = signedInId();
+    post.creatorId = container_.read(common::signedInUserIdProvider);
     post.createdAt = post.updatedAt = QDateTime::currentDateTime();
     post.likeCount = 0;
     post.isAnonymous = isAnonymous_;

@@ -2,8 +2,8 @@
 
 #include "core/error.h"
 #include "core/json.h"
+#include "core/row_fields.h"
 #include "core/time.h"
-#include "features/calendar/models/model_fields.h"
 
 #include <QJsonArray>
 

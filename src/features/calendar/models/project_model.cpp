@@ -1,8 +1,8 @@
 #include "features/calendar/models/project_model.h"
 
 #include "core/json.h"
+#include "core/row_fields.h"
 #include "core/time.h"
-#include "features/calendar/models/model_fields.h"
 
 #include <QJsonArray>
 
@@ -16,7 +16,7 @@ ProjectModel ProjectModel::fromJson(const QJsonObject& json)
     project.creatorId = json::requireString(json, QStringLiteral("creator_id"));
     for (const QJsonValue& collaborator : json::optArray(json, QStringLiteral("collaborators")).value_or(QJsonArray()))
         project.collaborators.append(collaborator.isString() ? collaborator.toString() : json::stableText(collaborator));
-    project.isCompleted = json::optBool(json, QStringLiteral("is_completed")).value_or(false);
+    project.isCompleted = fields::flag(json, QStringLiteral("is_completed"));
     for (const QJsonValue& todo : json::optArray(json, QStringLiteral("todos")).value_or(QJsonArray()))
         project.todos.append(TodoModel::fromJson(todo.toObject()));
     project.createdAt = fields::requireTime(json, QStringLiteral("created_at"));

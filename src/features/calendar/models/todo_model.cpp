@@ -1,8 +1,8 @@
 #include "features/calendar/models/todo_model.h"
 
 #include "core/json.h"
+#include "core/row_fields.h"
 #include "core/time.h"
-#include "features/calendar/models/model_fields.h"
 
 namespace vantorel::calendar {
 
@@ -12,7 +12,7 @@ TodoModel TodoModel::fromJson(const QJsonObject& json)
     todo.id = json::requireString(json, QStringLiteral("id"));
     todo.projectId = json::requireString(json, QStringLiteral("project_id"));
     todo.content = json::requireString(json, QStringLiteral("content"));
-    todo.isCompleted = json::optBool(json, QStringLiteral("is_completed")).value_or(false);
+    todo.isCompleted = fields::flag(json, QStringLiteral("is_completed"));
     todo.assigneeId = json::optString(json, QStringLiteral("assignee_id"));
     todo.appointmentId = json::optString(json, QStringLiteral("appointment_id"));
     todo.createdAt = fields::optTime(json, QStringLiteral("created_at")).value_or(QDateTime::currentDateTime());

@@ -1,10 +1,10 @@
 #include "features/calendar/view_models/project_actions.h"
 
+#include "common/services/signed_in_user.h"
 #include "core/async/completion.h"
 #include "core/error.h"
 #include "core/log.h"
 #include "core/state/provider_container.h"
-#include "features/authentication/repositories/authentication_repository.h"
 #include "features/calendar/repositories/project_repository.h"
 #include "features/calendar/view_models/projects_stream_provider.h"
 
@@ -58,12 +58,12 @@ QCoro::Task<QList<ProjectModel>> ProjectActions::currentProjects()
 
 QCoro::Task<> ProjectActions::addProject(QString title, QStringList collaborators)
 {
-    const std::optional<backend::User> user = container_.read(authentication::autRepo)->user();
-    if (!user)
+    const QString userId = container_.read(common::signedInUserIdProvider);
+    if (userId.isEmpty())
         co_return;
     vlog::info("In ViewModel.. Collaborator is ", collaborators.join(QStringLiteral(", ")));
     const auto repository = container_.read(projectRepository);
-    co_await logged("Error creating project: ", repository->createProject(title, user->id, collaborators));
+    co_await logged("Error creating project: ", repository->createProject(title, userId, collaborators));
     reload();
 }
 

@@ -1,7 +1,6 @@
 #include "features/calendar/view_models/projects_stream_provider.h"
 
 #include "common/services/signed_in_user.h"
-#include "features/authentication/repositories/authentication_repository.h"
 #include "features/calendar/repositories/project_repository.h"
 
 namespace vantorel::calendar {

@@ -1,6 +1,5 @@
 #include "features/calendar/views/appointment_flows.h"
 
-#include "app/backend_instance.h"
 #include "common/widgets/snack_bar.h"
 #include "core/async/detached.h"
 #include "core/error.h"
@@ -15,12 +14,15 @@ namespace vantorel::calendar {
 
 using std::chrono::seconds;
 
-ReminderRows::ReminderRows(NotificationService& notifications)
-    : repository(app::backendClient()), service(repository, notifications)
+ReminderRows::ReminderRows(backend::BackendClient& client, NotificationService& notifications)
+    : repository(client), service(repository, notifications)
 {
 }
 
 namespace {
+
+// The colour stored with an appointment made from a dropped todo (light green 500).
+const QColor droppedTodoColor(0x8B, 0xC3, 0x4A);
 
 void tell(const FlowContext& context, const QString& message,
           common::SnackBarColor color = common::SnackBarColor::standard)
@@ -362,7 +364,7 @@ QCoro::Task<> dropTodo(FlowContext context, TodoModel todo, std::optional<QDateT
     const QDateTime end = start->addSecs(3600);
     vlog::info("Creating appointment from todo: ", todo.content, ", ", timeutil::toIso(*start), " - ",
                timeutil::toIso(end), ", for ", assignee);
-    CalendarEntry entry{QString(), *start, end, todo.content, QString(), QString(), QColor(0x8B, 0xC3, 0x4A), {assignee}};
+    CalendarEntry entry{QString(), *start, end, todo.content, QString(), QString(), droppedTodoColor, {assignee}};
     try {
         const QString id = co_await repositoryOf(context)->insertAppointment(appointmentFrom(entry, context.userId));
         if (id.isEmpty())

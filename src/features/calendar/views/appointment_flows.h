@@ -14,6 +14,9 @@
 #include <memory>
 #include <optional>
 
+namespace vantorel::backend {
+class BackendClient;
+}
 namespace vantorel::state {
 class ProviderContainer;
 }
@@ -25,7 +28,7 @@ class NotificationService;
 // The reminder rows' service with the repository it writes through. Shared,
 // so that a row written without waiting outlives the screen that started it.
 struct ReminderRows {
-    explicit ReminderRows(NotificationService& notifications);
+    ReminderRows(backend::BackendClient& client, NotificationService& notifications);
     ScheduledNotificationRepository repository;
     ScheduledNotificationService service;
 };

@@ -1,16 +1,16 @@
 #include "features/calendar/views/calendar_screen.h"
 
-#include "app/backend_instance.h"
+#include "common/services/backend_providers.h"
 #include "common/services/signed_in_user.h"
 #include "common/theme/app_icons.h"
 #include "common/theme/app_theme.h"
+#include "common/theme/palette.h"
 #include "common/widgets/custom_loading_indicator.h"
 #include "common/widgets/snack_bar.h"
 #include "core/async/detached.h"
 #include "core/log.h"
 #include "core/state/provider_container.h"
 #include "core/time.h"
-#include "features/authentication/repositories/authentication_repository.h"
 #include "features/calendar/repositories/appointment_repository.h"
 #include "features/calendar/repositories/project_repository.h"
 #include "features/calendar/service/notification_service.h"
@@ -65,7 +65,7 @@ std::optional<T> heldValue(const state::AsyncValue<T>& value)
 
 CalendarScreen::CalendarScreen(state::ProviderContainer& container, QWidget* parent)
     : QWidget(parent), container_(container), notificationService_(NotificationService::instance()),
-      reminderRows_(std::make_shared<ReminderRows>(notificationService_))
+      reminderRows_(std::make_shared<ReminderRows>(common::backendClient(container), notificationService_))
 {
     setObjectName(QStringLiteral("CalendarScreen"));
     controller_.setView(CalendarViewKind::timelineWeek);
@@ -142,7 +142,7 @@ CalendarScreen::CalendarScreen(state::ProviderContainer& container, QWidget* par
     auto* raised = new QGraphicsDropShadowEffect(compactPanel_);
     raised->setBlurRadius(24);
     raised->setOffset(-2, 4);
-    raised->setColor(QColor(0, 0, 0, 90));
+    raised->setColor(common::palette::raisedShadow);
     compactPanel_->setGraphicsEffect(raised);
     new QVBoxLayout(compactPanel_);
     compactPanel_->layout()->setContentsMargins(0, 0, 0, 0);

@@ -1,5 +1,7 @@
 #include "features/calendar/views/month_cell.h"
 
+#include "common/theme/palette.h"
+
 #include <QFontMetricsF>
 #include <QPainter>
 #include <algorithm>
@@ -9,8 +11,8 @@ namespace vantorel::calendar {
 namespace {
 constexpr double headerHeight = 28;
 constexpr double chipHeight = 16;
-const QColor blue(0x21, 0x96, 0xF3);
-const QColor blue800(0x15, 0x65, 0xC0);
+const QColor blue = common::themecolors::blue;
+const QColor blue800 = common::palette::calendarToday;
 } // namespace
 
 int monthCellChipCount(double cellHeight)
@@ -25,7 +27,7 @@ void paintMonthCell(QPainter& painter, const QRectF& cell, const QDate& day, con
     painter.save();
     if (hovered)
         painter.fillRect(cell, QColor(blue.red(), blue.green(), blue.blue(), 20));
-    painter.setPen(QPen(QColor(0xE0, 0xE0, 0xE0), 0.3));
+    painter.setPen(QPen(common::palette::calendarLine, 0.3));
     painter.setBrush(Qt::NoBrush);
     painter.drawRect(cell);
 
@@ -40,7 +42,7 @@ void paintMonthCell(QPainter& painter, const QRectF& cell, const QDate& day, con
         painter.setBrush(QColor(blue.red(), blue.green(), blue.blue(), 77));
         painter.drawEllipse(disc);
     }
-    painter.setPen(today ? blue800 : inMonth ? QColor(Qt::black) : QColor(0xBD, 0xBD, 0xBD));
+    painter.setPen(today ? blue800 : inMonth ? QColor(Qt::black) : common::palette::calendarOtherMonth);
     painter.drawText(disc, Qt::AlignCenter, QString::number(day.day()));
 
     const int shown = std::min(monthCellChipCount(cell.height()), int(entries.size()));
@@ -49,7 +51,7 @@ void paintMonthCell(QPainter& painter, const QRectF& cell, const QDate& day, con
         more.setPixelSize(9);
         more.setBold(false);
         painter.setFont(more);
-        painter.setPen(QColor(0x75, 0x75, 0x75));
+        painter.setPen(common::palette::calendarMoreText);
         painter.drawText(QRectF(disc.right() + 2, disc.top(), cell.right() - disc.right() - 4, disc.height()),
                          Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("+%1").arg(entries.size() - shown));
     }

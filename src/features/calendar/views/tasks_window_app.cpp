@@ -1,8 +1,9 @@
 #include "features/calendar/views/tasks_window_app.h"
 
-#include "app/window_setup.h"
 #include "common/theme/app_icons.h"
 #include "common/theme/app_theme.h"
+#include "common/theme/palette.h"
+#include "common/widgets/bring_forward.h"
 #include "common/widgets/snack_bar.h"
 #include "core/async/detached.h"
 #include "core/state/provider_container.h"
@@ -38,7 +39,7 @@ TasksWindowApp::TasksWindowApp(int windowId, MultiWindowPayload payload, state::
     setLocale(QLocale(QLocale::English, QLocale::UnitedStates));
     setAutoFillBackground(true);
     QPalette background = palette();
-    background.setColor(QPalette::Window, QColor(0xF5, 0xF5, 0xF7));
+    background.setColor(QPalette::Window, common::palette::tasksWindow);
     setPalette(background);
 
     panel_ = new TodayTodoPanel(
@@ -104,7 +105,7 @@ std::optional<QJsonValue> TasksWindowApp::handleMethodCall(const QString& method
         return QJsonObject{{QStringLiteral("refreshed"), true}};
     }
     if (method == u"request-foreground") {
-        app::bringForward(*this);
+        common::bringForward(*this);
         return QJsonObject{{QStringLiteral("status"), QStringLiteral("focused")}};
     }
     return std::nullopt;

@@ -1,16 +1,14 @@
 #include "features/settings/service/google_calendar_service.h"
 
-#include "app/backend_instance.h"
-#include "app/environment.h"
 #include "backend/auth/pkce.h"
 #include "backend/backend_client.h"
 #include "backend/functions/functions_client.h"
+#include "common/services/backend_providers.h"
 #include "common/services/signed_in_user.h"
 #include "core/async/completion.h"
 #include "core/error.h"
 #include "core/json.h"
 #include "core/log.h"
-#include "features/authentication/repositories/authentication_repository.h"
 #include "platform/http/http_call.h"
 #include "platform/http/loopback_http_server.h"
 #include "platform/secure_storage/secure_storage.h"
@@ -39,11 +37,6 @@ const QString eventsScope = QStringLiteral("https://www.googleapis.com/auth/cale
 const QLatin1String base64UrlAlphabet("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_");
 // An access token this close to its end is renewed before a call.
 constexpr qint64 renewLeadSeconds = 60;
-
-QString setting(const char* key, const char* fallback)
-{
-    return app::envValue(QString::fromLatin1(key)).value_or(QString::fromLatin1(fallback));
-}
 
 QString utcText(const QDateTime& moment) { return moment.toUTC().toString(Qt::ISODate); }
 
@@ -149,16 +142,21 @@ struct GoogleCalendarService::CallResult {
     QJsonObject json;
 };
 
-GoogleEndpoints GoogleEndpoints::fromEnvironment()
+GoogleEndpoints GoogleEndpoints::fromEnvironment(const common::Environment& environment)
 {
+    const auto setting = [&environment](const char* key, const char* fallback) {
+        return environment.value(QString::fromLatin1(key), QString::fromLatin1(fallback));
+    };
     return GoogleEndpoints{setting("GOOGLE_AUTH_BASE_URL", "https://accounts.google.com"),
                            setting("GOOGLE_TOKEN_BASE_URL", "https://oauth2.googleapis.com"),
                            setting("GOOGLE_API_BASE_URL", "https://www.googleapis.com")};
 }
 
 GoogleCalendarService::GoogleCalendarService(backend::BackendClient& backend,
-                                             std::shared_ptr<platform::SecureStorage> storage, GoogleEndpoints endpoints)
-    : backend_(backend), storage_(std::move(storage)), endpoints_(std::move(endpoints))
+                                             std::shared_ptr<platform::SecureStorage> storage,
+                                             common::Environment environment)
+    : backend_(backend), storage_(std::move(storage)), environment_(std::move(environment)),
+      endpoints_(GoogleEndpoints::fromEnvironment(environment_))
 {
 }
 
@@ -197,7 +195,7 @@ QCoro::Task<bool> GoogleCalendarService::signInWithGoogle()
     try {
         if (cancelWaiting_)
             throw Error(QStringLiteral("A Google sign-in is already waiting for the browser"), QStringLiteral("busy"));
-        const std::optional<QString> clientId = app::envValue(clientIdKey);
+        const std::optional<QString> clientId = environment_.value(clientIdKey);
         if (!clientId)
             throw Error(QStringLiteral("GOOGLE_CLIENT_ID is not set"), QStringLiteral("not_configured"));
         const Secret verifier(generateCodeVerifier());
@@ -373,7 +371,7 @@ QCoro::Task<GoogleCalendarService::TokenAnswer> GoogleCalendarService::requestTo
 
 QCoro::Task<GoogleCalendarService::TokenAnswer> GoogleCalendarService::refreshGrant(Secret refreshToken)
 {
-    const std::optional<QString> clientId = app::envValue(clientIdKey);
+    const std::optional<QString> clientId = environment_.value(clientIdKey);
     if (!clientId)
         throw Error(QStringLiteral("GOOGLE_CLIENT_ID is not set"), QStringLiteral("not_configured"));
     const std::optional<Secret> clientSecret = co_await getGoogleClientSecret();
@@ -587,7 +585,8 @@ const state::Provider<std::shared_ptr<GoogleCalendarService>> googleCalendarServ
     // Another account of the window starts unconnected: the previous one's
     // connection must not carry its calendar over.
     ref.watch(common::signedInUserIdProvider);
-    return std::make_shared<GoogleCalendarService>(app::backendClient(), app::secureStorage());
+    return std::make_shared<GoogleCalendarService>(common::backendClient(ref), ref.watch(common::secureStorageProvider),
+                                                   ref.watch(common::environmentProvider));
 });
 
 } // namespace vantorel::settings

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/services/environment.h"
 #include "core/async/single_flight.h"
 #include "core/secret.h"
 #include "core/state/value_providers.h"
@@ -24,13 +25,13 @@ class BackendClient;
 namespace vantorel::settings {
 
 // The hosts of Google's OAuth and Calendar endpoints: settings of the
-// environment asset (the process environment wins), Google's own by default.
+// environment, Google's own by default.
 struct GoogleEndpoints {
     QString authorization; // GOOGLE_AUTH_BASE_URL; "/o/oauth2/v2/auth" below it
     QString token;         // GOOGLE_TOKEN_BASE_URL; "/token" below it
     QString api;           // GOOGLE_API_BASE_URL; "/calendar/v3/" below it
 
-    static GoogleEndpoints fromEnvironment();
+    static GoogleEndpoints fromEnvironment(const common::Environment& environment);
 };
 
 // The signed-in user's Google account and primary calendar. Sign-in is the
@@ -45,8 +46,9 @@ struct GoogleEndpoints {
 // at a time) and is repeated once.
 class GoogleCalendarService {
 public:
+    // The endpoints and the client id (GOOGLE_CLIENT_ID, read at each use) come from `environment`.
     GoogleCalendarService(backend::BackendClient& backend, std::shared_ptr<platform::SecureStorage> storage,
-                          GoogleEndpoints endpoints = GoogleEndpoints::fromEnvironment());
+                          common::Environment environment);
     ~GoogleCalendarService();
 
     // Google's full calendar scope and its events scope, joined by a blank.
@@ -108,6 +110,7 @@ private:
 
     backend::BackendClient& backend_;
     std::shared_ptr<platform::SecureStorage> storage_;
+    common::Environment environment_;
     GoogleEndpoints endpoints_;
     std::unique_ptr<Connection> connection_;
     async::SingleFlight<Secret> renewing_;

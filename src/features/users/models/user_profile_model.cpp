@@ -1,13 +1,16 @@
 #include "features/users/models/user_profile_model.h"
 
 #include "core/json.h"
+#include "core/row_fields.h"
 
 namespace vantorel::users {
+
+using fields::flag;
+using fields::nullable;
 
 namespace {
 
 QString text(const QJsonObject& row, const QString& key) { return json::optString(row, key).value_or(QString()); }
-bool flag(const QJsonObject& row, const QString& key) { return json::optBool(row, key).value_or(false); }
 
 std::optional<Secret> secret(const QJsonObject& row, const QString& key)
 {
@@ -15,7 +18,6 @@ std::optional<Secret> secret(const QJsonObject& row, const QString& key)
     return value ? std::optional(Secret(*value)) : std::nullopt;
 }
 
-QJsonValue nullable(const std::optional<QString>& value) { return value ? QJsonValue(*value) : QJsonValue(); }
 QJsonValue nullable(const std::optional<Secret>& value) { return value ? QJsonValue(value->reveal()) : QJsonValue(); }
 
 } // namespace

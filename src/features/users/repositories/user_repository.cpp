@@ -4,10 +4,11 @@
 #include "backend/backend_client.h"
 #include "backend/functions/functions_client.h"
 #include "backend/rest/query_builder.h"
+#include "backend/storage/storage_client.h"
 #include "common/services/backend_providers.h"
 #include "common/services/snack_bar_host.h"
+#include "core/error_text.h"
 #include "core/log.h"
-#include "core/state/async_value.h"
 #include "features/users/repositories/followed_profiles_feed.h"
 
 #include <chrono>
@@ -30,8 +31,6 @@ void showSnackBar(QWidget* context, const QString& message)
     if (common::SnackBarHost* host = common::findSnackBarHost(context))
         host->showSnackBar(message, snackBarDuration);
 }
-
-QString messageOf(std::exception_ptr failure) { return state::errorFrom(failure).message(); }
 
 } // namespace
 
@@ -231,6 +230,17 @@ QCoro::Task<> UserRepository::deleteUser(QString userId)
         std::rethrow_exception(failure);
     }
     vlog::info("User and related data deleted successfully");
+}
+
+QCoro::Task<QString> UserRepository::uploadAvatar(QString objectName, QByteArray bytes, QString contentType)
+{
+    const backend::BucketApi bucket = client_.storage().from(QStringLiteral("avatars"));
+    backend::UploadOptions options;
+    options.contentType = std::move(contentType);
+    options.cacheControl = QStringLiteral("3600");
+    options.upsert = true;
+    co_await bucket.upload(objectName, std::move(bytes), options);
+    co_return bucket.getPublicUrl(objectName);
 }
 
 const state::Provider<std::shared_ptr<UserRepository>> userRepo(

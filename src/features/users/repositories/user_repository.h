@@ -4,6 +4,7 @@
 #include "core/state/value_providers.h"
 #include "features/users/models/user_profile_model.h"
 
+#include <QByteArray>
 #include <QCoroTask>
 #include <QJsonObject>
 #include <QList>
@@ -19,8 +20,8 @@ class BackendClient;
 
 namespace vantorel::users {
 
-// Profiles (users, and user_secrets for the owner), follows (user_follows) and
-// account removal ("deleteUser"). The signed-in account is the backend
+// Profiles (users, and user_secrets for the owner), follows (user_follows),
+// account removal ("deleteUser") and profile pictures (the bucket "avatars"). The signed-in account is the backend
 // client's current session. Secret columns are read only for the own id and
 // never logged.
 class UserRepository {
@@ -57,6 +58,10 @@ public:
 
     // Removes the signed-in account and its data. Every 2xx is success.
     QCoro::Task<> deleteUser(QString userId);
+
+    // Stores a profile picture in the public bucket "avatars" under `objectName`
+    // (replacing one there) and gives its public address; a failed upload throws.
+    QCoro::Task<QString> uploadAvatar(QString objectName, QByteArray bytes, QString contentType);
 
 private:
     QString signedInId() const;

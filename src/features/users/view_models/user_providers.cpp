@@ -1,7 +1,6 @@
 #include "features/users/view_models/user_providers.h"
 
 #include "common/services/signed_in_user.h"
-#include "features/authentication/repositories/authentication_repository.h"
 #include "features/users/repositories/user_repository.h"
 #include "features/users/view_models/user_view_model.h"
 

@@ -1,7 +1,7 @@
 #include "features/users/view_models/user_view_model.h"
 
+#include "common/services/signed_in_user.h"
 #include "core/log.h"
-#include "features/authentication/repositories/authentication_repository.h"
 #include "features/users/repositories/user_repository.h"
 
 namespace vantorel::users {
@@ -36,8 +36,7 @@ QCoro::Task<UserProfileModel> UserViewModel::readProfile()
 QCoro::Task<UserProfileModel> UserViewModel::build()
 {
     userRepository_ = ref().read(userRepo);
-    authenticationRepository_ = ref().read(authentication::autRepo);
-    if (!authenticationRepository_->isLoggedIn())
+    if (ref().read(common::signedInUserIdProvider).isEmpty())
         co_return UserProfileModel::empty();
 
     const auto self = shared_from_this();

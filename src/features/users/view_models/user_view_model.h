@@ -14,10 +14,6 @@
 
 class QWidget;
 
-namespace vantorel::authentication {
-class AuthenticationRepository;
-}
-
 namespace vantorel::users {
 
 class UserRepository;
@@ -79,7 +75,6 @@ private:
 
     QString userId_;
     std::shared_ptr<UserRepository> userRepository_;
-    std::shared_ptr<authentication::AuthenticationRepository> authenticationRepository_;
     quint64 generation_ = 0; // counts the states set by operations
 };
 

@@ -1,10 +1,8 @@
 #include "features/users/views/user_profile_screen.h"
 
-#include "app/backend_instance.h"
-#include "backend/backend_client.h"
-#include "backend/storage/storage_client.h"
 #include "common/services/signed_in_user.h"
 #include "common/theme/app_icons.h"
+#include "common/theme/palette.h"
 #include "common/widgets/app_dialog.h"
 #include "common/widgets/custom_loading_indicator.h"
 #include "common/widgets/network_image.h"
@@ -12,7 +10,7 @@
 #include "core/async/detached.h"
 #include "core/log.h"
 #include "core/state/provider_container.h"
-#include "features/authentication/repositories/authentication_repository.h"
+#include "features/users/repositories/user_repository.h"
 #include "features/users/view_models/user_view_model.h"
 #include "platform/file_dialogs/file_dialogs.h"
 
@@ -83,7 +81,9 @@ UserProfileScreen::UserProfileScreen(state::ProviderContainer& container, QWidge
     avatar_->setObjectName(QStringLiteral("profileAvatar"));
     avatar_->setGeometry(0, 0, 2 * avatarRadius, 2 * avatarRadius);
     avatar_->setAlignment(Qt::AlignCenter);
-    avatar_->setStyleSheet(QStringLiteral("background: #E0E0E0; border-radius: %1px;").arg(avatarRadius));
+    avatar_->setStyleSheet(QStringLiteral("background: %1; border-radius: %2px;")
+                               .arg(common::palette::avatarGround.name())
+                               .arg(avatarRadius));
     auto* add = new QPushButton(avatarBox);
     add->setObjectName(QStringLiteral("pickImageButton"));
     add->setFixedSize(40, 40);
@@ -92,7 +92,8 @@ UserProfileScreen::UserProfileScreen(state::ProviderContainer& container, QWidge
     add->setCursor(Qt::PointingHandCursor);
     add->setAutoDefault(false); // Enter in a field saves; it does not open the picker
     add->move(2 * avatarRadius - 40, 2 * avatarRadius - 40);
-    add->setStyleSheet(QStringLiteral("QPushButton { background: #03A9F4; border-radius: 20px; padding: 0; }"));
+    add->setStyleSheet(QStringLiteral("QPushButton { background: %1; border-radius: 20px; padding: 0; }")
+                           .arg(common::palette::authAccent.name()));
     connect(add, &QPushButton::clicked, this, [this] {
         async::runDetached([self = QPointer<UserProfileScreen>(this)]() -> QCoro::Task<> {
             if (self)
@@ -297,15 +298,10 @@ QCoro::Task<std::optional<QString>> UserProfileScreen::uploadImage(QString userI
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly))
             throw Error(QStringLiteral("Cannot read ") + QFileInfo(path).fileName());
-        const QByteArray bytes = file.readAll();
-        const backend::BucketApi bucket = app::backendClient().storage().from(QStringLiteral("avatars"));
-        const QString objectName = avatarObjectName(userId);
-        backend::UploadOptions options;
-        options.contentType = QMimeDatabase().mimeTypeForFile(path).name();
-        options.cacheControl = QStringLiteral("3600");
-        options.upsert = true;
-        co_await bucket.upload(objectName, bytes, options);
-        const QString url = versionedAvatarUrl(bucket.getPublicUrl(objectName), QDateTime::currentMSecsSinceEpoch());
+        const std::shared_ptr<UserRepository> repository = container_.read(userRepo);
+        const QString stored = co_await repository->uploadAvatar(avatarObjectName(userId), file.readAll(),
+                                                                 QMimeDatabase().mimeTypeForFile(path).name());
+        const QString url = versionedAvatarUrl(stored, QDateTime::currentMSecsSinceEpoch());
         co_return url;
     } catch (const std::exception& e) {
         vlog::warn("[UserProfileScreen] Avatar upload failed: ", e.what());

@@ -2,6 +2,7 @@
 
 #include "common/theme/app_icons.h"
 #include "common/theme/app_theme.h"
+#include "common/theme/palette.h"
 
 #include <QComboBox>
 #include <QDrag>
@@ -23,9 +24,9 @@ namespace {
 constexpr int edgeGrip = 6;  // pixels of an entry's edge that resize it
 constexpr int dragSlop = 4;  // pixels before a press becomes a drag
 constexpr int monthRows = 6;
-const QColor lineColor(0xE0, 0xE0, 0xE0);
-const QColor weekendShade(0xF5, 0xF5, 0xF5);
-const QColor headerText(0x61, 0x61, 0x61);
+const QColor lineColor = common::palette::calendarLine;
+const QColor weekendShade = common::palette::calendarWeekend;
+const QColor headerText = common::palette::calendarHeaderText;
 
 const QLocale english(QLocale::English, QLocale::UnitedStates);
 
@@ -506,7 +507,7 @@ void CalendarView::paintTimeline(QPainter& painter)
             painter.setPen(Qt::white);
             painter.drawText(avatar, Qt::AlignCenter, r.displayName.left(1));
         }
-        painter.setPen(QColor(0x21, 0x21, 0x21));
+        painter.setPen(common::palette::calendarText);
         painter.drawText(QRect(50, y, resourceWidth - 56, rowHeight), Qt::AlignLeft | Qt::AlignVCenter,
                          painter.fontMetrics().elidedText(r.displayName, Qt::ElideRight, resourceWidth - 56));
         painter.setPen(lineColor);
@@ -578,7 +579,7 @@ void CalendarView::paintDefaultCell(QPainter& painter, const QRectF& cell, const
 {
     painter.save();
     if (hovered)
-        painter.fillRect(cell, QColor(0x21, 0x96, 0xF3, 40));
+        painter.fillRect(cell, common::palette::calendarHover);
     painter.setPen(lineColor);
     painter.drawRect(cell);
     const bool today = day == QDate::currentDate();
@@ -588,7 +589,8 @@ void CalendarView::paintDefaultCell(QPainter& painter, const QRectF& cell, const
         painter.setBrush(common::themecolors::blue);
         painter.drawEllipse(number);
     }
-    painter.setPen(today ? QColor(Qt::white) : inMonth ? QColor(0x21, 0x21, 0x21) : QColor(0xBD, 0xBD, 0xBD));
+    const QColor dayInk = inMonth ? common::palette::calendarText : common::palette::calendarOtherMonth;
+    painter.setPen(today ? QColor(Qt::white) : dayInk);
     painter.drawText(number, Qt::AlignCenter, QString::number(day.day()));
     const double chip = 18;
     double y = cell.top() + 30;
@@ -611,7 +613,7 @@ void CalendarView::paintEntry(QPainter& painter, const QRectF& box, const Calend
     painter.setBrush(entry.color);
     painter.drawRoundedRect(box, 3, 3);
     painter.setClipRect(box);
-    QColor dim(255, 255, 255, 178);
+    const QColor dim = common::palette::entryDimText;
     const QString range = entryTimeRange(entry);
     QFont title = painter.font();
     title.setBold(true);

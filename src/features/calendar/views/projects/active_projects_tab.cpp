@@ -1,5 +1,6 @@
 #include "features/calendar/views/projects/active_projects_tab.h"
 
+#include "common/services/signed_in_user.h"
 #include "common/theme/app_icons.h"
 #include "common/widgets/custom_loading_indicator.h"
 #include "common/widgets/snack_bar.h"
@@ -8,7 +9,6 @@
 #include "core/state/provider_container.h"
 #include "features/calendar/view_models/project_actions.h"
 #include "features/calendar/view_models/projects_stream_provider.h"
-#include "features/calendar/view_models/signed_in_user.h"
 #include "features/calendar/views/projects/add_todo_dialog.h"
 #include "features/calendar/views/projects/confirm_delete.h"
 #include "features/calendar/views/projects/dismissible_card.h"
@@ -96,11 +96,6 @@ ActiveProjectsTab::ActiveProjectsTab(state::ProviderContainer& container, Hidden
                           [this](const state::AsyncValue<QList<ProjectModel>>& value) { show(value); }));
 }
 
-QString ActiveProjectsTab::userId() const
-{
-    return signedInUserId(container_);
-}
-
 void ActiveProjectsTab::show(const state::AsyncValue<QList<ProjectModel>>& value)
 {
     projects_ = value;
@@ -130,7 +125,7 @@ void ActiveProjectsTab::rebuild()
             message_->setText(QStringLiteral("Error: ") + error->message());
         return;
     }
-    const QString me = userId();
+    const QString me = container_.read(common::signedInUserIdProvider);
     const ProjectModel* own = findDefaultProject(*projects, me);
     const QString defaultId = own ? own->id : QString();
     for (const ProjectModel& project : activeProjects(*projects, hidden_.ids(), me)) {
@@ -247,7 +242,7 @@ void ActiveProjectsTab::openCreationDialog()
 
 QCoro::Task<> ActiveProjectsTab::createProject(QString title, QStringList collaborators)
 {
-    if (userId().isEmpty())
+    if (container_.read(common::signedInUserIdProvider).isEmpty())
         co_return;
     QPointer<ActiveProjectsTab> self(this);
     vlog::info("Collaborators: ", collaborators.join(QStringLiteral(", ")));

@@ -50,7 +50,6 @@ private:
     void confirmSwipe(const ProjectModel& project, bool completes, std::function<void(bool)> answer);
     void complete(const QString& projectId);
     void remove(const QString& projectId);
-    QString userId() const;
 
     state::ProviderContainer& container_;
     HiddenProjects& hidden_;

@@ -1,5 +1,6 @@
 #include "features/calendar/views/projects/add_todo_dialog.h"
 
+#include "common/services/signed_in_user.h"
 #include "common/theme/app_theme.h"
 #include "common/widgets/custom_loading_indicator.h"
 #include "common/widgets/network_image.h"
@@ -7,9 +8,7 @@
 #include "core/async/detached.h"
 #include "core/log.h"
 #include "core/state/provider_container.h"
-#include "features/authentication/repositories/authentication_repository.h"
 #include "features/calendar/repositories/appointment_repository.h"
-#include "features/calendar/view_models/signed_in_user.h"
 #include "features/calendar/views/appointment_flows.h"
 #include "features/calendar/view_models/project_actions.h"
 #include "features/calendar/views/calendar_view/row_colors.h"
@@ -36,7 +35,7 @@ namespace {
 
 const QString addFailed = QStringLiteral("할 일 추가에 실패했습니다.");
 const QString appointmentFailed = QStringLiteral("일정 저장에 실패했습니다.");
-const QColor assigneeRowColor(0x21, 0x96, 0xF3);
+const QColor assigneeRowColor = common::themecolors::blue;
 
 // A circle of radius 12 with the user's initial, for the assignee menu.
 QIcon initialIcon(const QString& userName, qreal ratio)
@@ -100,11 +99,6 @@ QString AddTodoDialog::text() const
     return field_->text();
 }
 
-QString AddTodoDialog::userId() const
-{
-    return signedInUserId(container_);
-}
-
 QWidget* AddTodoDialog::assigneeSection()
 {
     auto* section = new QWidget;
@@ -164,7 +158,7 @@ void AddTodoDialog::showAssignees()
         }
         if (assigneeMenu_->count() > 0)
             return;
-        const QString me = userId();
+        const QString me = container_.read(common::signedInUserIdProvider);
         for (const users::UserProfileModel& profile : profiles) {
             assigneeMenu_->addItem(initialIcon(profile.userName, devicePixelRatioF()),
                                    profile.userName + (profile.id == me ? QStringLiteral(" (나)") : QString()),
@@ -256,8 +250,8 @@ QCoro::Task<QString> rowName(state::ProviderContainer& container, QString rowId,
 void AddTodoDialog::registerAsAppointment(QWidget* context, state::ProviderContainer& container, QString projectId,
                                           QString text, std::optional<QString> assigneeId)
 {
-    const std::optional<backend::User> user = container.read(authentication::autRepo)->user();
-    if (!user || !context)
+    const QString userId = container.read(common::signedInUserIdProvider);
+    if (userId.isEmpty() || !context)
         return;
     const QPointer<QWidget> where(context);
     const NewAppointmentDialog::SaveCallback save = [where, &container, projectId, text,
@@ -269,13 +263,13 @@ void AddTodoDialog::registerAsAppointment(QWidget* context, state::ProviderConta
             "todo appointment");
     };
     const state::AsyncValue<QList<users::UserProfileModel>> followed =
-        container.read(users::followUserStreamProvider(user->id));
+        container.read(users::followUserStreamProvider(userId));
     const QList<users::UserProfileModel> coworkers =
         followed.valueOrNull() ? *followed.valueOrNull() : QList<users::UserProfileModel>();
     // The row is the assignee's, or else the signed-in user's.
-    const QString rowId = assigneeId.value_or(user->id);
+    const QString rowId = assigneeId.value_or(userId);
     async::runDetached(
-        [where, &container, rowId, userId = user->id, save, coworkers, text]() -> QCoro::Task<> {
+        [where, &container, rowId, userId, save, coworkers, text]() -> QCoro::Task<> {
             const QString name = co_await rowName(container, rowId, userId);
             if (!where)
                 co_return;
@@ -291,11 +285,11 @@ QCoro::Task<> AddTodoDialog::saveAppointmentAndTodo(QPointer<QWidget> context, s
                                                     QString projectId, QString text,
                                                     std::optional<QString> assigneeId, CalendarEntry entry)
 {
-    const std::optional<backend::User> user = container.read(authentication::autRepo)->user();
-    if (!user)
+    const QString userId = container.read(common::signedInUserIdProvider);
+    if (userId.isEmpty())
         co_return;
     // No id (the entry has none), no Google event, no lead time: this path arms no reminder.
-    const AppointmentModel appointment = appointmentFrom(entry, user->id);
+    const AppointmentModel appointment = appointmentFrom(entry, userId);
     QString appointmentId;
     try {
         const auto repository = container.read(appointmentRepo);

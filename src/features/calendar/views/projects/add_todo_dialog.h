@@ -51,7 +51,6 @@ public:
 private:
     QWidget* assigneeSection();
     void showAssignees();
-    QString userId() const;
 
     state::ProviderContainer& container_;
     ProjectModel project_;

@@ -1,6 +1,8 @@
 #include "features/calendar/views/projects/completed_projects_tab.h"
 
+#include "common/services/signed_in_user.h"
 #include "common/theme/app_icons.h"
+#include "common/theme/palette.h"
 #include "common/widgets/custom_loading_indicator.h"
 #include "common/widgets/elided_label.h"
 #include "common/widgets/snack_bar.h"
@@ -9,7 +11,6 @@
 #include "core/state/provider_container.h"
 #include "features/calendar/view_models/project_actions.h"
 #include "features/calendar/view_models/projects_stream_provider.h"
-#include "features/calendar/view_models/signed_in_user.h"
 #include "features/calendar/views/projects/confirm_delete.h"
 #include "features/calendar/views/projects/hidden_projects.h"
 #include "features/calendar/views/projects/projects_style.h"
@@ -36,8 +37,8 @@ namespace style = projectsstyle;
 namespace {
 
 constexpr int calendarHeight = 250;
-const QColor cellBorder(0xE0, 0xE0, 0xE0);
-const QColor todayFill(0xE3, 0xF2, 0xFD);
+const QColor cellBorder = common::palette::calendarLine;
+const QColor todayFill = style::lightBlue;
 
 QToolButton* closeButton(QWidget* parent)
 {
@@ -149,8 +150,9 @@ public:
     {
         setObjectName(QStringLiteral("completedProject:") + project.id);
         setProperty("completedCard", true);
-        setStyleSheet(QStringLiteral("QFrame[completedCard=\"true\"] { background: white; border: 1px solid #DADADA;"
-                                     " border-radius: 12px; }"));
+        setStyleSheet(QStringLiteral("QFrame[completedCard=\"true\"] { background: white; border: 1px solid %1;"
+                                     " border-radius: 12px; }")
+                          .arg(style::cardBorder.name()));
         auto* column = new QVBoxLayout(this);
         column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(0);
@@ -390,11 +392,6 @@ CompletedProjectsTab::CompletedProjectsTab(state::ProviderContainer& container, 
                                   [this](const state::AsyncValue<QList<ProjectModel>>& v) { showProjects(v); }));
 }
 
-QString CompletedProjectsTab::userId() const
-{
-    return signedInUserId(container_);
-}
-
 QString CompletedProjectsTab::monthTitle() const
 {
     return QStringLiteral("%1년 %2월").arg(calendar_->yearShown()).arg(calendar_->monthShown());
@@ -423,7 +420,7 @@ void CompletedProjectsTab::rebuild()
         listArea_->setCurrentIndex(error ? 0 : 1);
         return;
     }
-    const QString me = userId();
+    const QString me = container_.read(common::signedInUserIdProvider);
     calendar_->setMarkedDays(completedTodoDays(*projects, me));
     calendarArea_->setCurrentIndex(1);
 

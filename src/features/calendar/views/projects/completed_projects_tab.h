@@ -82,7 +82,6 @@ private:
     void refreshHeader();
     void scrollToKey(const QString& key);
     QWidget* dayGroup(const CompletedDay& day);
-    QString userId() const;
 
     state::ProviderContainer& container_;
     HiddenProjects& hidden_;

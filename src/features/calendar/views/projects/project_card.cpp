@@ -97,9 +97,10 @@ ProjectCard::ProjectCard(ProjectModel project, QList<TodoModel> shown, bool isDe
 {
     setObjectName(QStringLiteral("projectCard"));
     setProperty("projectId", project_.id);
-    setStyleSheet(QStringLiteral("#projectCard { background: %1; border-radius: %2px; border: 1px solid #DADADA; }")
+    setStyleSheet(QStringLiteral("#projectCard { background: %1; border-radius: %2px; border: 1px solid %3; }")
                       .arg(style::cardGrey.name())
-                      .arg(style::cardRadius));
+                      .arg(style::cardRadius)
+                      .arg(style::cardBorder.name()));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);

@@ -1,6 +1,7 @@
 #include "features/calendar/views/projects/projects_panel.h"
 
 #include "common/theme/app_icons.h"
+#include "common/theme/palette.h"
 #include "features/calendar/views/projects/active_projects_tab.h"
 #include "features/calendar/views/projects/completed_projects_tab.h"
 #include "features/calendar/views/projects/hidden_projects.h"
@@ -108,13 +109,13 @@ void ProjectsPanel::showTab(int index)
         QToolButton* button = tabButtons_[i];
         const bool selected = i == index;
         button->setChecked(selected);
-        const QColor ink = selected ? QColor(Qt::white) : QColor(0, 0, 0, 138);
+        const QColor ink = selected ? QColor(Qt::white) : common::palette::mutedInk;
         const common::icons::Glyph glyph{common::icons::IconFont::material,
                                          char32_t(button->property("glyph").toInt())};
         button->setIcon(common::icons::icon(glyph, ink));
         button->setStyleSheet(QStringLiteral("QToolButton { border: none; border-radius: 14px; font-size: 12px;"
                                              " padding: 0 8px; color: %1; background: %2; }")
-                                  .arg(selected ? QStringLiteral("white") : QStringLiteral("rgba(0,0,0,138)"),
+                                  .arg(ink.name(QColor::HexArgb),
                                        selected ? style::blue.name() : QStringLiteral("transparent")));
     }
 }

@@ -1,6 +1,7 @@
 #include "features/calendar/views/projects/todo_row.h"
 
 #include "common/theme/app_icons.h"
+#include "common/theme/palette.h"
 #include "common/widgets/elided_label.h"
 #include "core/async/detached.h"
 #include "core/state/provider_container.h"
@@ -196,7 +197,7 @@ QPixmap HoverableListTile::dragPixmap(const QString& content, qreal devicePixelR
     // A soft shadow below the card, as for a raised surface.
     for (int i = dragShadow; i > 0; --i) {
         painter.setPen(Qt::NoPen);
-        painter.setBrush(QColor(0, 0, 0, 14));
+        painter.setBrush(common::palette::dragShadow);
         painter.drawRoundedRect(card.adjusted(-i / 2.0, -i / 4.0, i / 2.0, i), 8 + i / 2.0, 8 + i / 2.0);
     }
     painter.setBrush(style::lightBlue);

@@ -1,14 +1,15 @@
 #include "features/calendar/views/user_search/calendar_user_search.h"
 
+#include "common/services/signed_in_user.h"
 #include "common/theme/app_icons.h"
 #include "common/theme/app_theme.h"
+#include "common/theme/palette.h"
 #include "common/widgets/custom_loading_indicator.h"
 #include "common/widgets/elided_label.h"
 #include "common/widgets/snack_bar.h"
 #include "core/async/detached.h"
 #include "core/log.h"
 #include "core/state/provider_container.h"
-#include "features/calendar/view_models/signed_in_user.h"
 #include "features/calendar/views/projects/profile_avatar.h"
 #include "features/calendar/views/projects/projects_style.h"
 #include "features/users/repositories/user_repository.h"
@@ -52,7 +53,7 @@ public:
     }
 
 protected:
-    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), QColor(0, 0, 0, 128)); }
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), common::palette::searchVeil); }
     void mousePressEvent(QMouseEvent* event) override
     {
         event->accept();
@@ -201,7 +202,7 @@ CalendarUserSearch::CalendarUserSearch(state::ProviderContainer& container, QWid
     auto* shadow = new QGraphicsDropShadowEffect(box_);
     shadow->setBlurRadius(8);
     shadow->setOffset(0, 1);
-    shadow->setColor(QColor(0, 0, 0, 40));
+    shadow->setColor(common::palette::softShadow);
     box_->setGraphicsEffect(shadow);
     auto* row = new QHBoxLayout(box_);
     row->setContentsMargins(14, 0, 14, 0);
@@ -242,11 +243,6 @@ CalendarUserSearch::CalendarUserSearch(state::ProviderContainer& container, QWid
     states_->addWidget(scroll_);
     column->addWidget(states_);
     overlay_->hide();
-}
-
-QString CalendarUserSearch::userId() const
-{
-    return signedInUserId(container_);
 }
 
 bool CalendarUserSearch::eventFilter(QObject* watched, QEvent* event)
@@ -296,7 +292,7 @@ void CalendarUserSearch::onSearchUser(const QString& text)
 
 void CalendarUserSearch::watchUsers()
 {
-    const QString me = userId();
+    const QString me = container_.read(common::signedInUserIdProvider);
     if (me.isEmpty() || me == watchedUser_) {
         showUsers();
         return;
@@ -388,7 +384,7 @@ QWidget* CalendarUserSearch::cell(const users::UserProfileModel& user)
 QCoro::Task<> CalendarUserSearch::onFollowTap(QString otherId)
 {
     QPointer<CalendarUserSearch> self(this);
-    const QString me = userId();
+    const QString me = container_.read(common::signedInUserIdProvider);
     if (me.isEmpty())
         co_return;
     state::ProviderContainer& container = container_;

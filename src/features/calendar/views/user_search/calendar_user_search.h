@@ -60,7 +60,6 @@ private:
     void watchUsers();
     void showUsers();
     QWidget* cell(const users::UserProfileModel& user);
-    QString userId() const;
 
     state::ProviderContainer& container_;
     QPointer<QWidget> screen_;

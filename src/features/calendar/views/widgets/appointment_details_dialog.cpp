@@ -2,6 +2,7 @@
 
 #include "common/theme/app_icons.h"
 #include "common/theme/app_theme.h"
+#include "common/theme/palette.h"
 #include "features/calendar/views/widgets/appointment_dialog_parts.h"
 #include "features/notes/views/widgets/user_avatar.h"
 
@@ -31,8 +32,9 @@ QFrame* box(const QString& name, common::icons::Glyph glyph, const QString& labe
 {
     auto* frame = new QFrame;
     frame->setObjectName(name);
-    frame->setStyleSheet(QStringLiteral("#%1 { background: #FAFAFA; border: 1px solid %2; border-radius: 12px; }")
-                             .arg(name, common::themecolors::grey300.name()));
+    frame->setStyleSheet(QStringLiteral("#%1 { background: %2; border: 1px solid %3; border-radius: 12px; }")
+                             .arg(name, common::palette::appointmentDetailsBox.name(),
+                                  common::themecolors::grey300.name()));
     auto* column = new QVBoxLayout(frame);
     column->setContentsMargins(16, 16, 16, 16);
     column->setSpacing(8);

@@ -82,7 +82,7 @@ std::optional<std::chrono::seconds> customTotal(qint64 days, qint64 hours, qint6
     return std::chrono::seconds(total * 60);
 }
 
-std::optional<QDateTime> pickDateTime(QWidget* parent, const QDateTime& initial)
+QCoro::Task<std::optional<QDateTime>> pickDateTime(QWidget* parent, QDateTime initial)
 {
     auto* body = new QWidget;
     auto* layout = new QVBoxLayout(body);
@@ -108,23 +108,26 @@ std::optional<QDateTime> pickDateTime(QWidget* parent, const QDateTime& initial)
     time->addStretch();
     layout->addLayout(time);
 
-    common::AppDialog dialog(parent, QString(), body);
-    dialog.setAttribute(Qt::WA_DeleteOnClose, false);
-    dialog.setObjectName(QStringLiteral("dateTimePicker"));
-    dialog.addButton(QStringLiteral("취소"), QStringLiteral("pickerCancel"), common::AppDialog::Reject);
-    dialog.addButton(QStringLiteral("확인"), QStringLiteral("pickerOk"), common::AppDialog::Accept);
-    if (dialog.exec() != QDialog::Accepted)
-        return std::nullopt;
-    return QDateTime(calendar->selectedDate(), QTime(hour->value(), minute->value()));
+    auto* dialog = new common::AppDialog(parent, QString(), body);
+    dialog->setObjectName(QStringLiteral("dateTimePicker"));
+    dialog->addButton(QStringLiteral("취소"), QStringLiteral("pickerCancel"), common::AppDialog::Reject);
+    dialog->addButton(QStringLiteral("확인"), QStringLiteral("pickerOk"), common::AppDialog::Accept);
+    const QPointer<QCalendarWidget> day(calendar);
+    const QPointer<QSpinBox> hours(hour);
+    const QPointer<QSpinBox> minutes(minute);
+    if (co_await common::dialogAnswer(dialog) != QDialog::Accepted || !day || !hours || !minutes)
+        co_return std::nullopt;
+    co_return QDateTime(day->selectedDate(), QTime(hours->value(), minutes->value()));
 }
 
-std::optional<std::chrono::seconds> pickCustomNotificationTime(QWidget* parent, std::optional<std::chrono::seconds> current)
+QCoro::Task<std::optional<std::chrono::seconds>> pickCustomNotificationTime(QWidget* parent,
+                                                                           std::optional<std::chrono::seconds> current)
 {
     const DurationParts start = splitDuration(current.value_or(1800s));
     auto* body = new QWidget;
     auto* row = new QHBoxLayout(body);
     row->setSpacing(8);
-    QList<QLineEdit*> fields;
+    QList<QPointer<QLineEdit>> fields;
     const std::pair<const char*, qint64> parts[] = {{"일", start.days}, {"시간", start.hours}, {"분", start.minutes}};
     for (const auto& [label, value] : parts) {
         auto* field = new QLineEdit(QString::number(value), body);
@@ -134,29 +137,29 @@ std::optional<std::chrono::seconds> pickCustomNotificationTime(QWidget* parent, 
         row->addWidget(new QLabel(QString::fromUtf8(label), body));
         fields.append(field);
     }
-    common::AppDialog dialog(parent, QStringLiteral("사용자 정의 알림 시간"), body);
-    dialog.setAttribute(Qt::WA_DeleteOnClose, false);
-    dialog.setObjectName(QStringLiteral("customNotificationDialog"));
-    dialog.addButton(QStringLiteral("취소"), QStringLiteral("customCancel"), common::AppDialog::Reject);
-    dialog.addButton(QStringLiteral("확인"), QStringLiteral("customOk"), common::AppDialog::Accept);
-    if (dialog.exec() != QDialog::Accepted)
-        return std::nullopt;
+    auto* dialog = new common::AppDialog(parent, QStringLiteral("사용자 정의 알림 시간"), body);
+    dialog->setObjectName(QStringLiteral("customNotificationDialog"));
+    dialog->addButton(QStringLiteral("취소"), QStringLiteral("customCancel"), common::AppDialog::Reject);
+    dialog->addButton(QStringLiteral("확인"), QStringLiteral("customOk"), common::AppDialog::Accept);
+    const bool accepted = co_await common::dialogAnswer(dialog) == QDialog::Accepted;
+    if (!accepted || fields.contains(nullptr))
+        co_return std::nullopt;
     // Text that is not a whole number counts as 0.
-    const auto number = [](QLineEdit* field) { return field->text().trimmed().toLongLong(); };
-    return customTotal(number(fields[0]), number(fields[1]), number(fields[2]));
+    const auto number = [](const QPointer<QLineEdit>& field) { return field->text().trimmed().toLongLong(); };
+    co_return customTotal(number(fields[0]), number(fields[1]), number(fields[2]));
 }
 
-bool askForNotificationPermission(QWidget* parent)
+QCoro::Task<bool> askForNotificationPermission(QWidget* parent)
 {
-    common::AppDialog dialog(parent, QStringLiteral("알림 권한 필요"));
-    dialog.setAttribute(Qt::WA_DeleteOnClose, false);
-    dialog.setObjectName(QStringLiteral("permissionDialog"));
-    dialog.titleLabel()->setText(QStringLiteral("알림 권한 필요"));
-    dialog.setText(QStringLiteral("캘린더 알림을 받기 위해서는 시스템 설정에서 알림 권한을 활성화해야 합니다.\n\n"
-                                  "시스템 설정으로 이동하시겠습니까?"));
-    dialog.addButton(QStringLiteral("취소"), QStringLiteral("permissionCancel"), common::AppDialog::Reject);
-    dialog.addButton(QStringLiteral("시스템설정 열기"), QStringLiteral("permissionOpenSettings"), common::AppDialog::Accept);
-    return dialog.exec() == QDialog::Accepted;
+    auto* dialog = new common::AppDialog(parent, QStringLiteral("알림 권한 필요"));
+    dialog->setObjectName(QStringLiteral("permissionDialog"));
+    dialog->titleLabel()->setText(QStringLiteral("알림 권한 필요"));
+    dialog->setText(QStringLiteral("캘린더 알림을 받기 위해서는 시스템 설정에서 알림 권한을 활성화해야 합니다.\n\n"
+                                   "시스템 설정으로 이동하시겠습니까?"));
+    dialog->addButton(QStringLiteral("취소"), QStringLiteral("permissionCancel"), common::AppDialog::Reject);
+    dialog->addButton(QStringLiteral("시스템설정 열기"), QStringLiteral("permissionOpenSettings"),
+                      common::AppDialog::Accept);
+    co_return co_await common::dialogAnswer(dialog) == QDialog::Accepted;
 }
 
 void openSystemSettings(QWidget* context)

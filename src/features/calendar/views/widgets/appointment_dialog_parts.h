@@ -2,6 +2,7 @@
 
 #include "features/users/models/user_profile_model.h"
 
+#include <QCoroTask>
 #include <QDateTime>
 #include <QList>
 #include <QString>
@@ -38,11 +39,12 @@ std::optional<std::chrono::seconds> customTotal(qint64 days, qint64 hours, qint6
 
 // The modal date-and-time picker: a month (2000-01-01 to 2101-01-01), the
 // hour 0–23 and the minute in steps of 5. Nothing when dismissed.
-std::optional<QDateTime> pickDateTime(QWidget* parent, const QDateTime& initial);
+QCoro::Task<std::optional<QDateTime>> pickDateTime(QWidget* parent, QDateTime initial);
 // "사용자 정의 알림 시간": days, hours, minutes. Nothing when cancelled or under a minute.
-std::optional<std::chrono::seconds> pickCustomNotificationTime(QWidget* parent, std::optional<std::chrono::seconds> current);
+QCoro::Task<std::optional<std::chrono::seconds>> pickCustomNotificationTime(QWidget* parent,
+                                                                           std::optional<std::chrono::seconds> current);
 // "알림 권한 필요": true when the user chose to open the system settings.
-bool askForNotificationPermission(QWidget* parent);
+QCoro::Task<bool> askForNotificationPermission(QWidget* parent);
 // Opens the system's notification settings; a failure shows the red snack bar on `context`.
 void openSystemSettings(QWidget* context);
 

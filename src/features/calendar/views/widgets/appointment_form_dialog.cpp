@@ -2,6 +2,7 @@
 
 #include "common/theme/app_icons.h"
 #include "common/theme/app_theme.h"
+#include "core/async/detached.h"
 #include "core/log.h"
 #include "features/calendar/service/notification_service.h"
 #include "features/calendar/views/widgets/appointment_dialog_parts.h"
@@ -12,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QToolButton>
@@ -60,15 +62,9 @@ AppointmentFormDialog::AppointmentFormDialog(QWidget* parent, Setup setup, const
     auto* times = new QHBoxLayout;
     times->setSpacing(20);
     times->addStretch();
-    times->addWidget(timeSelector(setup.startLabel, startText_, QStringLiteral("pickStart"), [this] {
-        if (const auto picked = pickDateTime(this, startTime_))
-            setStartTime(*picked);
-    }));
+    times->addWidget(timeSelector(setup.startLabel, startText_, QStringLiteral("pickStart"), [this] { pickTime(true); }));
     times->addWidget(new QLabel(QStringLiteral("~"), body));
-    times->addWidget(timeSelector(setup.endLabel, endText_, QStringLiteral("pickEnd"), [this] {
-        if (const auto picked = pickDateTime(this, endTime_))
-            setEndTime(*picked);
-    }));
+    times->addWidget(timeSelector(setup.endLabel, endText_, QStringLiteral("pickEnd"), [this] { pickTime(false); }));
     times->addStretch();
     column->addLayout(times);
 
@@ -184,6 +180,21 @@ void AppointmentFormDialog::refreshTimes()
     save_->setEnabled(valid);
 }
 
+void AppointmentFormDialog::pickTime(bool start)
+{
+    async::runDetached(
+        [self = QPointer<AppointmentFormDialog>(this), start]() -> QCoro::Task<> {
+            const std::optional<QDateTime> picked = co_await pickDateTime(self, start ? self->startTime_ : self->endTime_);
+            if (!self || !picked)
+                co_return;
+            if (start)
+                self->setStartTime(*picked);
+            else
+                self->setEndTime(*picked);
+        },
+        "date picker");
+}
+
 void AppointmentFormDialog::setStartTime(const QDateTime& start)
 {
     startTime_ = start;
@@ -229,12 +240,37 @@ void AppointmentFormDialog::note(const QString& line) const
 void AppointmentFormDialog::askPermission()
 {
     // "취소" drops the choice to "None"; opening the settings keeps the choice as it was.
-    if (askForNotificationPermission(this)) {
-        openSystemSettings(this);
-        return;
-    }
-    selectedNotificationTime_ = std::chrono::seconds(0);
-    isCustomNotificationTime_ = false;
+    async::runDetached(
+        [self = QPointer<AppointmentFormDialog>(this)]() -> QCoro::Task<> {
+            const bool openSettings = co_await askForNotificationPermission(self);
+            if (!self)
+                co_return;
+            if (openSettings) {
+                openSystemSettings(self);
+            } else {
+                self->selectedNotificationTime_ = std::chrono::seconds(0);
+                self->isCustomNotificationTime_ = false;
+            }
+            self->refreshNotificationMenu();
+        },
+        "notification permission");
+}
+
+void AppointmentFormDialog::pickCustomTime()
+{
+    async::runDetached(
+        [self = QPointer<AppointmentFormDialog>(this)]() -> QCoro::Task<> {
+            const std::optional<std::chrono::seconds> picked =
+                co_await pickCustomNotificationTime(self, self->selectedNotificationTime_);
+            if (!self)
+                co_return;
+            if (picked) {
+                self->selectedNotificationTime_ = *picked;
+                self->isCustomNotificationTime_ = true;
+            }
+            self->refreshNotificationMenu();
+        },
+        "custom notification time");
 }
 
 void AppointmentFormDialog::chooseNotificationTime(std::chrono::seconds value)
@@ -264,10 +300,7 @@ void AppointmentFormDialog::chooseCustomNotificationTime()
         askPermission();
     } else {
         note(QStringLiteral("Permission already granted for custom notification, proceeding"));
-        if (const auto picked = pickCustomNotificationTime(this, selectedNotificationTime_)) {
-            selectedNotificationTime_ = *picked;
-            isCustomNotificationTime_ = true;
-        }
+        pickCustomTime();
     }
     refreshNotificationMenu();
 }

@@ -83,7 +83,11 @@ private:
     QWidget* timeSelector(const QString& label, QLabel*& text, const QString& name, std::function<void()> pick);
     void refreshTimes();
     void refreshNotificationMenu();
+    // The pickers and the permission question open over the form and are
+    // awaited; their answers land when the user gives them.
+    void pickTime(bool start);
     void askPermission();
+    void pickCustomTime();
     void note(const QString& line) const;
 
     QList<QColor> palette_;

@@ -1,10 +1,10 @@
 #include "features/calendar/views/widgets/project_creation_dialog.h"
 
+#include "common/services/signed_in_user.h"
 #include "common/theme/app_icons.h"
 #include "common/theme/app_theme.h"
 #include "core/log.h"
 #include "core/state/provider_container.h"
-#include "features/authentication/repositories/authentication_repository.h"
 #include "features/calendar/views/projects/profile_avatar.h"
 #include "features/calendar/views/projects/projects_style.h"
 #include "features/users/view_models/user_providers.h"
@@ -131,12 +131,12 @@ ProjectCreationDialog::ProjectCreationDialog(state::ProviderContainer& container
         button->setDefault(false);
     }
 
-    const std::optional<backend::User> user = container.read(authentication::autRepo)->user();
-    if (!user) {
+    const QString userId = container.read(common::signedInUserIdProvider);
+    if (userId.isEmpty()) {
         // Nothing to choose from: only the dimmed window shows.
         card()->hide();
     } else {
-        showUsers(container.watch(users::followUserStreamProvider(user->id), this,
+        showUsers(container.watch(users::followUserStreamProvider(userId), this,
                                   [this](const state::AsyncValue<QList<users::UserProfileModel>>& v) { showUsers(v); }));
     }
     showStep();

@@ -1,7 +1,9 @@
 #include "features/calendar/views/widgets/today_todo_panel.h"
 
+#include "common/services/signed_in_user.h"
 #include "common/theme/app_icons.h"
 #include "common/theme/app_theme.h"
+#include "common/theme/palette.h"
 #include "common/widgets/custom_loading_indicator.h"
 #include "common/widgets/snack_bar.h"
 #include "core/async/detached.h"
@@ -9,7 +11,6 @@
 #include "core/state/provider_container.h"
 #include "features/calendar/view_models/project_actions.h"
 #include "features/calendar/view_models/projects_stream_provider.h"
-#include "features/calendar/view_models/signed_in_user.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -126,11 +127,6 @@ QList<TodoModel> TodayTodoPanel::shownTodos(const ProjectModel& project)
 
 void TodayTodoPanel::refresh() { show(container_.read(projectsStreamProvider)); }
 
-QString TodayTodoPanel::userId() const
-{
-    return signedInUserId(container_);
-}
-
 void TodayTodoPanel::showPlaceholderOnly(const QString& message)
 {
     header_->hide();
@@ -155,7 +151,8 @@ void TodayTodoPanel::show(const state::AsyncValue<QList<ProjectModel>>& value)
         shownProjectId_.reset();
         return;
     }
-    const ProjectModel* project = resolveTodayProject(*projects, projectId_, userId());
+    const QString me = container_.read(common::signedInUserIdProvider);
+    const ProjectModel* project = resolveTodayProject(*projects, projectId_, me);
     if (!project) {
         shownProjectId_.reset();
         showPlaceholderOnly(noProject);
@@ -197,7 +194,7 @@ QWidget* TodayTodoPanel::todoRow(const TodoModel& todo)
                        "QCheckBox::indicator { width: 18px; height: 18px; border-radius: 10px;"
                        " border: 2px solid %3; background: white; }"
                        "QCheckBox::indicator:checked { background: %4; border-color: %4; }")
-            .arg(todo.isCompleted ? common::themecolors::grey.name() : QStringLiteral("#1D1D1F"),
+            .arg(todo.isCompleted ? common::themecolors::grey.name() : common::palette::todoText.name(),
                  todo.isCompleted ? QStringLiteral("text-decoration: line-through;") : QString(),
                  common::themecolors::grey400.name(), common::themecolors::blue.name()));
     connect(box, &QCheckBox::clicked, this, [this, todo] { handleTodoToggle(todo); });

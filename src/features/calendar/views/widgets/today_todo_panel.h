@@ -43,7 +43,6 @@ private:
     QWidget* todoRow(const TodoModel& todo);
     void handleAddTodo();
     void handleTodoToggle(TodoModel todo);
-    QString userId() const;
 
     state::ProviderContainer& container_;
     std::optional<QString> projectId_;
