@@ -2,6 +2,7 @@
 
 #include "common/rich_text/delta_text_document.h"
 #include "common/rich_text/rich_text_style.h"
+#include "common/theme/app_fonts.h"
 #include "common/utils/tag_utils.h"
 
 #include <QFontDatabase>
@@ -47,6 +48,14 @@ void RichTextStyleRule::highlightBlock(const QString& text)
         chip.setFontWeight(style::tagWeight);
         chip.setBackground(tag_utils::colorForTag(tag_utils::normalizeTag(tag->stringRef())));
         setFormat(f.position() - block.position(), f.length(), chip);
+    }
+
+    // Emoji in the emoji face, over whatever the line or a tag sets.
+    for (const common::EmojiRun& run : common::emojiRuns(text)) {
+        QTextCharFormat emoji = format(int(run.start));
+        const QFont around = emoji.hasProperty(QTextFormat::FontFamilies) ? emoji.font() : document()->defaultFont();
+        emoji.setFontFamilies(common::emojiRunFamilies(around));
+        setFormat(int(run.start), int(run.length), emoji);
     }
 }
 

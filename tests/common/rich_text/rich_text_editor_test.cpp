@@ -4,6 +4,8 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QClipboard>
+#include <QGlyphRun>
+#include <QRawFont>
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QTest>
@@ -44,6 +46,7 @@ private slots:
     void readOnlyTakesNoTyping();
     void marginsAndStyles();
     void styleRuleLeavesTheDocumentAlone();
+    void emojiComeFromTheEmojiFace();
     void embedViews();
     void linkTapGoesToTheHook();
     void switchHidesCaretAndSelection();
@@ -488,6 +491,24 @@ void RichTextEditorTest::styleRuleLeavesTheDocumentAlone()
     QCOMPARE(tag.first().format.foreground().color(), QColor(Qt::white));
     QCOMPARE(exported(), note);
     QVERIFY(!controller_->canUndo());
+}
+
+void RichTextEditorTest::emojiComeFromTheEmojiFace()
+{
+    // "‼" is in the text face too: asked for as an emoji it is drawn from the
+    // emoji face, as typed text and inside a tag; the note stays as it was.
+    load(R"([{"insert":"a‼️ "},{"insert":"#‼️","attributes":{"tag":"#‼️"}},{"insert":"\n"}])", 0);
+    QTest::keyClicks(editor_, "b");
+    testing::typeText(editor_, QStringLiteral("🆓"));
+    const QTextLayout* layout = controller_->document()->firstBlock().layout();
+    const auto faceAt = [&](int at, int length) { return layout->glyphRuns(at, length).value(0).rawFont().familyName(); };
+    const QString emoji = QStringLiteral("Noto Color Emoji");
+    QVERIFY(faceAt(0, 1) != emoji); // b
+    QCOMPARE(faceAt(1, 2), emoji);  // 🆓
+    QCOMPARE(faceAt(4, 1), emoji);  // ‼
+    QCOMPARE(faceAt(8, 1), emoji);  // the tag's ‼
+    QCOMPARE(QString::fromUtf8(exported()),
+             QStringLiteral(R"([{"insert":"b🆓a‼️ "},{"insert":"#‼️","attributes":{"tag":"#‼️"}},{"insert":"\n"}])"));
 }
 
 void RichTextEditorTest::embedViews()
