@@ -2,7 +2,6 @@
 
 #include "common/rich_text/delta_text_document.h"
 #include "common/rich_text/rich_text_style.h"
-#include "common/theme/app_fonts.h"
 #include "common/utils/tag_utils.h"
 
 #include <QFontDatabase>
@@ -11,7 +10,7 @@
 namespace vantorel::rich_text {
 
 RichTextStyleRule::RichTextStyleRule(DeltaTextDocument& bridge)
-    : QSyntaxHighlighter(bridge.document()), bridge_(bridge)
+    : EmojiHighlighter(bridge.document()), bridge_(bridge)
 {
 }
 
@@ -50,13 +49,7 @@ void RichTextStyleRule::highlightBlock(const QString& text)
         setFormat(f.position() - block.position(), f.length(), chip);
     }
 
-    // Emoji in the emoji face, over whatever the line or a tag sets.
-    for (const common::EmojiRun& run : common::emojiRuns(text)) {
-        QTextCharFormat emoji = format(int(run.start));
-        const QFont around = emoji.hasProperty(QTextFormat::FontFamilies) ? emoji.font() : document()->defaultFont();
-        emoji.setFontFamilies(common::emojiRunFamilies(around));
-        setFormat(int(run.start), int(run.length), emoji);
-    }
+    setEmojiFaces(text); // over whatever the line or a tag sets
 }
 
 } // namespace vantorel::rich_text

@@ -5,9 +5,9 @@
 #include <QAbstractTextDocumentLayout>
 #include <QClipboard>
 #include <QGlyphRun>
-#include <QRawFont>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QRawFont>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
