@@ -9,10 +9,15 @@ export CCACHE_BASEDIR="$root"
 export CCACHE_NOHASHDIR=true
 export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-8G}"
 
-build_all() {
+# build_targets [TARGET...]: configures and builds the targets named (all without any).
+build_targets() {
+  local targets=()
+  [ $# -eq 0 ] || targets=(--target "$@")
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-  cmake --build "$build" -j"${VANTOREL_JOBS:-$(nproc)}"
+  cmake --build "$build" -j"${VANTOREL_JOBS:-$(nproc)}" "${targets[@]}"
 }
+
+build_all() { build_targets; }
 
 # apt_install PACKAGE...: installs Debian packages, with sudo unless we are root.
 apt_install() {

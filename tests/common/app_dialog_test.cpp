@@ -5,6 +5,7 @@
 #include "common/services/snack_bar_host.h"
 #include "common/widgets/app_dialog.h"
 #include "common/widgets/snack_bar.h"
+#include "common/widgets/window_compositing.h"
 #include "support/widgets/widget_helpers.h"
 
 #include <QLabel>
@@ -171,6 +172,45 @@ private slots:
         dialog->setCardColor(QColor(0x42, 0x42, 0x42));
         const QImage again = dialog->card()->grab().toImage();
         QCOMPARE(QColor(again.pixel(again.width() / 2, 4)), QColor(0x42, 0x42, 0x42));
+        dialog->close();
+    }
+
+    // See-through where windows are composited; elsewhere the window is the
+    // card: opaque in the card's colour, corners cut away, no shadow. Both the
+    // same size of card, centred alike.
+    void theFrameIsOpaqueWhereWindowsAreNotComposited_data()
+    {
+        QTest::addColumn<bool>("composited");
+        QTest::newRow("composited") << true;
+        QTest::newRow("not composited") << false;
+    }
+    void theFrameIsOpaqueWhereWindowsAreNotComposited()
+    {
+        QFETCH(bool, composited);
+        setWindowsCompositeOverride(composited);
+        auto* dialog = new AppDialog(window.get(), QStringLiteral("폴더 삭제"));
+        setWindowsCompositeOverride(std::nullopt);
+        dialog->setCornerRadius(12);
+        dialog->setCardColor(Qt::white);
+        dialog->resizeCard(QSize(300, 200));
+        dialog->open();
+        QCOMPARE(dialog->testAttribute(Qt::WA_TranslucentBackground), composited);
+        QCOMPARE(dialog->card()->graphicsEffect() != nullptr, composited);
+        QCOMPARE(dialog->card()->size(), QSize(300, 200));
+        if (composited) {
+            QVERIFY(dialog->mask().isEmpty());
+        } else {
+            QCOMPARE(dialog->size(), QSize(300, 200));
+            const QRegion shape = dialog->mask();
+            QVERIFY(!shape.contains(QPoint(0, 0)) && !shape.contains(QPoint(299, 199)));
+            QVERIFY(shape.contains(QPoint(12, 0)) && shape.contains(QPoint(0, 12)) && shape.contains(QPoint(150, 100)));
+            // The window's own pixels, corners included, are the card's colour: nothing is left see-through.
+            const QImage painted = dialog->grab().toImage();
+            QCOMPARE(QColor(painted.pixel(1, 1)), QColor(Qt::white));
+            QCOMPARE(qAlpha(painted.pixel(1, 1)), 255);
+        }
+        const QPoint cardCentre = dialog->card()->mapToGlobal(dialog->card()->rect().center());
+        QVERIFY((cardCentre - window->mapToGlobal(window->rect().center())).manhattanLength() <= 4);
         dialog->close();
     }
 

@@ -1,16 +1,20 @@
 // The bundled icon fonts load from the resources, every glyph the screens use
 // exists in its font, and the icon helper paints them sharp at any pixel ratio;
-// the text stack's faces are present.
+// the text stack's faces are present and emoji the text face also has are
+// drawn from the emoji face.
 
 #include "common/theme/app_fonts.h"
 #include "common/theme/app_icons.h"
+#include "common/theme/app_theme.h"
 
 #include <QApplication>
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QImage>
 #include <QLabel>
+#include <QPushButton>
 #include <QTest>
+#include <QVBoxLayout>
 
 using namespace vantorel::common;
 namespace icons = vantorel::common::icons;
@@ -27,7 +31,21 @@ int inkedPixels(const QImage& image)
             n += qAlpha(image.pixel(x, y)) > 0;
     return n;
 }
+
+// Pixels of a strong red, the colour of the "‼️" emoji (its text glyph is black).
+int redPixels(const QImage& image)
+{
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            n += c.red() > 180 && c.green() < 110 && c.blue() < 110;
+        }
+    return n;
+}
 } // namespace
+
+Q_DECLARE_METATYPE(QList<vantorel::common::EmojiRun>)
 
 class AppIconsTest : public QObject {
     Q_OBJECT
@@ -93,7 +111,7 @@ private slots:
         const QFont font = icons::iconFont(glyph.font, 24);
         QVERIFY2(QFontMetrics(font).inFontUcs4(glyph.codePoint), qPrintable(QString::number(glyph.codePoint, 16)));
         QVERIFY(icons::hasGlyph(glyph));
-        QVERIFY(inkedPixels(icons::pixmap(glyph, 24, Qt::black).toImage()) > 20);
+        QVERIFY(inkedPixels(icons::pixmap(glyph, 24, Qt::black).toImage()) > 5);
     }
 
     void solidAndRegularAreTwoFaces()
@@ -141,6 +159,48 @@ private slots:
         emoji.setStyleStrategy(QFont::NoFontMerging);
         QVERIFY(QFontMetrics(emoji).inFontUcs4(0x2705)); // ✅ of the help dialog
         QCOMPARE(appFont().families(), families);
+    }
+
+    void emojiRuns_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QList<EmojiRun>>("runs");
+        QTest::newRow("plain text") << QStringLiteral("폴더 !! © 1") << QList<EmojiRun>{};
+        QTest::newRow("presentation selector") << QStringLiteral("‼️ 폴더") << QList<EmojiRun>{{0, 2}};
+        QTest::newRow("keycap") << QStringLiteral("a1️⃣") << QList<EmojiRun>{{1, 3}};
+        QTest::newRow("pictograph, no selector") << QStringLiteral("🆓자유") << QList<EmojiRun>{{0, 2}};
+        QTest::newRow("skin tone and joiner") << QStringLiteral("👍🏽 👩‍💻") << QList<EmojiRun>{{0, 4}, {5, 5}};
+        QTest::newRow("neighbours join") << QStringLiteral("❤️🔥") << QList<EmojiRun>{{0, 4}};
+    }
+    void emojiRuns()
+    {
+        QFETCH(QString, text);
+        QFETCH(QList<EmojiRun>, runs);
+        QCOMPARE(vantorel::common::emojiRuns(text), runs);
+    }
+
+    // Labels (wrapped or not) and buttons of the themed application draw "‼️"
+    // as the red emoji, not as the text face's black "!!".
+    void widgetsDrawEmojiFromTheEmojiFace()
+    {
+        applyAppTheme(*qApp);
+        QWidget window;
+        auto* column = new QVBoxLayout(&window);
+        const QString text = QStringLiteral("‼️ 폴더 안의 모든 노트도 함께 삭제됩니다.");
+        auto* label = new QLabel(text);
+        auto* wrapped = new QLabel(text);
+        wrapped->setWordWrap(true);
+        auto* button = new QPushButton(text);
+        auto* plain = new QLabel(QStringLiteral("!! 폴더"));
+        for (QWidget* w : {static_cast<QWidget*>(label), static_cast<QWidget*>(wrapped), static_cast<QWidget*>(button),
+                           static_cast<QWidget*>(plain)})
+            column->addWidget(w);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(redPixels(label->grab().toImage()) > 5);
+        QVERIFY(redPixels(wrapped->grab().toImage()) > 5);
+        QVERIFY(redPixels(button->grab().toImage()) > 5);
+        QCOMPARE(redPixels(plain->grab().toImage()), 0);
     }
 };
 

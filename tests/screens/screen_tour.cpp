@@ -57,6 +57,7 @@
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QToolTip>
 #include <cstdio>
@@ -130,6 +131,18 @@ private:
     {
         settle();
         const QPixmap shot = testing::composedGrab(&root());
+        const QString path = dir() + QLatin1Char('/') + name + QStringLiteral(".png");
+        shot.save(path);
+        std::printf("%s\n", qPrintable(path));
+    }
+    // What the display itself shows of the window, dialogs included, as the
+    // X server draws it without a compositing manager (xvfb has none): a
+    // see-through window would show black here, which the grabs above hide.
+    void shootScreen(const QString& name)
+    {
+        settle();
+        const QRect area = root().geometry();
+        const QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(0, area.x(), area.y(), area.width(), area.height());
         const QString path = dir() + QLatin1Char('/') + name + QStringLiteral(".png");
         shot.save(path);
         std::printf("%s\n", qPrintable(path));
@@ -248,6 +261,7 @@ private:
                     if (action->objectName() == QLatin1String("logoutAction"))
                         action->trigger();
             shoot(QStringLiteral("29-logout-dialog"));
+            shootScreen(QStringLiteral("29b-logout-dialog-on-screen"));
             closeDialogs();
         }
         calendarScreens();

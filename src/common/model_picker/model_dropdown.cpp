@@ -3,6 +3,7 @@
 #include "common/ai_services/llm_model_service.h"
 #include "common/theme/app_icons.h"
 #include "common/theme/app_theme.h"
+#include "common/widgets/window_compositing.h"
 
 #include <QAbstractItemView>
 #include <QListView>
@@ -35,10 +36,12 @@ ModelDropdown::ModelDropdown(QColor arrowColor, int arrowSize, bool roundedList,
 {
     setView(new QListView(this)); // a plain list, so the style sheet reaches its items
     if (roundedList) {
-        // The list's own corners show only on a frameless, see-through popup window.
+        // The list's own corners show only on a frameless, see-through popup
+        // window, and only where windows are composited (else it would be black).
         QWidget* popup = view()->window();
         popup->setWindowFlags(popup->windowFlags() | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint);
-        popup->setAttribute(Qt::WA_TranslucentBackground);
+        if (windowsComposite())
+            popup->setAttribute(Qt::WA_TranslucentBackground);
     }
 }
 

@@ -1,6 +1,7 @@
 #include "common/rich_text/delta_viewer.h"
 
 #include "common/rich_text/embed_views.h"
+#include "common/rich_text/emoji_highlighter.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QMimeData>
@@ -26,6 +27,7 @@ DeltaViewer::DeltaViewer(QWidget* parent, ViewerStyle style)
     setPalette(palette);
     embeds_ = new EmbedObjectHandler(bridge_, this);
     document()->documentLayout()->registerHandler(DeltaTextDocument::EmbedObjectType, embeds_);
+    new EmojiHighlighter(document());
     viewport()->setMouseTracking(true);
 }
 

@@ -1,6 +1,7 @@
 #include "common/rich_text/markdown_view.h"
 
 #include "common/rich_text/code_block_view.h"
+#include "common/rich_text/emoji_highlighter.h"
 #include "common/services/url_launcher_service.h"
 #include "common/utils/markdown_parse.h"
 #include "core/delta/note_embeds.h"
@@ -85,6 +86,7 @@ public:
             QFont font = view_.font();
             font.setPixelSize(view_.style_.bodySize);
             segment_->document()->setDefaultFont(font);
+            new EmojiHighlighter(segment_->document());
             QPalette palette = segment_->palette();
             palette.setColor(QPalette::Text, view_.style_.textColor);
             segment_->setPalette(palette);

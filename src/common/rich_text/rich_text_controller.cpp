@@ -49,6 +49,17 @@ bool RichTextController::isLineAttribute(const QString& key)
     return keys.contains(key);
 }
 
+OrderedJson RichTextController::lineFormat(const QString& key, const OrderedJson& value)
+{
+    OrderedJson attrs = single(key, value);
+    const bool set = !value.isNull() && !(value.isBool() && !value.toBool());
+    if (set && key == QLatin1String("blockquote"))
+        attrs.insert(QStringLiteral("code-block"), OrderedJson());
+    else if (set && key == QLatin1String("code-block"))
+        attrs.insert(QStringLiteral("blockquote"), OrderedJson());
+    return attrs;
+}
+
 void RichTextController::setDelta(const Delta& content)
 {
     document_->setUndoRedoEnabled(false);
@@ -57,6 +68,7 @@ void RichTextController::setDelta(const Delta& content)
     bridge_.load(content);
     cursor.endEditBlock();
     document_->setUndoRedoEnabled(true); // a fresh history
+    steps_.clear();
     pending_ = {};
     setSelectionQuietly(TextSelection::caret(0));
     emit selectionChanged();
@@ -130,7 +142,8 @@ void RichTextController::insertEmbed(qsizetype index, const QString& type, const
 Delta RichTextController::formatChange(qsizetype index, qsizetype length, const QString& key,
                                        const OrderedJson& value) const
 {
-    const OrderedJson attrs = single(key, value);
+    const bool line = isLineAttribute(key);
+    const OrderedJson attrs = line ? lineFormat(key, value) : single(key, value);
     const qsizetype end = std::min(index + std::max<qsizetype>(length, 0), this->length());
     Delta change;
     qsizetype at = 0;
@@ -140,7 +153,7 @@ Delta RichTextController::formatChange(qsizetype index, qsizetype length, const 
     };
     QTextBlock b = document_->findBlock(int(index));
     const QTextBlock lastLine = document_->findBlock(int(length > 0 ? end - 1 : index));
-    if (isLineAttribute(key)) {
+    if (line) {
         for (; b.isValid() && b.blockNumber() <= lastLine.blockNumber(); b = b.next())
             mark(b.position() + b.length() - 1, 1);
     } else {
@@ -177,6 +190,12 @@ void RichTextController::formatSelection(const QString& key, const OrderedJson& 
     pending_ = keep;
 }
 
+void RichTextController::toggleSelectionFormat(const QString& key)
+{
+    const bool on = selectionStyle().value(key).toBool();
+    formatSelection(key, on ? OrderedJson() : OrderedJson(true));
+}
+
 void RichTextController::compose(const Delta& change, std::optional<TextSelection> selection)
 {
     run(change, selection, false);
@@ -191,6 +210,8 @@ void RichTextController::run(const Delta& change, std::optional<TextSelection> s
 {
     if (change.isEmpty())
         return;
+    const TextSelection before = selection_;
+    const int commandsBefore = document_->availableUndoSteps();
     QTextCursor cursor(document_);
     if (silent)
         cursor.joinPreviousEditBlock();
@@ -202,8 +223,28 @@ void RichTextController::run(const Delta& change, std::optional<TextSelection> s
         updateSelection(*selection);
     else
         setSelectionQuietly(selection_); // clamp to the new length
+    recordStep(commandsBefore, before, silent);
     if (!silent)
         notifyChanged();
+}
+
+void RichTextController::recordStep(int commandsBefore, TextSelection before, bool joined)
+{
+    // The document counts its history in commands, several to a step.
+    const int commandsAfter = document_->availableUndoSteps();
+    if (commandsAfter <= commandsBefore)
+        return;
+    if (joined) {
+        if (!steps_.empty() && steps_.back().commandsAfter == commandsBefore) {
+            steps_.back().commandsAfter = commandsAfter;
+            steps_.back().after = selection_;
+        }
+        return;
+    }
+    // Steps undone before this one are gone from the document's history too.
+    while (!steps_.empty() && steps_.back().commandsAfter > commandsBefore)
+        steps_.pop_back();
+    steps_.push_back({commandsBefore, commandsAfter, before, selection_});
 }
 
 void RichTextController::notifyChanged()
@@ -308,7 +349,13 @@ void RichTextController::undo()
         return;
     QTextCursor cursor(document_);
     document_->undo(&cursor);
-    updateSelection(TextSelection::caret(cursor.position()));
+    TextSelection selection = TextSelection::caret(cursor.position());
+    for (auto it = steps_.rbegin(); it != steps_.rend(); ++it)
+        if (it->commandsBefore == document_->availableUndoSteps()) {
+            selection = it->before;
+            break;
+        }
+    updateSelection(selection);
     notifyChanged();
 }
 
@@ -318,7 +365,13 @@ void RichTextController::redo()
         return;
     QTextCursor cursor(document_);
     document_->redo(&cursor);
-    updateSelection(TextSelection::caret(cursor.position()));
+    TextSelection selection = TextSelection::caret(cursor.position());
+    for (auto it = steps_.rbegin(); it != steps_.rend(); ++it)
+        if (it->commandsAfter == document_->availableUndoSteps()) {
+            selection = it->after;
+            break;
+        }
+    updateSelection(selection);
     notifyChanged();
 }
 

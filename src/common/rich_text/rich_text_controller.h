@@ -6,6 +6,7 @@
 #include <QObject>
 #include <functional>
 #include <optional>
+#include <vector>
 
 class QTextDocument;
 
@@ -70,6 +71,9 @@ public:
     // Formats the selection; at a caret an inline attribute becomes the
     // style of what is typed next.
     void formatSelection(const QString& key, const OrderedJson& value);
+    // Sets an inline attribute on the selection (or what is typed next), or
+    // removes it when all of it has it already.
+    void toggleSelectionFormat(const QString& key);
     // Any change, as one step.
     void compose(const Delta& change, std::optional<TextSelection> selection = std::nullopt);
     // A change as part of the last step, without a change notification
@@ -84,6 +88,9 @@ public:
     OrderedJson pendingStyle() const { return pending_; }
 
     static bool isLineAttribute(const QString& key);
+    // The line attributes that setting `key` to `value` means: a quote and a
+    // code block exclude each other, so setting one removes the other.
+    static OrderedJson lineFormat(const QString& key, const OrderedJson& value);
 
     // The leading run of text of the line holding `position` that shares one
     // set of attributes; none when the line starts with an embed.
@@ -95,6 +102,7 @@ public:
 
     bool canUndo() const;
     bool canRedo() const;
+    // Each puts back the selection the step began with (undo) or ended with (redo).
     void undo();
     void redo();
 
@@ -112,6 +120,17 @@ private:
     Delta formatChange(qsizetype index, qsizetype length, const QString& key, const OrderedJson& value) const;
     void notifyChanged();
     void setSelectionQuietly(TextSelection selection);
+    void recordStep(int commandsBefore, TextSelection before, bool joined);
+
+    // The selection before and after each step of the document's undo
+    // history, oldest first, with the history's length around it.
+    struct Step {
+        int commandsBefore;
+        int commandsAfter;
+        TextSelection before;
+        TextSelection after;
+    };
+    std::vector<Step> steps_;
 
     QTextDocument* document_;
     DeltaTextDocument bridge_;

@@ -167,13 +167,28 @@ void RichTextEditor::deleteRange(qsizetype from, qsizetype to)
     syncCursorFromController();
 }
 
+std::optional<QString> RichTextEditor::endingBlock(const QTextBlock& block, const TextSelection& s) const
+{
+    if (!s.isCollapsed() || block.length() != 1)
+        return std::nullopt;
+    const OrderedJson line = controller_->bridge().lineAttributes(block);
+    const OrderedJson next = controller_->bridge().lineAttributes(block.next());
+    for (const QString& key : {QStringLiteral("blockquote"), QStringLiteral("code-block")})
+        if (line.value(key).toBool() && !(block.next().isValid() && next.value(key).toBool()))
+            return key;
+    return std::nullopt;
+}
+
 void RichTextEditor::handleEnter()
 {
     const TextSelection s = controller_->selection();
     const QTextBlock block = document()->findBlock(int(s.start()));
     const OrderedJson line = controller_->bridge().lineAttributes(block);
     const qsizetype lineEnd = block.position() + block.length() - 1;
-    if (line.contains(u"header") && s.end() == lineEnd && document()->findBlock(int(s.end())) == block) {
+    if (const std::optional<QString> ending = endingBlock(block, s)) {
+        // Enter on an empty last line of a quote or code block ends it: the line becomes plain.
+        controller_->formatText(block.position(), 0, *ending, OrderedJson());
+    } else if (line.contains(u"header") && s.end() == lineEnd && document()->findBlock(int(s.end())) == block) {
         // After a heading the new line is plain.
         Delta change;
         change.retain(s.start()).del(s.end() - s.start()).insert(QStringLiteral("\n"), line).retain(
@@ -208,6 +223,24 @@ void RichTextEditor::handleTab(bool outdent)
         at = lineEnd + 1;
     }
     controller_->compose(change, s);
+}
+
+std::optional<QString> RichTextEditor::formatKeyAttribute(const QKeyEvent* event)
+{
+    // Ctrl (Command on macOS) with B, I, U; with Shift and S. They come
+    // before the platform's own bindings (Ctrl+U deletes a line on X11).
+    const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+    if (mods == Qt::ControlModifier) {
+        switch (event->key()) {
+        case Qt::Key_B: return QStringLiteral("bold");
+        case Qt::Key_I: return QStringLiteral("italic");
+        case Qt::Key_U: return QStringLiteral("underline");
+        default: break;
+        }
+    } else if (mods == (Qt::ControlModifier | Qt::ShiftModifier) && event->key() == Qt::Key_S) {
+        return QStringLiteral("strike");
+    }
+    return std::nullopt;
 }
 
 bool RichTextEditor::handleDeletion(QKeyEvent* event)
@@ -288,6 +321,10 @@ void RichTextEditor::keyPressEvent(QKeyEvent* event)
     case Qt::Key_Return:
     case Qt::Key_Enter: handleEnter(); return;
     default: break;
+    }
+    if (const std::optional<QString> key = formatKeyAttribute(event)) {
+        controller_->toggleSelectionFormat(*key);
+        return;
     }
     if (handleDeletion(event))
         return;

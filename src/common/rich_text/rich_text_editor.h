@@ -7,7 +7,10 @@
 #include <QTextEdit>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
+
+class QTextBlock;
 
 namespace vantorel::rich_text {
 
@@ -67,13 +70,16 @@ private:
     void typeText(const QString& text);
     void deleteRange(qsizetype from, qsizetype to);
     void handleEnter();
+    // The block attribute ("blockquote", "code-block") that Enter on `block` ends.
+    std::optional<QString> endingBlock(const QTextBlock& block, const TextSelection& selection) const;
+    static std::optional<QString> formatKeyAttribute(const QKeyEvent* event);
     void handleTab(bool outdent);
     bool handleDeletion(QKeyEvent* event);
     void cutSelection();
     void pasteAt(qsizetype from, qsizetype to, const QMimeData* source);
     bool toggleCheckboxAt(const QPoint& viewportPoint);
     bool clickEmbedAt(const QPoint& viewportPoint);
-    QRectF checkboxRect(const class QTextBlock& block) const;
+    QRectF checkboxRect(const QTextBlock& block) const;
     void paintLineDecorations(class QPainter& painter);
 
     RichTextController* controller_;

@@ -10,7 +10,7 @@
 namespace vantorel::rich_text {
 
 RichTextStyleRule::RichTextStyleRule(DeltaTextDocument& bridge)
-    : QSyntaxHighlighter(bridge.document()), bridge_(bridge)
+    : EmojiHighlighter(bridge.document()), bridge_(bridge)
 {
 }
 
@@ -48,6 +48,8 @@ void RichTextStyleRule::highlightBlock(const QString& text)
         chip.setBackground(tag_utils::colorForTag(tag_utils::normalizeTag(tag->stringRef())));
         setFormat(f.position() - block.position(), f.length(), chip);
     }
+
+    setEmojiFaces(text); // over whatever the line or a tag sets
 }
 
 } // namespace vantorel::rich_text

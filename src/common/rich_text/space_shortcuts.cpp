@@ -32,7 +32,7 @@ void removeThenFormatLine(RichTextController& c, const LineHead& h, const QStrin
     const QTextBlock block = c.document()->findBlock(int(h.caret));
     const qsizetype lineEnd = block.position() + block.length() - 1;
     Delta change;
-    change.retain(h.start).del(h.caret - h.start).retain(lineEnd - h.caret).retain(1, OrderedJson(OrderedJson::Object{{key, value}}));
+    change.retain(h.start).del(h.caret - h.start).retain(lineEnd - h.caret).retain(1, RichTextController::lineFormat(key, value));
     c.compose(change, TextSelection::caret(h.start));
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QFont>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -33,5 +34,20 @@ QStringList appFontFamilies();
 
 // The application font: appFontFamilies() at the toolkit's default size.
 QFont appFont();
+
+// Emoji the text face would draw as plain text, since the toolkit takes each
+// character from the first face that has it: a character asking for emoji
+// presentation (followed by U+FE0F: "‼️", "❤️", "1️⃣") and the pictographs
+// of U+1F000 and above ("🆓"), each with its joiners, modifiers and tags.
+struct EmojiRun {
+    qsizetype start = 0;
+    qsizetype length = 0;
+    bool operator==(const EmojiRun&) const = default;
+};
+QList<EmojiRun> emojiRuns(const QString& text);
+
+// The families an emoji run is set in: the installed emoji faces, then the
+// families of `textFont` for what they lack.
+QStringList emojiRunFamilies(const QFont& textFont);
 
 } // namespace vantorel::common

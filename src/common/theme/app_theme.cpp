@@ -1,6 +1,7 @@
 #include "common/theme/app_theme.h"
 
 #include "common/theme/app_fonts.h"
+#include "common/theme/emoji_text_style.h"
 
 #include <QApplication>
 #include <QToolTip>
@@ -59,6 +60,7 @@ QString appStyleSheet()
 void applyAppTheme(QApplication& application)
 {
     loadAppFonts();
+    QApplication::setStyle(new EmojiTextStyle);
     QApplication::setFont(appFont());
     application.setPalette(appPalette());
     QToolTip::setPalette(appPalette());

@@ -1,9 +1,8 @@
 #include "common/widgets/app_dialog.h"
 
-#include "core/async/completion.h"
-
 #include "common/services/snack_bar_host.h"
 #include "common/theme/app_theme.h"
+#include "common/widgets/window_compositing.h"
 #include "core/async/completion.h"
 
 #include <QEvent>
@@ -15,6 +14,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPushButton>
 #include <QScreen>
 #include <QVBoxLayout>
@@ -53,15 +53,19 @@ protected:
 };
 
 AppDialog::AppDialog(QWidget* parent, const QString& title, QWidget* body)
-    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint), card_(new QFrame(this)),
+    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint), translucent_(windowsComposite()), card_(new QFrame(this)),
       column_(new QVBoxLayout(card_)), title_(new QLabel(title, card_)), buttons_(new QHBoxLayout())
 {
     setAttribute(Qt::WA_DeleteOnClose);
-    setAttribute(Qt::WA_TranslucentBackground);
+    // Without a compositing desktop a see-through window shows black: the
+    // window is then the card itself, its corners cut by a mask, no shadow.
+    if (translucent_)
+        setAttribute(Qt::WA_TranslucentBackground);
     setWindowTitle(title);
 
     auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(shadowMargin, shadowMargin, shadowMargin, shadowMargin);
+    const int margin = shadowRoom();
+    outer->setContentsMargins(margin, margin, margin, margin);
     outer->addWidget(card_);
 
     card_->setObjectName(QStringLiteral("appDialogCard"));
@@ -137,8 +141,17 @@ void AppDialog::setDefaultButton(QPushButton* button)
         other->setDefault(other == button);
 }
 
+int AppDialog::shadowRoom() const
+{
+    return translucent_ ? shadowMargin : 0;
+}
+
 void AppDialog::setCardShadow(QGraphicsDropShadowEffect* shadow)
 {
+    if (!translucent_) {
+        delete shadow;
+        return;
+    }
     shadow->setBlurRadius(shadowMargin);
     shadow->setOffset(0, 6);
     shadow->setColor(QColor(0, 0, 0, 90));
@@ -170,12 +183,12 @@ void AppDialog::setCardMinimumSize(QSize size)
 void AppDialog::setCardMaximumSize(QSize size)
 {
     card_->setMaximumSize(size);
-    setMaximumSize(size + QSize(2 * shadowMargin, 2 * shadowMargin));
+    setMaximumSize(size + QSize(2 * shadowRoom(), 2 * shadowRoom()));
 }
 
 void AppDialog::resizeCard(QSize size)
 {
-    resize(size + QSize(2 * shadowMargin, 2 * shadowMargin));
+    resize(size + QSize(2 * shadowRoom(), 2 * shadowRoom()));
 }
 
 void AppDialog::fitToContent()
@@ -196,10 +209,26 @@ QSize AppDialog::windowSize() const
 void AppDialog::applyCardStyle()
 {
     const QString background = (cardColor_.isValid() ? cardColor_ : themecolors::bar).name();
-    setStyleSheet(QStringLiteral("AppDialog, QDialog { background: transparent; }"
-                                 "QFrame#appDialogCard { background: %1; border-radius: %2px; }")
-                      .arg(background)
+    setStyleSheet(QStringLiteral("AppDialog, QDialog { background: %1; }"
+                                 "QFrame#appDialogCard { background: %2; border-radius: %3px; }")
+                      .arg(translucent_ ? QStringLiteral("transparent") : background, background)
                       .arg(radius_));
+    cutCorners();
+}
+
+void AppDialog::cutCorners()
+{
+    if (translucent_)
+        return;
+    QPainterPath card;
+    card.addRoundedRect(QRectF(rect()), radius_, radius_);
+    setMask(QRegion(card.toFillPolygon().toPolygon()));
+}
+
+void AppDialog::resizeEvent(QResizeEvent* event)
+{
+    QDialog::resizeEvent(event);
+    cutCorners();
 }
 
 void AppDialog::centreOnWindow()

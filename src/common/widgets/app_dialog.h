@@ -6,8 +6,6 @@
 #include <QPointer>
 #include <QString>
 
-#include <QCoroTask>
-
 class QFrame;
 class QGraphicsDropShadowEffect;
 class QHBoxLayout;
@@ -20,7 +18,8 @@ namespace vantorel::common {
 class DialogBackdrop;
 
 // The one frame of every dialog: a white card with rounded corners and a soft
-// shadow, centred over its parent's window, with a title line, a body and a
+// shadow (where the desktop composites windows; elsewhere the window is the
+// card, corners cut, without a shadow), centred over its parent's window, with a title line, a body and a
 // right-aligned row of text buttons. Opened modally (open() or exec()) it
 // dims the window behind it. Esc closes it (reject); Enter presses the
 // default button, or the focused button.
@@ -62,14 +61,15 @@ public:
     QFrame* card() const { return card_; }
 
     // Puts `shadow` (a subclass that draws more, say) in place of the card's
-    // shadow, with the frame's blur, offset and colour; the card owns it.
+    // shadow, with the frame's blur, offset and colour; the card owns it
+    // (a card without a shadow deletes it).
     void setCardShadow(QGraphicsDropShadowEffect* shadow);
     void setCornerRadius(int radius);
     // The card's background (default the light grey of bars and dialogs).
     void setCardColor(const QColor& color);
     // The inner spacing around title, body and buttons.
     void setPadding(int padding);
-    // The card's size bounds and size (the shadow lies outside them).
+    // The card's size bounds and size (the shadow, if any, lies outside them).
     void setCardMinimumSize(QSize size);
     void setCardMaximumSize(QSize size);
     void resizeCard(QSize size);
@@ -82,10 +82,15 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void applyCardStyle();
     void centreOnWindow();
+    int shadowRoom() const;
+    void cutCorners();
+
+    bool translucent_;
 
     QFrame* card_;
     QVBoxLayout* column_;

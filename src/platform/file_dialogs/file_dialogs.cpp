@@ -1,23 +1,26 @@
 #include "platform/file_dialogs/file_dialogs.h"
 
-#include <QCoroSignal>
+#include "core/async/completion.h"
+
 #include <QFileDialog>
-#include <QPointer>
 
 namespace vantorel::platform {
 
 namespace {
 
-// Opens the dialog window-modally and waits for its end without a nested event loop.
+// Opens the dialog window-modally and waits for its end without a nested
+// event loop. The choice is read as the dialog finishes, before it deletes
+// itself; a dialog that goes unanswered (with its window) gives nothing.
 QCoro::Task<QStringList> choose(QFileDialog* dialog)
 {
-    QPointer<QFileDialog> guard = dialog;
     dialog->setAttribute(Qt::WA_DeleteOnClose);
+    async::Completion<QStringList> chosen;
+    QObject::connect(dialog, &QDialog::finished, dialog, [dialog, chosen](int result) mutable {
+        chosen.setValue(result == QDialog::Accepted ? dialog->selectedFiles() : QStringList());
+    });
+    QObject::connect(dialog, &QObject::destroyed, [chosen]() mutable { chosen.setValue(QStringList()); });
     dialog->open();
-    const int result = co_await qCoro(dialog, &QFileDialog::finished);
-    if (!guard || result != QDialog::Accepted)
-        co_return QStringList();
-    co_return dialog->selectedFiles();
+    co_return co_await chosen;
 }
 
 class QtFileDialogs : public FileDialogs {

@@ -1,6 +1,7 @@
 #include "platform/preferences/preferences.h"
 
 #include "core/error.h"
+#include "platform/profile/profile_folder.h"
 
 #include <QSettings>
 #include <QStandardPaths>
@@ -29,7 +30,8 @@ Preferences::~Preferences() = default;
 
 QString Preferences::defaultFilePath()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation) + QStringLiteral("/preferences.ini");
+    return profilePath(QStringLiteral("preferences.ini"),
+                       QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation) + QStringLiteral("/preferences.ini"));
 }
 
 QString Preferences::filePath() const { return settings_->fileName(); }

@@ -16,7 +16,7 @@ namespace vantorel::platform {
 // written. Reads pick up what another process (the tasks window) wrote.
 class Preferences {
 public:
-    // preferences.ini in the application's configuration folder.
+    // preferences.ini in the application's configuration folder (or its profile folder).
     Preferences();
     // A file of its own, e.g. in a temporary folder in tests.
     explicit Preferences(const QString& filePath);

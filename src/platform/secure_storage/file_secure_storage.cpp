@@ -1,6 +1,7 @@
 #include "platform/secure_storage/file_secure_storage.h"
 
 #include "core/error.h"
+#include "platform/profile/profile_folder.h"
 
 #include <QCoro/QCoroTimer>
 #include <QDir>
@@ -56,7 +57,8 @@ FileSecureStorage::~FileSecureStorage() = default;
 
 QString FileSecureStorage::defaultFilePath()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/secure_storage.json");
+    return profilePath(QStringLiteral("secure_storage.json"), QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
+                                                                  + QStringLiteral("/secure_storage.json"));
 }
 
 QCoro::Task<std::optional<Secret>> FileSecureStorage::read(QString key)

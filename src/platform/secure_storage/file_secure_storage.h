@@ -18,7 +18,7 @@ public:
     explicit FileSecureStorage(QString filePath);
     ~FileSecureStorage() override;
 
-    // secure_storage.json in the application's data folder.
+    // secure_storage.json in the application's data folder (or its profile folder).
     static QString defaultFilePath();
     const QString& filePath() const { return filePath_; }
 

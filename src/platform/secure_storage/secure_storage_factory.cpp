@@ -2,6 +2,7 @@
 
 #include "core/error.h"
 #include "core/log.h"
+#include "platform/profile/profile_folder.h"
 #include "platform/secure_storage/file_secure_storage.h"
 #include "platform/secure_storage/keychain_secure_storage.h"
 
@@ -90,7 +91,9 @@ QCoro::Task<bool> keyringAvailable(QString service)
 QCoro::Task<std::unique_ptr<SecureStorage>> openSecureStorage(SecureStorageOptions options)
 {
     SecureStorageBackend backend = options.backend;
-    if (backend == SecureStorageBackend::Automatic && qEnvironmentVariable("VANTOREL_SECURE_STORAGE") == QLatin1String("file"))
+    // A profile folder keeps the secrets too: none go to the user-wide keyring.
+    if (backend == SecureStorageBackend::Automatic
+        && (qEnvironmentVariable("VANTOREL_SECURE_STORAGE") == QLatin1String("file") || profileFolder()))
         backend = SecureStorageBackend::File;
     if (backend == SecureStorageBackend::Automatic) {
         const bool keyring = co_await keyringAvailable(options.service);

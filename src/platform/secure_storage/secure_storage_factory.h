@@ -21,7 +21,8 @@ struct SecureStorageOptions {
 // Automatic picks the keyring where one answers (always on Windows and macOS;
 // elsewhere when a Secret Service owns or can be started on the session bus and
 // QtKeychain can reach it) and the file store otherwise. The environment
-// variable VANTOREL_SECURE_STORAGE=file forces the file store.
+// variable VANTOREL_SECURE_STORAGE=file, or a profile folder
+// (profileFolder()), forces the file store.
 QCoro::Task<std::unique_ptr<SecureStorage>> openSecureStorage(SecureStorageOptions options = {});
 
 // Whether a keyring answers for `service`: see openSecureStorage.

@@ -4,11 +4,14 @@
 
 #include <QBuffer>
 #include <QClipboard>
+#include <QGlyphRun>
 #include <QGuiApplication>
 #include <QHttpServerResponder>
+#include <QRawFont>
 #include <QTemporaryFile>
 #include <QTest>
 #include <QTextBlock>
+#include <QTextLayout>
 
 using namespace vantorel;
 using namespace vantorel::rich_text;
@@ -20,6 +23,7 @@ private slots:
     void fixtureRendersCopiesAndClicks();
     void imagesLoadOnlyFromTheWeb();
     void heightFollowsContentOrStopsAtMaximum();
+    void emojiComeFromTheEmojiFace();
 };
 
 namespace {
@@ -148,6 +152,17 @@ void DeltaViewerTest::heightFollowsContentOrStopsAtMaximum()
     viewer.setMaxHeight(200);
     QCOMPARE(viewer.height(), 200);
     QCOMPARE(viewer.verticalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
+}
+
+void DeltaViewerTest::emojiComeFromTheEmojiFace()
+{
+    DeltaViewer viewer;
+    viewer.setContent(doc(QStringLiteral(R"([{"insert":"주의 ‼️\n"}])")));
+    viewer.resize(400, 200);
+    viewer.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&viewer));
+    const QTextLayout* layout = viewer.document()->firstBlock().layout();
+    QCOMPARE(layout->glyphRuns(3, 1).value(0).rawFont().familyName(), QStringLiteral("Noto Color Emoji"));
 }
 
 QTEST_MAIN(DeltaViewerTest)

@@ -7,12 +7,15 @@
 #include <QAbstractTextDocumentLayout>
 #include <QBuffer>
 #include <QClipboard>
+#include <QGlyphRun>
 #include <QGuiApplication>
 #include <QHttpServerResponder>
+#include <QRawFont>
 #include <QScrollArea>
 #include <QTemporaryFile>
 #include <QTest>
 #include <QTextBlock>
+#include <QTextLayout>
 #include <QToolButton>
 
 using namespace vantorel;
@@ -26,6 +29,7 @@ private slots:
     void linkClicksOpenOnlyWebAndMail_data();
     void linkClicksOpenOnlyWebAndMail();
     void rawHtmlStaysText();
+    void emojiComeFromTheEmojiFace();
     void imagesLoadOnlyFromTheWeb();
     void screenshotOfAnAnswer();
 };
@@ -166,6 +170,16 @@ void MarkdownViewTest::rawHtmlStaysText()
     const QString text = segments[0]->toPlainText();
     QVERIFY2(text.contains(QStringLiteral("<b>굵게</b> <img src=\"/etc/hostname\">")), qPrintable(text));
     QVERIFY(text.contains(QStringLiteral("<div> block </div>")));
+}
+
+void MarkdownViewTest::emojiComeFromTheEmojiFace()
+{
+    MarkdownView view;
+    view.setMarkdown(QStringLiteral("주의 ‼️"));
+    const auto segments = textSegments(view);
+    QCOMPARE(segments.size(), 1);
+    const QTextLayout* layout = segments[0]->document()->firstBlock().layout();
+    QCOMPARE(layout->glyphRuns(3, 1).value(0).rawFont().familyName(), QStringLiteral("Noto Color Emoji"));
 }
 
 void MarkdownViewTest::imagesLoadOnlyFromTheWeb()

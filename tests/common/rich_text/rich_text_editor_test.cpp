@@ -4,8 +4,10 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QClipboard>
+#include <QGlyphRun>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QRawFont>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -28,6 +30,13 @@ private slots:
     void tabIndents();
     void enterKeepsOrEndsTheLine_data();
     void enterKeepsOrEndsTheLine();
+    void enterOnAnEmptyLastLineEndsQuoteAndCode_data();
+    void enterOnAnEmptyLastLineEndsQuoteAndCode();
+    void codeAndQuoteNeverStack_data();
+    void codeAndQuoteNeverStack();
+    void formatKeys_data();
+    void formatKeys();
+    void caretStaysAtTheChange();
     void typingAfterALinkEndsIt();
     void htmlPasteArrivesAsPlainText();
     void pasteInsideKeepsFormatsAndEmbeds();
@@ -37,6 +46,7 @@ private slots:
     void readOnlyTakesNoTyping();
     void marginsAndStyles();
     void styleRuleLeavesTheDocumentAlone();
+    void emojiComeFromTheEmojiFace();
     void embedViews();
     void linkTapGoesToTheHook();
     void switchHidesCaretAndSelection();
@@ -203,6 +213,148 @@ void RichTextEditorTest::enterKeepsOrEndsTheLine()
     QCOMPARE(QString::fromUtf8(exported()), QString::fromUtf8(after));
 }
 
+void RichTextEditorTest::enterOnAnEmptyLastLineEndsQuoteAndCode_data()
+{
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<int>("caret");
+    QTest::addColumn<int>("enters");
+    QTest::addColumn<QByteArray>("after");
+    QTest::newRow("quote: Enter twice leaves it")
+        << QByteArray(R"([{"insert":"인용"},{"insert":"\n","attributes":{"blockquote":true}}])") << 2 << 2
+        << QByteArray(R"([{"insert":"인용"},{"insert":"\n","attributes":{"blockquote":true}},{"insert":"x\n"}])");
+    QTest::newRow("code: Enter twice leaves it")
+        << QByteArray(R"([{"insert":"a = 1"},{"insert":"\n","attributes":{"code-block":true}}])") << 5 << 2
+        << QByteArray(R"([{"insert":"a = 1"},{"insert":"\n","attributes":{"code-block":true}},{"insert":"x\n"}])");
+    QTest::newRow("empty last quote line before plain text")
+        << QByteArray(R"([{"insert":"a"},{"insert":"\n\n","attributes":{"blockquote":true}},{"insert":"끝\n"}])") << 2 << 1
+        << QByteArray(R"([{"insert":"a"},{"insert":"\n","attributes":{"blockquote":true}},{"insert":"x\n끝\n"}])");
+    QTest::newRow("an empty line inside a quote continues it")
+        << QByteArray(R"([{"insert":"a"},{"insert":"\n\n","attributes":{"blockquote":true}},{"insert":"b"},)"
+                      R"({"insert":"\n","attributes":{"blockquote":true}}])") << 2 << 1
+        << QByteArray(R"([{"insert":"a"},{"insert":"\n\n","attributes":{"blockquote":true}},{"insert":"x"},)"
+                      R"({"insert":"\n","attributes":{"blockquote":true}},{"insert":"b"},{"insert":"\n","attributes":{"blockquote":true}}])");
+    QTest::newRow("an empty code line with the code going on below continues it")
+        << QByteArray(R"([{"insert":"\n","attributes":{"code-block":true}},{"insert":"b"},{"insert":"\n","attributes":{"code-block":true}}])")
+        << 0 << 1
+        << QByteArray(R"([{"insert":"\n","attributes":{"code-block":true}},{"insert":"x"},{"insert":"\n","attributes":{"code-block":true}},)"
+                      R"({"insert":"b"},{"insert":"\n","attributes":{"code-block":true}}])");
+}
+
+void RichTextEditorTest::enterOnAnEmptyLastLineEndsQuoteAndCode()
+{
+    QFETCH(QByteArray, before);
+    QFETCH(int, caret);
+    QFETCH(int, enters);
+    QFETCH(QByteArray, after);
+    load(before, caret);
+    for (int i = 0; i < enters; ++i)
+        QTest::keyClick(editor_, Qt::Key_Return);
+    QTest::keyClicks(editor_, "x");
+    QCOMPARE(QString::fromUtf8(exported()), QString::fromUtf8(after));
+}
+
+void RichTextEditorTest::codeAndQuoteNeverStack_data()
+{
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QByteArray>("after");
+    QTest::newRow("``` in a quote makes a code line")
+        << QByteArray(R"([{"insert":"```"},{"insert":"\n","attributes":{"blockquote":true}}])") << " x"
+        << QByteArray(R"([{"insert":"x"},{"insert":"\n","attributes":{"code-block":true}}])");
+    QTest::newRow("> in a code line makes a quote")
+        << QByteArray(R"([{"insert":">"},{"insert":"\n","attributes":{"code-block":true}}])") << " x"
+        << QByteArray(R"([{"insert":"x"},{"insert":"\n","attributes":{"blockquote":true}}])");
+}
+
+void RichTextEditorTest::codeAndQuoteNeverStack()
+{
+    QFETCH(QByteArray, before);
+    QFETCH(QString, typed);
+    QFETCH(QByteArray, after);
+    load(before, 0);
+    controller_->updateSelection(TextSelection::caret(controller_->document()->firstBlock().length() - 1));
+    QTest::keyClicks(editor_, typed);
+    QCOMPARE(QString::fromUtf8(exported()), QString::fromUtf8(after));
+    // Formatting from elsewhere (the slash menu, the toolbar) keeps one of them too.
+    controller_->formatText(0, 0, QStringLiteral("blockquote"), true);
+    QCOMPARE(QString::fromUtf8(exported()),
+             QStringLiteral(R"([{"insert":"x"},{"insert":"\n","attributes":{"blockquote":true}}])"));
+    controller_->formatText(0, 0, QStringLiteral("code-block"), true);
+    QCOMPARE(QString::fromUtf8(exported()),
+             QStringLiteral(R"([{"insert":"x"},{"insert":"\n","attributes":{"code-block":true}}])"));
+}
+
+void RichTextEditorTest::formatKeys_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<QString>("attribute");
+    QTest::newRow("Ctrl+B bold") << int(Qt::Key_B) << int(Qt::ControlModifier) << "bold";
+    QTest::newRow("Ctrl+I italic") << int(Qt::Key_I) << int(Qt::ControlModifier) << "italic";
+    QTest::newRow("Ctrl+U underline") << int(Qt::Key_U) << int(Qt::ControlModifier) << "underline";
+    QTest::newRow("Ctrl+Shift+S strike") << int(Qt::Key_S) << int(Qt::ControlModifier | Qt::ShiftModifier) << "strike";
+}
+
+void RichTextEditorTest::formatKeys()
+{
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(QString, attribute);
+    const auto press = [&] { QTest::keyClick(editor_, Qt::Key(key), Qt::KeyboardModifiers(modifiers)); };
+    const QString styled = QStringLiteral(R"({"insert":"%1","attributes":{"%2":true}})");
+    load(R"([{"insert":"첫 줄 끝\n"}])", 0);
+    controller_->updateSelection({2, 3});
+    press();
+    QCOMPARE(QString::fromUtf8(exported()),
+             QStringLiteral(R"([{"insert":"첫 "},%1,{"insert":" 끝\n"}])").arg(styled.arg(QStringLiteral("줄"), attribute)));
+    QCOMPARE(controller_->selection(), TextSelection({2, 3}));
+    press(); // again: off
+    QCOMPARE(QString::fromUtf8(exported()), QStringLiteral(R"([{"insert":"첫 줄 끝\n"}])"));
+    // At a caret: what is typed next, and nothing before the caret goes.
+    controller_->updateSelection(TextSelection::caret(5));
+    press();
+    QTest::keyClicks(editor_, "x");
+    QCOMPARE(QString::fromUtf8(exported()),
+             QStringLiteral(R"([{"insert":"첫 줄 끝"},%1,{"insert":"\n"}])").arg(styled.arg(QStringLiteral("x"), attribute)));
+    press();
+    QTest::keyClicks(editor_, "y");
+    QCOMPARE(QString::fromUtf8(exported()),
+             QStringLiteral(R"([{"insert":"첫 줄 끝"},%1,{"insert":"y\n"}])").arg(styled.arg(QStringLiteral("x"), attribute)));
+}
+
+void RichTextEditorTest::caretStaysAtTheChange()
+{
+    const QByteArray note = R"([{"insert":"첫 줄\n둘째 줄\n"},{"insert":"할 일"},{"insert":"\n","attributes":{"list":"unchecked"}}])";
+    load(note, 9);
+    QTest::keyClicks(editor_, "ab");
+    QTest::keySequence(editor_, QKeySequence::Undo);
+    QTest::keySequence(editor_, QKeySequence::Undo);
+    QCOMPARE(controller_->selection().extent, 9);
+    QCOMPARE(editor_->textCursor().position(), 9);
+    QTest::keyClick(editor_, Qt::Key_Backspace);
+    QTest::keySequence(editor_, QKeySequence::Undo);
+    QCOMPARE(controller_->selection().extent, 9);
+    controller_->updateSelection({4, 6});
+    QTest::keyClick(editor_, Qt::Key_B, Qt::ControlModifier);
+    QTest::keySequence(editor_, QKeySequence::Undo);
+    QCOMPARE(controller_->selection().start(), 4);
+    QTest::keySequence(editor_, QKeySequence::Redo);
+    QCOMPARE(controller_->selection().start(), 4);
+
+    controller_->updateSelection(TextSelection::caret(6));
+    const QByteArray unchecked = exported();
+    const QTextBlock block = controller_->document()->lastBlock();
+    const QTextLine line = block.layout()->lineAt(0);
+    const QPointF textStart = block.layout()->position() + QPointF(line.x(), line.y() + line.height() / 2);
+    QTest::mouseClick(editor_->viewport(), Qt::LeftButton, {}, (textStart - QPointF(13, 0)).toPoint());
+    QVERIFY(controller_->bridge().lineAttributes(block).value(u"list").toString() == QLatin1String("checked"));
+    QCOMPARE(controller_->selection(), TextSelection::caret(6));
+    QCOMPARE(editor_->textCursor().position(), 6);
+    QTest::keySequence(editor_, QKeySequence::Undo);
+    QCOMPARE(controller_->selection().extent, 6);
+    QCOMPARE(exported(), unchecked);
+}
+
 void RichTextEditorTest::typingAfterALinkEndsIt()
 {
     load(R"([{"insert":"링크","attributes":{"link":"https://a.example/"}},{"insert":"\n"}])", 2);
@@ -339,6 +491,24 @@ void RichTextEditorTest::styleRuleLeavesTheDocumentAlone()
     QCOMPARE(tag.first().format.foreground().color(), QColor(Qt::white));
     QCOMPARE(exported(), note);
     QVERIFY(!controller_->canUndo());
+}
+
+void RichTextEditorTest::emojiComeFromTheEmojiFace()
+{
+    // "‼" is in the text face too: asked for as an emoji it is drawn from the
+    // emoji face, as typed text and inside a tag; the note stays as it was.
+    load(R"([{"insert":"a‼️ "},{"insert":"#‼️","attributes":{"tag":"#‼️"}},{"insert":"\n"}])", 0);
+    QTest::keyClicks(editor_, "b");
+    testing::typeText(editor_, QStringLiteral("🆓"));
+    const QTextLayout* layout = controller_->document()->firstBlock().layout();
+    const auto faceAt = [&](int at, int length) { return layout->glyphRuns(at, length).value(0).rawFont().familyName(); };
+    const QString emoji = QStringLiteral("Noto Color Emoji");
+    QVERIFY(faceAt(0, 1) != emoji); // b
+    QCOMPARE(faceAt(1, 2), emoji);  // 🆓
+    QCOMPARE(faceAt(4, 1), emoji);  // ‼
+    QCOMPARE(faceAt(8, 1), emoji);  // the tag's ‼
+    QCOMPARE(QString::fromUtf8(exported()),
+             QStringLiteral(R"([{"insert":"b🆓a‼️ "},{"insert":"#‼️","attributes":{"tag":"#‼️"}},{"insert":"\n"}])"));
 }
 
 void RichTextEditorTest::embedViews()

@@ -7,6 +7,7 @@
 #include "backend/auth/auth_client.h"
 #include "backend/backend_client.h"
 #include "common/widgets/app_dialog.h"
+#include "common/widgets/toggle_switch.h"
 #include "core/state/provider_container.h"
 #include "features/automation/models/scenario_graph.h"
 #include "features/automation/services/python_file_drop.h"
@@ -402,7 +403,7 @@ private slots:
             QVERIFY(testing::findChild<QPushButton>(s.screen, QString::fromLatin1(name))->isVisible());
         for (const char* name : {"saveTemplate", "connectNodes", "resetEnv"})
             QCOMPARE(testing::findChild<QPushButton>(s.screen, QString::fromLatin1(name))->isVisible(), wide);
-        QCOMPARE(testing::findChild<QCheckBox>(s.screen, QStringLiteral("secureModeSwitch"))->isVisible(), wide);
+        QCOMPARE(testing::findChild<common::ToggleSwitch>(s.screen, QStringLiteral("secureModeSwitch"))->isVisible(), wide);
         QVERIFY(!testing::findChild<QPushButton>(s.screen, QStringLiteral("clearScenario"))->isVisible());
 
         s.screen->openCustomScriptPanel();

@@ -3,6 +3,7 @@
 #include "common/theme/app_icons.h"
 #include "common/widgets/app_dialog.h"
 #include "common/widgets/snack_bar.h"
+#include "common/widgets/toggle_switch.h"
 #include "core/async/detached.h"
 #include "core/log.h"
 #include "core/state/provider_container.h"
@@ -22,7 +23,6 @@
 #include "features/automation/views/widgets/scenario_dialogs.h"
 #include "platform/preferences/preferences.h"
 
-#include <QCheckBox>
 #include <QEasingCurve>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -207,13 +207,14 @@ void NewScenarioScreen::buildAppBar()
     secureRow->setContentsMargins(0, 0, 8, 0);
     secureIcon_ = new QLabel(secureBox_);
     secureLabel_ = new QLabel(QStringLiteral("보안망 모드"), secureBox_);
-    secureSwitch_ = new QCheckBox(secureBox_);
+    secureSwitch_ = new common::ToggleSwitch(secureBox_);
+    secureSwitch_->setActiveColor(style::green);
     secureSwitch_->setObjectName(QStringLiteral("secureModeSwitch"));
     secureRow->addWidget(secureIcon_);
     secureRow->addWidget(secureLabel_);
     secureRow->addWidget(secureSwitch_);
     row->addWidget(secureBox_);
-    connect(secureSwitch_, &QCheckBox::clicked, this, [this](bool on) {
+    connect(secureSwitch_, &common::ToggleSwitch::clicked, this, [this](bool on) {
         QPointer<NewScenarioScreen> self(this);
         async::runDetached(
             [self, this, on]() -> QCoro::Task<> {

@@ -11,11 +11,13 @@
 #include <memory>
 #include <optional>
 
-class QCheckBox;
 class QLabel;
 class QPushButton;
 class QVariantAnimation;
 
+namespace vantorel::common {
+class ToggleSwitch;
+}
 namespace vantorel::platform {
 class Preferences;
 }
@@ -131,7 +133,7 @@ private:
     QWidget* secureBox_ = nullptr;
     QLabel* secureIcon_ = nullptr;
     QLabel* secureLabel_ = nullptr;
-    QCheckBox* secureSwitch_ = nullptr;
+    common::ToggleSwitch* secureSwitch_ = nullptr;
     QPushButton* results_ = nullptr;
     QPushButton* loadTemplate_ = nullptr;
     QPushButton* saveTemplate_ = nullptr;

@@ -4,6 +4,7 @@
 #include "common/anonymous/anonymous_state.h"
 #include "common/theme/app_icons.h"
 #include "common/widgets/custom_loading_indicator.h"
+#include "common/widgets/toggle_switch.h"
 #include "core/async/detached.h"
 #include "core/log.h"
 #include "core/state/provider_container.h"
@@ -13,7 +14,6 @@
 #include "features/board/views/board_post_dialog.h"
 #include "features/board/views/board_style.h"
 
-#include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -52,7 +52,7 @@ BoardingScreen::BoardingScreen(state::ProviderContainer& container, QWidget* par
     anonymousName_->setStyleSheet(QStringLiteral("font-weight: bold;"));
     bar->addWidget(anonymousName_);
     bar->addWidget(new QLabel(QStringLiteral("익명"), page));
-    anonymousSwitch_ = new QCheckBox(page);
+    anonymousSwitch_ = new common::ToggleSwitch(page);
     anonymousSwitch_->setObjectName(QStringLiteral("anonymousSwitch"));
     bar->addWidget(anonymousSwitch_);
     column->addLayout(bar);
@@ -97,7 +97,7 @@ BoardingScreen::BoardingScreen(state::ProviderContainer& container, QWidget* par
         showTab();
     });
     connect(grid_, &BoardGrid::tapped, this, &BoardingScreen::openPost);
-    connect(anonymousSwitch_, &QCheckBox::clicked, this, [this](bool on) {
+    connect(anonymousSwitch_, &common::ToggleSwitch::clicked, this, [this](bool on) {
         async::runDetached([this, on] { return setAnonymousSwitch(on); }, "anonymous switch");
     });
 

@@ -7,7 +7,6 @@
 #include <QTimer>
 #include <QWidget>
 
-class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QStackedLayout;
@@ -19,6 +18,7 @@ class ProviderContainer;
 }
 namespace vantorel::common {
 class CustomLoadingIndicator;
+class ToggleSwitch;
 }
 
 namespace vantorel::board {
@@ -59,7 +59,7 @@ private:
     common::CustomLoadingIndicator* loading_;
     QLineEdit* search_;
     QLabel* anonymousName_;
-    QCheckBox* anonymousSwitch_;
+    common::ToggleSwitch* anonymousSwitch_;
     QTabBar* tabs_;
     BoardGrid* grid_;
     QWidget* popularLoading_;

@@ -30,6 +30,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPropertyAnimation>
+#include <QShortcut>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -188,6 +189,8 @@ NoteScreen::NoteScreen(state::ProviderContainer& container, bool flag, QWidget* 
     drawerSidebar_ = new NoteSidebar(*this, QStringLiteral("drawerSidebar"), this);
     drawerSidebar_->setOpaque(true);
     drawerSidebar_->hide();
+    drawerEscape_ = new QShortcut(QKeySequence(Qt::Key_Escape), this, this, &NoteScreen::closeDrawer, Qt::WindowShortcut);
+    drawerEscape_->setEnabled(false);
     drawerSlide_ = new QPropertyAnimation(drawerSidebar_, "pos", this);
     drawerSlide_->setDuration(250);
     drawerSlide_->setEasingCurve(QEasingCurve::OutCubic);
@@ -523,6 +526,7 @@ void NoteScreen::openDrawer()
     if (metrics::isWide(width()) || drawerOpen_)
         return;
     drawerOpen_ = true;
+    drawerEscape_->setEnabled(true);
     drawerScrim_->show();
     drawerSidebar_->show();
     layoutAreas();
@@ -537,6 +541,7 @@ void NoteScreen::closeDrawer()
     if (!drawerOpen_)
         return;
     drawerOpen_ = false;
+    drawerEscape_->setEnabled(false);
     drawerSlide_->stop();
     drawerSlide_->setStartValue(drawerSidebar_->pos());
     drawerSlide_->setEndValue(QPoint(-metrics::drawerWidth, 0));

@@ -24,6 +24,7 @@
 
 class QLabel;
 class QPropertyAnimation;
+class QShortcut;
 class QStackedWidget;
 class QToolButton;
 class QVBoxLayout;
@@ -278,6 +279,7 @@ private:
     QWidget* drawerScrim_;
     NoteSidebar* drawerSidebar_;
     QPropertyAnimation* drawerSlide_;
+    QShortcut* drawerEscape_; // Esc closes the open drawer
     MergeRequestBar* mergeBar_;
 };
 

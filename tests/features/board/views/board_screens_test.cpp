@@ -11,6 +11,7 @@
 #include "common/rich_text/rich_text_controller.h"
 #include "common/rich_text/rich_text_editor.h"
 #include "common/services/signed_in_user.h"
+#include "common/widgets/toggle_switch.h"
 #include "core/state/provider_container.h"
 #include "features/authentication/repositories/authentication_repository.h"
 #include "features/board/services/board_lists.h"
@@ -33,6 +34,7 @@
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QComboBox>
+#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -140,6 +142,20 @@ private slots:
         screen->searchField()->setText(QStringLiteral("아무것도없음"));
         QVERIFY(waitFor([&] { return screen->searchRuns() == runs + 2; }));
         QCOMPARE(screen->postsOf(0).size(), 4); // no match: every list
+
+        // "익명" is a switch: turned on it asks for the name; cancelled, it shows off.
+        auto* anonymous = testing::findChild<common::ToggleSwitch>(screen, QStringLiteral("anonymousSwitch"));
+        QVERIFY(anonymous);
+        testing::click(anonymous);
+        QDialog* ask = nullptr;
+        QVERIFY(waitFor([&] {
+            ask = window.findChild<QDialog*>(QStringLiteral("anonymousNameDialog"));
+            return ask && ask->isVisible();
+        }));
+        QVERIFY(!anonymous->isChecked());
+        QTest::keyClick(ask, Qt::Key_Escape);
+        QVERIFY(waitFor([&] { return !window.findChild<QDialog*>(QStringLiteral("anonymousNameDialog")); }));
+        QVERIFY(!anonymous->isChecked());
     }
 
     void theGridFitsItsTiles()

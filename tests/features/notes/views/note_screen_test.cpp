@@ -618,6 +618,15 @@ private slots:
         m.window->resize(600, 600);
         QTest::qWait(400);
         saveScreenshot(m.window.get(), QStringLiteral("notes-open-600"));
+        // The menu button opens the drawer and Esc closes it, wherever the focus is.
+        s->editor()->setFocus();
+        testing::click(testing::findChild<QWidget>(s, "tabMenuButton"));
+        QVERIFY(s->isDrawerOpen());
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : m.window.get(), Qt::Key_Escape);
+        QVERIFY(!s->isDrawerOpen());
+        QVERIFY(waitFor([&] { return !testing::findChild<QWidget>(s, "drawerSidebar")->isVisible(); }));
+        QTest::keyClick(s->editor(), Qt::Key_Escape); // closed: Esc is the editor's again
+        QVERIFY(!s->isDrawerOpen());
 
         // Closing the last tab shows the welcome panel and saves nothing.
         s->closeTab(0);
