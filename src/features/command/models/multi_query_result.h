@@ -1,16 +1,10 @@
 #pragma once
 
-#include <QString>
-#include <QStringList>
+#include "common/ai_services/multi_query_result.h"
 
 namespace vantorel::command {
 
-// A question split into the search queries to run.
-struct MultiQueryResult {
-    QStringList queries;
-    QString strategy;  // "single" or "multiple"
-    QString reasoning; // the model's explanation
-    bool operator==(const MultiQueryResult&) const = default;
-};
+// The decomposition the assistant's prompts parse (common::ai).
+using MultiQueryResult = common::ai::MultiQueryResult;
 
 } // namespace vantorel::command

@@ -179,11 +179,12 @@ QCoro::Task<> SpaceVectorStoreService::processSpaceDocument(QString text, QStrin
     std::rethrow_exception(failure);
 }
 
-QCoro::Task<MultiQueryResult> SpaceVectorStoreService::decomposeComplexQuery(QString query, QString modelLabel, Secret apiKey)
+QCoro::Task<MultiQueryResult> SpaceVectorStoreService::decomposeComplexQuery(common::Environment environment, QString query,
+                                                                             QString modelLabel, Secret apiKey)
 {
     std::exception_ptr failure;
     try {
-        const auto model = common::ai::LLMModelService::createChatModel(apiKey, modelLabel);
+        const auto model = common::ai::LLMModelService::createChatModel(environment, apiKey, modelLabel);
         const common::ai::Prompt prompt =
             common::ai::ChatInitializationService::getMultiQueryDecompositionMessages(query, modelLabel);
         const common::ai::ChatMessage answer = co_await model->invoke(prompt);
@@ -237,7 +238,7 @@ QCoro::Task<QList<QVariantMap>> SpaceVectorStoreService::searchWithMultipleQueri
 {
     std::exception_ptr failure;
     try {
-        const MultiQueryResult decomposition = co_await decomposeComplexQuery(query, modelLabel, apiKey);
+        const MultiQueryResult decomposition = co_await decomposeComplexQuery(embeddings_->environment(), query, modelLabel, apiKey);
         // One key for all the sub-queries of this search.
         const std::optional<Secret> key = co_await getOpenAiApiKey();
         QList<QuerySearchResult> kept;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/secret.h"
+#include "common/services/environment.h"
 #include "core/state/value_providers.h"
 #include "features/command/models/multi_query_result.h"
 #include "features/command/models/query_search_result.h"
@@ -52,7 +53,8 @@ public:
     QCoro::Task<QList<QVariantMap>> searchWithMultipleQueries(QString query, QStringList spaceIds, Secret apiKey,
                                                               QString modelLabel);
     // Never fails: falls back to the question alone.
-    static QCoro::Task<MultiQueryResult> decomposeComplexQuery(QString query, QString modelLabel, Secret apiKey);
+    static QCoro::Task<MultiQueryResult> decomposeComplexQuery(common::Environment environment, QString query,
+                                                               QString modelLabel, Secret apiKey);
     QCoro::Task<QuerySearchResult> performSingleSearch(QString subQuery, QStringList spaceIds);
     static QList<QVariantMap> combineAndDeduplicateResults(const QList<QuerySearchResult>& results,
                                                            const MultiQueryResult& decomposition);

@@ -11,7 +11,7 @@
 #include "features/authentication/repositories/authentication_repository.h"
 #include "features/notification/view_models/notification_providers.h"
 #include "features/notification/view_models/notification_view_model.h"
-#include "router/app_router.h"
+#include "common/services/navigator.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -344,7 +344,7 @@ QCoro::Task<> NotificationCenterScreen::tap(NotificationModel notice)
     }
     const QString route = targetRoute(notice);
     if (!route.isEmpty())
-        if (router::AppRouter* router = router::AppRouter::of(this))
+        if (common::Navigator* router = common::Navigator::of(this))
             router->go(route);
 }
 

@@ -296,7 +296,7 @@ QWidget* SpaceFilesPanel::buildSpaceSection(const QString& spaceId, QWidget* own
 QCoro::Task<> SpaceFilesPanel::addWebSources()
 {
     const QPointer<SpaceFilesPanel> self(this);
-    auto* dialog = new common::WebSearchDialog(window());
+    auto* dialog = new common::WebSearchDialog(app::container(), window());
     const QPointer<common::WebSearchDialog> guard(dialog);
     QList<web::WebSearchResult> chosen;
     connect(dialog, &QDialog::accepted, this, [guard, &chosen] {
@@ -323,7 +323,7 @@ QCoro::Task<> SpaceFilesPanel::extractAndAddWebContents(QList<web::WebResultEntr
 {
     const QPointer<SpaceFilesPanel> self(this);
     vlog::info("🔄 _extractAndAddWebContents 시작: ", results.size(), "개 결과 처리");
-    web::WebSearchService service;
+    web::WebSearchService service(app::container());
     QSet<QString> existing;
     for (const web::WebPageContent& page : *app::container().read(web::webContentProvider))
         existing.insert(page.url);

@@ -2,7 +2,7 @@
 
 #include "common/theme/app_icons.h"
 #include "common/theme/app_theme.h"
-#include "router/app_router.h"
+#include "common/services/navigator.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -62,7 +62,7 @@ void MergePage::close(const QVariant& result)
         return;
     closed_ = true;
     emit closed(result);
-    if (router::AppRouter* router = router::AppRouter::of(this))
+    if (common::Navigator* router = common::Navigator::of(this))
         router->pop(result);
 }
 

@@ -5,10 +5,10 @@
 #include "common/theme/app_icons.h"
 #include "common/theme/app_theme.h"
 #include "common/widgets/custom_loading_indicator.h"
+#include "common/widgets/user_avatar.h"
 #include "core/log.h"
 #include "core/state/provider_container.h"
 #include "features/authentication/repositories/authentication_repository.h"
-#include "features/notes/views/widgets/user_avatar.h"
 #include "features/users/view_models/user_view_model.h"
 
 #include <QCoroSignal>
@@ -131,7 +131,7 @@ QWidget* DonationDialog::profileCard(const users::UserProfileModel& profile)
     column->setSpacing(14);
     column->addWidget(text(QStringLiteral("다음 작성자에게 후원합니다"),
                            QStringLiteral("color: %1; font-size: 14px;").arg(colors::grey.name()), box));
-    column->addWidget(userAvatar(profile, 160, AvatarFallback::personIcon, box), 0, Qt::AlignCenter);
+    column->addWidget(common::personAvatar(160, common::avatarPicture(profile.avatarUrl, profile.hasAvatar), box), 0, Qt::AlignCenter);
     column->addWidget(text(profile.userName, QStringLiteral("color: white; font-size: 18px; font-weight: bold;"), box,
                            QStringLiteral("donationName")));
     column->addWidget(text(profile.email, QStringLiteral("color: white; font-size: 14px;"), box));
