@@ -441,6 +441,7 @@ private:
         screen->createConnection(b, c);
         screen->toggleConnectionMode();
         screen->onNodeTap(a);
+        root().snackBar().hide(); // the additions' messages
         shoot(QStringLiteral("70-automation-connection-mode"));
         screen->toggleConnectionMode();
         screen->openCustomScriptPanel(a);
@@ -455,6 +456,7 @@ private:
         panel->cells().at(0)->output = QStringLiteral("a    3\ndtype: int64\n");
         panel->cells().at(0)->executedAt = QDateTime::currentDateTime();
         panel->card(0)->refresh(0, true, false);
+        root().snackBar().hide();
         shoot(QStringLiteral("71-automation-cell-editor"));
         screen->closeCustomScriptPanel();
     }
