@@ -1,13 +1,12 @@
 #include "router/app_router.h"
 
-#include "common/navigation/main_navigation.h"
+#include "app/navigation/main_navigation.h"
 #include "common/services/signed_in_user.h"
 #include "common/services/url_state_provider.h"
 #include "core/async/completion.h"
 #include "core/async/detached.h"
 #include "core/log.h"
 #include "core/state/provider_container.h"
-#include "features/authentication/repositories/authentication_repository.h"
 #include "platform/preferences/preference_keys.h"
 #include "platform/preferences/preferences.h"
 #include "router/route_paths.h"
@@ -30,7 +29,7 @@ struct AppRouter::Pushed {
 
 AppRouter::AppRouter(state::ProviderContainer& container, QList<RouteDefinition> routes, QString initialLocation,
                      QWidget* parent)
-    : QWidget(parent), container_(container), routes_(std::move(routes)), stack_(new QStackedLayout(this)),
+    : common::Navigator(parent), container_(container), routes_(std::move(routes)), stack_(new QStackedLayout(this)),
       baseHost_(new QWidget(this)), baseLayout_(new QVBoxLayout(baseHost_))
 {
     setObjectName(QStringLiteral("AppRouter"));
@@ -53,16 +52,7 @@ AppRouter::~AppRouter()
     clearPushed();
 }
 
-AppRouter* AppRouter::of(const QWidget* widget)
-{
-    for (const QWidget* w = widget; w; w = w->parentWidget()) {
-        if (auto* router = qobject_cast<AppRouter*>(const_cast<QWidget*>(w)))
-            return router;
-    }
-    return nullptr;
-}
-
-common::MainNavigation* AppRouter::shell() const
+app::MainNavigation* AppRouter::shell() const
 {
     return shell_;
 }
@@ -192,7 +182,7 @@ void AppRouter::showRoute(const QString& location, const RouteDefinition* route)
             page_ = nullptr;
         } else if (route->insideShell) {
             if (!shell_) {
-                auto* shell = new common::MainNavigation(container_, this);
+                auto* shell = new app::MainNavigation(container_, this);
                 replaceBase(shell);
                 shell_ = shell;
             }

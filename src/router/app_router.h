@@ -1,6 +1,6 @@
 #pragma once
 
-#include "common/widgets/page_stack.h"
+#include "common/services/navigator.h"
 #include "router/route_guard.h"
 #include "router/routes.h"
 
@@ -17,7 +17,7 @@ class QVBoxLayout;
 namespace vantorel::state {
 class ProviderContainer;
 }
-namespace vantorel::common {
+namespace vantorel::app {
 class MainNavigation;
 }
 
@@ -28,24 +28,21 @@ namespace vantorel::router {
 // between them, discarded when an authentication page is shown), runs the
 // guard before every navigation and again whenever the sign-in state or the
 // pending link changes, and awaits a page's exit hook before leaving it.
-class AppRouter : public QWidget, public common::PageStack {
+class AppRouter : public common::Navigator {
     Q_OBJECT
 public:
     AppRouter(state::ProviderContainer& container, QList<RouteDefinition> routes, QString initialLocation = {},
               QWidget* parent = nullptr);
     ~AppRouter() override;
 
-    // The router that shows `widget` (the widget itself or an ancestor), or null.
-    static AppRouter* of(const QWidget* widget);
-
-    const QString& location() const { return location_; }
+    const QString& location() const override { return location_; }
     QString path() const;
     // The page of the current location (inside the shell for protected pages); null before the first.
     QWidget* currentPage() const { return page_; }
-    common::MainNavigation* shell() const;
+    app::MainNavigation* shell() const;
 
     // Goes to a location (path with an optional query) without waiting.
-    void go(const QString& location);
+    void go(const QString& location) override;
     // The same; completes once the page is shown, or when a later navigation took its place.
     QCoro::Task<> navigate(QString location);
 
@@ -53,10 +50,7 @@ public:
     // (an empty QVariant when a navigation or the router's end removed it).
     QCoro::Task<QVariant> push(QWidget* page) override;
     void pop(QVariant result = {}) override;
-    int pushedCount() const { return int(pushed_.size()); }
-
-signals:
-    void locationChanged(const QString& location);
+    int pushedCount() const override { return int(pushed_.size()); }
 
 private:
     struct Pushed;
@@ -75,7 +69,7 @@ private:
     QWidget* baseHost_;
     QVBoxLayout* baseLayout_;
     QPointer<QWidget> base_;
-    QPointer<common::MainNavigation> shell_;
+    QPointer<app::MainNavigation> shell_;
     QPointer<QWidget> page_;
     QString location_;
     std::optional<QString> currentRoute_;

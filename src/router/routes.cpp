@@ -52,7 +52,7 @@ QList<RouteDefinition> appRoutes()
          [](state::ProviderContainer& container) -> QWidget* {
              auto* screen = new notification::NotificationCenterScreen(container);
              screen->openLocation = [screen](const QString& location) {
-                 if (AppRouter* router = AppRouter::of(screen))
+                 if (common::Navigator* router = common::Navigator::of(screen))
                      router->go(location);
              };
              return screen;

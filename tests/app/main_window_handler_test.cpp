@@ -167,7 +167,7 @@ private slots:
         harness->sql(QStringLiteral("insert into public.project_todos (project_id, content) values ($1::uuid, 'c')"), {project});
         QCOMPARE(call("bootstrap", {}), std::optional<QJsonValue>());
         QCOMPARE(call("todo_toggle", {}), std::optional<QJsonValue>());
-        QTest::qWait(300);
+        QVERIFY(waitFor([&] { return todoCount() == 2; }));
         QCOMPARE(todoCount(), qsizetype(2));
     }
 

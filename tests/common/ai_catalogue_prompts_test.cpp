@@ -6,7 +6,9 @@
 #include "backend/backend_client.h"
 #include "common/ai_services/chat_initialization_service.h"
 #include "common/ai_services/llm_model_service.h"
+#include "common/services/environment.h"
 #include "devserver/dev_server.h"
+#include "features/notes/models/note_model.h"
 #include "support/backend/backend_harness.h"
 #include "support/backend/connect_app.h"
 #include "support/fakes/fake_secure_storage.h"
@@ -34,12 +36,13 @@ QString failureOf(QCoro::Task<Secret> task)
     return QStringLiteral("<no failure>");
 }
 
-notes::NoteModel note(std::optional<QString> id, const QString& createdAt)
+common::ai::PromptNote note(std::optional<QString> id, const QString& createdAt)
 {
-    return notes::NoteModel::fromJson(QJsonObject{
+    const notes::NoteModel read = notes::NoteModel::fromJson(QJsonObject{
         {"id", id ? QJsonValue(*id) : QJsonValue(QJsonValue::Null)}, {"title", "제목"},
         {"content", QJsonArray{QJsonObject{{"insert", "Hi"}, {"attributes", QJsonObject{{"bold", true}}}}, QJsonObject{{"insert", "\n"}}}},
         {"creator_id", "u1"}, {"created_at", createdAt}});
+    return {read.id, read.title, read.content, read.createdAt, read.createdAtDetail};
 }
 
 } // namespace
@@ -86,7 +89,7 @@ private slots:
         QFETCH(QString, key);
         QCOMPARE(LLMModelService::getActualModelName(label), modelId);
         QCOMPARE(LLMModelService::getProvider(label), provider);
-        QVERIFY(testing::await(LLMModelService::getApiKey(label)).reveal() == key); // a key stays out of failure messages
+        QVERIFY(testing::await(LLMModelService::getApiKey(app::backendClient(), label)).reveal() == key); // a key stays out of failure messages
     }
 
     void outsideTheCatalogue()
@@ -96,7 +99,7 @@ private slots:
         for (const QString& label : {QStringLiteral("Instant"), QStringLiteral("grok-4"), QStringLiteral("")}) {
             QVERIFY_THROWS_EXCEPTION(Error, LLMModelService::getActualModelName(label));
             try {
-                LLMModelService::createChatModel(Secret("k"), label);
+                LLMModelService::createChatModel(common::Environment(), Secret("k"), label);
                 QFAIL("no failure");
             } catch (const Error& e) {
                 QCOMPARE(e.message(), QStringLiteral("Unknown or unsupported model: ") + label);
@@ -107,24 +110,24 @@ private slots:
             } catch (const Error& e) {
                 QCOMPARE(e.message(), QStringLiteral("Unsupported model selected: ") + label);
             }
-            QCOMPARE(failureOf(LLMModelService::getApiKey(label)), QStringLiteral("Unsupported model selected: ") + label);
+            QCOMPARE(failureOf(LLMModelService::getApiKey(app::backendClient(), label)), QStringLiteral("Unsupported model selected: ") + label);
         }
     }
 
     // A key function that fails (no Gemini key configured) or answers an empty key.
     void missingKeys()
     {
-        QCOMPARE(failureOf(LLMModelService::getApiKey(QStringLiteral("Gemini-2.5-flash"))), QStringLiteral("Gemini API Key is missing"));
-        QCOMPARE(failureOf(LLMModelService::getApiKey(QStringLiteral("Gemini-2.5-pro"))), QStringLiteral("Gemini API Key is missing"));
+        QCOMPARE(failureOf(LLMModelService::getApiKey(app::backendClient(), QStringLiteral("Gemini-2.5-flash"))), QStringLiteral("Gemini API Key is missing"));
+        QCOMPARE(failureOf(LLMModelService::getApiKey(app::backendClient(), QStringLiteral("Gemini-2.5-pro"))), QStringLiteral("Gemini API Key is missing"));
     }
 
     // Nothing is cached: every fetch invokes the function, so a key changed on the server shows at once.
     void everyFetchInvokes()
     {
-        const QString first = testing::await(LLMModelService::getApiKey(QStringLiteral("Grok-4"))).reveal();
+        const QString first = testing::await(LLMModelService::getApiKey(app::backendClient(), QStringLiteral("Grok-4"))).reveal();
         const_cast<devserver::DevServerConfig&>(harness->server().config()).secrets.insert("GROK_API_KEY", Secret("xai-rotated"));
         QVERIFY(first == QStringLiteral("xai-test"));
-        QVERIFY(testing::await(LLMModelService::getApiKey(QStringLiteral("Grok-3-mini"))).reveal() == QStringLiteral("xai-rotated"));
+        QVERIFY(testing::await(LLMModelService::getApiKey(app::backendClient(), QStringLiteral("Grok-3-mini"))).reveal() == QStringLiteral("xai-rotated"));
     }
 
     void messageOrder_data()
@@ -140,7 +143,7 @@ private slots:
     {
         QFETCH(QString, label);
         QFETCH(bool, systemFirst);
-        const QList<notes::NoteModel> notes{note(QStringLiteral("n1"), "2025-03-04T05:06:07+00:00")};
+        const QList<common::ai::PromptNote> notes{note(QStringLiteral("n1"), "2025-03-04T05:06:07+00:00")};
         const auto ranking = ChatInitializationService::getRankingMessages(QStringLiteral("질문"), notes, label);
         const auto answer = ChatInitializationService::getResponseGenerationMessages(QStringLiteral("질문"), QStringLiteral("ctx"), label);
         for (const auto& prompt : {ranking, answer}) {
@@ -162,8 +165,8 @@ private slots:
         QVERIFY(keyword[0].text.endsWith(QStringLiteral("5. Return ONLY in this exact JSON format: {\"keywords\": [\"keyword1\", \"keyword2\", \"keyword3\"]}")));
         QCOMPARE(keyword[0].text.count('\n'), 5);
 
-        const QList<notes::NoteModel> notes{note(std::nullopt, "2025-03-04T05:06:07+00:00"),
-                                            note(QStringLiteral("n2"), "2025-03-04T05:06:07.123456Z")};
+        const QList<common::ai::PromptNote> notes{note(std::nullopt, "2025-03-04T05:06:07+00:00"),
+                                                  note(QStringLiteral("n2"), "2025-03-04T05:06:07.123456Z")};
         const QString gemini = ChatInitializationService::getRankingMessages("q", notes, "Gemini-2.5-flash")[1].text;
         QCOMPARE(gemini, QStringLiteral("Query: q\n\nNotes:\n"
                                         "ID: null\nTitle: 제목\nContent: [{insert: Hi, attributes: {bold: true}}, {insert: \n}]\nDate: 2025-03-04 05:06:07.000Z\n"
@@ -176,7 +179,7 @@ private slots:
         const QString claude = ChatInitializationService::getResponseGenerationMessages("q", "ctx", "Claude-4-sonnet")[1].text;
         QCOMPARE(claude, QStringLiteral("Question: q\n\nReference Information:\nctx\n\nProvide a comprehensive response."));
         // A zone-less time is local and has no "Z".
-        const notes::NoteModel local = note(QStringLiteral("n3"), "2025-03-04 05:06:07.5");
+        const common::ai::PromptNote local = note(QStringLiteral("n3"), "2025-03-04 05:06:07.5");
         QCOMPARE(common::ai::prompt_text::creationTime(local), QStringLiteral("2025-03-04 05:06:07.500"));
         QCOMPARE(common::ai::prompt_text::real(8), QStringLiteral("8.0"));
         QCOMPARE(common::ai::prompt_text::real(7.5), QStringLiteral("7.5"));
@@ -217,7 +220,7 @@ private slots:
         QFETCH(QStringList, queries);
         QFETCH(QString, strategy);
         QFETCH(QString, reasoning);
-        const common::knowledge::MultiQueryResult r = ChatInitializationService::parseMultiQueryResult(reply);
+        const common::ai::MultiQueryResult r = ChatInitializationService::parseMultiQueryResult(reply);
         QCOMPARE(r.queries, queries);
         QCOMPARE(r.strategy, strategy);
         QCOMPARE(r.reasoning, reasoning);
@@ -246,7 +249,7 @@ private slots:
         QVERIFY(testing::waitFor([] { return app::backendClient().auth().isInitialized(); }));
         const auto fetched = [] {
             try {
-                return testing::await(LLMModelService::getApiKey(QStringLiteral("Gemini-2.5-flash"))).reveal();
+                return testing::await(LLMModelService::getApiKey(app::backendClient(), QStringLiteral("Gemini-2.5-flash"))).reveal();
             } catch (const Error& e) {
                 return e.message();
             }

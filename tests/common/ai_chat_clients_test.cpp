@@ -5,6 +5,7 @@
 
 #include "common/ai_services/llm_model_service.h"
 #include "common/ai_services/provider_error.h"
+#include "common/services/environment.h"
 #include "platform/http/http_call.h"
 #include "support/ai/collect_stream.h"
 #include "support/fakes/fake_anthropic.h"
@@ -60,7 +61,7 @@ class ChatClientsTest : public QObject {
     }
     std::shared_ptr<common::ai::ChatModel> model(const QString& label, const QByteArray& key = kKey)
     {
-        return LLMModelService::createChatModel(Secret(QString::fromUtf8(key)), label);
+        return LLMModelService::createChatModel(common::Environment(), Secret(QString::fromUtf8(key)), label);
     }
     void labels()
     {
@@ -145,7 +146,7 @@ private slots:
 
     void temperatureIsPassedOn()
     {
-        testing::await(LLMModelService::createChatModel(Secret(QString::fromUtf8(kKey)), QStringLiteral("Gemini-2.5-pro"), 0.3)
+        testing::await(LLMModelService::createChatModel(common::Environment(), Secret(QString::fromUtf8(kKey)), QStringLiteral("Gemini-2.5-pro"), 0.3)
                            ->invoke(prompt));
         QCOMPARE(gemini->requests().last().json().toObject().value("generationConfig").toObject().value("temperature").toDouble(), 0.3);
     }

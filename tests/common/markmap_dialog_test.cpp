@@ -1,6 +1,6 @@
 // The mind-map dialog over a window: saving what is shown, the editor's
 // timer and redraw, the header per mode, closing by a tap outside. With
-// VANTOREL_SHOTS_DIR set it saves screenshots of both modes there.
+// VANTOREL_SCREENSHOT_DIR set it saves screenshots of both modes there.
 #include "common/mind_map/markmap_dialog.h"
 #include "platform/web_view/web_page_view.h"
 #include "support/fakes/fake_file_dialogs.h"
@@ -200,9 +200,9 @@ private slots:
 
     void screenshots()
     {
-        const QString out = qEnvironmentVariable("VANTOREL_SHOTS_DIR");
+        const QString out = testing::screenshotFolder();
         if (out.isEmpty())
-            QSKIP("VANTOREL_SHOTS_DIR not set");
+            QSKIP("VANTOREL_SCREENSHOT_DIR not set");
         for (const QSize size : {QSize(600, 600), QSize(1280, 800)}) {
             window->resize(size);
             MarkmapDialog* d = open();

@@ -1,8 +1,9 @@
 // The model picker: the labels in order, the current one selected, a choice by
 // mouse or keyboard reported, one object name per look. With
-// VANTOREL_SHOT_DIR set it saves both looks as screenshots.
+// VANTOREL_SCREENSHOT_DIR set it saves both looks as screenshots.
 
 #include "common/ai_services/llm_model_service.h"
+#include "support/widgets/widget_helpers.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
@@ -43,9 +44,9 @@ private slots:
 
     void screenshot()
     {
-        const QString dir = qEnvironmentVariable("VANTOREL_SHOT_DIR");
+        const QString dir = vantorel::testing::screenshotFolder();
         if (dir.isEmpty())
-            QSKIP("VANTOREL_SHOT_DIR not set");
+            QSKIP("VANTOREL_SCREENSHOT_DIR not set");
         for (const QSize size : {QSize(600, 600), QSize(1280, 800)}) {
             QWidget window;
             window.resize(size);

@@ -3,6 +3,7 @@
 // not ending the reading, the status error, and a stalled provider.
 
 #include "common/ai_services/perplexity_service.h"
+#include "common/services/environment.h"
 #include "platform/http/http_call.h"
 #include "support/ai/collect_stream.h"
 #include "support/fakes/fake_openai_compatible.h"
@@ -40,7 +41,7 @@ class PerplexityServiceTest : public QObject {
         script.rawEvents = events;
         router->setReply(script);
         auto r = std::make_shared<Run>();
-        PerplexityService service{Secret(QString::fromUtf8(kKey))};
+        PerplexityService service{common::Environment(), Secret(QString::fromUtf8(kKey))};
         r->out = testing::collect(service.chatStream({ChatMessage::human("hi"), ChatMessage::system("sys"), ChatMessage::ai("a")},
                                                      [r](const QStringList& c, const QList<PerplexitySearchResult>& s) {
                                                          ++r->calls;
@@ -94,7 +95,7 @@ private slots:
 
     void statusError()
     {
-        PerplexityService service{Secret(QStringLiteral("wrong"))};
+        PerplexityService service{common::Environment(), Secret(QStringLiteral("wrong"))};
         const auto out = testing::collect(service.chatStream({ChatMessage::human("hi")}, [](auto&, auto&) {}));
         QVERIFY(out->done && out->error);
         QCOMPARE(out->error->message(), QStringLiteral("Perplexity API streaming error: 401"));
@@ -108,7 +109,7 @@ private slots:
         script.rawEvents = {chunk("A"), chunk("B")};
         script.stallAfter = 3;
         router->setReply(script);
-        PerplexityService service{Secret(QString::fromUtf8(kKey))};
+        PerplexityService service{common::Environment(), Secret(QString::fromUtf8(kKey))};
         const auto out = testing::collect(service.chatStream({ChatMessage::human("hi")}, [](auto&, auto&) {}));
         platform::HttpTimeouts::defaults() = saved;
         QVERIFY(out->done && out->error);

@@ -12,6 +12,7 @@
 #include "common/widgets/clamped_label.h"
 #include "core/state/provider_container.h"
 #include "features/notes/views/widgets/note_preview_dialog.h"
+#include "features/notes/views/widgets/note_references.h"
 #include "recording_url_opener.h"
 #include "support/backend/backend_harness.h"
 #include "support/backend/connect_app.h"
@@ -263,7 +264,7 @@ private slots:
         missingAuthor.title = QStringLiteral("작성자 없음");
         missingAuthor.creatorId = QStringLiteral("not-an-id"); // the profile read fails
         int closed = 0;
-        auto* panel = new common::NoteReferencesPanel(container, {note, missingAuthor}, [&] { ++closed; });
+        auto* panel = notes::noteReferencesPanel(container, {note, missingAuthor}, [&] { ++closed; });
         window->layout()->addWidget(panel);
         window->resize(testing::shotWindowSize());
         window->show();

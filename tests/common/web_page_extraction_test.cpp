@@ -6,6 +6,7 @@
 #include "common/web_search/html_dom.h"
 #include "common/web_search/web_page_extractor.h"
 #include "common/web_search/web_search_service.h"
+#include "core/state/provider_container.h"
 #include "support/fakes/fake_page_server.h"
 #include "support/widgets/await.h"
 
@@ -37,10 +38,11 @@ class WebPageExtractionTest : public QObject {
     Q_OBJECT
 
     std::unique_ptr<testing::FakePageServer> pages;
+    state::ProviderContainer container;
 
     WebPageContent extract(const QString& path)
     {
-        WebSearchService service;
+        WebSearchService service(container);
         return testing::await(service.extractWebPageContent(path.contains(QLatin1Char(':')) ? path : pages->baseUrl() + path));
     }
     QString failure(const QString& path)
@@ -174,7 +176,7 @@ private slots:
         QFETCH(QString, path);
         QFETCH(QString, message);
         if (path.isEmpty()) {
-            WebSearchService service;
+            WebSearchService service(container);
             try {
                 testing::await(service.extractWebPageContent(QString()));
                 QFAIL("no failure");

@@ -4,6 +4,7 @@
 
 #include "common/services/snack_bar_host.h"
 #include "common/web_search/web_search_dialog.h"
+#include "core/state/provider_container.h"
 #include "recording_url_opener.h"
 #include "support/fakes/fake_hosted_search.h"
 #include "support/fakes/fake_page_server.h"
@@ -53,6 +54,7 @@ class WebSearchDialogTest : public QObject {
     std::unique_ptr<FakeSearchEngine> engine;
     std::unique_ptr<testing::FakeHostedSearch> hosted;
     std::unique_ptr<testing::FakePageServer> pages;
+    state::ProviderContainer container;
     std::unique_ptr<HostWindow> host;
     QPointer<WebSearchDialog> dialog;
 
@@ -102,7 +104,7 @@ private slots:
         host = std::make_unique<HostWindow>();
         host->resize(1280, 800);
         host->show();
-        dialog = new WebSearchDialog(host.get());
+        dialog = new WebSearchDialog(container, host.get());
         dialog->show();
     }
 
@@ -191,7 +193,9 @@ private slots:
         tapRow(2);
         QVERIFY(testing::waitFor([&] { return !child<QWidget>(QStringLiteral("webResultRow_2"))->findChild<QWidget*>() ||
                                               child<QLabel>(QStringLiteral("webViewerTitle"))->text() == QStringLiteral("서울 날씨"); }));
-        QTest::qWait(100);
+        QVERIFY(testing::waitFor([&] {
+            return child<QTextBrowser>(QStringLiteral("webViewerBody"))->toPlainText().startsWith(QStringLiteral("서울 날씨\n"));
+        }));
         QVERIFY(child<QPushButton>(QStringLiteral("webViewerText"))->isChecked());
         QVERIFY(child<QTextBrowser>(QStringLiteral("webViewerBody"))->toPlainText().startsWith(QStringLiteral("서울 날씨\n")));
     }

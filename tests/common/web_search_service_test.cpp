@@ -56,7 +56,8 @@ class WebSearchServiceTest : public QObject {
 
     QList<WebSearchResult> search(const QString& query = QStringLiteral("서울 날씨"))
     {
-        WebSearchService service;
+        testing::AppContainer container;
+        WebSearchService service(container);
         return testing::await(service.performWebSearch(query));
     }
 
@@ -328,7 +329,8 @@ private slots:
     {
         freshProcess(QStringLiteral("search.example/api"));
         engine->setMode(FakeSearchEngine::Mode::NoResults);
-        WebSearchService service;
+        testing::AppContainer container;
+        WebSearchService service(container);
         try {
             testing::await(service.performWebSearch(QStringLiteral("q")));
             QFAIL("no failure");
@@ -368,7 +370,8 @@ private slots:
         QFETCH(QString, error);
         engine->setMode(FakeSearchEngine::Mode::NoResults);
         hosted->setRawAnswer(body, status);
-        WebSearchService service;
+        testing::AppContainer container;
+        WebSearchService service(container);
         try {
             const QList<WebSearchResult> results = testing::await(service.performWebSearch(QStringLiteral("q")));
             QVERIFY2(error.isEmpty(), "no failure");
@@ -403,7 +406,8 @@ private slots:
         WebSearchService::fallbackDeadline() = std::chrono::milliseconds(200);
         engine->setMode(FakeSearchEngine::Mode::NoResults);
         hosted->setStalled(true);
-        WebSearchService service;
+        testing::AppContainer container;
+        WebSearchService service(container);
         QString message;
         try {
             testing::await(service.performWebSearch(QStringLiteral("q")));

@@ -117,6 +117,9 @@ private slots:
     void initTestCase()
     {
         const QString program = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
+        // CI installs it (scripts/setup): there a missing daemon is a failure, not a skip.
+        if (program.isEmpty() && qEnvironmentVariableIsSet("CI"))
+            QFAIL("dbus-daemon is not installed");
         if (program.isEmpty())
             QSKIP("dbus-daemon is not installed");
         // A bus of our own, without service activation, so no real notification server starts.

@@ -7,7 +7,7 @@
 #include "app/backend_instance.h"
 #include "backend/auth/auth_client.h"
 #include "backend/backend_client.h"
-#include "common/navigation/main_navigation.h"
+#include "app/navigation/main_navigation.h"
 #include "common/services/url_state_provider.h"
 #include "core/async/completion.h"
 #include "core/error.h"
@@ -108,7 +108,7 @@ private slots:
         QCOMPARE(router->currentPage()->objectName(), QStringLiteral("CalendarScreen"));
 
         // Between protected pages the same shell stays; the page is remembered.
-        QPointer<common::MainNavigation> shell = router->shell();
+        QPointer<app::MainNavigation> shell = router->shell();
         await(router->navigate(QStringLiteral("/notes?noteId=42")));
         QCOMPARE(router->location(), QStringLiteral("/notes?noteId=42"));
         QCOMPARE(router->shell(), shell.data());

@@ -18,6 +18,11 @@
 #include "features/authentication/views/password_screen.h"
 #include "features/authentication/views/user_name_screen.h"
 #include "common/rich_text/rich_text_controller.h"
+#include "features/automation/models/script_node.h"
+#include "features/automation/views/canvas/scenario_canvas.h"
+#include "features/automation/views/cell_editor/cell_card.h"
+#include "features/automation/views/cell_editor/custom_script_edit_panel.h"
+#include "features/automation/views/new_scenario_screen.h"
 #include "features/board/views/board_detail_screen.h"
 #include "features/board/views/board_post_dialog.h"
 #include "features/board/views/boarding_screen.h"
@@ -33,6 +38,7 @@
 #include "common/rich_text/rich_text_controller.h"
 #include "common/rich_text/rich_text_editor.h"
 #include "core/delta/note_embeds.h"
+#include "features/canvas/views/create_canvas_dialog.h"
 #include "features/notes/models/table_embed_data.h"
 #include "features/notes/views/note_screen.h"
 #include "features/notes/views/note_screen/note_editor_tools.h"
@@ -266,6 +272,8 @@ private:
         }
         calendarScreens();
         notesScreens();
+        canvasDialog();
+        automationScreens();
         boardScreens();
         await(app::backendClient().auth().signOut());
         waitFor([&] { return root().router().path() == QStringLiteral("/login"); });
@@ -409,6 +417,64 @@ private:
         c->setDelta(original); // the next size starts from the same note
     }
 
+    // The dialog that names a new drawing, over the notes screen.
+    void canvasDialog()
+    {
+        auto* dialog = new canvas::CreateCanvasDialog(&root(), [](QString) {});
+        dialog->open();
+        shoot(QStringLiteral("67-create-canvas-dialog"));
+        closeDialogs();
+    }
+
+    // The scenario canvas with three connected nodes in connection mode, and
+    // the cell editor with two cells and an output.
+    void automationScreens()
+    {
+        go(QStringLiteral("/automation"));
+        auto* screen = find<automation::NewScenarioScreen>(QStringLiteral("NewScenarioScreen"));
+        if (!screen)
+            return;
+        const auto add = [&](const QString& name) {
+            automation::ScriptNode::Options options;
+            options.isCustomScript = true;
+            options.customScriptCells = {QStringLiteral("print('%1')").arg(name)};
+            const auto node = std::make_shared<automation::ScriptNode>(name, name, options);
+            screen->addServerScriptToScenario(node);
+            return node;
+        };
+        const automation::ScriptNodePtr a = add(QStringLiteral("Load data"));
+        const automation::ScriptNodePtr b = add(QStringLiteral("Clean rows"));
+        const automation::ScriptNodePtr c = add(QStringLiteral("Report"));
+        const QSizeF canvas = screen->canvas()->canvasSize();
+        const QPointF centre(canvas.width() / 2, canvas.height() / 2);
+        // Spread to fit a 600-pixel window as well.
+        screen->nodePositions()[a->id] = centre + QPointF(-230, 0);
+        screen->nodePositions()[b->id] = centre + QPointF(-50, -150);
+        screen->nodePositions()[c->id] = centre + QPointF(130, 50);
+        screen->createConnection(a, b);
+        screen->createConnection(b, c);
+        screen->toggleConnectionMode();
+        screen->onNodeTap(a);
+        root().snackBar().hide(); // the additions' messages
+        shoot(QStringLiteral("70-automation-connection-mode"));
+        screen->toggleConnectionMode();
+        screen->openCustomScriptPanel(a);
+        automation::CustomScriptEditPanel* panel = screen->customScriptPanel();
+        if (!panel)
+            return;
+        panel->addCell();
+        panel->card(0)->findChild<QPlainTextEdit*>(QStringLiteral("cellEditor"))
+            ->setPlainText(QStringLiteral("import pandas as pd\n\n# The rows of the report\ndf = pd.DataFrame({'a': [1, 2]})\nprint(df.sum())"));
+        panel->card(1)->findChild<QPlainTextEdit*>(QStringLiteral("cellEditor"))
+            ->setPlainText(QStringLiteral("@cache\ndef f(x):\n    return \"\"\"text\"\"\" * 3"));
+        panel->cells().at(0)->output = QStringLiteral("a    3\ndtype: int64\n");
+        panel->cells().at(0)->executedAt = QDateTime::currentDateTime();
+        panel->card(0)->refresh(0, true, false);
+        root().snackBar().hide();
+        shoot(QStringLiteral("71-automation-cell-editor"));
+        screen->closeCustomScriptPanel();
+    }
+
     // The calendar with Ann's and two followed users' rows, the narrow
     // layout's tasks panel, and the tasks window.
     void calendarScreens()
@@ -536,7 +602,7 @@ private:
                         {"기상청 날씨누리 | 동네 예보", pages.baseUrl() + "/missing", "동네별 시간대 예보와 주간 예보를 한눈에 확인하세요."},
                         {"겨울철 한파 대비 요령", "https://life.example/cold", "수도관 동파를 막는 방법과 난방 요금 아끼는 법을 정리했습니다."},
                         {"주말 나들이 가기 좋은 곳", "https://trip.example/weekend", "서울 근교의 실내 명소 열 곳을 소개합니다."}});
-        auto* dialog = new common::WebSearchDialog(&root());
+        auto* dialog = new common::WebSearchDialog(window_.container, &root());
         dialog->open();
         type(QStringLiteral("webSearchField"), QStringLiteral("서울 날씨"));
         click(QStringLiteral("webSearchButton"));

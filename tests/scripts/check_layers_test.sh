@@ -44,6 +44,10 @@ down="$(tree down)"
 printf '#include "features/notes/models/note.h"\n' >"$down/common/widgets/card.cpp"
 expect 1 'common/widgets/card.cpp:1: common includes feature' "common including a feature" -- "$down"
 
+router="$(tree router)"
+printf '#include "router/app_router.h"\n' >"$router/common/widgets/back.cpp"
+expect 1 'common/widgets/back.cpp:1: common includes shell (router/app_router.h)' "common including the application's router" -- "$router"
+
 core="$(tree core)"
 printf '#include "platform/http/http_call.h"\n' >>"$core/core/text.h"
 expect 1 'core/text.h:2: core includes platform' "core including platform" -- "$core"

@@ -2,7 +2,7 @@
 // page server does: the editor comes up in Korean, its fonts (the CJK face
 // among them) come from the page's own origin and nothing leaves this machine.
 // The package's CJK face has no Hangul: Korean text falls back to the system's
-// CJK face. With VANTOREL_SHOTS_DIR set it saves a screenshot there.
+// CJK face. With VANTOREL_SCREENSHOT_DIR set it saves a screenshot there.
 #include "platform/http/loopback_http_server.h"
 #include "platform/web_view/web_page_view.h"
 #include "support/widgets/await.h"
@@ -84,7 +84,7 @@ private slots:
         QTest::qWait(1500); // the canvas repaints once the face is in
         QCOMPARE(view.blockedRequestCount(), 0);
 
-        if (const QString dir = qEnvironmentVariable("VANTOREL_SHOTS_DIR"); !dir.isEmpty()) {
+        if (const QString dir = testing::screenshotFolder(); !dir.isEmpty()) {
             QDir().mkpath(dir);
             QVERIFY(view.grab().save(dir + QStringLiteral("/canvas_page_korean.png")));
         }

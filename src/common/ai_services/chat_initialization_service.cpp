@@ -71,15 +71,15 @@ QString valueText(const QJsonValue& value)
     return QLatin1Char('{') + members.join(QStringLiteral(", ")) + QLatin1Char('}');
 }
 
-QString idText(const notes::NoteModel& note) { return note.id.value_or(QStringLiteral("null")); }
+QString idText(const PromptNote& note) { return note.id.value_or(QStringLiteral("null")); }
 
-QString englishBlock(const notes::NoteModel& note)
+QString englishBlock(const PromptNote& note)
 {
     return QStringLiteral("ID: ") + idText(note) + QStringLiteral("\nTitle: ") + note.title + QStringLiteral("\nContent: ") +
            prompt_text::plainList(note.content) + QStringLiteral("\nDate: ") + prompt_text::creationTime(note) + QLatin1Char('\n');
 }
 
-QString koreanBlock(const notes::NoteModel& note)
+QString koreanBlock(const PromptNote& note)
 {
     return QStringLiteral("---\nID: ") + idText(note) + QStringLiteral("\n제목: ") + note.title + QStringLiteral("\n내용: ") +
            prompt_text::plainList(note.content) + QStringLiteral("\n작성일: ") + prompt_text::creationTime(note) + QLatin1Char('\n');
@@ -97,7 +97,7 @@ namespace prompt_text {
 
 QString plainList(const QJsonArray& ops) { return valueText(ops); }
 
-QString creationTime(const notes::NoteModel& note) { return timeutil::spacedTimeText(note.createdAt, note.createdAtDetail); }
+QString creationTime(const PromptNote& note) { return timeutil::spacedTimeText(note.createdAt, note.createdAtDetail); }
 
 QString real(double value)
 {
@@ -157,13 +157,13 @@ QStringList ChatInitializationService::parseKeywords(const QString& reply)
     return pieces;
 }
 
-Prompt ChatInitializationService::getRankingMessages(const QString& question, const QList<notes::NoteModel>& notes,
+Prompt ChatInitializationService::getRankingMessages(const QString& question, const QList<PromptNote>& notes,
                                                      const QString& label)
 {
     const Family family = familyOf(label);
     if (family == Family::Default) {
         QStringList blocks;
-        for (const notes::NoteModel& n : notes)
+        for (const PromptNote& n : notes)
             blocks << koreanBlock(n);
         const QString system =
             QStringLiteral("다음은 사용자의 질문과 검색된 노트들입니다. 각 노트의 관련성을 평가해주세요.\n질문: ") + question +
@@ -174,7 +174,7 @@ Prompt ChatInitializationService::getRankingMessages(const QString& question, co
         return {ChatMessage::human(question), ChatMessage::system(system)};
     }
     QStringList blocks;
-    for (const notes::NoteModel& n : notes)
+    for (const PromptNote& n : notes)
         blocks << englishBlock(n);
     const QString noteList = blocks.join(QStringLiteral("\n---\n"));
     if (family == Family::Gemini) {
@@ -286,7 +286,7 @@ Prompt ChatInitializationService::getMultiQueryDecompositionMessages(const QStri
     return {ChatMessage::system(system), ChatMessage::human(question)};
 }
 
-knowledge::MultiQueryResult ChatInitializationService::parseMultiQueryResult(const QString& reply)
+MultiQueryResult ChatInitializationService::parseMultiQueryResult(const QString& reply)
 {
     try {
         const qsizetype open = reply.indexOf(QLatin1Char('{'));
@@ -301,7 +301,7 @@ knowledge::MultiQueryResult ChatInitializationService::parseMultiQueryResult(con
         const QJsonValue queries = object.value(QStringLiteral("queries"));
         if (!queries.isArray())
             throw Error(QStringLiteral("\"queries\" is missing"));
-        knowledge::MultiQueryResult result;
+        MultiQueryResult result;
         for (const QJsonValue& q : queries.toArray()) {
             if (!q.isString())
                 throw Error(QStringLiteral("a query is not a text"));

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "common/ai_services/chat_response.h"
-#include "common/ai_services/service_addresses.h"
 #include "core/async/ticker.h"
 #include "core/secret.h"
 #include "core/state/stream.h"
@@ -30,8 +29,8 @@ public:
     static constexpr qsizetype clustersPerTick = 12;
     static constexpr std::chrono::milliseconds tickPeriod{120};
 
-    // The address setting by default, "http://localhost:8080" unless configured.
-    explicit ChatService(QString baseUrl = chatBackendRoot());
+    // At `baseUrl`: the window's chatBackendRoot, "http://localhost:8080" unless configured.
+    explicit ChatService(QString baseUrl);
 
     const QString& baseUrl() const { return baseUrl_; }
 

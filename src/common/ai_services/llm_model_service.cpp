@@ -1,13 +1,12 @@
 #include "common/ai_services/llm_model_service.h"
 
-#include "app/backend_instance.h"
-#include "app/environment.h"
 #include "backend/backend_client.h"
 #include "backend/functions/functions_client.h"
 #include "common/ai_services/anthropic_chat_model.h"
 #include "common/ai_services/gemini_chat_model.h"
 #include "common/ai_services/openai_chat_model.h"
 #include "common/ai_services/service_addresses.h"
+#include "common/services/environment.h"
 #include "core/log.h"
 
 #include <QJsonObject>
@@ -94,7 +93,7 @@ QString LLMModelService::getProvider(const QString& label)
     return QString::fromLatin1(e->provider);
 }
 
-QCoro::Task<Secret> LLMModelService::getApiKey(QString label)
+QCoro::Task<Secret> LLMModelService::getApiKey(backend::BackendClient& client, QString label)
 {
     const KeySource& source = keySourceOf(getProvider(label)); // an unknown label throws before any fetch
     if (QLatin1String(source.provider) == QLatin1String("openRouter"))
@@ -102,7 +101,7 @@ QCoro::Task<Secret> LLMModelService::getApiKey(QString label)
     Secret key;
     try {
         const backend::FunctionResponse response =
-            co_await app::backendClient().functions().invoke(QString::fromLatin1(source.function));
+            co_await client.functions().invoke(QString::fromLatin1(source.function));
         const QJsonValue apiKey = response.json().toObject().value(QStringLiteral("apiKey"));
         if (apiKey.isString())
             key = Secret(apiKey.toString());
@@ -114,20 +113,21 @@ QCoro::Task<Secret> LLMModelService::getApiKey(QString label)
     co_return key;
 }
 
-std::shared_ptr<ChatModel> LLMModelService::createChatModel(const Secret& key, const QString& label, double temperature)
+std::shared_ptr<ChatModel> LLMModelService::createChatModel(const Environment& environment, const Secret& key,
+                                                            const QString& label, double temperature)
 {
     const ChatModel::Options options{getActualModelName(label), temperature};
     const QString provider = getProvider(label);
     if (provider == QLatin1String("openai"))
-        return std::make_shared<OpenAiChatModel>(QStringLiteral("OpenAI"), key, openAiRoot() + QStringLiteral("/v1"), options);
+        return std::make_shared<OpenAiChatModel>(QStringLiteral("OpenAI"), key, openAiRoot(environment) + QStringLiteral("/v1"), options);
     if (provider == QLatin1String("anthropic"))
-        return std::make_shared<AnthropicChatModel>(key, anthropicRoot(), options);
+        return std::make_shared<AnthropicChatModel>(key, anthropicRoot(environment), options);
     if (provider == QLatin1String("gemini"))
-        return std::make_shared<GeminiChatModel>(key, geminiRoot(), options);
+        return std::make_shared<GeminiChatModel>(key, geminiRoot(environment), options);
     if (provider == QLatin1String("grok"))
-        return std::make_shared<OpenAiChatModel>(QStringLiteral("xAI"), key, xaiRoot() + QStringLiteral("/v1"), options);
-    return std::make_shared<OpenAiChatModel>(QStringLiteral("OpenRouter"), key, openRouterApi(), options,
-                                             platform::HttpHeaders{{"HTTP-Referer", app::releaseSiteBaseUrl().toUtf8()},
+        return std::make_shared<OpenAiChatModel>(QStringLiteral("xAI"), key, xaiRoot(environment) + QStringLiteral("/v1"), options);
+    return std::make_shared<OpenAiChatModel>(QStringLiteral("OpenRouter"), key, openRouterApi(environment), options,
+                                             platform::HttpHeaders{{"HTTP-Referer", environment.releaseSiteBaseUrl().toUtf8()},
                                                                    {"X-Title", "Vantorel"}});
 }
 

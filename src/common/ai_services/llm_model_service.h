@@ -11,6 +11,13 @@
 
 class QComboBox;
 
+namespace vantorel::backend {
+class BackendClient;
+}
+namespace vantorel::common {
+class Environment;
+}
+
 namespace vantorel::common::ai {
 
 // The two looks of the model picker: the command screen's, or a panel's (light or dark).
@@ -32,11 +39,12 @@ public:
     static QString getActualModelName(const QString& label);
     // Outside the catalogue: "Unsupported model selected: " + label.
     static QString getProvider(const QString& label);
-    // The label's key, fetched now through the key function; "<Provider> API Key is missing"
+    // The label's key, fetched now through the key function of `client`; "<Provider> API Key is missing"
     // when the function fails or answers no key. The key is never printed.
-    static QCoro::Task<Secret> getApiKey(QString label);
-    // A new client of the label's model at its provider.
-    static std::shared_ptr<ChatModel> createChatModel(const Secret& key, const QString& label, double temperature = 1.0);
+    static QCoro::Task<Secret> getApiKey(backend::BackendClient& client, QString label);
+    // A new client of the label's model at its provider, at the address the environment gives.
+    static std::shared_ptr<ChatModel> createChatModel(const Environment& environment, const Secret& key,
+                                                      const QString& label, double temperature = 1.0);
 
     // The model picker: the labels in order, `currentLabel` selected; choosing one calls onChanged.
     static QComboBox* createModelDropdown(std::function<void(const QString&)> onChanged, const QString& currentLabel,

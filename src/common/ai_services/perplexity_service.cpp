@@ -1,9 +1,9 @@
 #include "common/ai_services/perplexity_service.h"
 
-#include "app/environment.h"
 #include "common/ai_services/openai_chat_model.h"
 #include "common/ai_services/provider_error.h"
 #include "common/ai_services/service_addresses.h"
+#include "common/services/environment.h"
 #include "core/json.h"
 #include "core/log.h"
 #include "core/ordered_json.h"
@@ -79,7 +79,10 @@ void readLine(Reading& reading, const QString& line, const platform::BodyOutput<
 
 } // namespace
 
-PerplexityService::PerplexityService(Secret apiKey) : apiKey_(std::move(apiKey)), baseUrl_(openRouterApi()) {}
+PerplexityService::PerplexityService(const Environment& environment, Secret apiKey)
+    : apiKey_(std::move(apiKey)), baseUrl_(openRouterApi(environment)), referer_(environment.releaseSiteBaseUrl())
+{
+}
 
 state::Stream<QString> PerplexityService::chatStream(const Prompt& messages, CitationsCallback onCitations) const
 {
@@ -94,7 +97,7 @@ state::Stream<QString> PerplexityService::chatStream(const Prompt& messages, Cit
     call.url = platform::joinUrl(baseUrl_, QStringLiteral("/chat/completions"));
     call.headers = {{"Content-Type", "application/json"},
                     {"Authorization", "Bearer " + apiKey_.reveal().toUtf8()},
-                    {"HTTP-Referer", app::releaseSiteBaseUrl().toUtf8()},
+                    {"HTTP-Referer", referer_.toUtf8()},
                     {"X-Title", "Vantorel"}};
     call.body = body.toJson();
     call.readErrorBody = false; // the status alone is reported

@@ -9,6 +9,10 @@
 #include <QStringList>
 #include <functional>
 
+namespace vantorel::common {
+class Environment;
+}
+
 namespace vantorel::common::ai {
 
 // One web page an answer of the web-grounded stream cites.
@@ -25,7 +29,8 @@ class PerplexityService {
 public:
     using CitationsCallback = std::function<void(const QStringList& citations, const QList<PerplexitySearchResult>& results)>;
 
-    explicit PerplexityService(Secret apiKey);
+    // At the OpenRouter address of `environment`, introduced as its release site.
+    PerplexityService(const Environment& environment, Secret apiKey);
 
     // New pieces of answer text as they arrive; the request goes out when the
     // stream is listened to. `onCitations` is called at most once, with the
@@ -38,6 +43,7 @@ public:
 private:
     Secret apiKey_;
     QString baseUrl_; // the OpenRouter API root
+    QString referer_; // the release site
 };
 
 } // namespace vantorel::common::ai

@@ -1,26 +1,26 @@
 #include "common/ai_services/service_addresses.h"
 
-#include "app/environment.h"
+#include "common/services/environment.h"
 
 namespace vantorel::common::ai {
 
 namespace {
-QString setting(const char* key, const char* fallback)
+QString setting(const Environment& environment, const char* key, const char* fallback)
 {
-    QString value = app::envValue(QString::fromLatin1(key)).value_or(QString::fromLatin1(fallback));
+    QString value = environment.value(QString::fromLatin1(key), QString::fromLatin1(fallback));
     while (value.endsWith(QLatin1Char('/')))
         value.chop(1);
     return value;
 }
 } // namespace
 
-QString openAiRoot() { return setting("OPENAI_BASE_URL", "https://api.openai.com"); }
-QString anthropicRoot() { return setting("ANTHROPIC_BASE_URL", "https://api.anthropic.com"); }
-QString geminiRoot() { return setting("GEMINI_BASE_URL", "https://generativelanguage.googleapis.com"); }
-QString xaiRoot() { return setting("XAI_BASE_URL", "https://api.x.ai"); }
-QString openRouterRoot() { return setting("OPENROUTER_BASE_URL", "https://openrouter.ai"); }
-QString chatBackendRoot() { return setting("CHAT_BACKEND_BASE_URL", "http://localhost:8080"); }
+QString openAiRoot(const Environment& e) { return setting(e, "OPENAI_BASE_URL", "https://api.openai.com"); }
+QString anthropicRoot(const Environment& e) { return setting(e, "ANTHROPIC_BASE_URL", "https://api.anthropic.com"); }
+QString geminiRoot(const Environment& e) { return setting(e, "GEMINI_BASE_URL", "https://generativelanguage.googleapis.com"); }
+QString xaiRoot(const Environment& e) { return setting(e, "XAI_BASE_URL", "https://api.x.ai"); }
+QString openRouterRoot(const Environment& e) { return setting(e, "OPENROUTER_BASE_URL", "https://openrouter.ai"); }
+QString chatBackendRoot(const Environment& e) { return setting(e, "CHAT_BACKEND_BASE_URL", "http://localhost:8080"); }
 
-QString openRouterApi() { return openRouterRoot() + QStringLiteral("/api/v1"); }
+QString openRouterApi(const Environment& e) { return openRouterRoot(e) + QStringLiteral("/api/v1"); }
 
 } // namespace vantorel::common::ai

@@ -16,9 +16,9 @@
 namespace vantorel::common::knowledge {
 
 const state::Provider<std::shared_ptr<EmbeddingService>> embeddingServiceProvider(
-    [](state::Ref&) { return std::make_shared<EmbeddingService>(); });
+    [](state::Ref& ref) { return std::make_shared<EmbeddingService>(ref.watch(common::environmentProvider)); });
 
-EmbeddingService::EmbeddingService()
+EmbeddingService::EmbeddingService(common::Environment environment) : environment_(std::move(environment))
 {
     const ModelEntry entry{QStringLiteral("openai"), QStringLiteral("text-embedding-3-small")};
     for (const char* label : {"OpenAI-4o", "OpenAI-4o-mini", "Claude-3.5-sonnet", "Claude-3.5-haiku", "Gemini-2.0-pro",
@@ -42,7 +42,7 @@ QCoro::Task<QList<double>> EmbeddingService::generateOpenAIEmbedding(QString tex
     QString failure;
     try {
         platform::HttpCallRequest call;
-        call.url = platform::joinUrl(common::ai::openAiRoot(), QStringLiteral("/v1/embeddings"));
+        call.url = platform::joinUrl(common::ai::openAiRoot(environment_), QStringLiteral("/v1/embeddings"));
         call.headers = {{"Content-Type", "application/json"}, {"Authorization", "Bearer " + apiKey.reveal().toUtf8()}};
         call.body = OrderedJson::object({{QStringLiteral("model"), model}, {QStringLiteral("input"), text}}).toJsonText();
         call.timeouts = platform::HttpTimeouts{timeout, timeout};

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/secret.h"
+#include "common/services/environment.h"
 #include "core/state/value_providers.h"
 
 #include <QCoroTask>
@@ -21,7 +22,9 @@ public:
         QString provider;
         QString model;
     };
-    EmbeddingService();
+    // At the OpenAI address of `environment` (the window's, from the provider).
+    explicit EmbeddingService(common::Environment environment = {});
+    const common::Environment& environment() const { return environment_; }
 
     // Throws vantorel::Error "Embedding generation failed: …" on any failure.
     QCoro::Task<QList<double>> generateEmbedding(Secret apiKey, QString text) const;
@@ -32,6 +35,7 @@ public:
 private:
     QCoro::Task<QList<double>> generateOpenAIEmbedding(QString text, Secret apiKey, QString model) const;
 
+    common::Environment environment_;
     QList<std::pair<QString, ModelEntry>> models_;
 };
 

@@ -183,15 +183,16 @@ QCoro::Task<> SpaceVectorStoreService::processSpaceDocument(QString text, QStrin
     std::rethrow_exception(failure);
 }
 
-QCoro::Task<MultiQueryResult> SpaceVectorStoreService::decomposeComplexQuery(QString query, QString modelLabel, Secret apiKey)
+QCoro::Task<ai::MultiQueryResult> SpaceVectorStoreService::decomposeComplexQuery(common::Environment environment, QString query,
+                                                                             QString modelLabel, Secret apiKey)
 {
     std::exception_ptr failure;
     try {
-        const auto model = common::ai::LLMModelService::createChatModel(apiKey, modelLabel);
+        const auto model = common::ai::LLMModelService::createChatModel(environment, apiKey, modelLabel);
         const common::ai::Prompt prompt =
             common::ai::ChatInitializationService::getMultiQueryDecompositionMessages(query, modelLabel);
         const common::ai::ChatMessage answer = co_await model->invoke(prompt);
-        const MultiQueryResult result = common::ai::ChatInitializationService::parseMultiQueryResult(answer.text);
+        const ai::MultiQueryResult result = common::ai::ChatInitializationService::parseMultiQueryResult(answer.text);
         vlog::info("🔍 Query Decomposition:\n  Strategy: ", result.strategy, "\n  Reasoning: ", result.reasoning,
                    "\n  Queries: ", result.queries.join(QStringLiteral(", ")));
         co_return result;
@@ -199,7 +200,7 @@ QCoro::Task<MultiQueryResult> SpaceVectorStoreService::decomposeComplexQuery(QSt
         failure = std::current_exception();
     }
     vlog::error("Query decomposition failed: ", messageOf(failure));
-    co_return MultiQueryResult{{query}, QStringLiteral("single"), QStringLiteral("Fallback due to decomposition error")};
+    co_return ai::MultiQueryResult{{query}, QStringLiteral("single"), QStringLiteral("Fallback due to decomposition error")};
 }
 
 QCoro::Task<QuerySearchResult> SpaceVectorStoreService::performSingleSearch(QString subQuery, QStringList spaceIds)
@@ -241,7 +242,7 @@ QCoro::Task<QList<QVariantMap>> SpaceVectorStoreService::searchWithMultipleQueri
 {
     std::exception_ptr failure;
     try {
-        const MultiQueryResult decomposition = co_await decomposeComplexQuery(query, modelLabel, apiKey);
+        const ai::MultiQueryResult decomposition = co_await decomposeComplexQuery(embeddings_->environment(), query, modelLabel, apiKey);
         // One key for all the sub-queries of this search.
         const std::optional<Secret> key = co_await getOpenAiApiKey();
         QList<QuerySearchResult> kept;
@@ -268,7 +269,7 @@ QCoro::Task<QList<QVariantMap>> SpaceVectorStoreService::searchWithMultipleQueri
 }
 
 QList<QVariantMap> SpaceVectorStoreService::combineAndDeduplicateResults(const QList<QuerySearchResult>& results,
-                                                                         const MultiQueryResult& decomposition)
+                                                                         const ai::MultiQueryResult& decomposition)
 {
     struct Merged {
         QVariantMap row;

@@ -1,9 +1,10 @@
 #pragma once
 
-#include "common/knowledge/multi_query_result.h"
+#include "common/ai_services/multi_query_result.h"
 #include "common/knowledge/query_search_result.h"
 #include "common/knowledge/text_splitter.h"
 #include "core/secret.h"
+#include "common/services/environment.h"
 #include "core/state/value_providers.h"
 
 #include <QCoroTask>
@@ -56,10 +57,11 @@ public:
     QCoro::Task<QList<QVariantMap>> searchWithMultipleQueries(QString query, QStringList spaceIds, Secret apiKey,
                                                               QString modelLabel);
     // Never fails: falls back to the question alone.
-    static QCoro::Task<MultiQueryResult> decomposeComplexQuery(QString query, QString modelLabel, Secret apiKey);
+    static QCoro::Task<ai::MultiQueryResult> decomposeComplexQuery(common::Environment environment, QString query,
+                                                               QString modelLabel, Secret apiKey);
     QCoro::Task<QuerySearchResult> performSingleSearch(QString subQuery, QStringList spaceIds);
     static QList<QVariantMap> combineAndDeduplicateResults(const QList<QuerySearchResult>& results,
-                                                           const MultiQueryResult& decomposition);
+                                                           const ai::MultiQueryResult& decomposition);
 
     static QJsonObject generateChunkMetadata(const QString& chunk, int chunkIndex, const std::optional<QJsonObject>& fileMetadata,
                                              const QString& fileName, int totalChunks);

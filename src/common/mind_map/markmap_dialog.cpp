@@ -4,6 +4,7 @@
 #include "common/mind_map/markmap_page.h"
 #include "common/theme/app_icons.h"
 #include "common/theme/app_theme.h"
+#include "common/theme/palette.h"
 #include "common/widgets/custom_loading_indicator.h"
 #include "core/log.h"
 #include "platform/web_view/web_page_view.h"
@@ -35,7 +36,7 @@ constexpr int headerIconSize = 20;
 constexpr int editorFontSize = 13;
 const QColor headerBackground = themecolors::grey200;
 const QColor headerLine = themecolors::grey300;
-const QColor switchActiveBackground = QColor(0xE1, 0xF5, 0xFE); // light blue 50
+const QColor switchActiveBackground = palette::mindMapSwitchActive;
 const QColor switchActiveText = themecolors::blue;
 const QColor switchText = themecolors::grey700;
 const QColor iconColor = themecolors::grey700;

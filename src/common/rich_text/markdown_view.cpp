@@ -4,13 +4,12 @@
 #include "common/rich_text/emoji_highlighter.h"
 #include "common/services/url_launcher_service.h"
 #include "common/utils/markdown_parse.h"
+#include "common/widgets/network_image_loader.h"
 #include "core/delta/note_embeds.h"
 #include "platform/url_launcher/link_text.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QFontDatabase>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QPainter>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -580,17 +579,8 @@ void MarkdownView::loadImage(const QString& url)
     if (pending_.value(url))
         return;
     pending_.insert(url, true);
-    if (!network_)
-        network_ = new QNetworkAccessManager(this);
-    QNetworkRequest request{QUrl(url)};
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-    QNetworkReply* reply = network_->get(request);
-    connect(reply, &QNetworkReply::finished, this, [this, reply, url] {
-        reply->deleteLater();
+    common::NetworkImageLoader::instance().load(this, url, [this, url](const QImage& image) {
         pending_.remove(url);
-        QImage image;
-        if (reply->error() == QNetworkReply::NoError)
-            image.loadFromData(reply->readAll());
         images_.insert(url, image); // a null image: the error box
         setMarkdown(markdown_);
     });

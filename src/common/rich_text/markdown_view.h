@@ -8,7 +8,6 @@
 #include <array>
 #include <memory>
 
-class QNetworkAccessManager;
 class QTextCharFormat;
 class QTextCursor;
 class QVBoxLayout;
@@ -68,7 +67,6 @@ private:
     QString markdown_;
     std::shared_ptr<LinkRenderer> linkRenderer_;
     QVBoxLayout* column_;
-    QNetworkAccessManager* network_ = nullptr;
     // Downloaded pictures by address; an entry with a null image failed.
     QHash<QString, QImage> images_;
     QHash<QString, bool> pending_;

@@ -1,10 +1,9 @@
 #include "common/rich_text/viewer_embed_renderers.h"
 
+#include "common/widgets/network_image_loader.h"
 #include "core/delta/note_embeds.h"
 
 #include <QFontMetricsF>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QPainter>
 
 namespace vantorel::rich_text {
@@ -100,7 +99,7 @@ void SimpleTextRenderer::paint(QPainter& painter, const QRectF& rect, const Embe
     paintText(painter, rect, sized(embed.font, 15), QColor(0x1e, 0x88, 0xe5), text(embed));
 }
 
-ViewerImageLoader::ViewerImageLoader(QObject* parent) : QObject(parent), network_(new QNetworkAccessManager(this)) {}
+ViewerImageLoader::ViewerImageLoader(QObject* parent) : QObject(parent) {}
 
 ViewerImageLoader::State ViewerImageLoader::state(const QString& source)
 {
@@ -111,14 +110,7 @@ ViewerImageLoader::State ViewerImageLoader::state(const QString& source)
         return *known;
     states_.insert(source, State::Loading);
     requested_ << source;
-    QNetworkRequest request{QUrl(source)};
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-    QNetworkReply* reply = network_->get(request);
-    connect(reply, &QNetworkReply::finished, this, [this, reply, source] {
-        reply->deleteLater();
-        QImage image;
-        if (reply->error() == QNetworkReply::NoError)
-            image.loadFromData(reply->readAll());
+    common::NetworkImageLoader::instance().load(this, source, [this, source](const QImage& image) {
         states_.insert(source, image.isNull() ? State::Failed : State::Loaded);
         images_.insert(source, image);
         emit changed();

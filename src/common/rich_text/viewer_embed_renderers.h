@@ -9,8 +9,6 @@
 #include <functional>
 #include <memory>
 
-class QNetworkAccessManager;
-
 namespace vantorel::rich_text {
 
 // An embed view of the read-only viewer: also its copied text and its cursor.
@@ -77,8 +75,9 @@ private:
     HorizontalRuleEmbedBuilder rule_;
 };
 
-// Pictures of read-only content, one loader per window: only http(s)
-// addresses are fetched; local paths, file: and UNC names are never read.
+// Pictures of read-only content, one loader per window, downloaded through
+// the process's one picture loader: only http(s) addresses are fetched; local
+// paths, file: and UNC names are never read.
 class ViewerImageLoader : public QObject {
     Q_OBJECT
 public:
@@ -95,7 +94,6 @@ signals:
     void changed();
 
 private:
-    QNetworkAccessManager* network_;
     QHash<QString, State> states_;
     QHash<QString, QImage> images_;
     QStringList requested_;

@@ -2,14 +2,11 @@
 
 #include "common/sources/sources_style.h"
 #include "common/theme/app_icons.h"
+#include "common/utils/delta_text.h"
 #include "common/widgets/clamped_label.h"
 #include "common/widgets/custom_loading_indicator.h"
 #include "common/widgets/elided_label.h"
-#include "core/async/detached.h"
-#include "features/notes/views/merge/profile_watch.h"
-#include "features/notes/views/widgets/note_preview_dialog.h"
-#include "features/notes/views/widgets/search_note_widget.h"
-#include "features/notes/views/widgets/user_avatar.h"
+#include "common/widgets/user_avatar.h"
 
 #include <QHBoxLayout>
 #include <QJsonObject>
@@ -36,31 +33,27 @@ QLabel* textLabel(const QString& text, const QColor& color, int pixelSize, QWidg
 
 } // namespace
 
-NoteReferencesPanel::NoteReferencesPanel(state::ProviderContainer& container, QList<notes::NoteReference> notes,
+NoteReferencesPanel::NoteReferencesPanel(QList<ReferencedNote> notes, NoteAuthorWatch watchAuthor,
                                          std::function<void()> onClose, QWidget* parent)
-    : ReferencePanel(QStringLiteral("참조된 노트"), std::move(onClose), parent), container_(container)
+    : ReferencePanel(QStringLiteral("참조된 노트"), std::move(onClose), parent), watchAuthor_(std::move(watchAuthor))
 {
     setObjectName(QStringLiteral("noteReferencesPanel"));
-    for (const notes::NoteReference& note : notes)
+    for (const ReferencedNote& note : notes)
         body()->insertWidget(body()->count() - 1, noteCard(note));
 }
 
 QString NoteReferencesPanel::contentPreview(const QJsonArray& content)
 {
-    return notes::SearchNoteWidget::extractPlainText(content); // the same preview as the search results'
+    return deltaPreviewText(content); // the same preview as the note search's
 }
 
-QWidget* NoteReferencesPanel::noteCard(const notes::NoteReference& note)
+QWidget* NoteReferencesPanel::noteCard(const ReferencedNote& note)
 {
     const QPointer<NoteReferencesPanel> self(this);
     auto* card = new ReferenceCard(
-        [self, note] {
-            if (!self)
-                return;
-            state::ProviderContainer& container = self->container_;
-            QWidget* parent = self;
-            async::runDetached([&container, note, parent]() { return notes::NotePreviewDialog::show(container, note, parent); },
-                               "note preview");
+        [self, open = note.open] {
+            if (self && open)
+                open(self);
         },
         this);
     card->setObjectName(QStringLiteral("noteReferenceCard"));
@@ -104,26 +97,28 @@ QWidget* NoteReferencesPanel::authorRow(const QString& creatorId, QWidget* card)
     auto* row = new QHBoxLayout(holder);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(6);
+    if (!watchAuthor_)
+        return holder;
     const QPointer<QWidget> guard(holder);
-    notes::merge::watchProfile(container_, creatorId, holder, [guard, row](const notes::merge::ProfileValue& value) {
+    watchAuthor_(creatorId, holder, [guard, row](const NoteAuthor& author) {
         if (!guard)
             return;
         while (QLayoutItem* item = row->takeAt(0)) {
             delete item->widget();
             delete item;
         }
-        if (const users::UserProfileModel* profile = value.valueOrNull()) {
-            row->addWidget(notes::userAvatar(*profile, 20, notes::AvatarFallback::personIcon, guard));
-            auto* name = textLabel(profile->userName, style::panelText, 12, guard);
-            name->setObjectName(QStringLiteral("authorName"));
-            row->addWidget(name, 1);
-        } else if (value.hasError()) {
+        if (author.failed) {
             auto* failed = textLabel(QStringLiteral("Error loading user"), style::secondaryText, 12, guard);
             failed->setObjectName(QStringLiteral("authorError"));
             row->addWidget(failed, 1);
-        } else {
+        } else if (author.loading) {
             row->addWidget(new CustomLoadingIndicator(24, std::nullopt, guard));
             row->addStretch(1);
+        } else {
+            row->addWidget(personAvatar(20, author.picture, guard));
+            auto* name = textLabel(author.name, style::panelText, 12, guard);
+            name->setObjectName(QStringLiteral("authorName"));
+            row->addWidget(name, 1);
         }
     });
     return holder;

@@ -2,6 +2,7 @@
 
 #include "common/sources/sources_style.h"
 #include "common/theme/app_icons.h"
+#include "common/theme/palette.h"
 
 #include <QEnterEvent>
 #include <QHBoxLayout>
@@ -25,8 +26,9 @@ ReferencePanel::ReferencePanel(const QString& title, std::function<void()> onClo
                                  "QScrollArea, QScrollArea > QWidget, QScrollArea > QWidget > QWidget "
                                  "{ background: transparent; border: none; }"
                                  "QLabel { color: %2; }"
-                                 "QScrollBar::handle { background: rgba(255, 255, 255, 0.28); }")
-                      .arg(style::panelBackground.name(), style::panelText.name()));
+                                 "QScrollBar::handle { background: %3; }")
+                      .arg(style::panelBackground.name(), style::panelText.name(),
+                           palette::darkScrollHandle.name(QColor::HexArgb)));
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(16, 12, 8, 12);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/theme/app_theme.h"
+#include "common/theme/palette.h"
 
 #include <QColor>
 
@@ -29,7 +30,7 @@ inline const QColor detailsDefault = themecolors::blue600;
 inline constexpr int panelWidth = 300;
 inline const QColor panelBackground = themecolors::grey900;
 inline const QColor cardBackground = themecolors::grey800;
-inline const QColor cardHover = QColor(0x50, 0x50, 0x50);
+inline const QColor cardHover = palette::darkCardHover;
 inline const QColor panelText = Qt::white;
 inline const QColor secondaryText = themecolors::grey400;
 inline const QColor heart = themecolors::red;

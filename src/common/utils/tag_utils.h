@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/theme/palette.h"
+
 #include <QColor>
 #include <QJsonArray>
 #include <QList>
@@ -26,8 +28,7 @@ struct TagMatch {
 };
 
 // The ten tag colours (ARGB).
-inline constexpr std::array<QRgb, 10> tagPalette{0xFF5F7FFF, 0xFF40DCA5, 0xFFFFB74D, 0xFFEA80FC, 0xFF64B5F6,
-                                                 0xFFFF8A80, 0xFFFFD54F, 0xFF81C784, 0xFF4DD0E1, 0xFFBA68C8};
+inline constexpr const std::array<QRgb, 10>& tagPalette = common::palette::tagColors;
 
 // The normal form of a written tag, or the empty text when no valid character is left.
 QString normalizeTag(const QString& text);

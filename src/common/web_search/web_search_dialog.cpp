@@ -3,6 +3,7 @@
 #include "common/services/snack_bar_host.h"
 #include "common/theme/app_icons.h"
 #include "common/theme/app_theme.h"
+#include "common/theme/palette.h"
 #include "common/widgets/custom_loading_indicator.h"
 #include "core/log.h"
 #include "platform/url_launcher/url_opener.h"
@@ -33,10 +34,10 @@ namespace vantorel::common {
 namespace {
 
 // The dialog's look, in one place.
-const QColor kBackground(0x1C, 0x1C, 0x1E);
-const QColor kSurface(0x2C, 0x2C, 0x2E);
+const QColor kBackground = palette::darkBackground;
+const QColor kSurface = palette::darkSurface;
 const QColor kText(Qt::white);
-const QColor kMuted(0xAE, 0xAE, 0xB2);
+const QColor kMuted = palette::darkMutedText;
 const QColor kLink = themecolors::blue;
 const QColor kFailed = themecolors::red;
 const QColor kNotice = themecolors::orange;
@@ -82,18 +83,20 @@ void limitLines(QLabel* l, int lines)
 
 } // namespace
 
-WebSearchDialog::WebSearchDialog(QWidget* parent) : AppDialog(parent)
+WebSearchDialog::WebSearchDialog(state::ProviderContainer& container, QWidget* parent)
+    : AppDialog(parent), service_(container)
 {
     setObjectName(QStringLiteral("webSearchDialog"));
     setCornerRadius(kRadius);
     setCardColor(kBackground);
     // After the card's own style, which setCornerRadius and setCardColor rewrite.
-    setStyleSheet(styleSheet() + QStringLiteral("QLineEdit { background: %1; color: white; border: 1px solid #3A3A3C; border-radius: 8px; padding: 8px; }"
+    setStyleSheet(styleSheet() + QStringLiteral("QLineEdit { background: %1; color: white; border: 1px solid %3; border-radius: 8px; padding: 8px; }"
                                                 "QPushButton#webSearchButton { background: %2; color: white; border: none; border-radius: 8px; padding: 8px 18px; }"
-                                                "QPushButton#webSearchButton:disabled { background: #3A3A3C; }"
+                                                "QPushButton#webSearchButton:disabled { background: %3; }"
                                                 "QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; border: none; }"
-                                                "QToolTip { color: white; background: #424242; }")
-                                     .arg(css(kSurface), css(themecolors::blue600)));
+                                                "QToolTip { color: white; background: %4; }")
+                                     .arg(css(kSurface), css(themecolors::blue600), css(palette::darkField),
+                                          css(palette::darkTooltip)));
 
     auto* body = new QWidget;
     auto* column = new QVBoxLayout(body);
@@ -375,7 +378,7 @@ void WebSearchDialog::buildSearchResults()
         row->setObjectName(QStringLiteral("webResultRow_%1").arg(i));
         row->setProperty("failed", failed);
         row->setCursor(failed ? Qt::ArrowCursor : Qt::PointingHandCursor);
-        const QColor border = failed ? kFailed : (i == currentRow_ ? kLink : QColor(0x3A, 0x3A, 0x3C));
+        const QColor border = failed ? kFailed : (i == currentRow_ ? kLink : palette::darkField);
         const QColor fill = failed ? QColor(kFailed.red(), kFailed.green(), kFailed.blue(), 30) : kSurface;
         row->setStyleSheet(QStringLiteral("QFrame#%1 { background: %2; border: 1px solid %3; border-radius: 8px; }")
                                .arg(row->objectName(), css(fill), css(border)));
@@ -454,9 +457,9 @@ void WebSearchDialog::buildContentViewer()
         b->setCheckable(true);
         b->setAutoDefault(false);
         b->setFocusPolicy(Qt::NoFocus);
-        b->setStyleSheet(QStringLiteral("QPushButton { background: #3A3A3C; color: %1; border: none; padding: 4px 10px; }"
+        b->setStyleSheet(QStringLiteral("QPushButton { background: %3; color: %1; border: none; padding: 4px 10px; }"
                                         "QPushButton:checked { background: %2; color: white; }")
-                             .arg(css(kMuted), css(themecolors::blue600)));
+                             .arg(css(kMuted), css(themecolors::blue600), css(palette::darkField)));
         connect(b, &QPushButton::clicked, this, [this, markdown] {
             showMarkdown_ = markdown;
             buildSafeMarkdownWrapper();
@@ -507,7 +510,7 @@ void WebSearchDialog::buildSafeMarkdownWrapper()
             if (auto* table = qobject_cast<QTextTable*>(frame)) {
                 QTextTableFormat format = table->format();
                 format.setBorder(1);
-                format.setBorderBrush(QColor(0x5A, 0x5A, 0x5E));
+                format.setBorderBrush(palette::darkTableLine);
                 format.setBorderStyle(QTextFrameFormat::BorderStyle_Solid);
                 format.setBorderCollapse(true);
                 format.setCellPadding(4);

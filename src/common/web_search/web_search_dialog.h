@@ -31,7 +31,7 @@ class CustomLoadingIndicator;
 class WebSearchDialog : public AppDialog {
     Q_OBJECT
 public:
-    explicit WebSearchDialog(QWidget* parent);
+    WebSearchDialog(state::ProviderContainer& container, QWidget* parent);
 
     const QList<web::WebSearchResult>& selection() const { return selected_; }
 

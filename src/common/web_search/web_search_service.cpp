@@ -1,12 +1,13 @@
 #include "common/web_search/web_search_service.h"
 
-#include "app/backend_instance.h"
-#include "app/environment.h"
 #include "backend/backend_client.h"
 #include "backend/functions/functions_client.h"
+#include "common/services/backend_providers.h"
+#include "common/services/environment.h"
 #include "core/async/timeout.h"
 #include "core/log.h"
 #include "core/ordered_json.h"
+#include "core/state/provider_container.h"
 #include "platform/http/http_call.h"
 
 #include <QJsonArray>
@@ -33,9 +34,9 @@ ProcessState& processState()
 constexpr int kEngineResults = 60;
 constexpr int kKept = 30;
 
-QString engineBaseUrl()
+QString engineBaseUrl(const Environment& environment)
 {
-    return app::envValue(QStringLiteral("SEARCH_ENGINE_BASE_URL")).value_or(QStringLiteral("https://html.duckduckgo.com"));
+    return environment.value(QStringLiteral("SEARCH_ENGINE_BASE_URL"), QStringLiteral("https://html.duckduckgo.com"));
 }
 
 std::optional<QString> environment(const char* key)
@@ -48,8 +49,8 @@ std::optional<QString> environment(const char* key)
 
 } // namespace
 
-WebSearchService::WebSearchService()
-    : blockedDomains_{QStringLiteral("msn.com"), QStringLiteral("www.msn.com"), QStringLiteral("youtube.com"),
+WebSearchService::WebSearchService(state::ProviderContainer& container)
+    : container_(&container), blockedDomains_{QStringLiteral("msn.com"), QStringLiteral("www.msn.com"), QStringLiteral("youtube.com"),
                       QStringLiteral("www.youtube.com"), QStringLiteral("m.youtube.com"), QStringLiteral("youtu.be")}
 {
 }
@@ -94,7 +95,7 @@ QCoro::Task<ProxyConfig> WebSearchService::getIpRoyalProxyConfig()
 {
     try {
         const backend::FunctionResponse response =
-            co_await app::backendClient().functions().invoke(QStringLiteral("get-iproyal-proxy"));
+            co_await backendClient(*container_).functions().invoke(QStringLiteral("get-iproyal-proxy"));
         const QJsonObject answer = response.json().toObject();
         const QJsonValue auth = answer.value(QStringLiteral("proxyAuth"));
         const QJsonValue endpoint = answer.value(QStringLiteral("proxyEndpoint"));
@@ -114,12 +115,13 @@ QCoro::Task<std::shared_ptr<SearchEngineClient>> WebSearchService::createSearchI
 {
     const ProxyConfig config = co_await getIpRoyalProxyConfig();
     const std::optional<QNetworkProxy> proxy = proxyFor(config);
+    const QString base = engineBaseUrl(container_->read(environmentProvider));
     if (!proxy) {
         vlog::info("⚠️ DuckDuckGoSearch without proxy");
-        co_return std::make_shared<SearchEngineClient>(engineBaseUrl(), QNetworkProxy(QNetworkProxy::NoProxy));
+        co_return std::make_shared<SearchEngineClient>(base, QNetworkProxy(QNetworkProxy::NoProxy));
     }
     vlog::info("🌐 DuckDuckGoSearch with proxy");
-    co_return std::make_shared<SearchEngineClient>(engineBaseUrl(), *proxy);
+    co_return std::make_shared<SearchEngineClient>(base, *proxy);
 }
 
 bool WebSearchService::isBlacklisted(const QString& url, const QStringList& domains, const QStringList& patterns)
@@ -185,7 +187,7 @@ QUrl WebSearchService::resolveSearchEndpoint()
 {
     if (processState().endpoint)
         return *processState().endpoint;
-    const QString base = app::envValue(QStringLiteral("WEB_SEARCH_API_URL")).value_or(QString());
+    const QString base = container_->read(environmentProvider).value(QStringLiteral("WEB_SEARCH_API_URL"), QString());
     QUrl url(base, QUrl::StrictMode);
     QString problem;
     if (!url.isValid())

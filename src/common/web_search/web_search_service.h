@@ -15,6 +15,10 @@
 #include <memory>
 #include <optional>
 
+namespace vantorel::state {
+class ProviderContainer;
+}
+
 namespace vantorel::common::web {
 
 // The proxy credentials as the backend function or the environment give them.
@@ -23,14 +27,17 @@ struct ProxyConfig {
     std::optional<QString> endpoint;  // "host:port", with or without "http://"
 };
 
-// Web search and page extraction. Any view may make its own instance: the
-// engine client and the hosted search's endpoint are built once per process
-// and shared. Searching asks the engine (through the proxy when credentials
-// can be had), drops blocked sites and keeps at most 30 hits; when the engine
-// fails or nothing is left, the hosted search service answers instead.
+// Web search and page extraction. Any view may make its own instance over
+// its window's container, which gives the settings (the engine's and the
+// hosted search's addresses) and the backend client (the proxy's
+// credentials); the engine client and the hosted search's endpoint are built
+// once per process and shared. Searching asks the engine (through the proxy
+// when credentials can be had), drops blocked sites and keeps at most 30
+// hits; when the engine fails or nothing is left, the hosted search service
+// answers instead.
 class WebSearchService {
 public:
-    WebSearchService();
+    explicit WebSearchService(state::ProviderContainer& container);
 
     // 0 to 30 hits. Fails with WebSearchException only when the fall-back fails.
     QCoro::Task<QList<WebSearchResult>> performWebSearch(QString query);
@@ -61,15 +68,16 @@ public:
 
 private:
     QCoro::Task<std::shared_ptr<SearchEngineClient>> createSearchInstance();
-    static QCoro::Task<ProxyConfig> getIpRoyalProxyConfig();
+    QCoro::Task<ProxyConfig> getIpRoyalProxyConfig();
     static bool isBlacklisted(const QString& url, const QStringList& domains, const QStringList& patterns);
     QCoro::Task<QList<WebSearchResult>> fallbackWebSearch(QString query);
-    static QUrl resolveSearchEndpoint();
+    QUrl resolveSearchEndpoint();
     // One try with the whole answer due within `deadline`; a status other
     // than 200 throws WebSearchException(statusText(status, body)).
     static QCoro::Task<platform::HttpResult> sendOnce(platform::HttpCallRequest request, std::chrono::milliseconds deadline,
                                                       QString timeoutText, std::function<QString(int, const QByteArray&)> statusText);
 
+    state::ProviderContainer* container_;
     QStringList blockedDomains_;
     QStringList blockedPatterns_;
 };

@@ -7,7 +7,7 @@
 #include "common/theme/app_theme.h"
 #include "common/theme/palette.h"
 #include "common/widgets/custom_loading_indicator.h"
-#include "common/widgets/network_image.h"
+#include "common/widgets/user_avatar.h"
 #include "core/log.h"
 
 #include <QFrame>
@@ -38,21 +38,6 @@ QLabel* text(const QString& value, const QString& style, QWidget* parent, const 
     label->setStyleSheet(style);
     label->setAlignment(Qt::AlignCenter);
     label->setWordWrap(true);
-    return label;
-}
-
-// The author's round picture, a person glyph on white until it has loaded (or without one).
-QLabel* avatar(const DonationProfile& profile, int diameter, QWidget* parent)
-{
-    auto* label = new QLabel(parent);
-    label->setObjectName(QStringLiteral("userAvatar"));
-    label->setFixedSize(diameter, diameter);
-    label->setAlignment(Qt::AlignCenter);
-    label->setStyleSheet(QStringLiteral("background: white; border-radius: %1px;").arg(diameter / 2));
-    label->setPixmap(icons::pixmap(icons::material::person, diameter * 2 / 3, colors::grey600, label->devicePixelRatioF()));
-    const QString url = profile.avatarUrl.value_or(QString());
-    if (profile.hasAvatar && !url.isEmpty() && url != QLatin1String("undefined"))
-        loadNetworkImage(label, url, diameter);
     return label;
 }
 
@@ -140,7 +125,7 @@ QWidget* DonationDialog::profileCard(const DonationProfile& profile)
     column->setSpacing(14);
     column->addWidget(text(QStringLiteral("다음 작성자에게 후원합니다"),
                            QStringLiteral("color: %1; font-size: 14px;").arg(colors::grey.name()), box));
-    column->addWidget(avatar(profile, 160, box), 0, Qt::AlignCenter);
+    column->addWidget(personAvatar(160, avatarPicture(profile.avatarUrl, profile.hasAvatar), box), 0, Qt::AlignCenter);
     column->addWidget(text(profile.userName, QStringLiteral("color: white; font-size: 18px; font-weight: bold;"), box,
                            QStringLiteral("donationName")));
     column->addWidget(text(profile.email, QStringLiteral("color: white; font-size: 14px;"), box));

@@ -1,43 +1,13 @@
 #include "common/widgets/network_image.h"
 
-#include "core/async/detached.h"
+#include "common/widgets/network_image_loader.h"
 
 #include <QLabel>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
-#include <QUrl>
-#include <functional>
-#include <qcoro/qcoronetworkreply.h>
 
 namespace vantorel::common {
-
-namespace {
-
-QNetworkAccessManager& imageNetwork()
-{
-    static auto* manager = new QNetworkAccessManager();
-    return *manager;
-}
-
-QCoro::Task<> fetchInto(QPointer<QObject> receiver, QUrl url, int diameter, std::function<void(const QPixmap&)> done)
-{
-    QNetworkRequest request(url);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-    QNetworkReply* reply = imageNetwork().get(request);
-    co_await reply;
-    reply->deleteLater();
-    if (!receiver || reply->error() != QNetworkReply::NoError)
-        co_return;
-    QPixmap image;
-    if (!image.loadFromData(reply->readAll()))
-        co_return;
-    done(roundPixmap(image, diameter));
-}
-
-} // namespace
 
 QPixmap roundPixmap(const QPixmap& image, int diameter)
 {
@@ -56,13 +26,12 @@ QPixmap roundPixmap(const QPixmap& image, int diameter)
 
 void fetchNetworkImage(QObject* receiver, const QString& url, int diameter, std::function<void(const QPixmap&)> done)
 {
-    const QUrl address(url);
-    const QString scheme = address.scheme().toLower();
-    if (!address.isValid() || (scheme != QStringLiteral("http") && scheme != QStringLiteral("https")))
+    if (!receiver || !NetworkImageLoader::isWebAddress(url))
         return;
-    async::runDetached([receiver = QPointer<QObject>(receiver), address, diameter, done = std::move(done)]() {
-        return fetchInto(receiver, address, diameter, done);
-    }, "image load");
+    NetworkImageLoader::instance().load(receiver, url, [diameter, done = std::move(done)](const QImage& image) {
+        if (!image.isNull())
+            done(roundPixmap(QPixmap::fromImage(image), diameter));
+    });
 }
 
 void loadNetworkImage(QLabel* label, const QString& url, int diameter)

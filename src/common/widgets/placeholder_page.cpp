@@ -1,5 +1,7 @@
 #include "common/widgets/placeholder_page.h"
 
+#include "common/theme/palette.h"
+
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -14,7 +16,7 @@ PlaceholderPage::PlaceholderPage(const QString& title, QWidget* parent) : QWidge
     font.setPointSizeF(font.pointSizeF() * 1.6);
     font.setWeight(QFont::DemiBold);
     label->setFont(font);
-    label->setStyleSheet(QStringLiteral("color: #9E9E9E;"));
+    label->setStyleSheet(QStringLiteral("color: %1;").arg(palette::placeholderText.name()));
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(label);
 }

@@ -568,39 +568,6 @@ private slots:
         QCOMPARE(update.result()->isUpdate, true);
     }
 
-    // For looking at by hand (VANTOREL_SCREENSHOT_DIR): three connected nodes
-    // in connection mode, and the cell editor with two cells and an output.
-    void screenshots()
-    {
-        Screen s(*container, testing::shotWindowSize());
-        const ScriptNodePtr a = s.add(QStringLiteral("Load data"));
-        const ScriptNodePtr b = s.add(QStringLiteral("Clean rows"));
-        const ScriptNodePtr c = s.add(QStringLiteral("Report"));
-        const QPointF centre = QPointF(s.screen->canvas()->canvasSize().width(), s.screen->canvas()->canvasSize().height()) / 2;
-        // Spread to fit a 600-pixel window as well.
-        s.screen->nodePositions()[a->id] = centre + QPointF(-230, 0);
-        s.screen->nodePositions()[b->id] = centre + QPointF(-50, -150);
-        s.screen->nodePositions()[c->id] = centre + QPointF(130, 50);
-        s.screen->createConnection(a, b);
-        s.screen->createConnection(b, c);
-        s.screen->toggleConnectionMode();
-        s.screen->onNodeTap(a);
-        QTest::qWait(100);
-        testing::saveScreenshot(&s.window, QStringLiteral("automation_connection_mode"));
-        s.screen->toggleConnectionMode();
-        s.screen->openCustomScriptPanel(a);
-        CustomScriptEditPanel* panel = s.screen->customScriptPanel();
-        panel->addCell();
-        panel->card(0)->findChild<QPlainTextEdit*>(QStringLiteral("cellEditor"))
-            ->setPlainText(QStringLiteral("import pandas as pd\n\n# The rows of the report\ndf = pd.DataFrame({'a': [1, 2]})\nprint(df.sum())"));
-        panel->card(1)->findChild<QPlainTextEdit*>(QStringLiteral("cellEditor"))->setPlainText(QStringLiteral("@cache\ndef f(x):\n    return \"\"\"text\"\"\" * 3"));
-        panel->cells().at(0)->output = QStringLiteral("a    3\ndtype: int64\n");
-        panel->cells().at(0)->executedAt = QDateTime::currentDateTime();
-        panel->card(0)->refresh(0, true, false);
-        QTest::qWait(100);
-        testing::saveScreenshot(&s.window, QStringLiteral("automation_cell_editor"));
-    }
-
     // A saves a public "Use Only" script; B finds it hidden, adds it, may not
     // delete it, sees a like at once and its roll-back when the request
     // fails; A deletes it after the confirmation.

@@ -187,7 +187,7 @@ private slots:
 
     void mergeRules()
     {
-        const common::knowledge::MultiQueryResult decomposition{{"q1", "q2"}, "multiple", "two parts"};
+        const common::ai::MultiQueryResult decomposition{{"q1", "q2"}, "multiple", "two parts"};
         const QList<QuerySearchResult> results{
             QuerySearchResult::of("q1", {row("c1", "one", 0.4), row("c2", "two", 0.3), row({}, "same text", 0.2)}),
             QuerySearchResult::of("q2", {row("c1", "one", 0.7), row("c3", "three", 0.6), row({}, "same text", {})})};

@@ -113,9 +113,11 @@ QPixmap composedGrab(QWidget* window)
     return shot;
 }
 
+QString screenshotFolder() { return qEnvironmentVariable("VANTOREL_SCREENSHOT_DIR"); }
+
 void saveScreenshot(QWidget* widget, const QString& name)
 {
-    const QString folder = qEnvironmentVariable("VANTOREL_SCREENSHOT_DIR");
+    const QString folder = screenshotFolder();
     if (folder.isEmpty() || !widget)
         return;
     QCoreApplication::processEvents();

@@ -56,9 +56,13 @@ bool waitFor(const std::function<bool()>& predicate, int timeoutMs = 5000);
 // stands, as a compositing desktop shows them.
 QPixmap composedGrab(QWidget* window);
 
-// Saves what `widget` shows (a window with its dialogs) as <name>.png in the folder named by the
-// environment variable VANTOREL_SCREENSHOT_DIR; does nothing without it. For
-// looking at screens by hand (under xvfb-run), never for comparing pictures.
+// The folder that screenshots for looking at by hand go to: the environment
+// variable VANTOREL_SCREENSHOT_DIR, empty when it is not set.
+QString screenshotFolder();
+
+// Saves what `widget` shows (a window with its dialogs) as <name>.png in the
+// screenshot folder; does nothing without one. For looking at screens by hand
+// (under xvfb-run), never for comparing pictures.
 void saveScreenshot(QWidget* widget, const QString& name);
 
 // The size of a test window that screenshots are taken of: 1280 × 800, or

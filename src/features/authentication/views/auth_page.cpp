@@ -4,7 +4,7 @@
 #include "common/theme/palette.h"
 #include "common/widgets/snack_bar.h"
 #include "core/async/detached.h"
-#include "router/app_router.h"
+#include "common/services/navigator.h"
 
 #include <QFrame>
 #include <QGraphicsDropShadowEffect>
@@ -183,19 +183,19 @@ QLabel* iconLabel(common::icons::Glyph glyph, int size, const QColor& color, QWi
 
 void go(QWidget* from, const QString& location)
 {
-    if (router::AppRouter* router = router::AppRouter::of(from))
+    if (common::Navigator* router = common::Navigator::of(from))
         router->go(location);
 }
 
 void push(QWidget* from, QWidget* page)
 {
-    router::AppRouter* router = router::AppRouter::of(from);
+    common::Navigator* router = common::Navigator::of(from);
     if (!router) {
         delete page;
         return;
     }
     // The pushed page's result is not used; the router keeps the page until it is popped.
-    async::runDetached([router = QPointer<router::AppRouter>(router), page]() -> QCoro::Task<> {
+    async::runDetached([router = QPointer<common::Navigator>(router), page]() -> QCoro::Task<> {
         if (router)
             co_await router->push(page);
     }, "push page");
@@ -203,20 +203,20 @@ void push(QWidget* from, QWidget* page)
 
 void pop(QWidget* from)
 {
-    if (router::AppRouter* router = router::AppRouter::of(from))
+    if (common::Navigator* router = common::Navigator::of(from))
         router->pop();
 }
 
 void popToFirst(QWidget* from)
 {
-    router::AppRouter* router = router::AppRouter::of(from);
+    common::Navigator* router = common::Navigator::of(from);
     while (router && router->pushedCount() > 0)
         router->pop();
 }
 
 int pushedCount(QWidget* from)
 {
-    const router::AppRouter* router = router::AppRouter::of(from);
+    const common::Navigator* router = common::Navigator::of(from);
     return router ? router->pushedCount() : 0;
 }
 

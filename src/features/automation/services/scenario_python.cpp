@@ -6,8 +6,8 @@
 #include "features/automation/services/loop_program.h"
 #include "features/automation/services/py_installer_service.h"
 #include "features/automation/services/scenario_host.h"
+#include "features/automation/services/variables_display.h"
 #include "features/automation/services/virtual_environment_manager.h"
-#include "features/automation/views/widgets/python_variables_overlay.h"
 #include "platform/preferences/preference_keys.h"
 #include "platform/preferences/preferences.h"
 #include "platform/processes/child_process.h"
@@ -42,9 +42,9 @@ ScenarioPython::ScenarioPython(ScenarioHost& host, platform::Preferences& prefer
 
 ScenarioPython::~ScenarioPython() = default;
 
-void ScenarioPython::setVariablesController(PythonVariablesController* controller) { variables_ = controller; }
+void ScenarioPython::setVariablesController(VariablesDisplay* controller) { variables_ = controller; }
 
-PythonVariablesController* ScenarioPython::variablesController() const { return variables_; }
+VariablesDisplay* ScenarioPython::variablesController() const { return variables_; }
 
 void ScenarioPython::initState()
 {

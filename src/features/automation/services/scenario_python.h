@@ -16,8 +16,8 @@ class Preferences;
 namespace vantorel::automation {
 
 class PyInstallerService;
-class PythonVariablesController;
 class ScenarioHost;
+class VariablesDisplay;
 class VirtualEnvironmentManager;
 
 // The Python side of the scenario screen: the interpreter session, secure
@@ -36,8 +36,8 @@ public:
     bool useSecureMode() const { return useSecureMode_; }
     const QString& pythonPath() const { return pythonPath_; }
     void setPythonPath(QString path) { pythonPath_ = std::move(path); }
-    void setVariablesController(PythonVariablesController* controller);
-    PythonVariablesController* variablesController() const;
+    void setVariablesController(VariablesDisplay* controller);
+    VariablesDisplay* variablesController() const;
 
     // At opening: the secure-mode preference, then the system Python and the
     // environment, side by side.
@@ -75,7 +75,7 @@ private:
     VirtualEnvironmentManager& environments_;
     PyInstallerService& secureServer_;
     PythonSession session_;
-    QPointer<PythonVariablesController> variables_;
+    QPointer<VariablesDisplay> variables_;
     bool useSecureMode_ = false;
     QString pythonPath_;
 };

@@ -8,8 +8,8 @@
 #include "core/error_text.h"
 #include "features/automation/services/scenario_host.h"
 #include "features/automation/services/scenario_python.h"
+#include "features/automation/services/variables_display.h"
 #include "features/automation/services/virtual_environment_manager.h"
-#include "features/automation/views/widgets/python_variables_overlay.h"
 #include "platform/processes/child_process.h"
 
 #include <QCoroTimer>
@@ -117,8 +117,8 @@ QCoro::Task<> ScenarioRunner::executeScripts(ScriptNodePtr rootNode)
         host_.showSnackBar(QStringLiteral("스크립트 실행 중 오류가 발생했습니다: ") + failure, 4s, SnackTone::Failure);
         co_return;
     }
-    if (PythonVariablesController* variables = python_.variablesController()) {
-        QPointer<PythonVariablesController> controller(variables);
+    if (VariablesDisplay* variables = python_.variablesController()) {
+        QPointer<VariablesDisplay> controller(variables);
         async::runDetached(
             [controller]() -> QCoro::Task<> {
                 co_await QCoro::sleepFor(100ms);

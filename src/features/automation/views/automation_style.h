@@ -2,6 +2,7 @@
 
 #include "common/theme/app_icons.h"
 #include "common/theme/app_theme.h"
+#include "common/theme/palette.h"
 
 #include <QColor>
 #include <QString>
@@ -36,8 +37,9 @@ inline const QColor customNodeColor = purple;
 inline const QColor scriptNodeColor = blue;
 inline const QColor sourceNodeColor = orange;
 inline const QColor lineColor = blue;
-inline const QColor deepPurple{0x67, 0x3A, 0xB7};
-inline const QColor blueGrey{0x60, 0x7D, 0x8B};
+inline const QColor deepPurple = common::palette::deepPurple;
+inline const QColor blueGrey = common::palette::blueGrey;
+inline const QColor nodeShadow = common::palette::nodeShadow;
 
 // The screen and its side panels.
 inline constexpr int wideWindow = 1200;
@@ -48,7 +50,10 @@ inline constexpr int browserSlideMs = 300;
 inline constexpr double browserSlideFrom = -350;
 
 // The cell editor.
-inline const QColor editorBackground{0x1E, 0x1E, 0x1E};
+inline const QColor editorBackground = common::palette::codeBackground;
+inline const QColor editorSelection = common::palette::codeSelection;
+inline const QColor outputBackground = common::palette::codeOutputBackground;
+inline const QColor outputErrorText = common::palette::codeErrorText;
 inline constexpr int editorFontPx = 13;
 inline constexpr int editorMinHeight = 120;
 inline constexpr int editorMaxHeight = 1000;

@@ -1,5 +1,6 @@
 #include "features/automation/views/new_scenario_screen.h"
 
+#include "common/services/signed_in_user.h"
 #include "common/theme/app_icons.h"
 #include "common/widgets/app_dialog.h"
 #include "common/widgets/snack_bar.h"
@@ -7,7 +8,6 @@
 #include "core/async/detached.h"
 #include "core/log.h"
 #include "core/state/provider_container.h"
-#include "features/authentication/repositories/authentication_repository.h"
 #include "features/automation/services/py_installer_service.h"
 #include "features/automation/services/python_file_drop.h"
 #include "features/automation/services/scenario_python.h"
@@ -179,8 +179,8 @@ NewScenarioScreen::~NewScenarioScreen()
 
 std::optional<QString> NewScenarioScreen::signedInUser() const
 {
-    const std::optional<backend::User> user = container_.read(authentication::autRepo)->user();
-    return user ? std::optional<QString>(user->id) : std::nullopt;
+    const QString id = container_.read(common::signedInUserIdProvider);
+    return id.isEmpty() ? std::nullopt : std::optional<QString>(id);
 }
 
 void NewScenarioScreen::buildAppBar()

@@ -4,6 +4,7 @@
 #include "backend/rest/query_builder.h"
 #include "common/services/backend_providers.h"
 #include "core/error.h"
+#include "core/error_text.h"
 #include "core/json.h"
 #include "core/log.h"
 #include "core/state/async_value.h"
@@ -16,8 +17,6 @@ const QString kCanvases = QStringLiteral("canvases");
 const QString kId = QStringLiteral("id");
 const QString kCreatorId = QStringLiteral("creator_id");
 const QString kCreatedAt = QStringLiteral("created_at");
-
-QString messageOf(std::exception_ptr failure) { return state::errorFrom(std::move(failure)).message(); }
 
 } // namespace
 

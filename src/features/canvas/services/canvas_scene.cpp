@@ -11,10 +11,13 @@ namespace {
 const QString kElements = QStringLiteral("elements");
 const QString kAppState = QStringLiteral("appState");
 const QString kFiles = QStringLiteral("files");
+// Colours the stored scene carries (data of the drawing, not the look of a view).
+const QString kWhiteBackground = QStringLiteral("#ffffff");
+const QString kDefaultStroke = QStringLiteral("#1e1e1e");
 
 OrderedJson whiteBackground()
 {
-    return OrderedJson::object({{QStringLiteral("viewBackgroundColor"), QStringLiteral("#ffffff")}});
+    return OrderedJson::object({{QStringLiteral("viewBackgroundColor"), kWhiteBackground}});
 }
 
 // A kept file, or none (logged) for one the page must not receive.
@@ -50,9 +53,9 @@ QString source() { return QStringLiteral("https://excalidraw.com"); }
 QJsonObject defaultAppState()
 {
     return QJsonObject{
-        {QStringLiteral("viewBackgroundColor"), QStringLiteral("#ffffff")},
+        {QStringLiteral("viewBackgroundColor"), kWhiteBackground},
         {QStringLiteral("gridSize"), QJsonValue::Null},
-        {QStringLiteral("currentItemStrokeColor"), QStringLiteral("#1e1e1e")},
+        {QStringLiteral("currentItemStrokeColor"), kDefaultStroke},
         {QStringLiteral("currentItemBackgroundColor"), QStringLiteral("transparent")},
         {QStringLiteral("currentItemFillStyle"), QStringLiteral("solid")},
         {QStringLiteral("currentItemStrokeWidth"), 2},

@@ -1,8 +1,8 @@
 #include "features/canvas/view_models/canvas_view_model.h"
 
+#include "common/services/signed_in_user.h"
 #include "core/async/completion.h"
 #include "core/error.h"
-#include "features/authentication/repositories/authentication_repository.h"
 #include "features/canvas/repositories/canvas_repository.h"
 
 #include <QList>
@@ -35,10 +35,10 @@ QCoro::Task<authentication::Done> CanvasViewModel::build()
 
 QString CanvasViewModel::requireSignedInUser() const
 {
-    const std::optional<backend::User> user = ref().read(authentication::autRepo)->user();
-    if (!user || user->id.isEmpty())
+    const QString id = ref().read(common::signedInUserIdProvider);
+    if (id.isEmpty())
         throw Error(QStringLiteral("No signed-in user"), QStringLiteral("auth"));
-    return user->id;
+    return id;
 }
 
 QCoro::Task<std::optional<QString>> CanvasViewModel::createCanvas(CanvasModel canvas)

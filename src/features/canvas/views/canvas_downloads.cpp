@@ -2,6 +2,7 @@
 
 #include "common/widgets/app_dialog.h"
 #include "core/error.h"
+#include "core/error_text.h"
 #include "core/log.h"
 #include "core/state/async_value.h"
 #include "platform/file_dialogs/file_dialogs.h"
@@ -16,8 +17,6 @@ namespace vantorel::canvas {
 namespace {
 
 const QString kFolderTitle = QStringLiteral("저장할 폴더 선택");
-
-QString messageOf(std::exception_ptr failure) { return state::errorFrom(std::move(failure)).message(); }
 
 void writeWhole(const QString& path, const QByteArray& bytes)
 {

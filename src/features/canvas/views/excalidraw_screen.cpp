@@ -1,8 +1,10 @@
 #include "features/canvas/views/excalidraw_screen.h"
 
 #include "common/theme/app_theme.h"
+#include "common/theme/palette.h"
 #include "core/async/debouncer.h"
 #include "core/error.h"
+#include "core/error_text.h"
 #include "core/log.h"
 #include "core/state/async_value.h"
 #include "features/canvas/services/canvas_page_scripts.h"
@@ -35,10 +37,8 @@ constexpr int kTitlePixels = 20;
 constexpr int kStatusMargin = 20;
 constexpr int kStatusPadding = 16;
 constexpr int kStatusRadius = 8;
-const QColor kLoadingLayer(255, 255, 255, 242); // white at 95 %
-const QColor kStatusBox(0, 0, 0, 222);          // black at 87 %
-
-QString messageOf(std::exception_ptr failure) { return state::errorFrom(std::move(failure)).message(); }
+const QColor kLoadingLayer = common::palette::loadingLayer;
+const QColor kStatusBox = common::palette::statusBox;
 
 QString rgba(const QColor& c)
 {

@@ -2,6 +2,7 @@
 // the page, capturing changes and reading the scene back for the host.
 #include "core/async/debouncer.h"
 #include "core/error.h"
+#include "core/error_text.h"
 #include "core/log.h"
 #include "core/state/async_value.h"
 #include "features/canvas/services/canvas_page_scripts.h"
@@ -16,8 +17,6 @@
 namespace vantorel::canvas {
 
 namespace {
-
-QString messageOf(std::exception_ptr failure) { return state::errorFrom(std::move(failure)).message(); }
 
 bool answeredSuccess(const QJsonValue& answer, bool expected)
 {

@@ -98,11 +98,12 @@ QString MarkmapService::removeCodeBlocks(const QString& text)
     return result.trimmed();
 }
 
-QCoro::Task<QString> MarkmapService::processTextForMarkmapWithLLM(QString text, Secret apiKey, QString modelLabel)
+QCoro::Task<QString> MarkmapService::processTextForMarkmapWithLLM(QString text, Secret apiKey, QString modelLabel,
+                                                                  common::Environment environment)
 {
     vlog::info(QStringLiteral("=== LLM을 사용한 Markmap 최적화 시작 ==="));
     try {
-        const auto model = LLMModelService::createChatModel(apiKey, modelLabel, markmapTemperature);
+        const auto model = LLMModelService::createChatModel(environment, apiKey, modelLabel, markmapTemperature);
         common::ai::Prompt prompt;
         prompt.append(ChatMessage::system(systemPrompt()));
         prompt.append(ChatMessage::human(userPrompt(text)));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/secret.h"
+#include "common/services/environment.h"
 
 #include <QCoroTask>
 #include <QString>
@@ -15,7 +16,8 @@ public:
     static MarkmapService& instance();
 
     // The mind-map Markdown; never fails: on any failure it gives `text` back unchanged.
-    QCoro::Task<QString> processTextForMarkmapWithLLM(QString text, Secret apiKey, QString modelLabel);
+    QCoro::Task<QString> processTextForMarkmapWithLLM(QString text, Secret apiKey, QString modelLabel,
+                                                      common::Environment environment = {});
 
     // Fence lines (```markdown, ```) deleted wherever they stand, then trimmed.
     static QString removeCodeBlocks(const QString& text);

@@ -2,6 +2,8 @@
 
 #include "common/ai_services/chat_initialization_service.h"
 #include "common/ai_services/llm_model_service.h"
+#include "common/services/backend_providers.h"
+#include "common/services/environment.h"
 #include "core/async/completion.h"
 #include "core/async/detached.h"
 #include "core/log.h"
@@ -40,6 +42,11 @@ QString withoutListMark(const QString& id)
     return QString(id).remove(mark).trimmed();
 }
 
+common::ai::PromptNote promptNote(const NoteModel& note)
+{
+    return {note.id, note.title, note.content, note.createdAt, note.createdAtDetail};
+}
+
 } // namespace
 
 struct NoteViewModel::Run {
@@ -60,8 +67,10 @@ QCoro::Task<NotesReady> NoteViewModel::build()
 QCoro::Task<std::shared_ptr<common::ai::ChatModel>> NoteViewModel::initializeChat(QString label)
 {
     const auto self = shared_from_this();
-    const Secret key = co_await LLMModelService::getApiKey(label);
-    auto model = LLMModelService::createChatModel(key, label, 1.0);
+    const std::shared_ptr<backend::BackendClient> client = ref().read(common::backendClientProvider);
+    const common::Environment environment = ref().read(common::environmentProvider);
+    const Secret key = co_await LLMModelService::getApiKey(*client, label);
+    auto model = LLMModelService::createChatModel(environment, key, label, 1.0);
     chatModel_ = model;
     memory_ = ChatInitializationService::initializeMemory();
     co_return model;
@@ -124,7 +133,7 @@ QString NoteViewModel::contextText(const QList<std::pair<NoteModel, RankingEntry
     for (const auto& [note, entry] : selected) {
         context += QStringLiteral("\n제목: ") + note.title + QStringLiteral("\n내용: ") + text::plainList(note.content) +
                    QStringLiteral("\n관련성 점수: ") + text::real(entry.score) + QStringLiteral("\n선정 이유: ") + entry.explanation +
-                   QStringLiteral("\n작성일: ") + text::creationTime(note) + QLatin1Char('\n');
+                   QStringLiteral("\n작성일: ") + text::creationTime(promptNote(note)) + QLatin1Char('\n');
     }
     if (additionalContext && !additionalContext->isEmpty())
         context += QStringLiteral("\n\n### 추가 컨텍스트 정보:\n") + *additionalContext + QLatin1Char('\n');
@@ -195,8 +204,11 @@ QCoro::Task<> NoteViewModel::answer(QString question, QString userId, QString la
             }
         }
 
+        QList<common::ai::PromptNote> ranked;
+        for (const NoteModel& note : candidates)
+            ranked.append(promptNote(note));
         const ChatMessage rankingReply =
-            co_await model->invoke(ChatInitializationService::getRankingMessages(question, candidates, label));
+            co_await model->invoke(ChatInitializationService::getRankingMessages(question, ranked, label));
         if (run->cancelled)
             co_return;
         const auto selected = selectNotes(candidates, parseRanking(rankingReply.text));

@@ -22,7 +22,7 @@
 #include "features/notes/views/note_screen/temp_note_store.h"
 #include "features/notes/views/widgets/browser_style_tab_bar.h"
 #include "features/notes/views/widgets/note_welcome_screen.h"
-#include "router/app_router.h"
+#include "common/services/navigator.h"
 
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -354,13 +354,13 @@ QCoro::Task<> NoteScreen::saveNoteWrapper()
 
 void NoteScreen::followRouter()
 {
-    auto* router = router::AppRouter::of(this);
+    auto* router = common::Navigator::of(this);
     if (!router || router == router_)
         return;
     if (router_)
         disconnect(router_, nullptr, this, nullptr);
     router_ = router;
-    connect(router, &router::AppRouter::locationChanged, this, &NoteScreen::onRouteChanged);
+    connect(router, &common::Navigator::locationChanged, this, &NoteScreen::onRouteChanged);
     isOnNotesRoute_ = router->location().startsWith(kNotesPrefix);
 }
 

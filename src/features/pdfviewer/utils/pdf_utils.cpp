@@ -1,6 +1,5 @@
 #include "features/pdfviewer/utils/pdf_utils.h"
 
-#include "app/backend_instance.h"
 #include "core/error.h"
 #include "core/log.h"
 #include "core/error_text.h"
@@ -8,11 +7,6 @@
 #include "platform/http/http_call.h"
 
 namespace vantorel::pdfviewer {
-
-QCoro::Task<OrderedJson> PdfUtils::callUpstageDocumentParse(platform::PickedFile file)
-{
-    return callUpstageDocumentParse(app::backendClient(), std::move(file));
-}
 
 QCoro::Task<OrderedJson> PdfUtils::callUpstageDocumentParse(backend::BackendClient& client, platform::PickedFile file)
 {

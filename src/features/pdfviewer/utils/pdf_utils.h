@@ -21,7 +21,6 @@ public:
     // "Upstage API 호출 실패: <status>", an answer that is no JSON object), and
     // "파일 데이터를 읽을 수 없습니다" before any request for a file with neither
     // bytes nor a path. The file always goes as "document.pdf", "application/pdf".
-    static QCoro::Task<OrderedJson> callUpstageDocumentParse(platform::PickedFile file);
     static QCoro::Task<OrderedJson> callUpstageDocumentParse(backend::BackendClient& client, platform::PickedFile file);
 
     // The result's text (charts, figures and footers left out); none without any.

@@ -3,7 +3,6 @@
 #include "common/services/signed_in_user.h"
 #include "core/log.h"
 #include "core/state/async_value.h"
-#include "features/authentication/repositories/authentication_repository.h"
 #include "core/error_text.h"
 #include "features/pdfviewer/repositories/pdf_vector_repository.h"
 
@@ -21,11 +20,8 @@ PdfProcessingState PdfViewModel::build()
 
 std::optional<QString> PdfViewModel::signedInUserId() const
 {
-    const state::AsyncValue<std::optional<backend::User>> auth = ref().read(common::authStateProvider);
-    const std::optional<backend::User>* user = auth.isLoading() ? nullptr : auth.valueOrNull();
-    if (!user || !*user || (*user)->id.isEmpty())
-        return std::nullopt;
-    return (*user)->id;
+    const QString id = ref().read(common::signedInUserIdProvider);
+    return id.isEmpty() ? std::nullopt : std::optional<QString>(id);
 }
 
 void PdfViewModel::set(PdfProcessingStatus status, const PdfProcessingState::Changes& changes)

@@ -1,6 +1,7 @@
 #include "features/pdfviewer/views/pdf_page_view.h"
 
 #include "common/theme/app_theme.h"
+#include "common/theme/palette.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -22,9 +23,9 @@ namespace colors = common::themecolors;
 namespace {
 const QColor kBackground = colors::grey400;
 const QColor kPaper = Qt::white;
-const QColor kMatch(255, 235, 59, 110);    // yellow, see-through
-const QColor kCurrentMatch(255, 152, 0, 170); // orange, stronger
-const QColor kSelection(33, 150, 243, 80); // blue at 30 %
+const QColor kMatch = common::palette::pdfMatch;
+const QColor kCurrentMatch = common::palette::pdfCurrentMatch;
+const QColor kSelection = common::palette::pdfSelection;
 constexpr int kWheelStep = 60;
 
 QRectF scaled(const QRectF& r, double zoom) { return QRectF(r.x() * zoom, r.y() * zoom, r.width() * zoom, r.height() * zoom); }

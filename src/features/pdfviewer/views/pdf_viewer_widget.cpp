@@ -1,11 +1,12 @@
 #include "features/pdfviewer/views/pdf_viewer_widget.h"
 
-#include "app/backend_instance.h"
 #include "backend/backend_client.h"
 #include "backend/backend_error.h"
 #include "backend/storage/storage_client.h"
+#include "common/services/backend_providers.h"
 #include "common/theme/app_icons.h"
 #include "common/theme/app_theme.h"
+#include "common/theme/palette.h"
 #include "core/async/detached.h"
 #include "core/error.h"
 #include "core/log.h"
@@ -45,7 +46,7 @@ constexpr int kErrorIcon = 48;
 constexpr int kPanelWidth = 300;
 constexpr int kPanelMargin = 12;
 const QColor kHeaderBack = colors::grey200;
-const QColor kLoadingLayer(255, 255, 255, 242); // white at 95 %
+const QColor kLoadingLayer = common::palette::loadingLayer;
 
 QToolButton* toolButton(const QString& name, icons::Glyph glyph, const QString& tip, QWidget* parent)
 {
@@ -60,8 +61,9 @@ QToolButton* toolButton(const QString& name, icons::Glyph glyph, const QString& 
 }
 } // namespace
 
-PdfViewerWidget::PdfViewerWidget(PdfDocumentRow pdf, QWidget* parent, PdfViewerOptions options)
-    : QWidget(parent), pdf_(std::move(pdf)), options_(options), folder_(std::make_unique<QTemporaryDir>()),
+PdfViewerWidget::PdfViewerWidget(state::ProviderContainer& container, PdfDocumentRow pdf, QWidget* parent,
+                                 PdfViewerOptions options)
+    : QWidget(parent), container_(container), pdf_(std::move(pdf)), options_(options), folder_(std::make_unique<QTemporaryDir>()),
       document_(new QPdfDocument(this)), search_(new QPdfSearchModel(this)), pages_(new QStackedWidget(this))
 {
     setObjectName(QStringLiteral("pdfViewerWidget"));
@@ -73,7 +75,7 @@ PdfViewerWidget::PdfViewerWidget(PdfDocumentRow pdf, QWidget* parent, PdfViewerO
     loadingPage_ = new QWidget(pages_);
     loadingPage_->setObjectName(QStringLiteral("pdfViewerLoading"));
     loadingPage_->setAttribute(Qt::WA_StyledBackground);
-    loadingPage_->setStyleSheet(QStringLiteral("#pdfViewerLoading { background: rgba(255, 255, 255, %1); }").arg(kLoadingLayer.alphaF()));
+    loadingPage_->setStyleSheet(QStringLiteral("#pdfViewerLoading { background: %1; }").arg(kLoadingLayer.name(QColor::HexArgb)));
     auto* centre = new QVBoxLayout(loadingPage_);
     centre->addWidget(new common::ExcalidrawLoadingWidget(loadingPage_), 0, Qt::AlignCenter);
     pages_->addWidget(loadingPage_);
@@ -208,7 +210,7 @@ QWidget* PdfViewerWidget::buildSearchPanel(QWidget* parent)
     auto* shadow = new QGraphicsDropShadowEffect(panel);
     shadow->setBlurRadius(16);
     shadow->setOffset(0, 2);
-    shadow->setColor(QColor(0, 0, 0, 70));
+    shadow->setColor(common::palette::pdfHeaderShadow);
     panel->setGraphicsEffect(shadow);
     auto* column = new QVBoxLayout(panel);
     column->setContentsMargins(12, 8, 8, 8);
@@ -263,7 +265,7 @@ QCoro::Task<> PdfViewerWidget::downloadAndCachePdf()
             throw Error(QStringLiteral("임시 폴더를 만들 수 없습니다: ") + folder_->errorString());
         path = folder_->filePath(localPdfCopyName(pdfDocumentFileName(pdf_)));
         const std::optional<QString> object = pdfObjectNameOf(pdf_);
-        const backend::BucketApi bucket = app::backendClient().storage().from(QString::fromLatin1(kPdfBucket));
+        const backend::BucketApi bucket = common::backendClient(container_).storage().from(QString::fromLatin1(kPdfBucket));
         const std::chrono::milliseconds idle = options_.idleTimeout;
         QByteArray bytes;
         try {

@@ -18,6 +18,10 @@ class QStackedWidget;
 class QTemporaryDir;
 class QToolButton;
 
+namespace vantorel::state {
+class ProviderContainer;
+}
+
 namespace vantorel::pdfviewer {
 
 class PdfPageView;
@@ -28,14 +32,15 @@ struct PdfViewerOptions {
 };
 
 // One stored PDF in the note editor's tab area: downloaded through the
-// signed-in user into a temporary folder of its own, shown page by page with
+// window's client (as the signed-in user) into a temporary folder of its own, shown page by page with
 // zoom, text selection and a search with match navigation. The folder goes
 // with the view. Keys: Ctrl+F search, Enter and Shift+Enter next and previous
 // match, Esc closes the search, Ctrl+plus and Ctrl+minus zoom.
 class PdfViewerWidget : public QWidget {
     Q_OBJECT
 public:
-    explicit PdfViewerWidget(PdfDocumentRow pdf, QWidget* parent = nullptr, PdfViewerOptions options = {});
+    PdfViewerWidget(state::ProviderContainer& container, PdfDocumentRow pdf, QWidget* parent = nullptr,
+                    PdfViewerOptions options = {});
     ~PdfViewerWidget() override;
 
     bool isLoading() const { return loading_; }
@@ -68,6 +73,7 @@ private:
     QWidget* buildHeader();
     QWidget* buildSearchPanel(QWidget* parent);
 
+    state::ProviderContainer& container_;
     PdfDocumentRow pdf_;
     PdfViewerOptions options_;
     std::unique_ptr<QTemporaryDir> folder_;

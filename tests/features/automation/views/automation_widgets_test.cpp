@@ -1,7 +1,7 @@
 // The automation workspace's widgets: the variables overlay over a listing
 // runner, the question dialogs answered by their buttons, the progress
 // dialog of a run and the results dialog with its cards. With
-// VANTOREL_SCREENSHOTS set to a folder, each view is also saved there at
+// VANTOREL_SCREENSHOT_DIR set to a folder, each view is also saved there at
 // 600×600 and 1280×800 (under xvfb-run with QT_QPA_PLATFORM=xcb the dialogs are in the pictures).
 
 #include "common/widgets/app_dialog.h"
@@ -28,7 +28,7 @@ namespace {
 // Saves the window at both sizes when a folder is given.
 void shoot(QWidget* window, const QString& name, const QList<QSize>& sizes = {QSize(600, 600), QSize(1280, 800)})
 {
-    const QString folder = qEnvironmentVariable("VANTOREL_SCREENSHOTS");
+    const QString folder = testing::screenshotFolder();
     if (folder.isEmpty())
         return;
     for (const QSize size : sizes) {

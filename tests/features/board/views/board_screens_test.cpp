@@ -7,7 +7,7 @@
 #include "app/backend_instance.h"
 #include "backend/auth/auth_client.h"
 #include "backend/backend_client.h"
-#include "common/navigation/unread_badge.h"
+#include "app/navigation/unread_badge.h"
 #include "common/rich_text/rich_text_controller.h"
 #include "common/rich_text/rich_text_editor.h"
 #include "common/services/signed_in_user.h"
@@ -243,7 +243,7 @@ private slots:
         window.resize(800, 600);
         auto* screen = new notification::NotificationCenterScreen(container, &window);
         screen->resize(window.size());
-        auto* badge = new common::UnreadBadge(container, &window);
+        auto* badge = new app::UnreadBadge(container, &window);
         badge->setUserId(ann.id);
         window.show();
         QVERIFY(waitFor([&] { return screen->items().size() == 3; }, kWaitMs));

@@ -92,16 +92,6 @@ private slots:
         }
     }
 
-    void dialogScreenshot()
-    {
-        auto* dialog = new CreateCanvasDialog(&window, [](QString) {});
-        dialog->open();
-        QVERIFY(QTest::qWaitForWindowExposed(dialog));
-        QTest::qWait(100);
-        testing::saveScreenshot(&window, QStringLiteral("create_canvas_dialog"));
-        dialog->reject();
-    }
-
     void dotsAtTheFirstFrameAndHalfway()
     {
         const QColor lightBlue(0x90, 0xCA, 0xF9), blue(0x42, 0xA5, 0xF5), darkBlue(0x19, 0x76, 0xD2);

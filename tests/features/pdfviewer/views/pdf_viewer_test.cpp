@@ -47,6 +47,7 @@ class PdfViewerTest : public QObject {
     Q_OBJECT
 
     std::unique_ptr<testing::BackendHarness> harness;
+    std::unique_ptr<testing::AppContainer> container;
     testing::TestUser ann;
     QString storedUrl;
 
@@ -67,7 +68,7 @@ class PdfViewerTest : public QObject {
     }
     std::unique_ptr<PdfViewerWidget> openViewer(const pdfviewer::PdfDocumentRow& r)
     {
-        auto viewer = std::make_unique<PdfViewerWidget>(r);
+        auto viewer = std::make_unique<PdfViewerWidget>(*container, r);
         viewer->resize(testing::shotWindowSize());
         viewer->show();
         activate(viewer.get());
@@ -103,10 +104,15 @@ private slots:
         harness = std::make_unique<testing::BackendHarness>();
         ann = harness->createUser(QStringLiteral("ann@example.com"), password);
         QVERIFY(testing::connectApp(*harness));
+        container = std::make_unique<testing::AppContainer>();
         await(app::backendClient().auth().signInWithPassword(ann.email, Secret(password)));
         storedUrl = upload(ann.id + "/" + ann.id + "_1_notes.pdf", testing::makePdf(kPages, notePage));
     }
-    void cleanupTestCase() { app::disconnectBackend(); }
+    void cleanupTestCase()
+    {
+        container.reset();
+        app::disconnectBackend();
+    }
 
     void loadErrorsAndRetry()
     {
@@ -152,7 +158,7 @@ private slots:
 
     void zoomWaitsForReady()
     {
-        auto viewer = std::make_unique<PdfViewerWidget>(row("z.pdf", storedUrl));
+        auto viewer = std::make_unique<PdfViewerWidget>(*container, row("z.pdf", storedUrl));
         pdfviewer::PdfPageView* pages = viewer->pageView();
         const double before = pages->zoom();
         QTest::mouseClick(part(viewer.get(), "pdfZoomInButton"), Qt::LeftButton); // not ready: nothing

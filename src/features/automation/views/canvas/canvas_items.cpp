@@ -203,7 +203,7 @@ void CanvasButton::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWi
     const QRectF circle = boundingRect().adjusted(1, 1, -1, -1);
     painter->setPen(Qt::NoPen);
     if (ring_ > 0) {
-        painter->setBrush(QColor(0, 0, 0, 60));
+        painter->setBrush(style::nodeShadow);
         painter->drawEllipse(circle.translated(0, 1.5));
         painter->setPen(QPen(Qt::white, ring_));
     }

@@ -72,12 +72,13 @@ void EnhancedCodeCellOutput::setContent(const std::optional<QString>& output, co
     }
     const QString previous = std::exchange(shown_, hasError ? *error : *output);
     const QColor accent = hasError ? style::red : style::green;
-    setStyleSheet(QStringLiteral("QFrame#cellOutput { background: #121212; border: 1px solid %1; border-radius: 6px; }"
+    setStyleSheet(QStringLiteral("QFrame#cellOutput { background: %4; border: 1px solid %1; border-radius: 6px; }"
                                  "QWidget#cellOutputHeader { background: %2; }"
                                  "QLabel#cellOutputTitle { color: white; font-weight: 600; }"
                                  "QPlainTextEdit { background: transparent; color: %3; }")
                       .arg(style::css(accent), style::css(accent, 0.25),
-                           hasError ? QStringLiteral("#FF8A80") : QStringLiteral("white")));
+                           style::css(hasError ? style::outputErrorText : QColor(Qt::white)),
+                           style::css(style::outputBackground)));
     icons::setLabelIcon(icon_, hasError ? icons::material::errorOutline : icons::material::checkCircle, 16, accent);
     title_->setText(QStringLiteral("Cell %1 %2").arg(cellNumber).arg(hasError ? QStringLiteral("Error")
                                                                                : QStringLiteral("Output")));

@@ -44,8 +44,9 @@ CodeEditor::CodeEditor(const QString& code, QWidget* parent)
     setLineWrapMode(QPlainTextEdit::NoWrap);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setStyleSheet(QStringLiteral("QPlainTextEdit { background: %1; color: %2; border: none; "
-                                 "selection-background-color: #3E4451; }")
-                      .arg(style::editorBackground.name(), PythonHighlighter::textColor().name()));
+                                 "selection-background-color: %3; }")
+                      .arg(style::editorBackground.name(), PythonHighlighter::textColor().name(),
+                           style::editorSelection.name()));
     setPlainText(code);
     connect(this, &QPlainTextEdit::blockCountChanged, this, [this] {
         setViewportMargins(gutterWidth(), 0, 0, 0);

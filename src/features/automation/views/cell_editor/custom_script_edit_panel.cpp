@@ -1,11 +1,11 @@
 #include "features/automation/views/cell_editor/custom_script_edit_panel.h"
 
+#include "common/services/signed_in_user.h"
 #include "common/theme/app_icons.h"
 #include "common/widgets/snack_bar.h"
 #include "core/async/detached.h"
 #include "core/log.h"
 #include "core/state/provider_container.h"
-#include "features/authentication/repositories/authentication_repository.h"
 #include "features/automation/services/detached_script.h"
 #include "core/error_text.h"
 #include "features/automation/services/virtual_environment_manager.h"
@@ -234,8 +234,8 @@ CustomScriptEditPanel::~CustomScriptEditPanel()
 
 std::optional<QString> CustomScriptEditPanel::signedInUser() const
 {
-    const std::optional<backend::User> user = container_.read(authentication::autRepo)->user();
-    return user ? std::optional<QString>(user->id) : std::nullopt;
+    const QString id = container_.read(common::signedInUserIdProvider);
+    return id.isEmpty() ? std::nullopt : std::optional<QString>(id);
 }
 
 void CustomScriptEditPanel::showMessage(const QString& text, std::chrono::milliseconds duration)

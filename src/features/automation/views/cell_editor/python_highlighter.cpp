@@ -1,5 +1,7 @@
 #include "features/automation/views/cell_editor/python_highlighter.h"
 
+#include "common/theme/palette.h"
+
 #include <QSet>
 
 namespace vantorel::automation {
@@ -48,13 +50,13 @@ bool isWordChar(QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_');
 
 } // namespace
 
-QColor PythonHighlighter::keywordColor() { return QColor(0xC6, 0x78, 0xDD); }
-QColor PythonHighlighter::builtinColor() { return QColor(0x56, 0xB6, 0xC2); }
-QColor PythonHighlighter::stringColor() { return QColor(0x98, 0xC3, 0x79); }
-QColor PythonHighlighter::commentColor() { return QColor(0x5C, 0x63, 0x70); }
-QColor PythonHighlighter::numberColor() { return QColor(0xD1, 0x9A, 0x66); }
-QColor PythonHighlighter::decoratorColor() { return QColor(0x61, 0xAF, 0xEF); }
-QColor PythonHighlighter::textColor() { return QColor(0xAB, 0xB2, 0xBF); }
+QColor PythonHighlighter::keywordColor() { return common::palette::codeKeyword; }
+QColor PythonHighlighter::builtinColor() { return common::palette::codeBuiltin; }
+QColor PythonHighlighter::stringColor() { return common::palette::codeString; }
+QColor PythonHighlighter::commentColor() { return common::palette::codeComment; }
+QColor PythonHighlighter::numberColor() { return common::palette::codeNumber; }
+QColor PythonHighlighter::decoratorColor() { return common::palette::codeDecorator; }
+QColor PythonHighlighter::textColor() { return common::palette::codeText; }
 
 PythonHighlighter::PythonHighlighter(QTextDocument* document)
     : QSyntaxHighlighter(document), keyword_(charFormat(keywordColor())), builtin_(charFormat(builtinColor())),

@@ -1,5 +1,6 @@
 #include "features/automation/views/library/server_script_browser_panel.h"
 
+#include "common/services/signed_in_user.h"
 #include "common/theme/app_icons.h"
 #include "common/widgets/app_dialog.h"
 #include "common/widgets/custom_loading_indicator.h"
@@ -8,7 +9,6 @@
 #include "core/async/detached.h"
 #include "core/log.h"
 #include "core/state/provider_container.h"
-#include "features/authentication/repositories/authentication_repository.h"
 #include "features/automation/view_models/custom_script_view_model.h"
 #include "features/automation/views/automation_style.h"
 #include "features/automation/views/library/unified_script_preview_dialog.h"
@@ -150,8 +150,8 @@ int ServerScriptBrowserPanel::columnsForWidth(int width) { return width < 500 ? 
 
 std::optional<QString> ServerScriptBrowserPanel::signedInUser() const
 {
-    const std::optional<backend::User> user = container_.read(authentication::autRepo)->user();
-    return user ? std::optional<QString>(user->id) : std::nullopt;
+    const QString id = container_.read(common::signedInUserIdProvider);
+    return id.isEmpty() ? std::nullopt : std::optional<QString>(id);
 }
 
 QCoro::Task<> ServerScriptBrowserPanel::loadUserScripts()

@@ -6,6 +6,7 @@
 #include "features/automation/models/custom_script_model.h"
 #include "features/automation/models/script_node.h"
 #include "features/automation/views/automation_style.h"
+#include "features/automation/views/cell_editor/python_highlighter.h"
 #include "features/users/view_models/user_view_model.h"
 
 #include <QFontDatabase>
@@ -291,7 +292,7 @@ QWidget* UnifiedScriptPreviewDialog::buildCodeTab()
         text->setTextInteractionFlags(Qt::TextSelectableByMouse);
         text->setMinimumHeight(50);
         text->setAlignment(Qt::AlignTop | Qt::AlignLeft);
-        text->setStyleSheet(QStringLiteral("QLabel { color: #98C379; }"));
+        text->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(style::css(PythonHighlighter::stringColor())));
         inner->addWidget(text);
         column->addWidget(box);
     }

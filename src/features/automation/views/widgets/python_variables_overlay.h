@@ -1,6 +1,7 @@
 #pragma once
 
 #include "features/automation/models/run_result.h"
+#include "features/automation/services/variables_display.h"
 
 #include <QCoroTask>
 #include <QFrame>
@@ -23,16 +24,16 @@ namespace vantorel::automation {
 
 class PythonVariablesOverlay;
 
-// Lets the scenario screen refresh or clear the overlay from outside it.
-class PythonVariablesController : public QObject {
+// Lets the scenario screen and its Python side refresh or clear the overlay from outside it.
+class PythonVariablesController : public VariablesDisplay {
     Q_OBJECT
 public:
-    using QObject::QObject;
+    using VariablesDisplay::VariablesDisplay;
 
-    QCoro::Task<> refreshVariables();
-    void clearVariables();
+    QCoro::Task<> refreshVariables() override;
+    void clearVariables() override;
     // The session's active flag as the screen sees it.
-    void setSessionActive(bool active);
+    void setSessionActive(bool active) override;
 
 private:
     friend class PythonVariablesOverlay;

@@ -5,6 +5,7 @@
 #include "common/widgets/custom_loading_indicator.h"
 #include "common/widgets/network_image.h"
 #include "common/widgets/snack_bar.h"
+#include "common/widgets/user_avatar.h"
 #include "core/async/detached.h"
 #include "core/log.h"
 #include "core/state/provider_container.h"
@@ -12,7 +13,6 @@
 #include "features/calendar/views/appointment_flows.h"
 #include "features/calendar/view_models/project_actions.h"
 #include "features/calendar/views/calendar_view/row_colors.h"
-#include "features/calendar/views/projects/profile_avatar.h"
 #include "features/calendar/views/projects/projects_style.h"
 #include "features/calendar/views/widgets/new_appointment_dialog.h"
 #include "features/users/repositories/user_repository.h"
@@ -52,7 +52,7 @@ QIcon initialIcon(const QString& userName, qreal ratio)
     font.setPixelSize(12);
     painter.setFont(font);
     painter.setPen(Qt::black);
-    painter.drawText(QRectF(0, 0, 24, 24), Qt::AlignCenter, avatarInitial(userName));
+    painter.drawText(QRectF(0, 0, 24, 24), Qt::AlignCenter, common::avatarInitial(userName, QString()));
     return QIcon(pixmap);
 }
 
@@ -164,7 +164,7 @@ void AddTodoDialog::showAssignees()
                                    profile.userName + (profile.id == me ? QStringLiteral(" (나)") : QString()),
                                    profile.id);
             // The picture, once it has loaded, in place of the initial.
-            if (const std::optional<QString> picture = avatarPicture(profile.avatarUrl))
+            if (const std::optional<QString> picture = common::avatarPicture(profile.avatarUrl))
                 common::fetchNetworkImage(assigneeMenu_, *picture, 24,
                                           [menu = assigneeMenu_, index = assigneeMenu_->count() - 1](const QPixmap& p) {
                                               menu->setItemIcon(index, QIcon(p));

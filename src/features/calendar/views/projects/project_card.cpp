@@ -3,6 +3,7 @@
 #include "common/theme/app_icons.h"
 #include "common/widgets/custom_loading_indicator.h"
 #include "common/widgets/elided_label.h"
+#include "common/widgets/user_avatar.h"
 #include "core/async/detached.h"
 #include "core/text.h"
 #include "features/calendar/view_models/project_actions.h"
@@ -167,8 +168,9 @@ QWidget* ProjectCard::collaboratorStrip()
         QWidget* slot = profileSlot(
             container_, id, new common::CustomLoadingIndicator(32),
             [](const users::UserProfileModel& profile) -> QWidget* {
-                QLabel* avatar = roundAvatar(32, style::grey, avatarInitial(profile.userName), Qt::white, 12,
-                                             avatarPicture(profile.avatarUrl), nullptr);
+                const std::optional<QString> picture = common::avatarPicture(profile.avatarUrl);
+                QLabel* avatar = common::roundAvatar(32, picture ? QString() : common::avatarInitial(profile.userName, QString()),
+                                                     picture, {.fill = style::grey, .foreground = Qt::white, .textPixelSize = 12, .bold = false});
                 avatar->setToolTip(profile.userName);
                 return avatar;
             },

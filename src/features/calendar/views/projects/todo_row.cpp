@@ -3,6 +3,7 @@
 #include "common/theme/app_icons.h"
 #include "common/theme/palette.h"
 #include "common/widgets/elided_label.h"
+#include "common/widgets/user_avatar.h"
 #include "core/async/detached.h"
 #include "core/state/provider_container.h"
 #include "features/calendar/view_models/project_actions.h"
@@ -45,8 +46,9 @@ QWidget* assigneeLine(const users::UserProfileModel& profile, const QString& use
     label->setStyleSheet(QStringLiteral("font-size: 12px;"));
     row->addWidget(label);
     row->addSpacing(5);
-    row->addWidget(roundAvatar(30, style::avatarGrey, avatarInitial(profile.userName), Qt::black, 12,
-                               avatarPicture(profile.avatarUrl), line));
+    const std::optional<QString> picture = common::avatarPicture(profile.avatarUrl);
+    row->addWidget(common::roundAvatar(30, picture ? QString() : common::avatarInitial(profile.userName, QString()), picture,
+                                       {.fill = style::avatarGrey, .foreground = Qt::black, .textPixelSize = 12, .bold = false}, line));
     row->addSpacing(4);
     auto* name = new common::ElidedLabel(profile.userName + (profile.id == userId ? QStringLiteral(" (나)") : QString()),
                                          line);

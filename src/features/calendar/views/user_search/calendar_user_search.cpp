@@ -7,6 +7,7 @@
 #include "common/widgets/custom_loading_indicator.h"
 #include "common/widgets/elided_label.h"
 #include "common/widgets/snack_bar.h"
+#include "common/widgets/user_avatar.h"
 #include "core/async/detached.h"
 #include "core/log.h"
 #include "core/state/provider_container.h"
@@ -331,9 +332,9 @@ void CalendarUserSearch::showUsers()
 
 QWidget* CalendarUserSearch::cell(const users::UserProfileModel& user)
 {
-    const std::optional<QString> picture = user.hasAvatar ? avatarPicture(user.avatarUrl) : std::nullopt;
-    auto* avatar = new AvatarSpot(roundAvatar(avatarDiameter, style::avatarLightBlue, user.userName, Qt::black, 14,
-                                              picture, nullptr),
+    const std::optional<QString> picture = common::avatarPicture(user.avatarUrl, user.hasAvatar);
+    auto* avatar = new AvatarSpot(common::roundAvatar(avatarDiameter, picture ? QString() : user.userName, picture,
+                                                      {.fill = style::avatarLightBlue, .foreground = Qt::black, .textPixelSize = 14, .bold = false}),
                                   user.isOnline);
 
     auto* name = new common::ElidedLabel(user.userName);

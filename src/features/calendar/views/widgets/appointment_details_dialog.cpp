@@ -3,8 +3,8 @@
 #include "common/theme/app_icons.h"
 #include "common/theme/app_theme.h"
 #include "common/theme/palette.h"
+#include "common/widgets/user_avatar.h"
 #include "features/calendar/views/widgets/appointment_dialog_parts.h"
-#include "features/notes/views/widgets/user_avatar.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -59,7 +59,7 @@ QWidget* coworkerContent(const users::UserProfileModel& profile)
     auto* row = new QHBoxLayout(content);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
-    row->addWidget(notes::userAvatar(profile, 32, notes::AvatarFallback::initial, content), 0, Qt::AlignTop);
+    row->addWidget(common::roundAvatar(32, common::avatarInitial(profile.userName, QStringLiteral("?")), common::avatarPicture(profile.avatarUrl, profile.hasAvatar), {}, content), 0, Qt::AlignTop);
     auto* lines = new QVBoxLayout;
     lines->setSpacing(2);
     QLabel* name = text(profile.userName, 13, 500, common::themecolors::grey900, content);

@@ -1,7 +1,7 @@
 #include "features/calendar/views/widgets/avatar_pixmaps.h"
 
 #include "common/widgets/network_image.h"
-#include "features/calendar/views/projects/profile_avatar.h"
+#include "common/widgets/user_avatar.h"
 
 #include <QFont>
 #include <QPainter>
@@ -30,7 +30,7 @@ QPixmap initialAvatar(const QString& name, int diameter, const QColor& backgroun
 
 bool hasAvatarPicture(const users::UserProfileModel& profile)
 {
-    return profile.hasAvatar && avatarPicture(profile.avatarUrl).has_value();
+    return common::avatarPicture(profile.avatarUrl, profile.hasAvatar).has_value();
 }
 
 void loadAvatar(QObject* receiver, const users::UserProfileModel& profile, int diameter,

@@ -3,9 +3,11 @@
 #include "common/services/signed_in_user.h"
 #include "common/theme/app_icons.h"
 #include "common/theme/app_theme.h"
+#include "common/widgets/user_avatar.h"
 #include "core/log.h"
 #include "core/state/provider_container.h"
 #include "features/calendar/views/projects/profile_avatar.h"
+#include "features/authentication/repositories/authentication_repository.h"
 #include "features/calendar/views/projects/projects_style.h"
 #include "features/users/view_models/user_providers.h"
 
@@ -43,8 +45,9 @@ public:
         auto* row = new QHBoxLayout(this);
         row->setContentsMargins(4, 6, 4, 6);
         row->setSpacing(12);
-        const std::optional<QString> picture = user.hasAvatar ? avatarPicture(user.avatarUrl) : std::nullopt;
-        row->addWidget(roundAvatar(40, style::avatarGrey, avatarInitial(user.userName), Qt::black, 16, picture, this));
+        const std::optional<QString> picture = common::avatarPicture(user.avatarUrl, user.hasAvatar);
+        row->addWidget(common::roundAvatar(40, picture ? QString() : common::avatarInitial(user.userName, QString()), picture,
+                                           {.fill = style::avatarGrey, .foreground = Qt::black, .textPixelSize = 16, .bold = false}, this));
         auto* texts = new QVBoxLayout;
         texts->setSpacing(2);
         auto* name = new QLabel(user.userName, this);

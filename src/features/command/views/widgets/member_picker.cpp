@@ -3,6 +3,7 @@
 #include "common/widgets/custom_loading_indicator.h"
 #include "common/widgets/flow_layout.h"
 #include "core/error_text.h"
+#include "common/widgets/user_avatar.h"
 #include "core/log.h"
 #include "core/state/provider_container.h"
 #include "features/command/views/widgets/space_style.h"
@@ -221,7 +222,7 @@ void MemberPicker::rebuild()
         row->setCursor(Qt::PointingHandCursor);
         auto* line = new QHBoxLayout(row);
         line->setContentsMargins(8, 6, 8, 6);
-        line->addWidget(style::avatar(user.userName, user.hasAvatar, user.avatarUrl, 32, QStringLiteral("?")));
+        line->addWidget(common::roundAvatar(32, common::avatarInitial(user.userName, QStringLiteral("?")), common::avatarPicture(user.avatarUrl, user.hasAvatar), {.fill = common::themecolors::blue600}));
         auto* texts = new QVBoxLayout;
         texts->setSpacing(0);
         QLabel* name = style::label(user.userName, Qt::white, 14);

@@ -4,6 +4,7 @@
 #include "common/widgets/custom_loading_indicator.h"
 #include "common/widgets/elided_label.h"
 #include "common/widgets/flow_layout.h"
+#include "common/widgets/user_avatar.h"
 #include "core/async/precise_sleep.h"
 #include "core/log.h"
 #include "core/state/async_value.h"
@@ -75,7 +76,7 @@ QWidget* profileRow(state::ProviderContainer& container, const QString& userId, 
     line->setContentsMargins(0, 0, 0, 0);
     const state::AsyncValue<users::UserProfileModel> profile = container.read(users::userProfileProvider(userId));
     if (const users::UserProfileModel* p = profile.valueOrNull()) {
-        QLabel* a = style::avatar(p->userName, p->hasAvatar, p->avatarUrl, diameter, QStringLiteral("U"));
+        QLabel* a = common::roundAvatar(diameter, common::avatarInitial(p->userName), common::avatarPicture(p->avatarUrl, p->hasAvatar), {.fill = common::themecolors::blue600});
         if (ownerStyle)
             a->setStyleSheet(a->styleSheet() + QStringLiteral("font-size: 24px;"));
         line->addWidget(a);

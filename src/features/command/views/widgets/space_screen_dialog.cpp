@@ -5,6 +5,7 @@
 #include "common/widgets/elided_label.h"
 #include "common/widgets/flow_layout.h"
 #include "common/widgets/snack_bar.h"
+#include "common/widgets/user_avatar.h"
 #include "core/log.h"
 #include "core/error_text.h"
 #include "core/state/async_value.h"
@@ -315,7 +316,7 @@ QWidget* SpaceScreenDialog::buildCard(const SpaceModel& space, QWidget* owner)
     const state::AsyncValue<users::UserProfileModel> profile =
         container_.watch(users::userProfileProvider(ownerId), owner, [this](const auto&) { scheduleRebuild(); });
     if (const users::UserProfileModel* p = profile.valueOrNull()) {
-        ownerLine->addWidget(style::avatar(p->userName, p->hasAvatar, p->avatarUrl, 20, QStringLiteral("U")));
+        ownerLine->addWidget(common::roundAvatar(20, common::avatarInitial(p->userName), common::avatarPicture(p->avatarUrl, p->hasAvatar), {.fill = common::themecolors::blue600}));
         auto* name = new common::ElidedLabel(p->userName);
         name->setStyleSheet(QStringLiteral("color: %1; background: transparent; font-size: 12px;").arg(style::css(style::whiteAt(0.7))));
         ownerLine->addWidget(name, 1);

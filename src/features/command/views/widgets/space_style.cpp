@@ -2,7 +2,6 @@
 
 #include "common/widgets/app_dialog.h"
 #include "common/widgets/custom_loading_indicator.h"
-#include "common/widgets/network_image.h"
 
 #include <QCheckBox>
 #include <QDateTime>
@@ -130,26 +129,6 @@ void darkDialog(common::AppDialog* dialog, int cornerRadius, const QString& extr
     // The frame keeps the dialog's own sheet for the card's colour and
     // corners; the rules for what the card holds go on the card.
     dialog->card()->setStyleSheet(darkSheet() + extraRules);
-}
-
-QString initialOf(const QString& name, const QString& fallback)
-{
-    return name.isEmpty() ? fallback : name.left(1).toUpper();
-}
-
-QLabel* avatar(const QString& userName, bool hasAvatar, const std::optional<QString>& avatarUrl, int diameter,
-               const QString& fallback, const QColor& fill, QWidget* parent)
-{
-    auto* a = new QLabel(initialOf(userName, fallback), parent);
-    a->setObjectName(QStringLiteral("spaceAvatar"));
-    a->setFixedSize(diameter, diameter);
-    a->setAlignment(Qt::AlignCenter);
-    a->setStyleSheet(QStringLiteral("background: %1; color: white; border-radius: %2px; font-weight: bold;")
-                         .arg(css(fill))
-                         .arg(diameter / 2));
-    if (hasAvatar && avatarUrl && !avatarUrl->isEmpty() && *avatarUrl != QLatin1String("undefined"))
-        common::loadNetworkImage(a, *avatarUrl, diameter);
-    return a;
 }
 
 QString minuteText(const QDateTime& moment)

@@ -62,13 +62,6 @@ QString darkSheet();
 // with `extraRules` after the shared ones.
 void darkDialog(common::AppDialog* dialog, int cornerRadius = 16, const QString& extraRules = {});
 
-// The letter of an avatar: the first character of the name in upper case, or `fallback`.
-QString initialOf(const QString& name, const QString& fallback);
-// A round avatar of `diameter`: the picture at `avatarUrl` when `hasAvatar` and
-// the address is set and not "undefined", else the initial on `fill`.
-QLabel* avatar(const QString& userName, bool hasAvatar, const std::optional<QString>& avatarUrl, int diameter,
-               const QString& fallback, const QColor& fill = common::themecolors::blue600, QWidget* parent = nullptr);
-
 // "YYYY-MM-DD HH:MM" of a time as it was read, without moving it to local time.
 QString minuteText(const QDateTime& moment);
 

@@ -2,7 +2,7 @@
 
 #include "common/theme/app_icons.h"
 #include "common/theme/app_theme.h"
-#include "common/widgets/page_stack.h"
+#include "common/services/navigator.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -62,8 +62,8 @@ void MergePage::close(const QVariant& result)
         return;
     closed_ = true;
     emit closed(result);
-    if (common::PageStack* stack = common::PageStack::of(this))
-        stack->pop(result);
+    if (common::Navigator* router = common::Navigator::of(this))
+        router->pop(result);
 }
 
 } // namespace vantorel::notes::merge

@@ -4,13 +4,13 @@
 #include "common/theme/app_theme.h"
 #include "common/theme/palette.h"
 #include "common/widgets/custom_loading_indicator.h"
-#include "common/widgets/page_stack.h"
+#include "common/services/navigator.h"
+#include "common/widgets/user_avatar.h"
 #include "core/async/detached.h"
 #include "core/state/provider_container.h"
 #include "features/notes/repositories/merge_request_providers.h"
 #include "features/notes/views/merge/merge_screen.h"
 #include "features/notes/views/merge/profile_watch.h"
-#include "features/notes/views/widgets/user_avatar.h"
 #include "features/users/view_models/user_view_model.h"
 
 #include <QEvent>
@@ -436,7 +436,7 @@ QWidget* MergeRequestListScreen::buildMergeRequestCard(const MergeRequestModel& 
         } else if (value.isLoading() || !value.hasValue()) {
             lineLayout->addWidget(new common::CustomLoadingIndicator(14, std::nullopt, line));
         } else {
-            lineLayout->addWidget(userAvatar(value.value(), 20, AvatarFallback::personIcon, line));
+            lineLayout->addWidget(common::personAvatar(20, common::avatarPicture(value.value().avatarUrl, value.value().hasAvatar), line));
             auto* name = new QLabel(value.value().userName, line);
             name->setStyleSheet(QStringLiteral("font-weight: 600; font-size: 12px;"));
             lineLayout->addWidget(name);
@@ -454,11 +454,11 @@ QWidget* MergeRequestListScreen::buildMergeRequestCard(const MergeRequestModel& 
 QCoro::Task<> MergeRequestListScreen::openRequest(MergeRequestModel request)
 {
     QPointer<MergeRequestListScreen> self(this);
-    common::PageStack* stack = common::PageStack::of(this);
-    if (!stack)
+    common::Navigator* router = common::Navigator::of(this);
+    if (!router)
         co_return;
     auto* screen = new MergeScreen(container_, request.id, isHistory_, request.status);
-    const QVariant result = co_await stack->push(screen);
+    const QVariant result = co_await router->push(screen);
     if (!self || isClosed())
         co_return;
     if (result.toMap().value(QStringLiteral("approved")).toBool())

@@ -1,8 +1,8 @@
 #include "features/notes/views/merge/profile_watch.h"
 
 #include "common/theme/app_theme.h"
+#include "common/widgets/user_avatar.h"
 #include "core/state/provider_container.h"
-#include "features/notes/views/widgets/user_avatar.h"
 #include "features/users/view_models/user_view_model.h"
 
 #include <QHBoxLayout>
@@ -23,7 +23,7 @@ QWidget* profileRow(const users::UserProfileModel& profile, int avatarSize, QWid
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);
-    layout->addWidget(userAvatar(profile, avatarSize, AvatarFallback::personIcon, row));
+    layout->addWidget(common::personAvatar(avatarSize, common::avatarPicture(profile.avatarUrl, profile.hasAvatar), row));
     auto* texts = new QVBoxLayout;
     texts->setSpacing(0);
     auto* name = new QLabel(row);

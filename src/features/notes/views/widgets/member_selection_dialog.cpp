@@ -2,6 +2,7 @@
 
 #include "common/services/snack_bar_host.h"
 #include "common/theme/app_icons.h"
+#include "common/widgets/user_avatar.h"
 #include "features/notes/views/widgets/dark_search_field.h"
 #include "common/theme/app_theme.h"
 #include "common/theme/palette.h"
@@ -9,7 +10,6 @@
 #include "common/widgets/flow_layout.h"
 #include "core/async/detached.h"
 #include "core/state/provider_container.h"
-#include "features/notes/views/widgets/user_avatar.h"
 #include "features/users/repositories/user_repository.h"
 
 #include <QCheckBox>
@@ -199,7 +199,7 @@ void MemberSelectionDialog::rebuild()
         auto* row = new QHBoxLayout(chip);
         row->setContentsMargins(4, 2, 6, 2);
         row->setSpacing(6);
-        row->addWidget(userAvatar(*user, 20, AvatarFallback::initial, chip));
+        row->addWidget(common::roundAvatar(20, common::avatarInitial(user->userName, QStringLiteral("?")), common::avatarPicture(user->avatarUrl, user->hasAvatar), {}, chip));
         row->addWidget(new QLabel(user->userName, chip));
         auto* remove = new QToolButton(chip);
         remove->setObjectName(QStringLiteral("memberChipRemove"));
@@ -231,7 +231,7 @@ void MemberSelectionDialog::rebuild()
         tick->setChecked(selected_.contains(user.id));
         connect(tick, &QCheckBox::toggled, this, [this, id = user.id](bool on) { setTicked(id, on); });
         row->addWidget(tick);
-        row->addWidget(userAvatar(user, 32, AvatarFallback::initial, card));
+        row->addWidget(common::roundAvatar(32, common::avatarInitial(user.userName, QStringLiteral("?")), common::avatarPicture(user.avatarUrl, user.hasAvatar), {}, card));
         auto* names = new QVBoxLayout;
         names->setSpacing(0);
         auto* name = new QLabel(user.userName, card);

@@ -6,6 +6,7 @@
 #include "common/theme/palette.h"
 #include "common/widgets/custom_loading_indicator.h"
 #include "common/widgets/snack_bar.h"
+#include "common/widgets/user_avatar.h"
 #include "core/async/detached.h"
 #include "core/delta/note_embeds.h"
 #include "core/ordered_json.h"
@@ -14,7 +15,6 @@
 #include "features/notes/views/widgets/author_donation_dialog.h"
 #include "features/notes/views/widgets/note_stat_item.h"
 #include "common/widgets/read_only_image_loader.h"
-#include "features/notes/views/widgets/user_avatar.h"
 #include "features/users/view_models/user_view_model.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -240,7 +240,7 @@ void NotePreviewDialog::buildHeader()
     } else if (profile.isLoading() || !profile.hasValue()) {
         whoRow->addWidget(new common::CustomLoadingIndicator(24, std::nullopt, who));
     } else {
-        whoRow->addWidget(userAvatar(profile.value(), 36, AvatarFallback::personIcon, who));
+        whoRow->addWidget(common::personAvatar(36, common::avatarPicture(profile.value().avatarUrl, profile.value().hasAvatar), who));
         whoRow->addSpacing(12);
         auto* texts = new QVBoxLayout;
         texts->setSpacing(2);

@@ -1,12 +1,13 @@
 #include "features/notes/views/widgets/search_note_widget.h"
 
 #include "common/theme/app_icons.h"
+#include "common/utils/delta_text.h"
+#include "common/widgets/user_avatar.h"
 #include "features/notes/views/widgets/dark_search_field.h"
 #include "common/theme/app_theme.h"
 #include "common/theme/palette.h"
 #include "common/widgets/custom_loading_indicator.h"
 #include "core/state/provider_container.h"
-#include "features/notes/views/widgets/user_avatar.h"
 #include "features/users/view_models/user_view_model.h"
 
 #include <QComboBox>
@@ -20,7 +21,6 @@
 #include <QListWidget>
 #include <QPainter>
 #include <QPainterPath>
-#include <QRegularExpression>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -79,7 +79,7 @@ private:
             error->setStyleSheet(QStringLiteral("color: %1; font-size: 12px;").arg(colors::red.name()));
             line->addWidget(error);
         } else if (const users::UserProfileModel* profile = value.valueOrNull()) {
-            line->addWidget(userAvatar(*profile, 24, AvatarFallback::personIcon, next));
+            line->addWidget(common::personAvatar(24, common::avatarPicture(profile->avatarUrl, profile->hasAvatar), next));
             auto* names = new QVBoxLayout;
             names->setSpacing(0);
             auto* name = new QLabel(profile->userName, next);
@@ -232,16 +232,7 @@ QList<NoteModel> SearchNoteWidget::filteredNotes() const
 
 QString SearchNoteWidget::extractPlainText(const QJsonArray& content)
 {
-    QString text;
-    for (const QJsonValue& op : content) {
-        if (!op.isObject())
-            return {};
-        const QJsonValue insert = op.toObject().value(QStringLiteral("insert"));
-        if (insert.isString())
-            text += insert.toString();
-    }
-    static const QRegularExpression breaks(QStringLiteral("\n+"));
-    return text.replace(breaks, QStringLiteral(" ")).trimmed();
+    return common::deltaPreviewText(content);
 }
 
 QString SearchNoteWidget::previewText(const QJsonArray& content)

@@ -1,10 +1,11 @@
-#include "common/navigation/unread_badge.h"
+#include "app/navigation/unread_badge.h"
 
-#include "common/navigation/navigation_entries.h"
+#include "app/navigation/navigation_entries.h"
+#include "common/theme/palette.h"
 #include "core/state/provider_container.h"
 #include "features/notification/view_models/notification_providers.h"
 
-namespace vantorel::common {
+namespace vantorel::app {
 
 UnreadBadge::UnreadBadge(state::ProviderContainer& container, QWidget* parent) : QLabel(parent), container_(container)
 {
@@ -12,8 +13,9 @@ UnreadBadge::UnreadBadge(state::ProviderContainer& container, QWidget* parent) :
     setAlignment(Qt::AlignCenter);
     setMinimumSize(16, 16);
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    setStyleSheet(QStringLiteral("background: #F44336; color: white; font-weight: bold; font-size: 10px; "
-                                 "border-radius: 8px; padding: 0 4px;"));
+    setStyleSheet(QStringLiteral("background: %1; color: white; font-weight: bold; font-size: 10px; "
+                                 "border-radius: 8px; padding: 0 4px;")
+                      .arg(common::palette::unreadBadge.name()));
     hide();
 }
 
@@ -51,4 +53,4 @@ void UnreadBadge::place()
     raise();
 }
 
-} // namespace vantorel::common
+} // namespace vantorel::app

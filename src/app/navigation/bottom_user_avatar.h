@@ -16,12 +16,10 @@ namespace vantorel::users {
 struct UserProfileModel;
 }
 
-namespace vantorel::common {
+namespace vantorel::app {
 
 // The name the shell shows for a profile: the user name, else the e-mail, else "User".
 QString avatarDisplayName(const QString& userName, const std::optional<QString>& email);
-// The avatar's letter: the name's first character in upper case, "U" for no name.
-QString avatarInitial(const QString& displayName);
 
 // The signed-in user's avatar at the foot of the rail, with the name under it.
 // A click in any state calls onOpenMenu with the anchor rectangle (in global
@@ -58,4 +56,4 @@ private:
     QString pictureUrl_;
 };
 
-} // namespace vantorel::common
+} // namespace vantorel::app

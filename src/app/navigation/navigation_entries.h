@@ -5,14 +5,14 @@
 #include <QList>
 #include <QString>
 
-namespace vantorel::common {
+namespace vantorel::app {
 
 // One area of the application as the shell offers it.
 struct NavigationEntry {
     QString railTooltip;
     QString bottomLabel;
     QString route;
-    icons::Glyph glyph; // the entry's icon
+    common::icons::Glyph glyph; // the entry's icon
 };
 
 // Chat, Automation, Board, Calendar, Note, Notifications, Setting, in that order.
@@ -24,4 +24,4 @@ inline constexpr int railMinimumWidth = 1000;
 // The unread badge's text: nothing for 0 (or less), the number up to 99, "99+" above.
 QString unreadBadgeText(int count);
 
-} // namespace vantorel::common
+} // namespace vantorel::app

@@ -3,7 +3,7 @@
 #include <QString>
 #include <QStringList>
 
-namespace vantorel::common::knowledge {
+namespace vantorel::common::ai {
 
 // A question split into the search queries to run.
 struct MultiQueryResult {
@@ -13,4 +13,4 @@ struct MultiQueryResult {
     bool operator==(const MultiQueryResult&) const = default;
 };
 
-} // namespace vantorel::common::knowledge
+} // namespace vantorel::common::ai

@@ -6,10 +6,10 @@ namespace vantorel::calendar {
 class NotificationService;
 }
 
-namespace vantorel::common {
+namespace vantorel::app {
 
 // The toast service the navigation shell raises its toasts through: the
 // window's single NotificationService unless set otherwise.
 extern const state::StateProvider<calendar::NotificationService*> shellToastServiceProvider;
 
-} // namespace vantorel::common
+} // namespace vantorel::app

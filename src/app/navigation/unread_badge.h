@@ -7,7 +7,7 @@ namespace vantorel::state {
 class ProviderContainer;
 }
 
-namespace vantorel::common {
+namespace vantorel::app {
 
 // The red unread-notification count at an entry's upper right corner. It
 // watches the count of its user by itself, so only the badge redraws when the
@@ -28,4 +28,4 @@ private:
     QPointer<QObject> watch_;
 };
 
-} // namespace vantorel::common
+} // namespace vantorel::app

@@ -1,8 +1,10 @@
-#include "common/navigation/bottom_user_avatar.h"
+#include "app/navigation/bottom_user_avatar.h"
 
 #include "common/theme/app_icons.h"
 #include "common/theme/app_theme.h"
+#include "common/theme/palette.h"
 #include "common/widgets/network_image.h"
+#include "common/widgets/user_avatar.h"
 #include "core/state/provider_container.h"
 #include "features/users/view_models/user_view_model.h"
 
@@ -11,7 +13,7 @@
 #include <QProgressBar>
 #include <QVBoxLayout>
 
-namespace vantorel::common {
+namespace vantorel::app {
 
 namespace {
 
@@ -19,11 +21,9 @@ constexpr int avatarSize = 36;
 constexpr int avatarIconSize = 22;
 constexpr int labelWidth = 64;
 
-QString circleStyle(const QString& background)
+void paintCircle(QLabel* picture, const QColor& fill)
 {
-    return QStringLiteral("background: %1; color: white; border-radius: %2px; font-weight: bold; font-size: 15px;")
-        .arg(background)
-        .arg(avatarSize / 2);
+    common::styleAvatar(picture, avatarSize, {.fill = fill, .textPixelSize = 15});
 }
 
 } // namespace
@@ -35,11 +35,6 @@ QString avatarDisplayName(const QString& userName, const std::optional<QString>&
     if (email)
         return *email;
     return QStringLiteral("User");
-}
-
-QString avatarInitial(const QString& displayName)
-{
-    return displayName.isEmpty() ? QStringLiteral("U") : displayName.left(1).toUpper();
 }
 
 BottomUserAvatar::BottomUserAvatar(state::ProviderContainer& container, std::function<void(QRect)> onOpenMenu,
@@ -115,23 +110,22 @@ void BottomUserAvatar::showProfile(const users::UserProfileModel& profile)
     name_->show();
     name_->setToolTip(display);
     name_->setText(name_->fontMetrics().elidedText(display, Qt::ElideRight, labelWidth));
-    const QString url = profile.avatarUrl.value_or(QString());
-    if (profile.hasAvatar && !url.isEmpty()) {
-        loadPicture(url);
+    if (const std::optional<QString> url = common::avatarPicture(profile.avatarUrl, profile.hasAvatar)) {
+        loadPicture(*url);
         return;
     }
     pictureUrl_.clear();
     picture_->setPixmap({});
-    picture_->setText(avatarInitial(display));
-    picture_->setStyleSheet(circleStyle(QStringLiteral("#C534B9")));
+    picture_->setText(common::avatarInitial(display));
+    paintCircle(picture_, common::palette::accountAvatar);
 }
 
 void BottomUserAvatar::showLoading()
 {
     picture_->show();
     picture_->setText({});
-    picture_->setPixmap(icons::pixmap(icons::material::person, avatarIconSize, Qt::white, devicePixelRatioF()));
-    picture_->setStyleSheet(circleStyle(themecolors::grey.name()));
+    picture_->setPixmap(common::icons::pixmap(common::icons::material::person, avatarIconSize, Qt::white, devicePixelRatioF()));
+    paintCircle(picture_, common::themecolors::grey);
     name_->hide();
     progress_->show();
 }
@@ -140,8 +134,8 @@ void BottomUserAvatar::showFailed()
 {
     picture_->show();
     picture_->setText({});
-    picture_->setPixmap(icons::pixmap(icons::material::personOff, avatarIconSize, Qt::white, devicePixelRatioF()));
-    picture_->setStyleSheet(circleStyle(themecolors::grey.name()));
+    picture_->setPixmap(common::icons::pixmap(common::icons::material::personOff, avatarIconSize, Qt::white, devicePixelRatioF()));
+    paintCircle(picture_, common::themecolors::grey);
     progress_->hide();
     name_->show();
     name_->setToolTip(QStringLiteral("User"));
@@ -154,8 +148,8 @@ void BottomUserAvatar::loadPicture(const QString& url)
         return;
     pictureUrl_ = url;
     picture_->setText({});
-    picture_->setStyleSheet(circleStyle(themecolors::grey.name()));
-    loadNetworkImage(picture_, url, avatarSize);
+    paintCircle(picture_, common::themecolors::grey);
+    common::loadNetworkImage(picture_, url, avatarSize);
 }
 
 void BottomUserAvatar::mouseReleaseEvent(QMouseEvent* event)
@@ -168,4 +162,4 @@ void BottomUserAvatar::mouseReleaseEvent(QMouseEvent* event)
         onOpenMenu_(QRect(anchor, size()));
 }
 
-} // namespace vantorel::common
+} // namespace vantorel::app

@@ -7,12 +7,13 @@
 #include "app/tessaline.h"
 #include "backend/auth/auth_client.h"
 #include "backend/backend_client.h"
-#include "common/navigation/bottom_user_avatar.h"
-#include "common/navigation/main_navigation.h"
-#include "common/navigation/navigation_entries.h"
-#include "common/navigation/shell_toasts.h"
-#include "common/navigation/unread_badge.h"
+#include "app/navigation/bottom_user_avatar.h"
+#include "app/navigation/main_navigation.h"
+#include "app/navigation/navigation_entries.h"
+#include "app/navigation/shell_toasts.h"
+#include "app/navigation/unread_badge.h"
 #include "common/widgets/snack_bar.h"
+#include "common/widgets/user_avatar.h"
 #include "core/state/provider_container.h"
 #include "features/calendar/service/notification_service.h"
 #include "features/mention/repositories/mention_repository.h"
@@ -57,7 +58,7 @@ class MainNavigationTest : public QObject {
     std::unique_ptr<testing::AppContainer> container;
     std::unique_ptr<app::Tessaline> root;
 
-    common::MainNavigation* shell() { return root->router().shell(); }
+    app::MainNavigation* shell() { return root->router().shell(); }
     void signIn() { await(app::backendClient().auth().signInWithPassword(ann.email, Secret(QStringLiteral("password-123")))); }
 
     // The root view at a size, signed in, on "/board".
@@ -66,7 +67,7 @@ class MainNavigationTest : public QObject {
         container = std::make_unique<testing::AppContainer>();
         container->setState(router::routerPreferencesProvider,
                             std::make_shared<platform::Preferences>(dir.filePath(QStringLiteral("prefs.ini"))));
-        container->setState(common::shellToastServiceProvider, toasts.get());
+        container->setState(app::shellToastServiceProvider, toasts.get());
         if (!app::backendClient().auth().currentSession())
             signIn();
         root = std::make_unique<app::Tessaline>(*container);
@@ -157,7 +158,7 @@ private slots:
     {
         QFETCH(int, unread);
         QFETCH(QString, text);
-        QCOMPARE(common::unreadBadgeText(unread), text);
+        QCOMPARE(app::unreadBadgeText(unread), text);
         if (unread > 100)
             return; // the rule above; the rows below stay few
         harness->sql(QStringLiteral("insert into public.notifications (user_id, type, title, body, target_type, target_id) "
@@ -166,7 +167,7 @@ private slots:
         harness->sql(QStringLiteral("insert into public.notifications (user_id, type, title, body, target_type, target_id, is_read) "
                                     "values ($1, 'note_comment', 't', 'b', 'note', $2, true)"), {ann.id, noteId});
         open(1280);
-        auto* badge = testing::findChild<common::UnreadBadge>(testing::findChild<QWidget>(shell(), QStringLiteral("rail_Notifications")),
+        auto* badge = testing::findChild<app::UnreadBadge>(testing::findChild<QWidget>(shell(), QStringLiteral("rail_Notifications")),
                                                                QStringLiteral("unreadBadge"));
         QVERIFY(badge);
         QVERIFY(waitFor([&] { return badge->text() == text; }));
@@ -179,11 +180,11 @@ private slots:
     void avatarFallsBackToTheEmailsInitial()
     {
         open(1280);
-        auto* avatar = testing::findChild<common::BottomUserAvatar>(shell(), QStringLiteral("userAvatar"));
+        auto* avatar = testing::findChild<app::BottomUserAvatar>(shell(), QStringLiteral("userAvatar"));
         QVERIFY(avatar);
         QVERIFY(waitFor([&] { return avatar->initial() == QStringLiteral("A"); }));
         QCOMPARE(avatar->label(), ann.email);
-        QCOMPARE(common::avatarDisplayName(QString(), std::nullopt), QStringLiteral("User"));
+        QCOMPARE(app::avatarDisplayName(QString(), std::nullopt), QStringLiteral("User"));
         QCOMPARE(common::avatarInitial(QString()), QStringLiteral("U"));
     }
 
@@ -251,7 +252,7 @@ private slots:
     void logoutAsksThenSignsOutOffline()
     {
         open(1280);
-        auto* avatar = testing::findChild<common::BottomUserAvatar>(shell(), QStringLiteral("userAvatar"));
+        auto* avatar = testing::findChild<app::BottomUserAvatar>(shell(), QStringLiteral("userAvatar"));
         QVERIFY(avatar);
         QVERIFY(waitFor([&] { return !avatar->initial().isEmpty() && avatar->initial() != QStringLiteral("☺"); }));
         click(avatar);

@@ -6,7 +6,7 @@
 #include <QToolButton>
 #include <functional>
 
-namespace vantorel::common {
+namespace vantorel::app {
 
 class UnreadBadge;
 
@@ -15,7 +15,7 @@ class UnreadBadge;
 class BottomNavItem : public QToolButton {
     Q_OBJECT
 public:
-    BottomNavItem(icons::Glyph glyph, const QString& label, bool showLabel, std::function<void()> onTap,
+    BottomNavItem(common::icons::Glyph glyph, const QString& label, bool showLabel, std::function<void()> onTap,
                   QWidget* parent = nullptr);
 
     // Selected entries are white; `selectedColor` overrides that (the rail's blue ones).
@@ -30,10 +30,10 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    icons::Glyph glyph_;
+    common::icons::Glyph glyph_;
     bool showLabel_;
     bool selected_ = false;
     UnreadBadge* badge_ = nullptr;
 };
 
-} // namespace vantorel::common
+} // namespace vantorel::app

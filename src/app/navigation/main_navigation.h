@@ -21,7 +21,7 @@ namespace vantorel::router {
 class AppRouter;
 }
 
-namespace vantorel::common {
+namespace vantorel::app {
 
 class BottomNavItem;
 class BottomUserAvatar;
@@ -92,4 +92,4 @@ private:
     state::Subscription unreadSubscription_;
 };
 
-} // namespace vantorel::common
+} // namespace vantorel::app

@@ -1,14 +1,15 @@
-#include "common/navigation/main_navigation.h"
+#include "app/navigation/main_navigation.h"
 
-#include "app/backend_instance.h"
-#include "common/navigation/bottom_nav_item.h"
-#include "common/navigation/bottom_user_avatar.h"
-#include "common/navigation/navigation_entries.h"
-#include "common/navigation/shell_toasts.h"
-#include "common/navigation/unread_badge.h"
+#include "app/navigation/bottom_nav_item.h"
+#include "app/navigation/bottom_user_avatar.h"
+#include "app/navigation/navigation_entries.h"
+#include "app/navigation/shell_toasts.h"
+#include "app/navigation/unread_badge.h"
+#include "common/services/backend_providers.h"
 #include "common/services/signed_in_user.h"
 #include "common/theme/app_icons.h"
 #include "common/theme/app_theme.h"
+#include "common/theme/palette.h"
 #include "common/widgets/app_dialog.h"
 #include "common/widgets/custom_loading_indicator.h"
 #include "common/widgets/snack_bar.h"
@@ -43,7 +44,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-namespace vantorel::common {
+namespace vantorel::app {
 
 namespace {
 
@@ -53,20 +54,20 @@ constexpr int helpButtonSize = 40;
 constexpr int helpIconSize = 24;
 constexpr int menuIconSize = 20;
 constexpr QSize helpDialogMaximum(600, 600);
-const QString darkBar = QStringLiteral("background: rgba(0, 0, 0, 222);"); // black at 87 %
+const QString darkBar = QStringLiteral("background: %1;").arg(common::palette::navigationBar.name(QColor::HexArgb));
 
 // One row of the account menu: an icon and a label in one colour; a click
 // triggers the action and closes the menu.
-QWidget* menuRow(icons::Glyph glyph, const QString& text, const QColor& color, QMenu* menu, QAction* action)
+QWidget* menuRow(common::icons::Glyph glyph, const QString& text, const QColor& color, QMenu* menu, QAction* action)
 {
-    auto* row = new QPushButton(icons::icon(glyph, color), text, menu);
+    auto* row = new QPushButton(common::icons::icon(glyph, color), text, menu);
     row->setObjectName(action->objectName() + QStringLiteral("Row"));
     row->setIconSize(QSize(menuIconSize, menuIconSize));
     row->setCursor(Qt::PointingHandCursor);
     row->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: transparent; border: none; "
                                       "padding: 8px 24px 8px 12px; text-align: left; border-radius: 0; }"
                                       "QPushButton:hover { background: %2; }")
-                           .arg(color.name(), themecolors::grey700.name()));
+                           .arg(color.name(), common::themecolors::grey700.name()));
     QObject::connect(row, &QPushButton::clicked, menu, [menu, action] {
         menu->close();
         action->trigger();
@@ -90,7 +91,7 @@ MainNavigation::MainNavigation(state::ProviderContainer& container, router::AppR
     setObjectName(QStringLiteral("MainNavigation"));
 
     auto* loadingLayout = new QVBoxLayout(loading_);
-    loadingLayout->addWidget(new CustomLoadingIndicator(24, std::nullopt, loading_), 0, Qt::AlignCenter);
+    loadingLayout->addWidget(new common::CustomLoadingIndicator(24, std::nullopt, loading_), 0, Qt::AlignCenter);
 
     pageLayout_->setContentsMargins(0, 0, 0, 0);
     rail_ = buildRail();
@@ -166,14 +167,14 @@ QWidget* MainNavigation::buildRail()
     help->setObjectName(QStringLiteral("helpButton"));
     help->setToolTip(QStringLiteral("Command Help"));
     help->setFixedSize(helpButtonSize, helpButtonSize);
-    help->setIcon(icons::icon(icons::material::help, Qt::white));
+    help->setIcon(common::icons::icon(common::icons::material::help, Qt::white));
     help->setIconSize(QSize(helpIconSize, helpIconSize));
     help->setCursor(Qt::PointingHandCursor);
     help->setStyleSheet(QStringLiteral("QPushButton { background: %1; border-radius: %2px; padding: 0; }"
                                        "QPushButton:hover { background: %3; }")
-                            .arg(themecolors::grey800.name())
+                            .arg(common::themecolors::grey800.name())
                             .arg(helpButtonSize / 2)
-                            .arg(themecolors::grey700.name()));
+                            .arg(common::themecolors::grey700.name()));
     connect(help, &QPushButton::clicked, this, &MainNavigation::showHelp);
     layout->addWidget(help, 0, Qt::AlignHCenter);
 
@@ -192,9 +193,9 @@ QWidget* MainNavigation::buildBottomBar()
     auto* shadow = new QGraphicsDropShadowEffect(bar);
     shadow->setBlurRadius(8);
     shadow->setOffset(0, -2);
-    shadow->setColor(QColor(0, 0, 0, 60));
+    shadow->setColor(common::palette::navigationShadow);
     bar->setGraphicsEffect(shadow);
-    keepSnackBarsAbove(bar);
+    common::keepSnackBarsAbove(bar);
     auto* row = new QHBoxLayout(bar);
     row->setContentsMargins(0, 2, 0, 2);
     row->setSpacing(0);
@@ -257,7 +258,7 @@ void MainNavigation::updateSelection()
     for (qsizetype i = 0; i < entries.size(); ++i) {
         const bool selected = entries[i].route == path;
         const bool blue = entries[i].route == router::paths::notifications || entries[i].route == router::paths::settings;
-        railItems_[i]->setSelected(selected, blue ? themecolors::blue : QColor(Qt::white));
+        railItems_[i]->setSelected(selected, blue ? common::themecolors::blue : QColor(Qt::white));
         bottomItems_[i]->setSelected(selected);
     }
 }
@@ -358,10 +359,11 @@ void MainNavigation::restoreScheduledNotifications(const QString& userId)
         return;
     remindersRestored_ = true;
     calendar::NotificationService* toasts = container_.read(shellToastServiceProvider);
+    state::ProviderContainer& container = container_;
     async::runDetached(
-        [toasts, userId]() -> QCoro::Task<> {
+        [&container, toasts, userId]() -> QCoro::Task<> {
             try {
-                calendar::ScheduledNotificationRepository repository(app::backendClient());
+                calendar::ScheduledNotificationRepository repository(common::backendClient(container));
                 calendar::ScheduledNotificationService service(repository, *toasts);
                 co_await service.restoreScheduledNotifications(userId);
                 vlog::info("[MainNavigation] Scheduled notifications restored for user: ", userId);
@@ -374,7 +376,7 @@ void MainNavigation::restoreScheduledNotifications(const QString& userId)
 
 void MainNavigation::showHelp()
 {
-    auto* dialog = new AppDialog(this);
+    auto* dialog = new common::AppDialog(this);
     dialog->setObjectName(QStringLiteral("helpDialog"));
     dialog->setWindowTitle(QStringLiteral("Command Help"));
     dialog->setBody(new notes::NoteNotifi());
@@ -393,12 +395,12 @@ void MainNavigation::showLogoutMenu(QRect anchor)
     auto* logout = new QWidgetAction(menu);
     logout->setObjectName(QStringLiteral("logoutAction"));
     logout->setText(QStringLiteral("로그아웃"));
-    logout->setDefaultWidget(menuRow(icons::material::logout, QStringLiteral("로그아웃"), themecolors::red, menu, logout));
+    logout->setDefaultWidget(menuRow(common::icons::material::logout, QStringLiteral("로그아웃"), common::themecolors::red, menu, logout));
     menu->addAction(logout);
     auto* account = new QWidgetAction(menu);
     account->setObjectName(QStringLiteral("accountAction"));
     account->setText(QStringLiteral("계정 관리"));
-    account->setDefaultWidget(menuRow(icons::material::settings, QStringLiteral("계정 관리"), Qt::white, menu, account));
+    account->setDefaultWidget(menuRow(common::icons::material::settings, QStringLiteral("계정 관리"), Qt::white, menu, account));
     menu->addAction(account);
     connect(logout, &QAction::triggered, this, &MainNavigation::confirmLogout);
     connect(account, &QAction::triggered, this, [this] { go(router::paths::settings); });
@@ -407,10 +409,10 @@ void MainNavigation::showLogoutMenu(QRect anchor)
 
 void MainNavigation::confirmLogout()
 {
-    auto* dialog = new AppDialog(this, QStringLiteral("로그아웃 하시겠습니까?"));
+    auto* dialog = new common::AppDialog(this, QStringLiteral("로그아웃 하시겠습니까?"));
     dialog->setObjectName(QStringLiteral("logoutDialog"));
-    dialog->addButton(QStringLiteral("cancel"), QStringLiteral("logoutCancel"), AppDialog::Reject);
-    QPushButton* yes = dialog->addButton(QStringLiteral("Yes"), QStringLiteral("logoutYes"), AppDialog::Default);
+    dialog->addButton(QStringLiteral("cancel"), QStringLiteral("logoutCancel"), common::AppDialog::Reject);
+    QPushButton* yes = dialog->addButton(QStringLiteral("Yes"), QStringLiteral("logoutYes"), common::AppDialog::Default);
     connect(yes, &QPushButton::clicked, this, [this, dialog] {
         dialog->accept();
         async::runDetached([self = QPointer<MainNavigation>(this)]() -> QCoro::Task<> {
@@ -440,10 +442,10 @@ QCoro::Task<> MainNavigation::logout()
     } catch (const std::exception& e) {
         if (!self)
             co_return;
-        auto* dialog = new AppDialog(self, QStringLiteral("Logout Error"));
+        auto* dialog = new common::AppDialog(self, QStringLiteral("Logout Error"));
         dialog->setObjectName(QStringLiteral("logoutErrorDialog"));
         dialog->setText(QStringLiteral("Could not log out: ") + QString::fromUtf8(e.what()));
-        dialog->addButton(QStringLiteral("OK"), QStringLiteral("logoutErrorOk"), AppDialog::Accept);
+        dialog->addButton(QStringLiteral("OK"), QStringLiteral("logoutErrorOk"), common::AppDialog::Accept);
         dialog->open();
         co_return;
     }
@@ -451,4 +453,4 @@ QCoro::Task<> MainNavigation::logout()
         router->go(router::paths::login);
 }
 
-} // namespace vantorel::common
+} // namespace vantorel::app

@@ -1,9 +1,10 @@
-#include "common/navigation/bottom_nav_item.h"
+#include "app/navigation/bottom_nav_item.h"
 
-#include "common/navigation/unread_badge.h"
+#include "app/navigation/unread_badge.h"
 #include "common/theme/app_theme.h"
+#include "common/theme/palette.h"
 
-namespace vantorel::common {
+namespace vantorel::app {
 
 namespace {
 constexpr int railIconSize = 26;
@@ -11,7 +12,7 @@ constexpr int bottomIconSize = 22;
 constexpr int labelPixelSize = 11;
 } // namespace
 
-BottomNavItem::BottomNavItem(icons::Glyph glyph, const QString& label, bool showLabel, std::function<void()> onTap,
+BottomNavItem::BottomNavItem(common::icons::Glyph glyph, const QString& label, bool showLabel, std::function<void()> onTap,
                              QWidget* parent)
     : QToolButton(parent), glyph_(glyph), showLabel_(showLabel)
 {
@@ -41,13 +42,14 @@ BottomNavItem::BottomNavItem(icons::Glyph glyph, const QString& label, bool show
 void BottomNavItem::setSelected(bool selected, const QColor& selectedColor)
 {
     selected_ = selected;
-    const QColor color = selected ? selectedColor : themecolors::grey;
-    setIcon(icons::icon(glyph_, color));
+    const QColor color = selected ? selectedColor : common::themecolors::grey;
+    setIcon(common::icons::icon(glyph_, color));
     setStyleSheet(QStringLiteral("QToolButton { color: %1; background: transparent; border: none; font-size: %2px; "
                                  "padding: 2px; }"
-                                 "QToolButton:hover { background: rgba(255, 255, 255, 0.08); border-radius: 8px; }")
+                                 "QToolButton:hover { background: %3; border-radius: 8px; }")
                       .arg(color.name())
-                      .arg(labelPixelSize));
+                      .arg(labelPixelSize)
+                      .arg(common::palette::navigationHover.name(QColor::HexArgb)));
 }
 
 void BottomNavItem::setBadge(UnreadBadge* badge)
@@ -64,4 +66,4 @@ void BottomNavItem::resizeEvent(QResizeEvent* event)
         badge_->place();
 }
 
-} // namespace vantorel::common
+} // namespace vantorel::app
