@@ -295,7 +295,7 @@ QWidget* SpaceFilesPanel::buildSpaceSection(const QString& spaceId, QWidget* own
 QCoro::Task<> SpaceFilesPanel::addWebSources()
 {
     const QPointer<SpaceFilesPanel> self(this);
-    auto* dialog = new common::WebSearchDialog(app::container(), window());
+    auto* dialog = new common::WebSearchDialog(container_, window());
     const QPointer<common::WebSearchDialog> guard(dialog);
     QList<web::WebSearchResult> chosen;
     connect(dialog, &QDialog::accepted, this, [guard, &chosen] {
@@ -322,7 +322,7 @@ QCoro::Task<> SpaceFilesPanel::extractAndAddWebContents(QList<web::WebResultEntr
 {
     const QPointer<SpaceFilesPanel> self(this);
     vlog::info("🔄 _extractAndAddWebContents 시작: ", results.size(), "개 결과 처리");
-    web::WebSearchService service(app::container());
+    web::WebSearchService service(container_);
     QSet<QString> existing;
     state::ProviderContainer& container = container_; // the window's: it outlives this panel
     for (const web::WebPageContent& page : *container.read(web::webContentProvider))
