@@ -241,7 +241,7 @@ private slots:
     {
         const QString a = world->id(QStringLiteral("A"));
         const QString b = world->id(QStringLiteral("B"));
-        // Stored objects: B's folder, the folder of B's space, and A's folder.
+        // Stored objects: B's folder, the folder of B's space, B's board picture and A's folder.
         world->harness().sql(QStringLiteral("insert into public.spaces (storage_id, owner_id) values ('user_' || $1 || '_1', $1::uuid)"), {b});
         for (const auto& [bucket, name] : QList<std::pair<QString, QString>>{
                  {QStringLiteral("pdf-documents"), b + QStringLiteral("/") + b + QStringLiteral("_x.pdf")},
@@ -249,6 +249,8 @@ private slots:
                  {QStringLiteral("space_files"), QStringLiteral("user_%1_1/f1").arg(b)},
                  {QStringLiteral("pdf-documents"), a + QStringLiteral("/") + a + QStringLiteral("_x.pdf")}})
             world->harness().sql(QStringLiteral("insert into storage.objects (bucket_id, name) values ($1, $2)"), {bucket, name});
+        // B's board picture, under a plain name: it goes by its owner.
+        world->harness().sql(QStringLiteral("insert into storage.objects (bucket_id, name, owner) values ('board_images', '1715000000000-x', $1)"), {b});
 
         auto& functions = world->as(QStringLiteral("B")).functions();
         try {
@@ -258,7 +260,7 @@ private slots:
             QCOMPARE(e.status(), 403);
         }
         QCOMPARE(world->count(QStringLiteral("select count(*) from public.users where id = $1"), {a}), qint64(1));
-        QCOMPARE(world->count(QStringLiteral("select count(*) from storage.objects")), qint64(4));
+        QCOMPARE(world->count(QStringLiteral("select count(*) from storage.objects")), qint64(5));
 
         const backend::FunctionResponse r = await(
             functions.invoke(QStringLiteral("deleteUser"), QJsonObject{{QStringLiteral("userId"), world->id(QStringLiteral("B"))}}));

@@ -257,11 +257,10 @@ QCoro::Task<> BoardPostDialog::save()
     saving_ = true;
     const QJsonArray content = controller_->toDelta().toJson();
     const QSet<QString> local = images_->localFiles();
-    const QString userId = signedInId();
     std::optional<QString> failure;
     try {
         PostImages uploads(app::backendClient());
-        const QJsonArray stored = co_await uploads.uploadLocalImages(content, local, userId);
+        const QJsonArray stored = co_await uploads.uploadLocalImages(content, local);
         if (!self)
             co_return;
         const BoardModel post = record(stored);
