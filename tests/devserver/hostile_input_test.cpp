@@ -213,8 +213,8 @@ private slots:
         }
     }
 
-    // Stored objects are served without sniffing, and markup only as a download,
-    // on the public and on the signed-in address alike.
+    // Stored objects are served without sniffing, and markup (anything not known
+    // to be inert) only as a download, on the public and on the signed-in address alike.
     void servedObjectHeaders_data()
     {
         QTest::addColumn<QByteArray>("type");
@@ -227,7 +227,7 @@ private slots:
         QTest::newRow("text XML") << QByteArray("text/xml") << true;
         QTest::newRow("PNG") << QByteArray("image/png") << false;
         QTest::newRow("plain text") << QByteArray("text/plain") << false;
-        QTest::newRow("no type") << QByteArray() << false;
+        QTest::newRow("no type (octet-stream, a download)") << QByteArray() << true;
     }
 
     void servedObjectHeaders()
