@@ -93,6 +93,20 @@ private slots:
         QTest::newRow("download with dot-dot") << QByteArray("GET") << QByteArray("/storage/v1/object/authenticated/t-open/u/%2E%2E/x") << "InvalidKey";
         QTest::newRow("public download with dot-dot") << QByteArray("GET") << QByteArray("/storage/v1/object/public/t-open/%2E%2E/x") << "InvalidKey";
         QTest::newRow("list of a dot-dot bucket") << QByteArray("POST") << QByteArray("/storage/v1/object/list/%2E%2E") << "InvalidBucketName";
+        // Names that show as other names, or that Windows cannot save.
+        QTest::newRow("right-to-left override") << QByteArray("POST") << QByteArray("/storage/v1/object/t-open/u/photo%E2%80%AEgnp.exe") << "InvalidKey";
+        QTest::newRow("right-to-left mark") << QByteArray("POST") << QByteArray("/storage/v1/object/t-open/u/a%E2%80%8F.png") << "InvalidKey";
+        QTest::newRow("isolate") << QByteArray("PUT") << QByteArray("/storage/v1/object/t-open/%E2%81%A6u/x") << "InvalidKey";
+        QTest::newRow("carriage return") << QByteArray("POST") << QByteArray("/storage/v1/object/t-open/u/a%0Db") << "InvalidKey";
+        QTest::newRow("unit separator") << QByteArray("POST") << QByteArray("/storage/v1/object/t-open/u/a%1Fb") << "InvalidKey";
+        QTest::newRow("C1 control") << QByteArray("POST") << QByteArray("/storage/v1/object/t-open/u/a%C2%85b") << "InvalidKey";
+        QTest::newRow("device name") << QByteArray("POST") << QByteArray("/storage/v1/object/t-open/CON") << "InvalidKey";
+        QTest::newRow("device name as a folder") << QByteArray("POST") << QByteArray("/storage/v1/object/t-open/nul/x.png") << "InvalidKey";
+        QTest::newRow("device name with an extension") << QByteArray("POST") << QByteArray("/storage/v1/object/t-open/u/Com1.tar.gz") << "InvalidKey";
+        QTest::newRow("printer port") << QByteArray("POST") << QByteArray("/storage/v1/object/t-open/u/lpt9.txt") << "InvalidKey";
+        QTest::newRow("device name before a space") << QByteArray("POST") << QByteArray("/storage/v1/object/t-open/u/aux%20.txt") << "InvalidKey";
+        QTest::newRow("device name as a bucket") << QByteArray("POST") << QByteArray("/storage/v1/object/prn/x") << "InvalidBucketName";
+        QTest::newRow("download of a device name") << QByteArray("GET") << QByteArray("/storage/v1/object/public/t-open/u/NUL") << "InvalidKey";
     }
 
     void unsafeNames()
@@ -107,6 +121,16 @@ private slots:
         QCOMPARE(a.json().value(QStringLiteral("code")).toString(), code);
         QCOMPARE(filesOnDisk(), before);
         QCOMPARE(harness->sql(QStringLiteral("select count(*) from storage.objects")).text(0, 0), QStringLiteral("0"));
+    }
+
+    // Names that only look like the refused ones are names like any other.
+    void namesNearTheRefusedOnes()
+    {
+        for (const QByteArray& name : {QByteArray("console"), QByteArray("con2.png"), QByteArray("icon.png"), QByteArray("com10"),
+                                       QByteArray("lpt.txt"), QByteArray("nul%20x"), QByteArray("%ED%95%9C%EA%B8%80.png"), QByteArray("a%E2%80%8Bb")}) {
+            const Answer a = exchange("POST", "/storage/v1/object/t-open/near/" + name, {{"Authorization", serviceBearer()}, {"Content-Type", "text/plain"}}, "x");
+            QVERIFY2(a.status == 200, name.constData());
+        }
     }
 
     void uploadBodies_data()
