@@ -60,7 +60,7 @@ bool servedInline(const QString& mimetype)
     const QString essence = mimetype.section(QLatin1Char(';'), 0, 0).trimmed().toLower();
     if (types.contains(essence))
         return true;
-    for (const QString media : {QStringLiteral("audio/"), QStringLiteral("video/")})
+    for (const QString& media : {QStringLiteral("audio/"), QStringLiteral("video/")})
         if (essence.startsWith(media) && isPlainSubtype(QStringView(essence).mid(media.size())))
             return true;
     return false;
