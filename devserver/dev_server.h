@@ -6,6 +6,7 @@
 #include "devserver/database.h"
 #include "devserver/dev_server_config.h"
 #include "devserver/dev_service.h"
+#include "devserver/host_checked_http_server.h"
 #include "devserver/http_message.h"
 #include "devserver/jwt.h"
 #include "platform/http/loopback_http_server.h"
@@ -18,7 +19,8 @@
 namespace vantorel::devserver {
 
 // The local backend: one HTTP port serving /rest/v1, /auth/v1, /storage/v1,
-// /functions/v1 and the realtime socket over one PostgreSQL database.
+// /functions/v1 and the realtime socket over one PostgreSQL database. It
+// answers only requests whose Host is its own address or localhost.
 // Services register their routes on http() when they are constructed
 // (see installServices in services.cpp) and reach the shared parts here.
 class DevServer : public QObject {
@@ -63,7 +65,7 @@ private:
     Secret anonKey_;
     Secret serviceKey_;
     Database database_;
-    platform::LoopbackHttpServer http_;
+    HostCheckedHttpServer http_;
     std::vector<std::unique_ptr<DevService>> services_;
 };
 

@@ -1,5 +1,7 @@
 #include "devserver/http_message.h"
 
+#include "core/log.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QUrl>
@@ -37,11 +39,24 @@ QByteArray HttpReply::header(const QByteArray& name) const
     return {};
 }
 
+namespace {
+// CR, LF or NUL would end the header line early and start another one.
+bool endsLine(const QByteArray& text) { return text.contains('\r') || text.contains('\n') || text.contains('\0'); }
+} // namespace
+
 void send(QHttpServerResponder& responder, const HttpReply& reply, bool headOnly)
 {
     responder.writeStatusLine(static_cast<QHttpServerResponder::StatusCode>(reply.status));
-    for (const auto& [key, value] : reply.headers)
+    for (const auto& [key, value] : reply.headers) {
+        if (endsLine(key) || endsLine(value)) {
+            vlog::warn("[DevServer] a header that would split the answer is left out: ", key);
+            continue;
+        }
         responder.writeHeader(key, value);
+    }
+    // Unavailable for a moment (the database is away): clients wait a second before they ask again.
+    if (reply.status == 503 && reply.header("Retry-After").isEmpty())
+        responder.writeHeader("Retry-After", "1");
     responder.writeHeader("Content-Length", QByteArray::number(headOnly ? 0 : reply.body.size()));
     responder.writeBody(headOnly ? QByteArray() : reply.body);
 }

@@ -25,6 +25,8 @@ struct HttpReply {
 };
 
 // Writes status, headers, Content-Length and body. HEAD answers carry no body.
+// A header whose name or value holds CR, LF or NUL is left out; a 503 carries
+// Retry-After: 1 unless it names its own.
 void send(QHttpServerResponder& responder, const HttpReply& reply, bool headOnly = false);
 
 // Query items in order, repeated keys kept; '+' is read as a space, then %XX decoded (UTF-8).

@@ -25,6 +25,10 @@
 //   stays, since the libraries are loaded once.
 // - At the end of input the program exits with 0 even when a snippet left a
 //   non-daemon thread running (the interpreter's shutdown would wait for it).
+// - A reply carries at most 16 MiB (as UTF-8) of a snippet's standard output, and as
+//   much of its standard error; the rest is dropped as it is written, and the text
+//   ends with "[tablerun: output cut at <n> bytes]". TABLERUN_MAX_OUTPUT_BYTES in the
+//   environment sets another limit (a whole number of bytes, at least 1).
 // - The interpreter runs isolated (PYTHON* variables and the user site folder are
 //   ignored) and in UTF-8 mode; Debian's Python 3.11 with its pandas, numpy and
 //   openpyxl stands in for the bundled interpreter of the Windows build.
@@ -32,7 +36,9 @@
 
 #include "channel.h"
 
+#include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -89,11 +95,26 @@ void startInterpreter(const char* argv0)
         Py_ExitStatusException(status);
 }
 
+// The output limit of a reply: TABLERUN_MAX_OUTPUT_BYTES when it is a whole number
+// of bytes of at least 1, the default otherwise.
+std::size_t maxOutputBytes()
+{
+    const char* setting = std::getenv("TABLERUN_MAX_OUTPUT_BYTES");
+    if (setting == nullptr || *setting < '0' || *setting > '9')
+        return tablerun::kDefaultMaxOutputBytes;
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long long value = std::strtoull(setting, &end, 10);
+    if (errno != 0 || *end != '\0' || value == 0 || value > SIZE_MAX / 2)
+        return tablerun::kDefaultMaxOutputBytes;
+    return static_cast<std::size_t>(value);
+}
+
 // Serves requests until the end of input. False, with the Python error set, when
 // start-up failed.
 bool serve(const tablerun::Channels& channels)
 {
-    tablerun::Server server; // holds Python references: gone before the interpreter ends
+    tablerun::Server server(maxOutputBytes()); // holds Python references: gone before the interpreter ends
     if (!server.start())
         return false;
 

@@ -127,7 +127,7 @@ bool Server::start()
     warningPrefix_ = text("Warning: ");
     if (!builtinsDict_ || !compile_ || !scanJson_ || !jsonDecodeError_ || !a2bBase64_
         || !formatException_ || !stringIO_ || !gcCollect_ || !gcFreeze
-        || !streams::init(stringIO_.get()) || !unknownId_ || !emptyText_ || !defaultEncoding_ || !base64Name_
+        || !streams::init(stringIO_.get(), maxOutputBytes_) || !unknownId_ || !emptyText_ || !defaultEncoding_ || !base64Name_
         || !sourceName_ || !execMode_ || !errorId_ || !warningPrefix_)
         return false;
 
@@ -355,8 +355,10 @@ bool Server::executeCode(PyObject* code, Result& result)
         return static_cast<bool>(result.error);
     }
 
-    PyRef output = utf8Filter(PyRef::steal(PyObject_CallMethod(capturedOut.get(), "getvalue", nullptr)));
-    PyRef errors = utf8Filter(PyRef::steal(PyObject_CallMethod(capturedErr.get(), "getvalue", nullptr)));
+    PyRef output = withinLimit(utf8Filter(PyRef::steal(PyObject_CallMethod(capturedOut.get(), "getvalue", nullptr))),
+                               streams::outputCut());
+    PyRef errors = withinLimit(utf8Filter(PyRef::steal(PyObject_CallMethod(capturedErr.get(), "getvalue", nullptr))),
+                               streams::errorCut());
     if (!output || !errors)
         return false;
     result.output = output;
@@ -365,6 +367,19 @@ bool Server::executeCode(PyObject* code, Result& result)
     else
         result.error = PyRef::steal(PyUnicode_Concat(warningPrefix_.get(), errors.get()));
     return static_cast<bool>(result.error);
+}
+
+PyRef Server::withinLimit(PyRef captured, bool cutWhileWriting)
+{
+    if (!captured)
+        return captured;
+    // Also for text that reached the buffer around its write method.
+    bool cut = false;
+    PyRef kept = streams::fitting(captured.get(), maxOutputBytes_, cut);
+    if (!kept || !(cut || cutWhileWriting))
+        return kept;
+    PyRef notice = PyRef::steal(PyUnicode_FromFormat("\n[tablerun: output cut at %zu bytes]\n", maxOutputBytes_));
+    return notice ? PyRef::steal(PyUnicode_Concat(kept.get(), notice.get())) : notice;
 }
 
 PyRef Server::errorReport(PyObject* exception)

@@ -4,6 +4,7 @@
 
 #include "py_ref.h" // Python.h first
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -15,8 +16,15 @@ namespace tablerun {
 // write. Called with the interpreter lock released: it must not touch Python.
 using ReplySink = std::function<int(std::string_view reply)>;
 
+// The most a reply carries of a snippet's standard output, and of its standard
+// error, each in UTF-8 bytes; what it writes beyond is dropped and the text
+// ends with a line that says so.
+inline constexpr std::size_t kDefaultMaxOutputBytes = 16u << 20;
+
 class Server {
 public:
+    explicit Server(std::size_t maxOutputBytes = kDefaultMaxOutputBytes) : maxOutputBytes_(maxOutputBytes) {}
+
     // Loads the data-frame, numeric-array and spreadsheet libraries and the modules
     // the server uses itself. False, with the Python error set, on failure.
     bool start();
@@ -57,6 +65,8 @@ private:
     PyRef parseRequest(PyObject* text);
     PyRef decodeBase64(PyObject* code);
     PyRef errorReport(PyObject* exception);
+    // The captured text as the reply carries it: at most the limit, then the notice when it was cut.
+    PyRef withinLimit(PyRef captured, bool cutWhileWriting);
     void restoreBuiltins();
 
     PyRef builtinsModule_;
@@ -81,6 +91,7 @@ private:
     bool namespaceOutlived_ = true; // the last request's namespace was still referenced as it ended
     std::filesystem::path workingDirectory_;
     long pid_ = 0;
+    std::size_t maxOutputBytes_;
 };
 
 } // namespace tablerun

@@ -17,11 +17,11 @@ cleanup() {
 }
 trap cleanup EXIT
 start_postgres "$work/pg"
-psql=(/usr/bin/psql -X -q -h 127.0.0.1 -p "$PG_PORT" -U postgres)
+psql=(pg_psql "$work/pg" -q)
 "${psql[@]}" -d postgres -c "CREATE DATABASE bench"
 
 port="$(free_port)"
-"$build/devserver/devserver" --port "$port" --pg "host=127.0.0.1 port=$PG_PORT user=postgres dbname=bench" \
+"$build/devserver/devserver" --port "$port" --pg "$(pg_conninfo "$work/pg" bench)" \
   >"$work/devserver.out" 2>"$work/devserver.log" &
 devserver_pid=$!
 for _ in $(seq 1 300); do
@@ -49,7 +49,7 @@ done
 # One request with every statement logged: all of them went out in one pipeline.
 "${psql[@]}" -d bench -c "ALTER DATABASE bench SET log_statement = 'all'"
 kill "$devserver_pid"; wait "$devserver_pid" 2>/dev/null || true
-"$build/devserver/devserver" --port "$port" --no-migrations --pg "host=127.0.0.1 port=$PG_PORT user=postgres dbname=bench" \
+"$build/devserver/devserver" --port "$port" --no-migrations --pg "$(pg_conninfo "$work/pg" bench)" \
   >"$work/devserver.out" 2>"$work/devserver.log" &
 devserver_pid=$!
 for _ in $(seq 1 300); do grep -q '^DEVSERVER_ANON_KEY=' "$work/devserver.out" && break; sleep 0.1; done

@@ -35,6 +35,7 @@ HttpReply AuthService::passwordGrant(AuthCall& call)
     }
     if (!user->confirmed)
         throw AuthError(400, QStringLiteral("email_not_confirmed"), QStringLiteral("Email not confirmed"));
+    users_.strengthenHash(user->id, password);
     users_.markSignedIn(user->id);
     return HttpReply::json(200, sessionJson(sessions_.start(user->id, QStringLiteral("password"))));
 }

@@ -16,6 +16,9 @@ QString compact(const QJsonObject& o) { return QString::fromUtf8(QJsonDocument(o
 
 const QString kEmailAppMetadata = QStringLiteral(R"({"provider":"email","providers":["email"]})");
 
+// A new bcrypt hash of parameter $2, at AuthUsers::bcryptCost.
+const QString kNewHash = QStringLiteral("extensions.crypt($2, extensions.gen_salt('bf', %1))").arg(AuthUsers::bcryptCost);
+
 } // namespace
 
 std::optional<AuthUserRecord> AuthUsers::one(const QString& where, const QString& value)
@@ -48,16 +51,16 @@ QString AuthUsers::create(const QString& email, const Secret& password, const QJ
     const PgResult r = database_.exec(
         QStringLiteral("INSERT INTO auth.users (aud, role, email, encrypted_password, email_confirmed_at, "
                        "raw_app_meta_data, raw_user_meta_data) "
-                       "VALUES ('authenticated', 'authenticated', lower($1), extensions.crypt($2, extensions.gen_salt('bf')), "
-                       "CASE WHEN $3::boolean THEN now() END, $4::jsonb, $5::jsonb) RETURNING id::text"),
+                       "VALUES ('authenticated', 'authenticated', lower($1), %1, "
+                       "CASE WHEN $3::boolean THEN now() END, $4::jsonb, $5::jsonb) RETURNING id::text").arg(kNewHash),
         {email, password.reveal(), confirmed ? QStringLiteral("true") : QStringLiteral("false"), kEmailAppMetadata, compact(metadata)});
     return r.text(0, 0);
 }
 
 void AuthUsers::replaceUnconfirmed(const QString& id, const Secret& password, const QJsonObject& metadata)
 {
-    database_.exec(QStringLiteral("UPDATE auth.users SET encrypted_password = extensions.crypt($2, extensions.gen_salt('bf')), "
-                                  "raw_user_meta_data = $3::jsonb, updated_at = now() WHERE id = $1::uuid AND email_confirmed_at IS NULL"),
+    database_.exec(QStringLiteral("UPDATE auth.users SET encrypted_password = %1, "
+                                  "raw_user_meta_data = $3::jsonb, updated_at = now() WHERE id = $1::uuid AND email_confirmed_at IS NULL").arg(kNewHash),
                    {id, password.reveal(), compact(metadata)});
 }
 
@@ -72,8 +75,19 @@ bool AuthUsers::passwordMatches(const QString& id, const Secret& password)
 
 void AuthUsers::setPassword(const QString& id, const Secret& password)
 {
-    database_.exec(QStringLiteral("UPDATE auth.users SET encrypted_password = extensions.crypt($2, extensions.gen_salt('bf')), "
-                                  "updated_at = now() WHERE id = $1::uuid"),
+    database_.exec(QStringLiteral("UPDATE auth.users SET encrypted_password = %1, updated_at = now() WHERE id = $1::uuid").arg(kNewHash),
+                   {id, password.reveal()});
+}
+
+void AuthUsers::strengthenHash(const QString& id, const Secret& password)
+{
+    // Only while the stored hash is still the one this password opens, and weaker
+    // than a new one (a lower bcrypt cost, or another kind of hash).
+    database_.exec(QStringLiteral("UPDATE auth.users SET encrypted_password = %1 WHERE id = $1::uuid "
+                                  "AND encrypted_password = extensions.crypt($2, encrypted_password) "
+                                  "AND coalesce(substring(encrypted_password from '^\\$2[abxy]?\\$([0-9]{2})\\$')::int, 0) < %2")
+                       .arg(kNewHash)
+                       .arg(bcryptCost),
                    {id, password.reveal()});
 }
 

@@ -20,9 +20,12 @@ struct AuthUserRecord {
 };
 
 // Accounts in auth.users. Addresses are kept in lower case; passwords as
-// bcrypt hashes made by pgcrypto.
+// bcrypt hashes made by pgcrypto, at cost bcryptCost. Hashes of a lower cost
+// (accounts made earlier) still verify, and are replaced at the next sign-in.
 class AuthUsers {
 public:
+    static constexpr int bcryptCost = 12;
+
     explicit AuthUsers(Database& database) : database_(database) {}
 
     std::optional<AuthUserRecord> find(const QString& id);
@@ -32,6 +35,8 @@ public:
     // A new sign-up for an address that was never confirmed takes the new password and metadata.
     void replaceUnconfirmed(const QString& id, const Secret& password, const QJsonObject& metadata);
     bool passwordMatches(const QString& id, const Secret& password);
+    // After a sign-in with `password`: a hash weaker than a new one is made anew.
+    void strengthenHash(const QString& id, const Secret& password);
     void setPassword(const QString& id, const Secret& password);
     void setUserMetadata(const QString& id, const QJsonObject& metadata);
 

@@ -73,18 +73,21 @@ namespace {
 QString filterKey(const ChangeFilter& filter) { return filter.column + QChar(0x1f) + filter.op + QChar(0x1f) + filter.value; }
 } // namespace
 
-const QByteArray& ChangeDelivery::filteredRow() const
+bool ChangeDelivery::filtersApply() const
 {
-    // Inserts and updates are filtered on the new row, deletes on the old one
-    // (which holds the primary key only, unless the table's replica identity is full).
-    return change_.type == QLatin1String("DELETE") ? change_.oldRecord : change_.record;
+    // A deleted row is gone: whether a subscriber could have read it cannot be
+    // checked, so a filter on its old values would answer for rows the
+    // subscriber never saw (which binding matched would name the value).
+    return change_.type != QLatin1String("DELETE");
 }
 
 void ChangeDelivery::evaluateFilters(const QList<const JoinedChannel*>& channels)
 {
+    if (!filtersApply())
+        return;
     QStringList conditions;
     QStringList keys;
-    PgParams params{QString::fromUtf8(filteredRow())};
+    PgParams params{QString::fromUtf8(change_.record)};
     for (const JoinedChannel* channel : channels) {
         if (!channel->listening)
             continue;
@@ -127,7 +130,7 @@ bool ChangeDelivery::filterHolds(const ChangeFilter& filter)
         return *it;
     bool holds = false;
     try {
-        holds = shape().column(filter.column) && evaluate(sql_, shape(), filter, filteredRow());
+        holds = shape().column(filter.column) && evaluate(sql_, shape(), filter, change_.record);
     } catch (const PgError& e) {
         vlog::warn("[Realtime] filter on ", change_.schema, ".", change_.table, " failed: ", e.message());
     }
@@ -143,7 +146,7 @@ QList<qint64> ChangeDelivery::matchingIds(const JoinedChannel& channel)
     for (const ChangeBinding& binding : channel.bindings) {
         if (!binding.covers(change_.schema, change_.table, change_.type))
             continue;
-        if (binding.filter && !filterHolds(*binding.filter))
+        if (binding.filter && filtersApply() && !filterHolds(*binding.filter))
             continue;
         if (!ids.contains(binding.id))
             ids.append(binding.id);

@@ -33,14 +33,15 @@ struct CapturedChange {
 void checkFilter(PgConnection& sql, const QString& schema, const QString& table, const ChangeFilter& filter);
 
 // Decides who receives one change and what they see. For each channel:
-// the bindings it matches (event, schema, table, filter on the new row, or on
-// the old row of a DELETE), whether its caller may have it (SELECT on the
+// the bindings it matches (event, schema, table, and for INSERT and UPDATE
+// the filter on the new row), whether its caller may have it (SELECT on the
 // primary key; for INSERT and UPDATE the row must be visible to the caller's
 // role and claims, row security deciding), and the event with only the
 // columns that role may select. A DELETE cannot be checked against a row
-// that is gone: it carries the primary key only when row security is on.
-// The same holds for the old row of an UPDATE, whose earlier version may not
-// have been visible to the caller.
+// that is gone: it goes to every binding of its table and event whatever the
+// filter, and carries the primary key only when row security is on. The same
+// holds for the old row of an UPDATE, whose earlier version may not have been
+// visible to the caller.
 //
 // The work is batched: evaluateFilters runs every filter of every channel in
 // one statement, and checkVisibility asks for every subscriber (one check each,
@@ -67,7 +68,8 @@ public:
 private:
     const TableShape& shape() const { return shape_; }
     bool filterHolds(const ChangeFilter& filter);
-    const QByteArray& filteredRow() const;
+    // Filters decide only for changes that carry a row: not for DELETEs.
+    bool filtersApply() const;
     // Whether the role may select the key (a visibility check needs it); DELETEs need nothing more.
     bool keySelectable(const QString& role) const;
     QString visibilitySql();

@@ -5,16 +5,15 @@
 #include "core/time.h"
 #include "devserver/dev_server.h"
 #include "devserver/functions/functions_service.h"
-#include "devserver/storage/multipart_form.h"
+#include "devserver/storage/object_headers.h"
 #include "devserver/storage/object_listing.h"
 #include "devserver/storage/object_name.h"
 #include "devserver/storage/storage_error.h"
+#include "devserver/storage/upload_body.h"
 
-#include <QCryptographicHash>
 #include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QLocale>
 #include <QUuid>
 
 namespace vantorel::devserver {
@@ -27,71 +26,6 @@ const QString kPrefix = QStringLiteral("/storage/v1");
 struct GatewayRefused {
     HttpReply reply;
 };
-
-struct UploadBody {
-    QByteArray bytes;
-    QString mimetype;
-    QString cacheControl;
-};
-
-// Raw bytes with their Content-Type and Cache-Control headers, or a form whose
-// file part carries its own Content-Type and whose cacheControl field holds seconds.
-UploadBody uploadBody(const QHttpServerRequest& request)
-{
-    const QByteArray contentType = header(request, "content-type").trimmed();
-    UploadBody body;
-    if (!contentType.toLower().startsWith("multipart/form-data")) {
-        body.bytes = request.body();
-        body.mimetype = contentType.isEmpty() ? QStringLiteral("application/octet-stream") : QString::fromUtf8(contentType);
-        const QByteArray cacheControl = header(request, "cache-control").trimmed();
-        body.cacheControl = cacheControl.isEmpty() ? QStringLiteral("no-cache") : QString::fromUtf8(cacheControl);
-        return body;
-    }
-    const auto parts = parseMultipartForm(multipartBoundary(contentType), request.body());
-    if (!parts)
-        throw StorageError::invalidRequest(QStringLiteral("Malformed multipart body"));
-    const FormPart* file = nullptr;
-    QString cacheSeconds;
-    for (const FormPart& part : *parts) {
-        if (!file && (part.fileName || part.name.isEmpty()))
-            file = &part;
-        else if (part.name == QLatin1String("cacheControl"))
-            cacheSeconds = QString::fromUtf8(part.body).trimmed();
-    }
-    if (!file)
-        throw StorageError::invalidRequest(QStringLiteral("The multipart body holds no file"));
-    body.bytes = file->body;
-    body.mimetype = file->contentType.isEmpty() ? QStringLiteral("application/octet-stream") : QString::fromUtf8(file->contentType);
-    body.cacheControl = cacheSeconds.isEmpty() ? QStringLiteral("no-cache") : QStringLiteral("max-age=") + cacheSeconds;
-    return body;
-}
-
-QJsonObject objectMetadata(const UploadBody& body)
-{
-    const QString etag = QStringLiteral("\"%1\"").arg(QString::fromLatin1(QCryptographicHash::hash(body.bytes, QCryptographicHash::Md5).toHex()));
-    return QJsonObject{{QStringLiteral("eTag"), etag},
-                       {QStringLiteral("size"), body.bytes.size()},
-                       {QStringLiteral("mimetype"), body.mimetype},
-                       {QStringLiteral("cacheControl"), body.cacheControl},
-                       {QStringLiteral("lastModified"), timeutil::toIso(QDateTime::currentDateTimeUtc())},
-                       {QStringLiteral("contentLength"), body.bytes.size()},
-                       {QStringLiteral("httpStatusCode"), 200}};
-}
-
-// HTML, SVG and XML of any kind: types a browser renders with scripts.
-bool isActiveMarkup(const QString& mimetype)
-{
-    const QString essence = mimetype.section(QLatin1Char(';'), 0, 0).trimmed().toLower();
-    return essence.contains(QLatin1String("html")) || essence.contains(QLatin1String("xml")) || essence.contains(QLatin1String("svg"));
-}
-
-QByteArray httpDate(const QString& timestamp)
-{
-    const auto moment = timeutil::parseIso(timestamp);
-    if (!moment)
-        return {};
-    return QLocale::c().toString(moment->toUTC(), QStringLiteral("ddd, dd MMM yyyy hh:mm:ss 'GMT'")).toLatin1();
-}
 
 QString compact(const QJsonValue& value)
 {
@@ -108,7 +42,9 @@ StorageService::StorageService(DevServer& server)
     if (temporaryRoot_ && !temporaryRoot_->isValid())
         throw Error(QStringLiteral("Could not create a storage folder: %1").arg(temporaryRoot_->errorString()), QStringLiteral("storage"));
     server_.http().route("*", kPrefix + QStringLiteral("/*"), [this](const QHttpServerRequest& request, QHttpServerResponder& responder) {
-        const HttpReply reply = answer(request);
+        HttpReply reply = answer(request);
+        // Anyone may upload to a public bucket: no answer of storage may run as a page of this origin.
+        reply.headers += storageHeaders();
         vlog::debug("[StorageService] ", platform::LoopbackHttpServer::methodName(request), " ", request.url().path(), " -> ", reply.status,
                     reply.status >= 400 ? QByteArray(" ") + reply.body : QByteArray());
         send(responder, reply, platform::LoopbackHttpServer::methodName(request) == "HEAD");
@@ -215,7 +151,7 @@ HttpReply StorageService::upload(const QHttpServerRequest& request, const QStrin
     const PgResult found = server_.database().exec(QStringLiteral("SELECT file_size_limit FROM storage.buckets WHERE id = $1"), {bucket});
     if (found.rows() == 0)
         throw StorageError::bucketNotFound();
-    const UploadBody body = uploadBody(request);
+    const UploadBody body = readUploadBody(header(request, "content-type"), header(request, "cache-control"), request.body());
     // The server's limit bounds every bucket; a bucket may set a lower one.
     qint64 sizeLimit = server_.config().maxUploadBytes;
     if (!found.isNull(0, 0))
@@ -294,21 +230,7 @@ HttpReply StorageService::objectReply(const QString& bucket, const QString& vers
     }
     HttpReply reply;
     reply.body = *bytes;
-    const QString mimetype = metadata.value(QStringLiteral("mimetype")).toString();
-    reply.headers.emplaceBack("Content-Type", mimetype.isEmpty() ? QByteArray("application/octet-stream") : mimetype.toUtf8());
-    // Anyone may upload to a public bucket: its objects must not run as pages of
-    // this origin, so browsers get no sniffing and markup only as a download.
-    reply.headers.emplaceBack("X-Content-Type-Options", "nosniff");
-    if (isActiveMarkup(mimetype))
-        reply.headers.emplaceBack("Content-Disposition", "attachment");
-    const QString cacheControl = metadata.value(QStringLiteral("cacheControl")).toString();
-    if (!cacheControl.isEmpty())
-        reply.headers.emplaceBack("Cache-Control", cacheControl.toUtf8());
-    const QString etag = metadata.value(QStringLiteral("eTag")).toString();
-    if (!etag.isEmpty())
-        reply.headers.emplaceBack("ETag", etag.toUtf8());
-    if (const QByteArray modified = httpDate(updatedAt); !modified.isEmpty())
-        reply.headers.emplaceBack("Last-Modified", modified);
+    reply.headers = objectHeaders(metadata, updatedAt);
     return reply;
 }
 

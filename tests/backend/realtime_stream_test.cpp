@@ -178,6 +178,57 @@ private slots:
         QVERIFY(r.errors.isEmpty());
     }
 
+    // Deletes reach every listener of the table with the key alone: lists drop
+    // the rows they hold and stay silent for any other, a view's list as well
+    // (it reads again only for a row of its own), and a list filtered on its key
+    // ignores the deletes of other keys.
+    void deletesOfRowsNotHeldChangeNothing_data()
+    {
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<bool>("byKey"); // the stream is filtered on the id of A's row
+        QTest::newRow("table") << "rt_tasks" << false;
+        QTest::newRow("view") << "rt_task_view" << false;
+        QTest::newRow("table, filtered on the key") << "rt_tasks" << true;
+    }
+
+    void deletesOfRowsNotHeldChangeNothing()
+    {
+        QFETCH(QString, table);
+        QFETCH(bool, byKey);
+        auto a = harness->userClient(userA);
+        auto b = harness->userClient(userB);
+        const QString mine = insert(*a, task(QStringLiteral("mine"), 1))[QStringLiteral("id")].toString();
+        const QString other = insert(*a, task(QStringLiteral("other"), 2))[QStringLiteral("id")].toString();
+        const QString theirs = insert(*b, task(QStringLiteral("theirs")))[QStringLiteral("id")].toString();
+        TableStreamOptions options{.order = StreamOrder{QStringLiteral("pos"), true}};
+        if (table == QLatin1String("rt_task_view"))
+            options.changeSource = QStringLiteral("rt_tasks");
+        if (byKey)
+            options.eq = StreamEq{QStringLiteral("id"), mine};
+        Recorder<QJsonArray> r;
+        r.listen(a->realtime().stream(table, options));
+        QVERIFY(waitFor([&] { return !r.values.isEmpty(); }, kWaitMs));
+        const qsizetype start = r.values.size();
+        const QJsonArray before = r.values.last();
+
+        // Each delete is seen arriving on the channel before the next step.
+        int deletes = 0;
+        for (RealtimeChannel* channel : a->realtime().findChildren<RealtimeChannel*>())
+            connect(channel, &RealtimeChannel::changeReceived, this, [&](const PostgresChange& c) { deletes += c.eventType == QLatin1String("DELETE"); });
+        QVERIFY(remove(*b, theirs));
+        QVERIFY(waitFor([&] { return deletes == 1; }, kWaitMs));
+        if (byKey) {
+            QVERIFY(remove(*a, other));
+            QVERIFY(waitFor([&] { return deletes == 2; }, kWaitMs));
+        }
+        QVERIFY(remove(*a, mine));
+        QVERIFY(waitFor([&] { return r.values.size() > start; }, kWaitMs));
+        QVERIFY(!titles(r.values.last(), QStringLiteral("id")).contains(mine));
+        QCOMPARE(r.values.size(), start + 1); // the list went out once: without A's row
+        QCOMPARE(r.values.last().size(), before.size() - 1);
+        QVERIFY(r.errors.isEmpty());
+    }
+
     void eqFilterHolds()
     {
         auto client = harness->userClient(userA);

@@ -197,6 +197,9 @@ private slots:
         QCOMPARE(listed.status, 503);
         QCOMPARE(object(listed).value("statusCode").toString(), QStringLiteral("503"));
         QCOMPARE(rest.status, 503);
+        // Each tells the client to ask again in a second.
+        for (const backend::HttpResponse* answer : {&signIn, &user, &listed, &rest})
+            QCOMPARE(answer->header("retry-after"), QByteArray("1"));
         // Back again once the database is.
         QCOMPARE(send(down, {.method = "GET", .route = "user", .bearer = session}).status, 200);
     }

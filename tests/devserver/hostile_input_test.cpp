@@ -213,8 +213,51 @@ private slots:
         }
     }
 
-    // Stored objects are served without sniffing, and markup only as a download,
-    // on the public and on the signed-in address alike.
+    // A page whose site name a DNS answer points at 127.0.0.1 (DNS rebinding)
+    // sends its own name as Host: only this server's address and localhost are answered.
+    void onlyOwnHostsAreAnswered_data()
+    {
+        QTest::addColumn<QByteArray>("host"); // "<port>" stands for the server's
+        QTest::addColumn<bool>("answered");
+        QTest::newRow("own address with the port") << QByteArray("127.0.0.1:<port>") << true;
+        QTest::newRow("own address") << QByteArray("127.0.0.1") << true;
+        QTest::newRow("localhost in capitals") << QByteArray("LocalHost:<port>") << true;
+        QTest::newRow("another site") << QByteArray("rebound.example:<port>") << false;
+        QTest::newRow("another site without a port") << QByteArray("rebound.example") << false;
+        QTest::newRow("own address, another port") << QByteArray("127.0.0.1:1") << false;
+        QTest::newRow("a site named after localhost") << QByteArray("localhost.rebound.example") << false;
+        QTest::newRow("another loopback address") << QByteArray("127.0.0.2:<port>") << false;
+        QTest::newRow("no host") << QByteArray() << false;
+    }
+
+    void onlyOwnHostsAreAnswered()
+    {
+        QFETCH(QByteArray, host);
+        QFETCH(bool, answered);
+        host.replace("<port>", QByteArray::number(harness->server().port()));
+        const QByteArray hostLine = host.isEmpty() ? QByteArray() : "Host: " + host + "\r\n";
+        const QByteArray auth = "apikey: " + key() + "\r\nAuthorization: Bearer " + key() + "\r\n";
+        const QList<QByteArray> requests{
+            "GET /rest/v1/hostile_rows?select=id&id=eq.1 HTTP/1.1\r\n" + hostLine + auth + "Connection: close\r\n\r\n",
+            "GET /storage/v1/object/public/h-open/none HTTP/1.1\r\n" + hostLine + "Connection: close\r\n\r\n",
+            "GET /realtime/v1/websocket?apikey=" + key() + "&vsn=1.0.0 HTTP/1.1\r\n" + hostLine +
+                "Upgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n",
+        };
+        for (const QByteArray& bytes : requests) {
+            const RawHttpAnswer a = exchange(bytes);
+            if (answered) {
+                QVERIFY2(a.status == 200 || a.status == 400 || a.status == 101, bytes.left(60).constData());
+                QVERIFY2(a.json().value(QStringLiteral("message")).toString() != QLatin1String("Host not allowed"), bytes.left(60).constData());
+            } else {
+                QCOMPARE(a.status, 400);
+                QCOMPARE(a.json().value(QStringLiteral("message")).toString(), QStringLiteral("Host not allowed"));
+            }
+        }
+        verifyAlive();
+    }
+
+    // Stored objects are served without sniffing, and markup (anything not known
+    // to be inert) only as a download, on the public and on the signed-in address alike.
     void servedObjectHeaders_data()
     {
         QTest::addColumn<QByteArray>("type");
@@ -227,7 +270,7 @@ private slots:
         QTest::newRow("text XML") << QByteArray("text/xml") << true;
         QTest::newRow("PNG") << QByteArray("image/png") << false;
         QTest::newRow("plain text") << QByteArray("text/plain") << false;
-        QTest::newRow("no type") << QByteArray() << false;
+        QTest::newRow("no type (octet-stream, a download)") << QByteArray() << true;
     }
 
     void servedObjectHeaders()

@@ -400,19 +400,24 @@ private slots:
                  qPrintable(system[QStringLiteral("message")].toString()));
     }
 
-    void deletesFollowReplicaIdentity_data()
+    // A delete passes every filter of its table (the row is gone: no filter or
+    // visibility check can tell whether the subscriber could have read it); its
+    // old row is what the replica identity recorded, the key only under row security.
+    void deletesPassFilters_data()
     {
         QTest::addColumn<QString>("table");
         QTest::addColumn<QString>("filter");
-        QTest::addColumn<QJsonObject>("oldRecord"); // {} when the delete must not arrive
-        QTest::newRow("default identity, filter on the key") << "rt_plain" << "id=eq.7" << obj({{QStringLiteral("id"), 7}});
-        QTest::newRow("default identity, filter on another column") << "rt_plain" << "label=eq.x" << QJsonObject();
-        QTest::newRow("full identity, filter on another column") << "rt_full" << "label=eq.x"
-                                                                 << obj({{QStringLiteral("id"), 7}, {QStringLiteral("label"), QStringLiteral("x")}});
-        QTest::newRow("full identity, filter not matching the old row") << "rt_full" << "label=eq.y" << QJsonObject();
+        QTest::addColumn<QJsonObject>("oldRecord");
+        const QJsonObject key = obj({{QStringLiteral("id"), 7}});
+        const QJsonObject whole = obj({{QStringLiteral("id"), 7}, {QStringLiteral("label"), QStringLiteral("x")}});
+        QTest::newRow("default identity, filter on the key") << "rt_plain" << "id=eq.7" << key;
+        QTest::newRow("default identity, filter on another key") << "rt_plain" << "id=eq.8" << key;
+        QTest::newRow("default identity, filter on another column") << "rt_plain" << "label=eq.x" << key;
+        QTest::newRow("full identity, filter matching the old row") << "rt_full" << "label=eq.x" << whole;
+        QTest::newRow("full identity, filter not matching the old row") << "rt_full" << "label=eq.y" << whole;
     }
 
-    void deletesFollowReplicaIdentity()
+    void deletesPassFilters()
     {
         QFETCH(QString, table);
         QFETCH(QString, filter);
@@ -420,15 +425,73 @@ private slots:
         sql(QStringLiteral("insert into %1 (id, label) values (7, 'x')").arg(table));
         RawSocket socket(socketUrl(harness->anonKey()));
         const QString topic = freshTopic();
-        QVERIFY(!join(socket, topic, {binding(QStringLiteral("DELETE"), table, filter), binding(QStringLiteral("INSERT"), QStringLiteral("rt_sentinel"))}).isEmpty());
+        const QJsonArray joined = join(socket, topic, {binding(QStringLiteral("DELETE"), table, filter), binding(QStringLiteral("INSERT"), QStringLiteral("rt_sentinel"))});
+        QVERIFY(!joined.isEmpty());
 
         sql(QStringLiteral("delete from %1 where id = 7").arg(table));
-        sql(QStringLiteral("insert into rt_sentinel default values"));
-        QVERIFY(!socket.take(change(topic, QStringLiteral("rt_sentinel"))).isEmpty());
-        const QJsonObject deleted = socket.take(change(topic, table), 0);
+        const QJsonObject deleted = socket.take(change(topic, table));
         QCOMPARE(data(deleted)[QStringLiteral("old_record")].toObject(), oldRecord);
-        if (!oldRecord.isEmpty())
-            QVERIFY(!data(deleted).contains(QStringLiteral("record")));
+        QVERIFY(!data(deleted).contains(QStringLiteral("record")));
+        QCOMPARE(ids(deleted), QJsonArray{joined.first()});
+    }
+
+    // Three users: A deletes rows that B could never read, while B listens with
+    // one filter per candidate value (A's id, C's id). Every delete reaches both
+    // of B's bindings alike and carries the key alone, so neither which binding
+    // matched nor the old row tells B whose row it was.
+    void deletesTellNothingOfUnreadableRows_data()
+    {
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("column");
+        QTest::newRow("A's notice (from B's comment on A's anonymous post)") << "notifications" << "user_id";
+        QTest::newRow("who A follows") << "user_follows" << "follower_id";
+        QTest::newRow("A's private like of a comment") << "like_comments" << "user_id";
+    }
+
+    void deletesTellNothingOfUnreadableRows()
+    {
+        QFETCH(QString, table);
+        QFETCH(QString, column);
+        const TestUser userC = harness->createUser(QStringLiteral("c%1@example.com").arg(++topicCount));
+        sql(QStringLiteral("delete from public.boards"));
+        const QString post = harness->sql(QStringLiteral("insert into public.boards (title, board_name, content, creator_id, is_anonymous, anonymous_name) "
+                                                         "values ('A''s post', '🆓자유게시판', '[]', $1, true, 'someone') returning id"),
+                                          {userA.id}).text(0, 0);
+        const QString comment = harness->sql(QStringLiteral("insert into public.comments (board_id, creator_id, content) values ($1, $2, 'hi') returning id"),
+                                             {post, userB.id}).text(0, 0);
+        QString row;
+        if (table == QLatin1String("notifications"))
+            row = harness->sql(QStringLiteral("insert into public.notifications (type, title, body, related_id, target_type, target_id, from_user_id) "
+                                              "values ('board_comment', 't', 'b', $1, 'board', $2, $3) returning id"),
+                               {comment, post, userB.id}).text(0, 0);
+        else if (table == QLatin1String("user_follows"))
+            row = harness->sql(QStringLiteral("insert into public.user_follows (follower_id, following_id) values ($1, $2) returning id"),
+                               {userA.id, userC.id}).text(0, 0);
+        else
+            row = harness->sql(QStringLiteral("insert into public.like_comments (comment_id, user_id, board_id) values ($1, $2, $3) returning id"),
+                               {comment, userA.id, post}).text(0, 0);
+        QCOMPARE(harness->sql(QStringLiteral("select count(*) from public.%1 where %2 = $1").arg(table, column), {userA.id}).text(0, 0), QStringLiteral("1"));
+
+        RawSocket b(socketUrl(harness->anonKey()));
+        const QString topic = freshTopic();
+        const QJsonArray joined = join(b, topic, {binding(QStringLiteral("DELETE"), table, QStringLiteral("%1=eq.%2").arg(column, userA.id)),
+                                                  binding(QStringLiteral("DELETE"), table, QStringLiteral("%1=eq.%2").arg(column, userC.id))},
+                                       userB.accessToken.reveal());
+        QCOMPARE(joined.size(), 2);
+
+        sql(QStringLiteral("delete from public.%1 where id = $1").arg(table), {row});
+        const QJsonObject deleted = b.take(change(topic, table));
+        QVERIFY(!deleted.isEmpty());
+        const auto sorted = [](const QJsonArray& list) {
+            QList<qint64> out;
+            for (const QJsonValue& v : list)
+                out.append(v.toInteger());
+            std::sort(out.begin(), out.end());
+            return out;
+        };
+        QCOMPARE(sorted(ids(deleted)), sorted(joined));
+        QCOMPARE(data(deleted)[QStringLiteral("old_record")].toObject(), obj({{QStringLiteral("id"), row}}));
+        sql(QStringLiteral("delete from auth.users where id = $1"), {userC.id});
     }
 
     // Each user sees the changes of their own rows, without the column they

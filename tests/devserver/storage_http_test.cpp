@@ -93,6 +93,20 @@ private slots:
         QTest::newRow("download with dot-dot") << QByteArray("GET") << QByteArray("/storage/v1/object/authenticated/t-open/u/%2E%2E/x") << "InvalidKey";
         QTest::newRow("public download with dot-dot") << QByteArray("GET") << QByteArray("/storage/v1/object/public/t-open/%2E%2E/x") << "InvalidKey";
         QTest::newRow("list of a dot-dot bucket") << QByteArray("POST") << QByteArray("/storage/v1/object/list/%2E%2E") << "InvalidBucketName";
+        // Names that show as other names, or that Windows cannot save.
+        QTest::newRow("right-to-left override") << QByteArray("POST") << QByteArray("/storage/v1/object/t-open/u/photo%E2%80%AEgnp.exe") << "InvalidKey";
+        QTest::newRow("right-to-left mark") << QByteArray("POST") << QByteArray("/storage/v1/object/t-open/u/a%E2%80%8F.png") << "InvalidKey";
+        QTest::newRow("isolate") << QByteArray("PUT") << QByteArray("/storage/v1/object/t-open/%E2%81%A6u/x") << "InvalidKey";
+        QTest::newRow("carriage return") << QByteArray("POST") << QByteArray("/storage/v1/object/t-open/u/a%0Db") << "InvalidKey";
+        QTest::newRow("unit separator") << QByteArray("POST") << QByteArray("/storage/v1/object/t-open/u/a%1Fb") << "InvalidKey";
+        QTest::newRow("C1 control") << QByteArray("POST") << QByteArray("/storage/v1/object/t-open/u/a%C2%85b") << "InvalidKey";
+        QTest::newRow("device name") << QByteArray("POST") << QByteArray("/storage/v1/object/t-open/CON") << "InvalidKey";
+        QTest::newRow("device name as a folder") << QByteArray("POST") << QByteArray("/storage/v1/object/t-open/nul/x.png") << "InvalidKey";
+        QTest::newRow("device name with an extension") << QByteArray("POST") << QByteArray("/storage/v1/object/t-open/u/Com1.tar.gz") << "InvalidKey";
+        QTest::newRow("printer port") << QByteArray("POST") << QByteArray("/storage/v1/object/t-open/u/lpt9.txt") << "InvalidKey";
+        QTest::newRow("device name before a space") << QByteArray("POST") << QByteArray("/storage/v1/object/t-open/u/aux%20.txt") << "InvalidKey";
+        QTest::newRow("device name as a bucket") << QByteArray("POST") << QByteArray("/storage/v1/object/prn/x") << "InvalidBucketName";
+        QTest::newRow("download of a device name") << QByteArray("GET") << QByteArray("/storage/v1/object/public/t-open/u/NUL") << "InvalidKey";
     }
 
     void unsafeNames()
@@ -107,6 +121,16 @@ private slots:
         QCOMPARE(a.json().value(QStringLiteral("code")).toString(), code);
         QCOMPARE(filesOnDisk(), before);
         QCOMPARE(harness->sql(QStringLiteral("select count(*) from storage.objects")).text(0, 0), QStringLiteral("0"));
+    }
+
+    // Names that only look like the refused ones are names like any other.
+    void namesNearTheRefusedOnes()
+    {
+        for (const QByteArray& name : {QByteArray("console"), QByteArray("con2.png"), QByteArray("icon.png"), QByteArray("com10"),
+                                       QByteArray("lpt.txt"), QByteArray("nul%20x"), QByteArray("%ED%95%9C%EA%B8%80.png"), QByteArray("a%E2%80%8Bb")}) {
+            const Answer a = exchange("POST", "/storage/v1/object/t-open/near/" + name, {{"Authorization", serviceBearer()}, {"Content-Type", "text/plain"}}, "x");
+            QVERIFY2(a.status == 200, name.constData());
+        }
     }
 
     void uploadBodies_data()
@@ -189,6 +213,97 @@ private slots:
         QCOMPARE(a.status, 400);
         QCOMPARE(a.json().value(QStringLiteral("code")).toString(), QStringLiteral("InvalidRequest"));
         QCOMPARE(filesOnDisk(), before);
+    }
+
+    // A value that becomes a header of later answers may not hold a control
+    // character: a CR would end the line and start a header of the uploader's.
+    void headerInjectionsAreRefused_data()
+    {
+        QTest::addColumn<Headers>("headers");
+        QTest::addColumn<QByteArray>("body");
+        const auto form = [](const QByteArray& cacheControl, const QByteArray& type) {
+            return QByteArray("--B\r\nContent-Disposition: form-data; name=\"cacheControl\"\r\n\r\n") + cacheControl +
+                   "\r\n--B\r\nContent-Disposition: form-data; name=\"\"; filename=\"x\"\r\nContent-Type: " + type + "\r\n\r\n<b>x</b>\r\n--B--\r\n";
+        };
+        const QByteArray multipart = "multipart/form-data; boundary=B";
+        QTest::newRow("raw type with a bare CR") << Headers{{"Content-Type", "image/png\rContent-Type: text/html"}} << QByteArray("x");
+        QTest::newRow("raw type with another control") << Headers{{"Content-Type", "image/png\x01"}} << QByteArray("x");
+        QTest::newRow("raw cache control with a bare CR") << Headers{{"Content-Type", "image/png"}, {"Cache-Control", "max-age=1\rSet-Cookie: a=b"}}
+                                                          << QByteArray("x");
+        QTest::newRow("form field cacheControl with CR LF") << Headers{{"Content-Type", multipart}}
+                                                            << form("60\r\nContent-Type: text/html", "image/png");
+        QTest::newRow("form field cacheControl with a TAB") << Headers{{"Content-Type", multipart}} << form("60\t", "image/png");
+        QTest::newRow("form file type with a bare CR") << Headers{{"Content-Type", multipart}}
+                                                       << form("60", "image/png\rContent-Type: text/html");
+        QTest::newRow("form file type with DEL") << Headers{{"Content-Type", multipart}} << form("60", "image/png\x7f");
+    }
+
+    void headerInjectionsAreRefused()
+    {
+        QFETCH(Headers, headers);
+        QFETCH(QByteArray, body);
+        headers.emplaceBack("Authorization", serviceBearer());
+        const QStringList before = filesOnDisk();
+        const Answer a = exchange("POST", "/storage/v1/object/t-open/injected/x", headers, body);
+        QCOMPARE(a.status, 400);
+        QCOMPARE(a.json().value(QStringLiteral("code")).toString(), QStringLiteral("InvalidRequest"));
+        QCOMPARE(filesOnDisk(), before);
+        QCOMPARE(harness->sql(QStringLiteral("select count(*) from storage.objects where name = 'injected/x'")).text(0, 0), QStringLiteral("0"));
+    }
+
+    // Rows stored before uploads were checked: their values never end a header line.
+    void storedValuesNeverSplitAnAnswer()
+    {
+        QCOMPARE(exchange("POST", "/storage/v1/object/t-open/old/page", {{"Authorization", serviceBearer()}, {"Content-Type", "image/png"}}, "<script>1</script>").status,
+                 200);
+        harness->sql(QStringLiteral("update storage.objects set metadata = metadata || jsonb_build_object("
+                                    "'mimetype', E'image/png\\r\\nContent-Type: text/html', 'cacheControl', E'max-age=1\\rSet-Cookie: a=b', "
+                                    "'eTag', E'\"e\"\\nX-Injected: 1') where name = 'old/page'"));
+        QVERIFY(harness->sql(QStringLiteral("select metadata->>'mimetype' from storage.objects where name = 'old/page'")).text(0, 0).contains(QLatin1Char('\r')));
+        const Answer a = exchange("GET", "/storage/v1/object/public/t-open/old/page", {}, {}, false);
+        QCOMPARE(a.status, 200);
+        QCOMPARE(a.headers.value("content-type"), QByteArray("application/octet-stream"));
+        QCOMPARE(a.headers.value("content-disposition"), QByteArray("attachment"));
+        QVERIFY(!a.headers.contains("set-cookie") && !a.headers.contains("x-injected") && !a.headers.contains("cache-control"));
+        QCOMPARE(a.body, QByteArray("<script>1</script>"));
+    }
+
+    // Inline only what cannot run script; everything else is a download. Every
+    // answer of storage, errors and lists too, forbids sniffing and sandboxes.
+    void servedTypes_data()
+    {
+        QTest::addColumn<QByteArray>("type");
+        QTest::addColumn<bool>("inlined");
+        for (const char* type : {"image/png", "image/jpeg", "image/gif", "image/webp", "image/avif", "image/bmp", "image/tiff", "image/heic",
+                                 "application/pdf", "text/plain; charset=utf-8", "Application/JSON", "audio/mpeg", "video/mp4", "video/webm"})
+            QTest::newRow(type) << QByteArray(type) << true;
+        for (const char* type : {"application/octet-stream", "text/html", "text/xsl", "text/rdf", "application/rdf+xml", "multipart/x-mixed-replace",
+                                 "image/svg+xml", "text/xml", "application/xhtml+xml", "text/css", "text/javascript", "application/javascript",
+                                 "text/vtt", "application/x-shockwave-flash", "text/plain-html", "video/../html", "image/png+html"})
+            QTest::newRow(type) << QByteArray(type) << false;
+    }
+
+    void servedTypes()
+    {
+        QFETCH(QByteArray, type);
+        QFETCH(bool, inlined);
+        const QByteArray name = "types/" + QByteArray::number(qHash(type));
+        const Answer up = exchange("POST", "/storage/v1/object/t-open/" + name, {{"Authorization", serviceBearer()}, {"Content-Type", type}, {"x-upsert", "true"}},
+                                   "<html><script>alert(1)</script></html>");
+        QCOMPARE(up.status, 200);
+        const Answer down = exchange("GET", "/storage/v1/object/public/t-open/" + name, {}, {}, false);
+        QCOMPARE(down.status, 200);
+        QCOMPARE(down.headers.value("content-type"), type);
+        QCOMPARE(down.headers.value("content-disposition"), inlined ? QByteArray() : QByteArray("attachment"));
+        const Answer missing = exchange("GET", "/storage/v1/object/public/t-open/types/none", {}, {}, false);
+        const Answer listed = exchange("POST", "/storage/v1/object/list/t-open", {{"Authorization", serviceBearer()}, {"Content-Type", "application/json"}},
+                                       R"({"prefix":"types"})");
+        QCOMPARE(missing.status, 400);
+        QCOMPARE(listed.status, 200);
+        for (const Answer* a : {&up, &down, &missing, &listed}) {
+            QCOMPARE(a->headers.value("x-content-type-options"), QByteArray("nosniff"));
+            QCOMPARE(a->headers.value("content-security-policy"), QByteArray("sandbox"));
+        }
     }
 
     void signedAddresses()

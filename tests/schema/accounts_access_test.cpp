@@ -18,6 +18,11 @@ const QStringList kSecretColumns = {
     QStringLiteral("grok_api_key"), QStringLiteral("openrouter_api_key"),
     QStringLiteral("google_calendar_refresh_token"), QStringLiteral("message_lock_number")};
 
+// The columns of a profile that every signed-in user reads: all but real_name and phone_number.
+const QString kSharedColumns = QStringLiteral(
+    "id,email,user_name,has_avatar,avatar_url,has_message_lock,has_openai_key,has_anthropic_key,has_gemini_key,"
+    "has_grok_key,has_openrouter_key,is_online,has_google_calendar_enabled,has_buy_me_a_coffee,buy_me_a_coffee_name");
+
 } // namespace
 
 class AccountsAccessTest : public QObject {
@@ -60,7 +65,8 @@ private slots:
         QFETCH(int, rows);
         QFETCH(int, status);
         const QString key = table == QStringLiteral("users") ? QStringLiteral("id") : QStringLiteral("user_id");
-        const Outcome o = SchemaWorld::run(world->from(reader, table).select().eq(key, world->id(owner)));
+        const QString columns = table == QStringLiteral("users") ? kSharedColumns : QStringLiteral("*");
+        const Outcome o = SchemaWorld::run(world->from(reader, table).select(columns).eq(key, world->id(owner)));
         if (rows < 0) {
             QVERIFY(!o.ok);
             QCOMPARE(o.status, status);
@@ -70,7 +76,7 @@ private slots:
         QCOMPARE(o.rows.size(), rows);
         if (table == QStringLiteral("users") && rows == 1) {
             const QJsonObject row = o.rows.first().toObject();
-            QCOMPARE(row.size(), 17);
+            QCOMPARE(row.size(), 15);
             for (const QString& secret : kSecretColumns)
                 QVERIFY2(!row.contains(secret), qPrintable(secret));
         }
@@ -78,7 +84,7 @@ private slots:
 
     void secretsNeverInAnotherUsersAnswer()
     {
-        const Outcome all = SchemaWorld::run(world->from(QStringLiteral("B"), QStringLiteral("users")).select());
+        const Outcome all = SchemaWorld::run(world->from(QStringLiteral("B"), QStringLiteral("users")).select(kSharedColumns));
         QVERIFY(all.ok);
         QCOMPARE(all.rows.size(), 3);
         const QByteArray body = QJsonDocument(all.rows).toJson();
@@ -87,6 +93,48 @@ private slots:
         QVERIFY(secrets.ok);
         QCOMPARE(secrets.rows.size(), 1); // B's own row only
         QCOMPARE(secrets.rows.first().toObject().value(QStringLiteral("user_id")).toString(), world->id(QStringLiteral("B")));
+    }
+
+    // A real name and a phone number are their owner's: another user can neither
+    // select them nor filter or order by them (each would read them); the owner
+    // reads them through own_profile, which holds the caller's row alone.
+    void realNameAndPhoneAreTheOwners()
+    {
+        const QString a = world->id(QStringLiteral("A"));
+        world->harness().sql(QStringLiteral("update public.users set real_name = '김에이', phone_number = '010-1234-5678' where id = $1"), {a});
+        const auto asB = [&] { return world->from(QStringLiteral("B"), QStringLiteral("users")); };
+        const QList<std::pair<const char*, backend::QueryBuilder>> refused{
+            {"every column", asB().select().eq(QStringLiteral("id"), a)},
+            {"the real name", asB().select(QStringLiteral("id,real_name")).eq(QStringLiteral("id"), a)},
+            {"the phone number", asB().select(QStringLiteral("phone_number")).eq(QStringLiteral("id"), a)},
+            {"a filter on the phone number", asB().select(QStringLiteral("id")).eq(QStringLiteral("phone_number"), QStringLiteral("010-1234-5678"))},
+            {"an order by the real name", asB().select(QStringLiteral("id")).order(QStringLiteral("real_name"))},
+        };
+        for (const auto& [what, query] : refused) {
+            const Outcome o = SchemaWorld::run(query);
+            QVERIFY2(!o.ok && o.code == QLatin1String("42501"), what);
+        }
+        // The e-mail address stays readable: the pickers and the search show it.
+        const Outcome shared = SchemaWorld::run(asB().select(QStringLiteral("email")).eq(QStringLiteral("id"), a));
+        QVERIFY(shared.ok);
+        QCOMPARE(shared.rows.first()[QStringLiteral("email")].toString(), world->user(QStringLiteral("A")).email);
+
+        const Outcome own = SchemaWorld::run(world->from(QStringLiteral("A"), QStringLiteral("own_profile")).select());
+        QVERIFY2(own.ok, qPrintable(own.code));
+        QCOMPARE(own.rows.size(), 1);
+        QCOMPARE(own.rows.first().toObject(), (QJsonObject{{QStringLiteral("id"), a}, {QStringLiteral("real_name"), QStringLiteral("김에이")},
+                                                           {QStringLiteral("phone_number"), QStringLiteral("010-1234-5678")}}));
+        const Outcome other = SchemaWorld::run(world->from(QStringLiteral("B"), QStringLiteral("own_profile")).select().eq(QStringLiteral("id"), a));
+        QVERIFY(other.ok);
+        QCOMPARE(other.rows.size(), 0);
+        QVERIFY(!SchemaWorld::run(world->from(QStringLiteral("anon"), QStringLiteral("own_profile")).select()).ok);
+
+        // The owner still changes them.
+        const Outcome changed = SchemaWorld::run(world->from(QStringLiteral("A"), QStringLiteral("users"))
+                                                     .update(QJsonObject{{QStringLiteral("phone_number"), QStringLiteral("010-0000-0000")}})
+                                                     .eq(QStringLiteral("id"), a).select(QStringLiteral("id")));
+        QVERIFY2(changed.ok && changed.rows.size() == 1, qPrintable(changed.code));
+        QCOMPARE(world->scalar(QStringLiteral("select phone_number from public.users where id = $1"), {a}), QStringLiteral("010-0000-0000"));
     }
 
     // Writes of another user's profile or secrets change nothing; the owner's do.
@@ -241,7 +289,7 @@ private slots:
     {
         const QString a = world->id(QStringLiteral("A"));
         const QString b = world->id(QStringLiteral("B"));
-        // Stored objects: B's folder, the folder of B's space, and A's folder.
+        // Stored objects: B's folder, the folder of B's space, B's board picture and A's folder.
         world->harness().sql(QStringLiteral("insert into public.spaces (storage_id, owner_id) values ('user_' || $1 || '_1', $1::uuid)"), {b});
         for (const auto& [bucket, name] : QList<std::pair<QString, QString>>{
                  {QStringLiteral("pdf-documents"), b + QStringLiteral("/") + b + QStringLiteral("_x.pdf")},
@@ -249,6 +297,8 @@ private slots:
                  {QStringLiteral("space_files"), QStringLiteral("user_%1_1/f1").arg(b)},
                  {QStringLiteral("pdf-documents"), a + QStringLiteral("/") + a + QStringLiteral("_x.pdf")}})
             world->harness().sql(QStringLiteral("insert into storage.objects (bucket_id, name) values ($1, $2)"), {bucket, name});
+        // B's board picture, under a plain name: it goes by its owner.
+        world->harness().sql(QStringLiteral("insert into storage.objects (bucket_id, name, owner) values ('board_images', '1715000000000-x', $1)"), {b});
 
         auto& functions = world->as(QStringLiteral("B")).functions();
         try {
@@ -258,7 +308,7 @@ private slots:
             QCOMPARE(e.status(), 403);
         }
         QCOMPARE(world->count(QStringLiteral("select count(*) from public.users where id = $1"), {a}), qint64(1));
-        QCOMPARE(world->count(QStringLiteral("select count(*) from storage.objects")), qint64(4));
+        QCOMPARE(world->count(QStringLiteral("select count(*) from storage.objects")), qint64(5));
 
         const backend::FunctionResponse r = await(
             functions.invoke(QStringLiteral("deleteUser"), QJsonObject{{QStringLiteral("userId"), world->id(QStringLiteral("B"))}}));

@@ -91,7 +91,17 @@ private slots:
         QTest::newRow("other uploads into own folder") << "B" << "upload" << "pdf-documents" << "<B>/<B>_x.pdf" << true;
         QTest::newRow("other uploads a note image for A") << "B" << "upload" << "note-images" << "<A>/1.png" << false;
         QTest::newRow("other removes A's note image") << "B" << "remove" << "note-images" << "<A>/1715000000000.png" << false;
+        // Board pictures belong to their uploader, whatever their name (new ones have no folder).
         QTest::newRow("other uploads a board image for A") << "B" << "upload" << "board_images" << "<A>/2" << false;
+        QTest::newRow("other uploads a plain board image") << "B" << "upload" << "board_images" << "1715000000001-b7" << true;
+        QTest::newRow("owner removes another's plain board image") << "A" << "remove" << "board_images" << "1715000000001-b7" << false;
+        QTest::newRow("owner replaces another's plain board image") << "A" << "replace" << "board_images" << "1715000000001-b7" << false;
+        QTest::newRow("uploader replaces a plain board image") << "B" << "replace" << "board_images" << "1715000000001-b7" << true;
+        QTest::newRow("uploader removes a plain board image") << "B" << "remove" << "board_images" << "1715000000001-b7" << true;
+        QTest::newRow("other replaces A's earlier board image") << "B" << "replace" << "board_images" << "<A>/1715000000000" << false;
+        QTest::newRow("other removes A's earlier board image") << "B" << "remove" << "board_images" << "<A>/1715000000000" << false;
+        QTest::newRow("owner replaces an earlier board image") << "A" << "replace" << "board_images" << "<A>/1715000000000" << true;
+        QTest::newRow("owner removes an earlier board image") << "A" << "remove" << "board_images" << "<A>/1715000000000" << true;
         QTest::newRow("other replaces A's avatar") << "B" << "replace" << "avatars" << "<A>/avatar_<A>" << false;
         QTest::newRow("anon uploads an avatar") << "anon" << "upload" << "avatars" << "<A>/avatar_<A>2" << false;
         QTest::newRow("owner replaces own avatar") << "A" << "replace" << "avatars" << "<A>/avatar_<A>" << true;

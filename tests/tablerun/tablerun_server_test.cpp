@@ -27,10 +27,15 @@ constexpr int kWaitMs = 120'000;
 // A running tablerun and its reply lines.
 class Tablerun {
 public:
-    bool start(const QString& workingDirectory = {})
+    bool start(const QString& workingDirectory = {}, const QByteArray& maxOutputBytes = {})
     {
         if (!workingDirectory.isEmpty())
             process_.setWorkingDirectory(workingDirectory);
+        if (!maxOutputBytes.isNull()) {
+            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            environment.insert(QStringLiteral("TABLERUN_MAX_OUTPUT_BYTES"), QString::fromLatin1(maxOutputBytes));
+            process_.setProcessEnvironment(environment);
+        }
         process_.start(QStringLiteral(TABLERUN_PATH), {});
         return process_.waitForStarted(kWaitMs);
     }
@@ -82,6 +87,10 @@ private slots:
     void lineBreaksOfEveryKind();
     void pipelinedRequestsAnswerInOrder();
     void largeOutput();
+    void outputPastTheLimitIsCut_data();
+    void outputPastTheLimitIsCut();
+    void defaultLimit();
+    void cleanupTestCase();
     void manyOutputLines();
     void largeRequest();
     void endOfInputExitsCleanly(); // last on the shared tablerun: ends it
@@ -94,6 +103,7 @@ private:
     QTemporaryDir workDir_;
     QString canonicalWorkDir_;
     Tablerun server_;
+    Tablerun limited_;
     QList<QByteArray> stderrMarkers_;
 };
 
@@ -156,6 +166,55 @@ void TablerunServerTest::largeOutput()
 
     const QByteArray korean = server_.roundTrip(request("big-ko", "print('\uAC00' * 1_000_000, end='')"));
     QCOMPARE(korean, successLine("\"big-ko\"", "\"" + QString(1'000'000, QChar(0xAC00)).toUtf8() + "\""));
+}
+
+void TablerunServerTest::outputPastTheLimitIsCut_data()
+{
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QString>("output");
+    QTest::addColumn<QJsonValue>("error");
+    const QString notice = QStringLiteral("\n[tablerun: output cut at 1000 bytes]\n");
+    const QString x(1000, QLatin1Char('x'));
+    QTest::newRow("one large print") << "print('x' * 5000)" << x + notice << QJsonValue();
+    QTest::newRow("many small prints") << "for i in range(2000):\n    print('x', end='')" << x + notice << QJsonValue();
+    QTest::newRow("exactly the limit") << "print('x' * 999)" << QString(999, QLatin1Char('x')) + QLatin1Char('\n') << QJsonValue();
+    QTest::newRow("cut at a whole character") << "print('\uAC00' * 1000, end='')" << QString(333, QChar(0xAC00)) + notice << QJsonValue();
+    QTest::newRow("written around the write method") << "import io, sys\nio.StringIO.write(sys.stdout, 'x' * 3000)" << x + notice
+                                                    << QJsonValue();
+    QTest::newRow("standard error") << "import sys\nsys.stderr.write('e' * 3000)\nprint('ok')" << "ok\n"
+                                    << QJsonValue(QStringLiteral("Warning: ") + QString(1000, QLatin1Char('e')) + notice);
+    QTest::newRow("the next request has its own limit") << "print('y' * 10)" << "yyyyyyyyyy\n" << QJsonValue();
+}
+
+void TablerunServerTest::outputPastTheLimitIsCut()
+{
+    QFETCH(QString, code);
+    QFETCH(QString, output);
+    QFETCH(QJsonValue, error);
+    // One tablerun with a limit of 1000 bytes serves the rows in turn.
+    if (limited_.process().state() != QProcess::Running)
+        QVERIFY(limited_.start({}, "1000"));
+    const QJsonObject reply = QJsonDocument::fromJson(limited_.roundTrip(request("cut", code))).object();
+    QCOMPARE(reply.value("output").toString(), output);
+    QCOMPARE(reply.value("error"), error);
+}
+
+void TablerunServerTest::defaultLimit()
+{
+    // 16 MiB, also when the setting is not a number of bytes.
+    Tablerun server;
+    QVERIFY(server.start({}, "sixteen"));
+    const QJsonObject reply = QJsonDocument::fromJson(server.roundTrip(request("big", "print('x' * 20_000_000)"))).object();
+    const QString output = reply.value("output").toString();
+    QCOMPARE(output.size(), 16 * 1024 * 1024 + 42);
+    QVERIFY(output.endsWith(QStringLiteral("x\n[tablerun: output cut at 16777216 bytes]\n")));
+    QVERIFY(server.finish());
+}
+
+void TablerunServerTest::cleanupTestCase()
+{
+    if (limited_.process().state() == QProcess::Running)
+        QVERIFY(limited_.finish());
 }
 
 void TablerunServerTest::manyOutputLines()

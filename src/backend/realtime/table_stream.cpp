@@ -95,6 +95,7 @@ private:
     bool matches(const QJsonObject& row) const;
     bool hasKey(const QJsonObject& row) const;
     bool sameKey(const QJsonObject& a, const QJsonObject& b) const;
+    bool holds(const QJsonObject& key) const; // a row of the list has this key
     bool removeRow(const QJsonObject& key);
     void sortRows();
     void emitRows();
@@ -207,6 +208,9 @@ void StreamRun::received(const PostgresChange& change)
     if (cancelled_)
         return;
     if (!options_.changeSource.isEmpty()) {
+        // A delete of a row the list does not hold changes nothing in it.
+        if (change.eventType == QLatin1String("DELETE") && !reading_ && !holds(change.oldRecord))
+            return;
         if (reading_)
             readAgain_ = true;
         else
@@ -270,6 +274,11 @@ bool StreamRun::sameKey(const QJsonObject& a, const QJsonObject& b) const
         if (!json::equal(a.value(column), b.value(column)))
             return false;
     return true;
+}
+
+bool StreamRun::holds(const QJsonObject& key) const
+{
+    return hasKey(key) && std::any_of(rows_.begin(), rows_.end(), [&](const QJsonObject& row) { return sameKey(row, key); });
 }
 
 bool StreamRun::removeRow(const QJsonObject& key)

@@ -33,8 +33,10 @@ struct TableStreamOptions {
     // caller may not select refuses "*".
     QString columns = QStringLiteral("*");
     // For a stream of a view: the table whose changes drive it. Such a list
-    // is read again after every change (a view's row cannot be built from an
-    // event of its base table), and the change binding has no filter.
+    // is read again after every insert and update (a view's row cannot be
+    // built from an event of its base table) and after a delete of a row it
+    // holds; the view's rows carry their base row's primary key. The change
+    // binding has no filter.
     QString changeSource;
 };
 
@@ -52,10 +54,14 @@ struct TableStreamOptions {
 // every change to it. A removal from a full limited list reads the list again
 // to fill the gap.
 //
+// A delete carries the primary key alone and passes every filter: the server
+// cannot tell whether the subscriber could read a row that is gone, so every
+// listener of the table hears of every delete. Only the rows the list holds
+// go; any other delete leaves the list as it is, unemitted.
+//
 // The binding carries the eq filter only when its column is part of the
 // primary key: the server never sends an update that moves a row out of a
-// filter, nor (without a full replica identity) a delete, to a filtered
-// binding, so other filters are applied here.
+// filter to a filtered binding, so other filters are applied here.
 //
 // A failed read or a channel failure is emitted as an error; the stream stays
 // open and reads again on the next subscription. Ending the listening leaves

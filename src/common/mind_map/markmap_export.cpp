@@ -38,6 +38,19 @@ const char* const exportStyle = R"CSS(    *, *::before, *::after { box-sizing: b
     .footer { max-width: 1320px; margin: 0 auto 36px; padding: 0 28px; color: #000; font-size: 13px; }
 )CSS";
 
+// The autoloader's onReady (called on its options once the libraries are
+// loaded, before any map is drawn): every Markdown parser it makes shows raw
+// HTML as text, as the application's own page does; Markdown comes from models
+// and web pages.
+const char* const rawHtmlOffScript = R"JS(    function rawHtmlOff() {
+      var noRawHtml = { name: 'noRawHtml', transform: function (hooks) {
+        hooks.parser.tap(function (md) { md.set({ html: false }); });
+        return {};
+      } };
+      this.transformPlugins = window.markmap.builtInPlugins.concat([noRawHtml]);
+    }
+)JS";
+
 // Inside the template a "</script" would end the element and let what follows
 // run when the file is opened, and "<!--" would change how the parser reads it:
 // both get a backslash (shown in the map as it is); the rest stays byte for byte.
@@ -113,7 +126,9 @@ QString markmapExportHtml(const QString& markdown, const QDateTime& localTime, c
         + templateSafe(markdown)
         + QStringLiteral("\n</script>\n      </div>\n    </div>\n  </main>\n"
                          "  <footer class=\"footer\">Vantorel에서 생성됨</footer>\n"
-                         "  <script>\n    window.markmap = { autoLoader: { toolbar: false, manual: false } };\n  </script>\n"
+                         "  <script>\n    window.markmap = { autoLoader: { toolbar: false, manual: false, onReady: rawHtmlOff } };\n")
+        + QString::fromUtf8(rawHtmlOffScript)
+        + QStringLiteral("  </script>\n"
                          "  <script src=\"")
         + attribute(pin.url()) + QLatin1Char('"') + integrity
         + QStringLiteral(" crossorigin=\"anonymous\"></script>\n</body>\n</html>\n");

@@ -31,6 +31,7 @@
 #include <QComboBox>
 #include <QFile>
 #include <QLineEdit>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -292,9 +293,18 @@ private slots:
         QCOMPARE(window.shown.last().message, QStringLiteral("게시물이 성공적으로 저장되었습니다."));
         const QString content = harness->sql(QStringLiteral("select content::text, anonymous_name is null from boards "
                                                             "where title = '사진 글'")).text(0, 0);
-        const QString folder = QStringLiteral("/storage/v1/object/public/board_images/") + ann.id + QLatin1Char('/');
-        QCOMPARE(content.count(folder), 2);
-        QVERIFY2(!content.contains(dir.path()), qPrintable(content));
+        // Under plain names of their own: the public addresses do not name the writer.
+        static const QRegularExpression stored(QStringLiteral("/storage/v1/object/public/board_images/([0-9]+-[0-9a-z]+)\""));
+        QStringList names;
+        for (auto it = stored.globalMatch(content); it.hasNext();)
+            names.append(it.next().captured(1));
+        QCOMPARE(names.size(), 2);
+        QVERIFY(names[0] != names[1]);
+        QVERIFY2(!content.contains(ann.id) && !content.contains(dir.path()), qPrintable(content));
+        QCOMPARE(harness->sql(QStringLiteral("select count(*) from storage.objects where bucket_id = 'board_images' and owner = $1 "
+                                             "and name = any ($2::text[])"),
+                              {ann.id, QLatin1Char('{') + names.join(u',') + QLatin1Char('}')}).text(0, 0),
+                 QStringLiteral("2"));
     }
 
     void theImageHandleClampsAndStoresTheSize()

@@ -222,7 +222,8 @@ private slots:
         QString expected = markdown;
         expected.replace(QStringLiteral("</script"), QStringLiteral("<\\/script")).replace(QStringLiteral("<!--"), QStringLiteral("<\\!--"));
         QCOMPARE(text(scripts[0]), QLatin1Char('\n') + expected + QLatin1Char('\n'));
-        QVERIFY(text(scripts[1]).contains(QLatin1String("window.markmap = { autoLoader: { toolbar: false, manual: false } };")));
+        QVERIFY(text(scripts[1]).contains(QLatin1String("window.markmap = { autoLoader: { toolbar: false, manual: false, onReady: rawHtmlOff } };")));
+        QVERIFY(text(scripts[1]).contains(QLatin1String("md.set({ html: false })")));
         QCOMPARE(attr(scripts[2], "src"), QStringLiteral("https://cdn.jsdelivr.net/npm/markmap-autoloader@0.18.12/dist/index.js"));
         QCOMPARE(attr(scripts[2], "integrity"), pin.integrity);
         QCOMPARE(attr(scripts[2], "crossorigin"), QStringLiteral("anonymous"));

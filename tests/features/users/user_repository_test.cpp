@@ -67,6 +67,7 @@ private slots:
         cy = harness->createUser(QStringLiteral("cy@example.com"), password); // no profile row
         addProfile(ann, QStringLiteral("아름"));
         addProfile(bob, QStringLiteral("보람"));
+        harness->sql(QStringLiteral("update public.users set real_name = '앤 실명', phone_number = '010-1111-2222' where id = $1::uuid"), {ann.id});
         for (const testing::TestUser* user : {&ann, &bob})
             harness->sql(QStringLiteral("update public.user_secrets set openai_api_key = 'sk-' || $1, "
                                         "message_lock_number = '0123', google_calendar_refresh_token = 'rt-' || $1 "
@@ -88,11 +89,17 @@ private slots:
         QCOMPARE(own->value(QStringLiteral("openai_api_key")).toString(), QStringLiteral("sk-") + ann.id);
         QCOMPARE(own->value(QStringLiteral("message_lock_number")).toString(), QStringLiteral("0123"));
         QCOMPARE(UserProfileModel::fromJson(*own).userName, QStringLiteral("아름"));
+        QCOMPARE(own->value(QStringLiteral("real_name")).toString(), QStringLiteral("앤 실명"));
+        QCOMPARE(own->value(QStringLiteral("phone_number")).toString(), QStringLiteral("010-1111-2222"));
 
+        // Read by bob, ann's profile has neither her real name nor her phone number.
+        const std::optional<QJsonObject> seenByBob = await(UserRepository(*bobClient).findProfile(ann.id));
+        QVERIFY(seenByBob && !seenByBob->contains(QStringLiteral("real_name")) && !seenByBob->contains(QStringLiteral("phone_number")));
         const std::optional<QJsonObject> other = await(repository.findProfile(bob.id));
         QVERIFY(other);
         QCOMPARE(other->value(QStringLiteral("user_name")).toString(), QStringLiteral("보람"));
-        for (const QString& column : UserProfileModel::secretColumns())
+        QCOMPARE(other->value(QStringLiteral("email")).toString(), bob.email);
+        for (const QString& column : UserProfileModel::secretColumns() + QStringList{QStringLiteral("real_name"), QStringLiteral("phone_number")})
             QVERIFY2(!other->contains(column), qPrintable(column));
 
         // Straight at the table: bob's secrets row is not there for ann, by
@@ -122,7 +129,7 @@ private slots:
         const QList<UserProfileModel> everyone = await(repository.fetchAllUser());
         QCOMPARE(everyone.size(), 2);
         for (const UserProfileModel& p : everyone)
-            QVERIFY(!p.openaiApiKey && !p.messageLockNumber);
+            QVERIFY(!p.openaiApiKey && !p.messageLockNumber && !p.realName && !p.phoneNumber && !p.email.isEmpty());
     }
 
     // Secret columns go to user_secrets, the rest to users; a write to

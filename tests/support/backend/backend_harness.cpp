@@ -29,6 +29,7 @@ QString BackendHarness::adminConninfo()
     add("VANTOREL_PG_HOST", "host");
     add("VANTOREL_PG_PORT", "port");
     add("VANTOREL_PG_USER", "user");
+    add("VANTOREL_PG_PASSFILE", "passfile");
     if (qEnvironmentVariable("VANTOREL_PG_USER").isEmpty())
         info = withConnOption(info, QStringLiteral("user"), QStringLiteral("postgres"));
     return info;

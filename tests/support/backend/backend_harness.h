@@ -13,7 +13,8 @@
 // A fresh PostgreSQL database for one test binary, with the migrations of this
 // tree (and a test's own SQL) applied, and an in-process devserver on a free
 // port. The cluster comes from VANTOREL_PG_HOST / VANTOREL_PG_PORT /
-// VANTOREL_PG_USER (as scripts/test sets them; libpq's defaults otherwise).
+// VANTOREL_PG_USER / VANTOREL_PG_PASSFILE (as scripts/test sets them: the
+// cluster's socket folder and its password file; libpq's defaults otherwise).
 // With VANTOREL_PG_TEMPLATE the database is a copy of that one, which holds
 // the schema already, and nothing is migrated. The database is dropped when
 // the harness goes.

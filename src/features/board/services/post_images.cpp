@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QJsonObject>
+#include <QRandomGenerator>
 
 namespace vantorel::board {
 
@@ -47,7 +48,7 @@ QString PostImages::contentTypeOf(const QString& path)
     return suffix.isEmpty() ? QStringLiteral("application/octet-stream") : QStringLiteral("image/") + suffix;
 }
 
-QCoro::Task<QString> PostImages::upload(QString path, QString userId)
+QCoro::Task<QString> PostImages::upload(QString path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -56,7 +57,9 @@ QCoro::Task<QString> PostImages::upload(QString path, QString userId)
     const backend::BucketApi objects = client_.storage().from(bucket);
     backend::UploadOptions options;
     options.contentType = contentTypeOf(path);
-    const QString stem = userId + QLatin1Char('/') + QString::number(QDateTime::currentMSecsSinceEpoch());
+    // A public address of an anonymous post must not name its writer: no folder, no user id.
+    const QString stem = QString::number(QDateTime::currentMSecsSinceEpoch()) + QLatin1Char('-') +
+                         QString::number(QRandomGenerator::system()->generate64(), 36);
     std::function<QString(int)> nameFor = [stem](int attempt) {
         return attempt == 0 ? stem : stem + QLatin1Char('-') + QString::number(attempt);
     };
@@ -66,14 +69,14 @@ QCoro::Task<QString> PostImages::upload(QString path, QString userId)
     co_return url;
 }
 
-QCoro::Task<QJsonArray> PostImages::uploadLocalImages(QJsonArray content, QSet<QString> localPaths, QString userId)
+QCoro::Task<QJsonArray> PostImages::uploadLocalImages(QJsonArray content, QSet<QString> localPaths)
 {
     QHash<QString, QString> urls; // local path -> public address
     for (const QJsonValue& op : content) {
         const QString source = imageOf(op);
         if (source.isEmpty() || note_embeds::isRemoteImage(source) || !localPaths.contains(source) || urls.contains(source))
             continue;
-        const QString url = co_await upload(source, userId);
+        const QString url = co_await upload(source);
         urls.insert(source, url);
     }
     for (qsizetype i = 0; i < content.size(); ++i) {

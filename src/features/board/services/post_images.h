@@ -13,7 +13,8 @@ class BackendClient;
 namespace vantorel::board {
 
 // Pictures of posts in the public bucket "board_images", named
-// "<user id>/<epoch ms>" (with "-<n>" after it when that name is taken).
+// "<epoch ms>-<random part>" (with "-<n>" after it when that name is taken):
+// no folder and no user id, so an anonymous post's pictures do not name its writer.
 class PostImages {
 public:
     static inline const QString bucket = QStringLiteral("board_images");
@@ -28,10 +29,10 @@ public:
     // pictures inserted in the dialog; a path used twice goes up once) and
     // gives the content with their public addresses. Other embeds stay as they
     // are. The first failure is thrown and nothing is given.
-    QCoro::Task<QJsonArray> uploadLocalImages(QJsonArray content, QSet<QString> localPaths, QString userId);
+    QCoro::Task<QJsonArray> uploadLocalImages(QJsonArray content, QSet<QString> localPaths);
 
 private:
-    QCoro::Task<QString> upload(QString path, QString userId);
+    QCoro::Task<QString> upload(QString path);
 
     backend::BackendClient& client_;
 };

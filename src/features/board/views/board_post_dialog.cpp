@@ -246,11 +246,10 @@ QCoro::Task<> BoardPostDialog::save()
     saving_ = true;
     const QJsonArray content = controller_->toDelta().toJson();
     const QSet<QString> local = images_->localFiles();
-    const QString userId = container_.read(common::signedInUserIdProvider);
     std::optional<QString> failure;
     try {
         PostImages uploads(common::backendClient(container_));
-        const QJsonArray stored = co_await uploads.uploadLocalImages(content, local, userId);
+        const QJsonArray stored = co_await uploads.uploadLocalImages(content, local);
         if (!self)
             co_return;
         const BoardModel post = record(stored);

@@ -18,6 +18,9 @@ namespace vantorel::users {
 namespace {
 
 const QString usersTable = QStringLiteral("users");
+// The owner's own row of the columns no one else may read.
+const QString ownProfileView = QStringLiteral("own_profile");
+const QStringList ownerOnlyColumns{QStringLiteral("real_name"), QStringLiteral("phone_number")};
 const QString secretsTable = QStringLiteral("user_secrets");
 const QString followsTable = QStringLiteral("user_follows");
 const QString idColumn = QStringLiteral("id");
@@ -30,6 +33,15 @@ void showSnackBar(QWidget* context, const QString& message)
 {
     if (common::SnackBarHost* host = common::findSnackBarHost(context))
         host->showSnackBar(message, snackBarDuration);
+}
+
+// The columns of users that every signed-in user may read.
+QString sharedColumns()
+{
+    QStringList columns = UserProfileModel::publicColumns();
+    for (const QString& column : ownerOnlyColumns)
+        columns.removeAll(column);
+    return columns.join(QLatin1Char(','));
 }
 
 } // namespace
@@ -46,12 +58,17 @@ QString UserRepository::signedInId() const
 
 QCoro::Task<std::optional<QJsonObject>> UserRepository::findProfile(QString userId)
 {
-    const backend::QueryBuilder usersQuery = client_.from(usersTable).select().eq(idColumn, userId);
+    const backend::QueryBuilder usersQuery = client_.from(usersTable).select(sharedColumns()).eq(idColumn, userId);
     std::optional<QJsonObject> row = co_await usersQuery.maybeSingle();
     const std::optional<backend::User> me = client_.auth().currentUser();
-    // Another account's secrets are never asked for, not even to be refused.
+    // Another account's secrets and owner-only columns are never asked for, not even to be refused.
     if (!row || !me || me->id != userId)
         co_return row;
+
+    const backend::QueryBuilder ownQuery = client_.from(ownProfileView).select(ownerOnlyColumns.join(QLatin1Char(','))).eq(idColumn, userId);
+    const std::optional<QJsonObject> own = co_await ownQuery.maybeSingle();
+    for (const QString& column : ownerOnlyColumns)
+        row->insert(column, own ? own->value(column) : QJsonValue());
 
     const backend::QueryBuilder secretsQuery = client_.from(secretsTable).select().eq(userIdColumn, userId);
     const std::optional<QJsonObject> secrets = co_await secretsQuery.maybeSingle();
@@ -138,7 +155,7 @@ QCoro::Task<> UserRepository::createUserRepo(UserProfileModel profile)
 QCoro::Task<QList<UserProfileModel>> UserRepository::fetchAllUser()
 {
     vlog::info("All User! Fetch!!!!");
-    const backend::QueryBuilder query = client_.from(usersTable).select();
+    const backend::QueryBuilder query = client_.from(usersTable).select(sharedColumns());
     const QJsonArray rows = co_await query.execute();
     QList<UserProfileModel> profiles;
     for (const QJsonValue& row : rows)

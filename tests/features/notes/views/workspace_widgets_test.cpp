@@ -395,9 +395,9 @@ private slots:
         QTest::addColumn<QStringList>("listed"); // user names
         QTest::newRow("everyone but the owner") << "" << QStringList{"bobby", "carol"};
         QTest::newRow("the owner's name finds nobody") << "ann" << QStringList{};
-        QTest::newRow("a real name") << "robert" << QStringList{"bobby"};
+        QTest::newRow("a user name") << "bob" << QStringList{"bobby"};
         QTest::newRow("capitals match an e-mail") << "CAROL@" << QStringList{"carol"};
-        QTest::newRow("no real name: not matched on it") << "kim" << QStringList{"bobby"};
+        QTest::newRow("another user's real name is theirs: not matched") << "robert" << QStringList{};
     }
     void memberDialogListsAndSearchesUsers()
     {
