@@ -17,7 +17,7 @@
 #include "features/notes/views/widgets/note_editor_embeds.h"
 #include "features/notes/views/widgets/selection_toolbar.h"
 #include "features/notes/views/widgets/slash_command_menu.h"
-#include "features/notes/views/note_screen/temp_note_store.h"
+#include "features/notes/view_models/note_screen/temp_note_store.h"
 #include "platform/preferences/preferences.h"
 #include "support/backend/backend_harness.h"
 #include "support/backend/connect_app.h"

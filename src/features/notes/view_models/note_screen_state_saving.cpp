@@ -1,33 +1,41 @@
 // Saving the notes of the notes screen, one queue per note, and the
 // temporary saves that keep unsaved text across a crash.
 
+#include "features/notes/view_models/note_screen_state.h"
+
 #include "common/rich_text/rich_text_controller.h"
 #include "common/utils/tag_utils.h"
-#include "common/widgets/app_dialog.h"
 #include "core/async/detached.h"
 #include "core/error.h"
+#include "core/error_text.h"
 #include "core/log.h"
-#include "core/state/async_value.h"
 #include "features/notes/repositories/note_repository.h"
-#include "features/notes/views/note_screen.h"
-#include "features/notes/views/note_screen/note_editor_tools.h"
-#include "features/notes/views/note_screen/note_images.h"
-#include "features/notes/views/note_screen/temp_note_store.h"
-
-#include <QDateTime>
-#include <QLabel>
-#include <QPushButton>
-#include <QVBoxLayout>
+#include "features/notes/view_models/note_screen/note_images.h"
+#include "features/notes/view_models/note_screen/temp_note_store.h"
 
 namespace vantorel::notes {
 
 namespace {
 
-QString messageOf(std::exception_ptr failure) { return state::errorFrom(std::move(failure)).message(); }
+// Stored content as a document; none when it cannot be read (it then differs from any document).
+std::optional<Delta> readable(const QJsonArray& content, const QString& noteId)
+{
+    try {
+        return Delta::fromJson(content);
+    } catch (const std::exception& e) {
+        vlog::warn("Unreadable stored content of note ", noteId, ": ", e.what());
+        return std::nullopt;
+    }
+}
+
+bool sameContent(const Delta& document, const std::optional<Delta>& stored)
+{
+    return stored && Delta::equivalent(document, *stored);
+}
 
 } // namespace
 
-std::optional<NoteScreen::SaveSnapshot> NoteScreen::snapshotOfOpenNote() const
+std::optional<NoteScreenState::SaveSnapshot> NoteScreenState::snapshotOfOpenNote() const
 {
     const std::optional<NoteModel> note = openNote();
     if (!note || !note->id || !controller_)
@@ -35,7 +43,7 @@ std::optional<NoteScreen::SaveSnapshot> NoteScreen::snapshotOfOpenNote() const
     return SaveSnapshot{*note->id, controller_->toDelta(), controller_};
 }
 
-QCoro::Task<> NoteScreen::saveNote()
+QCoro::Task<> NoteScreenState::saveNote()
 {
     const std::optional<SaveSnapshot> snapshot = snapshotOfOpenNote();
     if (!snapshot) {
@@ -46,7 +54,16 @@ QCoro::Task<> NoteScreen::saveNote()
     co_await queueSave(*snapshot);
 }
 
-QCoro::Task<> NoteScreen::saveBeforeMovingOn()
+QCoro::Task<> NoteScreenState::saveOpenNote()
+{
+    if (!openNote())
+        co_return;
+    // The router's exit hook sees a failure; the route is left either way.
+    co_await saveNote();
+    vlog::info("Note saved via global callback");
+}
+
+QCoro::Task<> NoteScreenState::saveBeforeMovingOn()
 {
     if (!openNote())
         co_return;
@@ -57,37 +74,37 @@ QCoro::Task<> NoteScreen::saveBeforeMovingOn()
     }
 }
 
-QCoro::Task<> NoteScreen::queueSave(SaveSnapshot snapshot)
+QCoro::Task<> NoteScreenState::queueSave(SaveSnapshot snapshot)
 {
     std::unique_ptr<SaveSlot>& slot = saveSlots_[snapshot.noteId];
     if (!slot)
         slot = std::make_unique<SaveSlot>();
     slot->pending = snapshot;
     const QString noteId = snapshot.noteId;
-    auto pass = [self = QPointer<NoteScreen>(this), noteId]() -> QCoro::Task<> {
+    auto pass = [self = QPointer<NoteScreenState>(this), noteId]() -> QCoro::Task<> {
         if (self)
             co_await self->performSaveIfNeeded(noteId);
     };
     co_await slot->flight.run(pass);
 }
 
-void NoteScreen::queueSaveDetached(SaveSnapshot snapshot)
+void NoteScreenState::queueSaveDetached(SaveSnapshot snapshot)
 {
-    async::runDetached([self = QPointer<NoteScreen>(this), snapshot]() -> QCoro::Task<> {
+    async::runDetached([self = QPointer<NoteScreenState>(this), snapshot]() -> QCoro::Task<> {
         if (self)
             co_await self->queueSave(snapshot);
     }, "saving the note left");
 }
 
-QCoro::Task<> NoteScreen::performSaveIfNeeded(QString noteId)
+QCoro::Task<> NoteScreenState::performSaveIfNeeded(QString noteId)
 {
-    QPointer<NoteScreen> self(this);
+    QPointer<NoteScreenState> self(this);
     SaveSlot& slot = *saveSlots_[noteId];
     if (!slot.pending)
         co_return;
     SaveSnapshot snapshot = *slot.pending;
     slot.pending.reset();
-    // While the note is still open in the same editor, the pass writes what it shows now.
+    // While the note is still open in the same document, the pass writes what it shows now.
     const std::optional<NoteModel> open = openNote();
     if (open && open->id == noteId && snapshot.controller && snapshot.controller == controller_)
         snapshot.document = controller_->toDelta();
@@ -97,7 +114,7 @@ QCoro::Task<> NoteScreen::performSaveIfNeeded(QString noteId)
         co_return;
     const NoteModel note = *listed;
     const Delta content = sanitizeDeltaAndCollectPlaceholders(snapshot.document);
-    if (Delta::equivalent(content, Delta::fromJson(note.content)))
+    if (sameContent(content, readable(note.content, noteId)))
         co_return;
     const QString uid = requireUserId();
     if (!canEditNote(note, uid) && !noteForkStates_.get(noteId).isForkEditing)
@@ -105,7 +122,7 @@ QCoro::Task<> NoteScreen::performSaveIfNeeded(QString noteId)
 
     QString title = titleFromPlainText(content.plainText());
     if (title != note.title && hasDuplicateNoteTitle(notes_, note.folderId, title, note.id)) {
-        snack(QStringLiteral("같은 레벨에 동일한 노트 제목이 있습니다. 제목 변경이 취소됩니다."), true);
+        emit message(QStringLiteral("같은 레벨에 동일한 노트 제목이 있습니다. 제목 변경이 취소됩니다."), true);
         title = note.title;
     }
 
@@ -127,9 +144,9 @@ QCoro::Task<> NoteScreen::performSaveIfNeeded(QString noteId)
         co_return;
     if (failure) {
         // Text and dirty state stay; the temporary save keeps them across a crash.
-        const QString message = messageOf(failure);
-        vlog::warn("Error saving note: ", message);
-        snack(QStringLiteral("노트 저장에 실패했습니다: ") + message, true);
+        const QString text = messageOf(failure);
+        vlog::warn("Error saving note: ", text);
+        emit message(QStringLiteral("노트 저장에 실패했습니다: ") + text, true);
         writeTempSave(noteId, snapshot.document, note.title);
         std::rethrow_exception(failure);
     }
@@ -138,27 +155,33 @@ QCoro::Task<> NoteScreen::performSaveIfNeeded(QString noteId)
         stored->content = written;
     }
     noteTags_.insert(noteId, tag_utils::extractTagsFromDelta(written));
-    // Uploaded pictures change their source in place, in the same note's editor only.
-    if (!uploaded.isEmpty() && snapshot.controller && snapshot.controller == controller_ && openNote() &&
-        openNote()->id == noteId)
-        swapUploadedImages(uploaded);
-    // The temporary save goes unless the editor holds more than was written.
+    // Uploaded pictures change their source in place, in the same note's document only.
     const std::optional<NoteModel> nowOpen = openNote();
+    const bool sameDocument =
+        nowOpen && nowOpen->id == noteId && snapshot.controller && snapshot.controller == controller_;
+    if (!uploaded.isEmpty() && sameDocument)
+        swapUploadedImages(uploaded);
+    // The temporary save goes unless the document holds more than was written.
     const bool editorAhead = nowOpen && nowOpen->id == noteId && controller_ &&
                              !Delta::equivalent(sanitizeDeltaAndCollectPlaceholders(controller_->toDelta()),
                                                 Delta::fromJson(written));
     if (!editorAhead)
         clearTempSave(noteId);
     // Relations follow the links of the document that was just written.
-    if (nowOpen && nowOpen->id == noteId && snapshot.controller && snapshot.controller == controller_)
-        tools_->noteSaved(noteId);
-    emit stateChanged();
+    if (sameDocument) {
+        emit noteSaved(noteId);
+        async::runDetached([self = QPointer<NoteScreenState>(this), noteId]() -> QCoro::Task<> {
+            if (self)
+                co_await self->syncNoteRelations(noteId);
+        }, "syncing note relations");
+    }
+    notify();
 }
 
-QCoro::Task<QJsonArray> NoteScreen::processImagesInContent(QJsonArray content, QString userId,
-                                                           QHash<QString, QString>& uploaded)
+QCoro::Task<QJsonArray> NoteScreenState::processImagesInContent(QJsonArray content, QString userId,
+                                                                QHash<QString, QString>& uploaded)
 {
-    QPointer<NoteScreen> self(this);
+    QPointer<NoteScreenState> self(this);
     for (qsizetype i = 0; i < content.size(); ++i) {
         QJsonObject op = content[i].toObject();
         QJsonObject insert = op.value(QStringLiteral("insert")).toObject();
@@ -191,7 +214,7 @@ QCoro::Task<QJsonArray> NoteScreen::processImagesInContent(QJsonArray content, Q
     co_return content;
 }
 
-void NoteScreen::swapUploadedImages(const QHash<QString, QString>& uploaded)
+void NoteScreenState::swapUploadedImages(const QHash<QString, QString>& uploaded)
 {
     rich_text::RichTextController& c = *controller_;
     const Delta document = c.toDelta();
@@ -217,7 +240,9 @@ void NoteScreen::swapUploadedImages(const QHash<QString, QString>& uploaded)
         c.compose(change, c.selection());
 }
 
-void NoteScreen::writeTempSave(const QString& noteId, const Delta& document, const QString& title)
+// Temporary saves.
+
+void NoteScreenState::writeTempSave(const QString& noteId, const Delta& document, const QString& title)
 {
     try {
         tempStore_->write(noteId, document.toJsonText(), title, QDateTime::currentMSecsSinceEpoch());
@@ -227,7 +252,7 @@ void NoteScreen::writeTempSave(const QString& noteId, const Delta& document, con
     }
 }
 
-void NoteScreen::clearTempSave(const QString& noteId)
+void NoteScreenState::clearTempSave(const QString& noteId)
 {
     try {
         tempStore_->clear(noteId);
@@ -237,7 +262,7 @@ void NoteScreen::clearTempSave(const QString& noteId)
     }
 }
 
-void NoteScreen::saveTempNoteImmediately()
+void NoteScreenState::saveTempNoteImmediately()
 {
     tempSaveTimer_.cancel();
     const std::optional<NoteModel> note = openNote();
@@ -246,9 +271,9 @@ void NoteScreen::saveTempNoteImmediately()
     writeTempSave(*note->id, controller_->toDelta(), note->title);
 }
 
-QCoro::Task<> NoteScreen::checkAndRecoverTempSave()
+QCoro::Task<> NoteScreenState::checkAndRecoverTempSave()
 {
-    QPointer<NoteScreen> self(this);
+    QPointer<NoteScreenState> self(this);
     if (recovering_)
         co_return;
     recovering_ = true;
@@ -257,87 +282,73 @@ QCoro::Task<> NoteScreen::checkAndRecoverTempSave()
     co_await saveBeforeMovingOn();
     if (!self)
         co_return;
-    std::exception_ptr failure;
+    QStringList noteIds;
     try {
-        for (const QString& noteId : tempStore_->noteIds()) {
-            const TempNoteStore::Entry entry = tempStore_->read(noteId);
-            if (!entry.content || !entry.timestamp)
-                continue;
-            const int index = indexOfNote(noteId);
-            if (index < 0)
-                continue;
-            const Delta saved = Delta::fromJsonText(entry.content->toUtf8());
-            if (Delta::equivalent(sanitizeDeltaAndCollectPlaceholders(saved), Delta::fromJson(notes_[index].content))) {
-                clearTempSave(noteId);
-                continue;
-            }
-            // What the open editor shows already needs no offer.
-            const std::optional<NoteModel> open = openNote();
-            if (open && open->id == noteId && controller_ && Delta::equivalent(saved, controller_->toDelta()))
-                continue;
-            const QString title = entry.title.value_or(notes_[index].title);
-            const std::optional<bool> answer =
-                co_await showRecoveryDialog(title, QDateTime::fromMSecsSinceEpoch(*entry.timestamp));
-            if (!self)
-                co_return;
-            if (answer.value_or(false)) {
-                const int at = indexOfNote(noteId);
-                if (at < 0)
-                    throw Error(QStringLiteral("the note is gone"), QStringLiteral("gone"));
-                leaveOpenNote();
-                selectedNoteIndex_ = at;
-                isGraphView_ = false;
-                showPdfViewer_ = false;
-                selectedCanvasIndex_ = -1;
-                replaceController(saved, false);
-                lastTextLength_ = 0;
-                refresh();
-                snack(QStringLiteral("노트가 복구되었습니다: ") + title);
-            }
-            clearTempSave(noteId);
-        }
-    } catch (...) {
-        failure = std::current_exception();
+        noteIds = tempStore_->noteIds();
+    } catch (const std::exception& e) {
+        vlog::warn("⚠️ 임시 저장 복구 확인 실패: ", e.what());
     }
-    if (!self)
-        co_return;
+    // Each entry on its own: one that cannot be read or offered leaves the others' offers.
+    for (const QString& noteId : noteIds) {
+        co_await offerTempSave(noteId);
+        if (!self)
+            co_return;
+    }
     recovering_ = false;
-    if (failure)
-        vlog::warn("⚠️ 임시 저장 복구 확인 실패: ", messageOf(failure));
 }
 
-QCoro::Task<std::optional<bool>> NoteScreen::showRecoveryDialog(QString title, QDateTime time)
+QCoro::Task<> NoteScreenState::offerTempSave(QString noteId)
 {
-    auto* dialog = new common::AppDialog(this, QStringLiteral("임시 저장된 내용 발견"));
-    dialog->setObjectName(QStringLiteral("recoveryDialog"));
-    auto* body = new QWidget(dialog);
-    auto* column = new QVBoxLayout(body);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(6);
-    auto* noteLine = new QLabel(QStringLiteral("노트: ") + title, body);
-    noteLine->setObjectName(QStringLiteral("recoveryNoteTitle"));
-    auto* timeLine = new QLabel(
-        QStringLiteral("마지막 임시 저장: ") + time.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), body);
-    timeLine->setObjectName(QStringLiteral("recoveryTime"));
-    auto* question = new QLabel(QStringLiteral("저장되지 않은 변경사항이 있습니다.\n복구하시겠습니까?"), body);
-    for (QLabel* l : {noteLine, timeLine, question}) {
-        l->setWordWrap(true);
-        column->addWidget(l);
+    QPointer<NoteScreenState> self(this);
+    TempNoteStore::Entry entry;
+    Delta saved;
+    try {
+        entry = tempStore_->read(noteId);
+        if (!entry.content || !entry.timestamp || indexOfNote(noteId) < 0)
+            co_return;
+        saved = Delta::fromJsonText(entry.content->toUtf8());
+    } catch (const std::exception& e) {
+        // Nothing of it can be offered, and left in place it would be met on every scan.
+        vlog::warn("⚠️ 읽을 수 없는 임시 저장을 건너뜁니다: ", noteId, ": ", e.what());
+        const QString title = entry.title.value_or(QString());
+        emit message(title.isEmpty() ? QStringLiteral("읽을 수 없는 임시 저장 내용을 삭제했습니다.")
+                                     : QStringLiteral("\"%1\" 노트의 임시 저장 내용을 읽을 수 없어 삭제했습니다.").arg(title),
+                     true);
+        clearTempSave(noteId);
+        co_return;
     }
-    dialog->setBody(body);
-    auto* ignore = dialog->addButton(QStringLiteral("무시"), QStringLiteral("recoveryIgnore"));
-    auto* restore = dialog->addButton(QStringLiteral("복구"), QStringLiteral("recoveryRestore"), common::AppDialog::Default);
-    auto answer = std::make_shared<std::optional<bool>>();
-    connect(ignore, &QPushButton::clicked, dialog, [dialog, answer] {
-        *answer = false;
-        dialog->reject();
-    });
-    connect(restore, &QPushButton::clicked, dialog, [dialog, answer] {
-        *answer = true;
-        dialog->accept();
-    });
-    co_await common::dialogAnswer(dialog);
-    co_return *answer;
+    const NoteModel& note = notes_[indexOfNote(noteId)];
+    if (sameContent(sanitizeDeltaAndCollectPlaceholders(saved), readable(note.content, noteId))) {
+        clearTempSave(noteId);
+        co_return;
+    }
+    // What the open document shows already needs no offer.
+    const std::optional<NoteModel> open = openNote();
+    if (open && open->id == noteId && controller_ && Delta::equivalent(saved, controller_->toDelta()))
+        co_return;
+    if (!askRecovery)
+        co_return;
+    const QString title = entry.title.value_or(note.title);
+    const std::optional<bool> answer = co_await askRecovery(title, QDateTime::fromMSecsSinceEpoch(*entry.timestamp));
+    if (!self)
+        co_return;
+    if (answer.value_or(false)) {
+        const int at = indexOfNote(noteId);
+        if (at < 0) {
+            vlog::warn("⚠️ 임시 저장을 복구할 노트가 없습니다: ", noteId);
+            co_return; // kept for a later scan
+        }
+        leaveOpenNote();
+        isGraphView_ = false;
+        showPdfViewer_ = false;
+        selectedCanvasIndex_ = -1;
+        openAt(at, saved, false);
+        lastTextLength_ = 0;
+        notify();
+        emit message(QStringLiteral("노트가 복구되었습니다: ") + title, false);
+    }
+    clearTempSave(noteId);
+    co_return;
 }
 
 } // namespace vantorel::notes
