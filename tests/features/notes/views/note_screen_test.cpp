@@ -610,7 +610,8 @@ private slots:
         QVERIFY(testing::findChild<QWidget>(s, "tabMenuButton")->isVisible());
         m.window->resize(800, 600);
         s->openDrawer();
-        QTest::qWait(400);
+        QWidget* drawer = testing::findChild<QWidget>(s, "drawerSidebar");
+        QVERIFY(waitFor([&] { return drawer->isVisible() && drawer->pos() == QPoint(0, 0); })); // slid in
         QVERIFY(testing::findChild<QWidget>(s, "drawerSidebar")->isVisible());
         QCOMPARE(testing::findChild<QWidget>(s, "drawerSidebar")->width(), 300);
         saveScreenshot(m.window.get(), QStringLiteral("notes-drawer-800"));
