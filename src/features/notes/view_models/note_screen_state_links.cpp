@@ -28,45 +28,65 @@ QCoro::Task<> NoteScreenState::loadLinkLists()
     // Each list on its own: a failed read leaves the others, and only the
     // lists still missing are read again.
     std::exception_ptr failure;
-    if (!listsLoaded_.readableNotes) {
-        try {
-            lists_.allAccessibleNotes = co_await noteRepo_->fetchAllAccessibleNotes();
-            listsLoaded_.readableNotes = true;
-        } catch (...) {
+    auto failed = [&failure] {
+        if (!failure)
             failure = std::current_exception();
+    };
+    if (!listsLoaded_.readableNotes) {
+        std::optional<QList<NoteModel>> readable;
+        try {
+            readable = co_await noteRepo_->fetchAllAccessibleNotes();
+        } catch (...) {
+            failed();
         }
         if (!self)
             co_return;
+        if (readable) {
+            lists_.allAccessibleNotes = *readable;
+            listsLoaded_.readableNotes = true;
+        }
     }
     if (!listsLoaded_.canvases) {
+        std::optional<QList<canvas::CanvasModel>> mine;
         try {
-            lists_.canvases = co_await canvases->fetchMyCanvases(*uid);
-            listsLoaded_.canvases = true;
+            mine = co_await canvases->fetchMyCanvases(*uid);
         } catch (...) {
-            failure = failure ? failure : std::current_exception();
+            failed();
         }
         if (!self)
             co_return;
+        if (mine) {
+            lists_.canvases = *mine;
+            listsLoaded_.canvases = true;
+        }
     }
     if (!listsLoaded_.readableCanvases) {
+        std::optional<QList<canvas::CanvasModel>> readable;
         try {
-            lists_.allAccessibleCanvases = co_await canvases->fetchAllAccessibleCanvases();
-            listsLoaded_.readableCanvases = true;
+            readable = co_await canvases->fetchAllAccessibleCanvases();
         } catch (...) {
-            failure = failure ? failure : std::current_exception();
+            failed();
         }
         if (!self)
             co_return;
+        if (readable) {
+            lists_.allAccessibleCanvases = *readable;
+            listsLoaded_.readableCanvases = true;
+        }
     }
     if (!listsLoaded_.pdfs) {
+        std::optional<QList<pdfviewer::PdfDocumentRow>> rows;
         try {
-            lists_.pdfDocuments = co_await pdfs->getUserPdfs(*uid);
-            listsLoaded_.pdfs = true;
+            rows = co_await pdfs->getUserPdfs(*uid);
         } catch (...) {
-            failure = failure ? failure : std::current_exception();
+            failed();
         }
         if (!self)
             co_return;
+        if (rows) {
+            lists_.pdfDocuments = *rows;
+            listsLoaded_.pdfs = true;
+        }
     }
     if (failure) {
         const QString text = messageOf(failure);

@@ -12,10 +12,11 @@ namespace vantorel::notes {
 
 QCoro::Task<bool> NoteScreenState::deleteOneNote(NoteModel note, QString userId)
 {
+    QPointer<NoteScreenState> self(this);
     // Addresses from the stored content: unsaved edits play no part.
     const QStringList urls = images_->storedImageUrls(note.content);
     const bool deleted = co_await noteRepo_->deleteNote(*note.id, userId);
-    if (deleted)
+    if (deleted && self)
         co_await removeStoredImages(urls, *note.id);
     co_return deleted;
 }

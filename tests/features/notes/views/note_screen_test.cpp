@@ -645,6 +645,27 @@ private slots:
         QVERIFY(waitFor([&] { return m.screen->notes().size() == 1 && m.screen->loadError().isEmpty(); }));
     }
 
+    void aLinkTargetFailureOffersARetry()
+    {
+        harness->sql(QStringLiteral("revoke select on public.pdf_documents from authenticated"));
+        Mounted m = mount(*container);
+        harness->sql(QStringLiteral("grant select on public.pdf_documents to authenticated"));
+        std::optional<SnackBarRecorder::Shown> failure;
+        for (const auto& shown : m.window->shown)
+            if (shown.message.startsWith(QStringLiteral("링크 대상을 불러오지 못했습니다: ")))
+                failure = shown;
+        QVERIFY(failure);
+        QCOMPARE(failure->color, common::SnackBarColor::red);
+        QVERIFY(failure->action);
+        QCOMPARE(failure->action->label, QStringLiteral("다시 시도"));
+        harness->sql(QStringLiteral("insert into pdf_documents (id, file_name, file_path, storage_url, user_id) values "
+                                    "(gen_random_uuid(), 'report.pdf', 'report.pdf', 'x', $1)"),
+                     {ann.id});
+        failure->action->onPressed();
+        QVERIFY(waitFor([&] { return m.screen->state().linkLists().pdfDocuments.size() == 1; }));
+        harness->sql(QStringLiteral("delete from pdf_documents"));
+    }
+
 private:
     static int indexOfFolder(NoteScreen* s, const QString& id)
     {
