@@ -238,6 +238,8 @@ private:
     // Sidebar work.
     QCoro::Task<> removeStoredImages(QStringList urls, QString deletedNoteId);
     QCoro::Task<bool> deleteOneNote(NoteModel note, QString userId);
+    // A write to the folders, then the folders read again; a failure is told after failureText.
+    QCoro::Task<> changeFolders(std::function<QCoro::Task<>()> write, QString failureText);
     // After the note with this id left the list: the open note is found again by its id.
     void removeListedNote(const QString& noteId, const std::optional<QString>& openId);
 

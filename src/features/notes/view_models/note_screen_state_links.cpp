@@ -17,6 +17,30 @@
 
 namespace vantorel::notes {
 
+namespace {
+
+// Reads one list into `into` unless it came in before; the first failure is
+// kept in `failure`. `into` and `loaded` belong to `owner`: untouched once it has gone.
+template <typename Owner, typename T, typename Read>
+QCoro::Task<> readList(QPointer<Owner> owner, Read read, QList<T>& into, bool& loaded, std::exception_ptr& failure)
+{
+    if (loaded)
+        co_return;
+    std::optional<QList<T>> rows;
+    try {
+        rows = co_await read();
+    } catch (...) {
+        if (!failure)
+            failure = std::current_exception();
+    }
+    if (owner && rows) {
+        into = std::move(*rows);
+        loaded = true;
+    }
+}
+
+} // namespace
+
 QCoro::Task<> NoteScreenState::loadLinkLists()
 {
     QPointer<NoteScreenState> self(this);
@@ -26,68 +50,25 @@ QCoro::Task<> NoteScreenState::loadLinkLists()
     std::shared_ptr<canvas::CanvasRepository> canvases = container_.read(canvas::canvasRepositoryProvider);
     std::shared_ptr<pdfviewer::PdfVectorRepository> pdfs = container_.read(pdfviewer::pdfVectorRepositoryProvider);
     // Each list on its own: a failed read leaves the others, and only the
-    // lists still missing are read again.
+    // lists still missing are read again. The readers are named: g++ 12
+    // mishandles a closure made inside the co_await's own expression.
+    const auto readableNotes = [&] { return noteRepo_->fetchAllAccessibleNotes(); };
+    const auto myCanvases = [&] { return canvases->fetchMyCanvases(*uid); };
+    const auto readableCanvases = [&] { return canvases->fetchAllAccessibleCanvases(); };
+    const auto myPdfs = [&] { return pdfs->getUserPdfs(*uid); };
     std::exception_ptr failure;
-    auto failed = [&failure] {
-        if (!failure)
-            failure = std::current_exception();
-    };
-    if (!listsLoaded_.readableNotes) {
-        std::optional<QList<NoteModel>> readable;
-        try {
-            readable = co_await noteRepo_->fetchAllAccessibleNotes();
-        } catch (...) {
-            failed();
-        }
-        if (!self)
-            co_return;
-        if (readable) {
-            lists_.allAccessibleNotes = *readable;
-            listsLoaded_.readableNotes = true;
-        }
-    }
-    if (!listsLoaded_.canvases) {
-        std::optional<QList<canvas::CanvasModel>> mine;
-        try {
-            mine = co_await canvases->fetchMyCanvases(*uid);
-        } catch (...) {
-            failed();
-        }
-        if (!self)
-            co_return;
-        if (mine) {
-            lists_.canvases = *mine;
-            listsLoaded_.canvases = true;
-        }
-    }
-    if (!listsLoaded_.readableCanvases) {
-        std::optional<QList<canvas::CanvasModel>> readable;
-        try {
-            readable = co_await canvases->fetchAllAccessibleCanvases();
-        } catch (...) {
-            failed();
-        }
-        if (!self)
-            co_return;
-        if (readable) {
-            lists_.allAccessibleCanvases = *readable;
-            listsLoaded_.readableCanvases = true;
-        }
-    }
-    if (!listsLoaded_.pdfs) {
-        std::optional<QList<pdfviewer::PdfDocumentRow>> rows;
-        try {
-            rows = co_await pdfs->getUserPdfs(*uid);
-        } catch (...) {
-            failed();
-        }
-        if (!self)
-            co_return;
-        if (rows) {
-            lists_.pdfDocuments = *rows;
-            listsLoaded_.pdfs = true;
-        }
-    }
+    co_await readList(self, readableNotes, lists_.allAccessibleNotes, listsLoaded_.readableNotes, failure);
+    if (!self)
+        co_return;
+    co_await readList(self, myCanvases, lists_.canvases, listsLoaded_.canvases, failure);
+    if (!self)
+        co_return;
+    co_await readList(self, readableCanvases, lists_.allAccessibleCanvases, listsLoaded_.readableCanvases, failure);
+    if (!self)
+        co_return;
+    co_await readList(self, myPdfs, lists_.pdfDocuments, listsLoaded_.pdfs, failure);
+    if (!self)
+        co_return;
     if (failure) {
         const QString text = messageOf(failure);
         vlog::warn("Error loading link targets: ", text);

@@ -117,19 +117,28 @@ QCoro::Task<> NoteScreenState::deleteFolder(QString folderId)
     notify();
 }
 
-QCoro::Task<> NoteScreenState::renameFolder(QString folderId, QString name)
+QCoro::Task<> NoteScreenState::changeFolders(std::function<QCoro::Task<>()> write, QString failureText)
 {
     QPointer<NoteScreenState> self(this);
     std::exception_ptr failure;
     try {
-        co_await noteRepo_->renameFolder(folderId, name, requireUserId());
+        co_await write();
         if (self)
             co_await loadFolders();
     } catch (...) {
         failure = std::current_exception();
     }
     if (self && failure)
-        emit message(QStringLiteral("폴더 이름을 바꾸지 못했습니다: ") + messageOf(failure), true);
+        emit message(failureText + messageOf(failure), true);
+}
+
+QCoro::Task<> NoteScreenState::renameFolder(QString folderId, QString name)
+{
+    // Named: g++ 12 mishandles a closure made inside the co_await's own expression.
+    std::function<QCoro::Task<>()> write = [this, folderId, name] {
+        return noteRepo_->renameFolder(folderId, name, requireUserId());
+    };
+    co_await changeFolders(std::move(write), QStringLiteral("폴더 이름을 바꾸지 못했습니다: "));
 }
 
 QCoro::Task<> NoteScreenState::createFolder(QString name, std::optional<QString> parentId)
@@ -163,16 +172,10 @@ QCoro::Task<> NoteScreenState::dropOnTarget(QJsonObject payload, FolderTarget ta
         const QString id = payload.value(QStringLiteral("id")).toString();
         if (id.isEmpty() || isFolderAncestor(folders_, id, target))
             co_return;
-        std::exception_ptr failure;
-        try {
-            co_await noteRepo_->updateFolderParent(id, target, requireUserId());
-            if (self)
-                co_await loadFolders();
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        if (self && failure)
-            emit message(QStringLiteral("폴더 이동 중 오류가 발생했습니다: ") + messageOf(failure), true);
+        std::function<QCoro::Task<>()> write = [this, id, target] {
+            return noteRepo_->updateFolderParent(id, target, requireUserId());
+        };
+        co_await changeFolders(std::move(write), QStringLiteral("폴더 이동 중 오류가 발생했습니다: "));
         co_return;
     }
     if (type == QStringLiteral("note")) {
