@@ -40,7 +40,8 @@ Delta contentOf(const QJsonArray& content)
 } // namespace
 
 NoteScreenState::NoteScreenState(state::ProviderContainer& container, NoteScreenOptions options, QObject* parent)
-    : QObject(parent), container_(container), options_(options), tempSaveTimer_(options.tempSaveDelay)
+    : QObject(parent), container_(container), options_(options), tempSaveTimer_(options.tempSaveDelay),
+      saveQueue_(this, [this](NoteSaveSnapshot snapshot) { return performSaveIfNeeded(std::move(snapshot)); })
 {
     noteRepo_ = container_.read(noteRepository);
     images_ = std::make_unique<NoteImages>(common::backendClient(container_));

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "core/async/debouncer.h"
-#include "core/async/single_flight.h"
 #include "core/delta/delta.h"
 #include "features/notes/models/folder_model.h"
 #include "features/notes/models/note_model.h"
@@ -9,6 +8,7 @@
 #include "features/notes/services/note_link_targets.h"
 #include "features/notes/services/tab_manager.h"
 #include "features/notes/view_models/note_screen/note_edit_rules.h"
+#include "features/notes/view_models/note_screen/note_save_queue.h"
 #include "features/notes/view_models/note_screen/sidebar_moves.h"
 
 #include <QCoroTask>
@@ -21,7 +21,6 @@
 #include <QTimer>
 #include <chrono>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 
@@ -49,12 +48,11 @@ struct NoteScreenOptions {
 // shows in an editor), the link targets, the saving of notes and the
 // temporary saves with their recovery.
 //
-// Saving runs one queue per note: a request takes a snapshot of that note's
-// document (id, content, controller) and a pass writes it when it differs from
-// the stored content and the user may write the note. A request during a
-// pass gives exactly one more pass, and every caller completes after it.
-// Whatever leaves a note (another note, closing its tab) queues its snapshot
-// first, so no note's text is dropped or written into another.
+// Saving runs one queue per note (NoteSaveQueue): a request takes a snapshot
+// of that note's document and a pass writes it when it differs from the
+// stored content and the user may write the note. Whatever leaves a note
+// (another note, closing its tab) queues its snapshot first, so no note's
+// text is dropped or written into another.
 //
 // Between saves the open note's content is kept in the preferences 3 s after
 // the last change (and at once when the window goes inactive); a fresh
@@ -191,15 +189,6 @@ signals:
     void graphDataChanged();
 
 private:
-    struct SaveSnapshot {
-        QString noteId;
-        Delta document; // as the editor showed it
-        QPointer<rich_text::RichTextController> controller;
-    };
-    struct SaveSlot {
-        async::SingleFlight<void> flight{async::SingleFlight<void>::Mode::rerun};
-        std::optional<SaveSnapshot> pending;
-    };
     // Which lists of link targets came in (the user's notes are always there).
     struct LinkListsLoaded {
         bool readableNotes = false;
@@ -222,10 +211,11 @@ private:
     void detectUserEditForSharedNote(const NoteModel& note, const Delta& document);
 
     // Saving.
-    std::optional<SaveSnapshot> snapshotOfOpenNote() const;
-    QCoro::Task<> queueSave(SaveSnapshot snapshot);
-    void queueSaveDetached(SaveSnapshot snapshot);
-    QCoro::Task<> performSaveIfNeeded(QString noteId);
+    std::optional<NoteSaveSnapshot> snapshotOfOpenNote() const;
+    void queueSaveDetached(NoteSaveSnapshot snapshot);
+    // A pass of the queue: writes the snapshot when it differs from the
+    // stored content and the user may write the note.
+    QCoro::Task<> performSaveIfNeeded(NoteSaveSnapshot snapshot);
     QCoro::Task<QJsonArray> processImagesInContent(QJsonArray content, QString userId, QHash<QString, QString>& uploaded);
     void swapUploadedImages(const QHash<QString, QString>& uploaded);
     NoteModel* noteById(const QString& id);
@@ -259,7 +249,7 @@ private:
     TabManager tabManager_;
     QPointer<rich_text::RichTextController> controller_;
     async::Debouncer tempSaveTimer_;
-    std::map<QString, std::unique_ptr<SaveSlot>> saveSlots_;
+    NoteSaveQueue saveQueue_;
     bool isGraphView_ = false;
     bool showPdfViewer_ = false;
     std::optional<QString> selectedPdfId_;

@@ -35,23 +35,23 @@ bool sameContent(const Delta& document, const std::optional<Delta>& stored)
 
 } // namespace
 
-std::optional<NoteScreenState::SaveSnapshot> NoteScreenState::snapshotOfOpenNote() const
+std::optional<NoteSaveSnapshot> NoteScreenState::snapshotOfOpenNote() const
 {
     const std::optional<NoteModel> note = openNote();
     if (!note || !note->id || !controller_)
         return std::nullopt;
-    return SaveSnapshot{*note->id, controller_->toDelta(), controller_};
+    return NoteSaveSnapshot{*note->id, controller_->toDelta(), controller_};
 }
 
 QCoro::Task<> NoteScreenState::saveNote()
 {
-    const std::optional<SaveSnapshot> snapshot = snapshotOfOpenNote();
+    const std::optional<NoteSaveSnapshot> snapshot = snapshotOfOpenNote();
     if (!snapshot) {
         if (openNote() && !openNote()->id)
             vlog::warn("Error: Cannot save note with null ID");
         co_return;
     }
-    co_await queueSave(*snapshot);
+    co_await saveQueue_.queue(*snapshot);
 }
 
 QCoro::Task<> NoteScreenState::saveOpenNote()
@@ -74,36 +74,18 @@ QCoro::Task<> NoteScreenState::saveBeforeMovingOn()
     }
 }
 
-QCoro::Task<> NoteScreenState::queueSave(SaveSnapshot snapshot)
-{
-    std::unique_ptr<SaveSlot>& slot = saveSlots_[snapshot.noteId];
-    if (!slot)
-        slot = std::make_unique<SaveSlot>();
-    slot->pending = snapshot;
-    const QString noteId = snapshot.noteId;
-    auto pass = [self = QPointer<NoteScreenState>(this), noteId]() -> QCoro::Task<> {
-        if (self)
-            co_await self->performSaveIfNeeded(noteId);
-    };
-    co_await slot->flight.run(pass);
-}
-
-void NoteScreenState::queueSaveDetached(SaveSnapshot snapshot)
+void NoteScreenState::queueSaveDetached(NoteSaveSnapshot snapshot)
 {
     async::runDetached([self = QPointer<NoteScreenState>(this), snapshot]() -> QCoro::Task<> {
         if (self)
-            co_await self->queueSave(snapshot);
+            co_await self->saveQueue_.queue(snapshot);
     }, "saving the note left");
 }
 
-QCoro::Task<> NoteScreenState::performSaveIfNeeded(QString noteId)
+QCoro::Task<> NoteScreenState::performSaveIfNeeded(NoteSaveSnapshot snapshot)
 {
     QPointer<NoteScreenState> self(this);
-    SaveSlot& slot = *saveSlots_[noteId];
-    if (!slot.pending)
-        co_return;
-    SaveSnapshot snapshot = *slot.pending;
-    slot.pending.reset();
+    const QString noteId = snapshot.noteId;
     // While the note is still open in the same document, the pass writes what it shows now.
     const std::optional<NoteModel> open = openNote();
     if (open && open->id == noteId && snapshot.controller && snapshot.controller == controller_)
