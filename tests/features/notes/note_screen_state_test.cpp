@@ -5,26 +5,22 @@
 // loaded list by list with the relation clean-up they allow, and the
 // pictures a save uploads.
 
-#include "app/backend_instance.h"
 #include "common/rich_text/rich_text_controller.h"
 #include "core/delta/note_embeds.h"
 #include "core/state/provider_container.h"
-#include "features/authentication/repositories/authentication_repository.h"
 #include "features/notes/view_models/note_screen/note_images.h"
 #include "features/notes/view_models/note_screen/temp_note_store.h"
 #include "features/notes/view_models/note_screen_state.h"
 #include "platform/preferences/preference_keys.h"
 #include "platform/preferences/preferences.h"
-#include "support/backend/backend_harness.h"
-#include "support/backend/connect_app.h"
 #include "support/widgets/await.h"
+#include "support/widgets/notes_world.h"
 #include "support/widgets/widget_helpers.h"
 
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
 
 using namespace vantorel;
@@ -34,8 +30,6 @@ using namespace std::chrono_literals;
 namespace keys = platform::prefkeys;
 
 namespace {
-
-const QString password = QStringLiteral("password-123");
 
 QString body(const QString& text)
 {
@@ -49,14 +43,8 @@ void typeAtEnd(NoteScreenState& s, const QString& text)
 
 } // namespace
 
-class NoteScreenStateTest : public QObject {
+class NoteScreenStateTest : public QObject, private NotesWorld {
     Q_OBJECT
-
-    std::unique_ptr<BackendHarness> harness;
-    TestUser ann, bob;
-    std::unique_ptr<testing::AppContainer> container;
-    QTemporaryDir dir;
-    std::shared_ptr<platform::Preferences> prefs;
 
     QString note(const TestUser& owner, const QString& title, const QString& content = QString(),
                  const QString& folder = QString(), const QString& sharing = QStringLiteral("private"))
@@ -106,31 +94,9 @@ class NoteScreenStateTest : public QObject {
     }
 
 private slots:
-    void initTestCase()
-    {
-        harness = std::make_unique<BackendHarness>();
-        ann = harness->createUser(QStringLiteral("ann@example.com"), password);
-        bob = harness->createUser(QStringLiteral("bob@example.com"), password);
-        QVERIFY(connectApp(*harness));
-        container = std::make_unique<testing::AppContainer>();
-        prefs = std::make_shared<platform::Preferences>(dir.filePath(QStringLiteral("prefs.ini")));
-        container->setState(notePreferencesProvider, prefs);
-        await(container->read(authentication::autRepo)->signIn(ann.email, Secret(password)));
-    }
-
-    void cleanupTestCase()
-    {
-        container.reset();
-        app::disconnectBackend();
-    }
-
-    void init()
-    {
-        harness->sql(QStringLiteral("truncate notes, folders, note_relations cascade"));
-        harness->sql(QStringLiteral("delete from storage.objects"));
-        for (const QString& key : prefs->keys())
-            prefs->remove(key);
-    }
+    void initTestCase() { QVERIFY(start()); }
+    void cleanupTestCase() { stop(); }
+    void init() { clear(QStringLiteral("notes, folders, note_relations")); }
 
     void opensAndSavesWithoutAWindow()
     {

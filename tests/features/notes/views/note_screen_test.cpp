@@ -26,6 +26,7 @@
 #include "support/fakes/fake_secure_storage.h"
 #include "support/widgets/await.h"
 #include "support/widgets/mounted_note_screen.h"
+#include "support/widgets/notes_world.h"
 #include "support/widgets/snack_bar_recorder.h"
 #include "support/widgets/widget_helpers.h"
 
@@ -49,8 +50,6 @@ using namespace vantorel::testing;
 using namespace std::chrono_literals;
 
 namespace {
-
-const QString password = QStringLiteral("password-123");
 
 QString body(const QString& text)
 {
@@ -77,14 +76,8 @@ int childMain(const QStringList& args);
 
 } // namespace
 
-class NoteScreenTest : public QObject {
+class NoteScreenTest : public QObject, private NotesWorld {
     Q_OBJECT
-
-    std::unique_ptr<BackendHarness> harness;
-    TestUser ann, bob;
-    std::unique_ptr<testing::AppContainer> container;
-    QTemporaryDir dir;
-    std::shared_ptr<platform::Preferences> prefs;
 
     QString note(const TestUser& owner, const QString& title, const QString& sharing = QStringLiteral("private"),
                  const QString& folder = QString(), const QString& text = QString())
@@ -138,29 +131,11 @@ private slots:
             "if new.content::text like '%slow%' then perform pg_sleep(0.4); end if; return new; end $$;"
             "create trigger note_write_counter before update on public.notes for each row execute function "
             "public.count_note_write();");
-        harness = std::make_unique<BackendHarness>(options);
-        ann = harness->createUser(QStringLiteral("ann@example.com"), password);
-        bob = harness->createUser(QStringLiteral("bob@example.com"), password);
-        QVERIFY(connectApp(*harness));
-        container = std::make_unique<testing::AppContainer>();
-        prefs = std::make_shared<platform::Preferences>(dir.filePath(QStringLiteral("prefs.ini")));
-        container->setState(notePreferencesProvider, prefs);
-        await(container->read(authentication::autRepo)->signIn(ann.email, Secret(password)));
+        QVERIFY(start(options));
     }
 
-    void cleanupTestCase()
-    {
-        container.reset();
-        app::disconnectBackend();
-    }
-
-    void init()
-    {
-        harness->sql(QStringLiteral("truncate notes, folders, note_writes cascade"));
-        harness->sql(QStringLiteral("delete from storage.objects"));
-        for (const QString& key : prefs->keys())
-            prefs->remove(key);
-    }
+    void cleanupTestCase() { stop(); }
+    void init() { clear(QStringLiteral("notes, folders, note_writes")); }
 
     void widthRules()
     {
