@@ -37,4 +37,10 @@ void Tessaline::showSnackBar(const QString& message, std::chrono::milliseconds d
     snackBar_->showMessage(message, duration, color);
 }
 
+void Tessaline::showSnackBar(const QString& message, std::chrono::milliseconds duration, common::SnackBarColor color,
+                             common::SnackBarAction action)
+{
+    snackBar_->showMessage(message, duration, color, std::move(action));
+}
+
 } // namespace vantorel::app

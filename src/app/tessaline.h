@@ -30,6 +30,8 @@ public:
     void showSnackBar(const QString& message, std::chrono::milliseconds duration) override;
     void showSnackBar(const QString& message, std::chrono::milliseconds duration,
                       common::SnackBarColor color) override;
+    void showSnackBar(const QString& message, std::chrono::milliseconds duration, common::SnackBarColor color,
+                      common::SnackBarAction action) override;
 
 private:
     router::AppRouter* router_;

@@ -45,7 +45,7 @@ QList<RouteDefinition> appRoutes()
         {paths::calendar, true, withContainer<calendar::CalendarScreen>(), {}},
         {paths::board, true, withContainer<board::BoardingScreen>(), {}},
         {paths::notes, true,
-         [](state::ProviderContainer& container) -> QWidget* { return new notes::NoteScreen(container, false); },
+         [](state::ProviderContainer& container) -> QWidget* { return new notes::NoteScreen(container); },
          saveNoteBeforeLeaving},
         {paths::extension, true, plain<extension::ExtensionScreen>(), {}},
         {paths::notifications, true,

@@ -235,6 +235,21 @@ private slots:
         QCOMPARE(QColor(painted.pixel(painted.width() - 6, painted.height() / 2)), background);
     }
 
+    void aSnackBarCarriesOneAction()
+    {
+        int pressed = 0;
+        window->snackBar->showMessage(QStringLiteral("실패했습니다"), std::chrono::seconds(4), SnackBarColor::red,
+                                      SnackBarAction{QStringLiteral("다시 시도"), [&pressed] { ++pressed; }});
+        auto* button = window->snackBar->findChild<QPushButton*>(QStringLiteral("snackBarAction"));
+        QVERIFY(button && button->isVisible());
+        QCOMPARE(button->text(), QStringLiteral("다시 시도"));
+        button->click();
+        QCOMPARE(pressed, 1);
+        QCOMPARE(window->snackBar->message(), QString()); // the press hides the bar
+        showSnackBar(window.get(), QStringLiteral("저장했습니다"));
+        QVERIFY(!button->isVisible());
+    }
+
     void snackBarsStayAboveAMarkedBottomBar()
     {
         showSnackBar(window.get(), QStringLiteral("저장했습니다"));

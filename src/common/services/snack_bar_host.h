@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <chrono>
+#include <functional>
 
 class QWidget;
 
@@ -10,6 +11,12 @@ namespace vantorel::common {
 // The colour of a snack bar: the dark standard one, or the Parts' green
 // (done), orange (refused or pointless), blue (information) and red (failed).
 enum class SnackBarColor { standard, green, orange, blue, red };
+
+// The one button a snack bar may carry ("다시 시도"): its label and what a press does.
+struct SnackBarAction {
+    QString label;
+    std::function<void()> onPressed;
+};
 
 // A view that shows short messages at the bottom of its window (a snack bar).
 // The window's frame implements it; a service that is handed any widget of
@@ -23,6 +30,13 @@ public:
     {
         (void)color;
         showSnackBar(message, duration);
+    }
+    // A message with a button; a host without buttons shows the message alone.
+    virtual void showSnackBar(const QString& message, std::chrono::milliseconds duration, SnackBarColor color,
+                              SnackBarAction action)
+    {
+        (void)action;
+        showSnackBar(message, duration, color);
     }
 };
 

@@ -60,6 +60,15 @@ inline const QColor tagRow(0, 0, 0, 51);
 inline constexpr std::array<QRgb, 10> graphTagColors{0xFF90CAF9, 0xFFCE93D8, 0xFFA5D6A7, 0xFFFFCC80, 0xFFFFF59D,
                                                      0xFF448AFF, 0xFFEF9A9A, 0xFFF48FB1, 0xFFB0BEC5, 0xFFFFAB91};
 
+// The notes screen: its dark sidebar and drawer, the tree's rows and marks.
+inline const QColor notesSidebar = QColor(0, 0, 0, 0xCF);          // translucent black
+inline const QColor notesRowHover = QColor(255, 255, 255, 0x18);
+inline const QColor notesControlHover = QColor(255, 255, 255, 30); // white at 12 %
+inline const QColor notesGraphEntryRule = QColor(255, 255, 255, 38); // white at 15 %
+inline const QColor notesMenuHover = QColor(255, 255, 255, 25);    // white at 10 %
+inline const QColor notesLoadError = QColor(0xFF, 0x8A, 0x80);     // red A100 on the dark sidebar
+inline const QColor notesFolderIcon = QColor(0xFF, 0xCA, 0x28);    // amber 400
+inline const QColor notesDrawerScrim = QColor(0, 0, 0, 0x55);
 
 // ---- Spaces, chat, mentions and notices ----
 // The dark knowledge-space dialogs, screens and side panel: the dialog itself,

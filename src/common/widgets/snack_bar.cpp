@@ -6,6 +6,7 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPushButton>
 #include <QTimer>
 
 namespace vantorel::common {
@@ -34,7 +35,8 @@ QColor snackBarBackground(SnackBarColor color)
     return themecolors::snackBarGrey;
 }
 
-SnackBar::SnackBar(QWidget* parent) : QWidget(parent), text_(new QLabel(this)), timer_(new QTimer(this))
+SnackBar::SnackBar(QWidget* parent)
+    : QWidget(parent), text_(new QLabel(this)), action_(new QPushButton(this)), timer_(new QTimer(this))
 {
     setObjectName(QStringLiteral("snackBar"));
     setAttribute(Qt::WA_StyledBackground);
@@ -42,20 +44,37 @@ SnackBar::SnackBar(QWidget* parent) : QWidget(parent), text_(new QLabel(this)), 
     text_->setWordWrap(true);
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(16, 12, 16, 12);
-    layout->addWidget(text_);
+    layout->addWidget(text_, 1);
+    action_->setObjectName(QStringLiteral("snackBarAction"));
+    action_->setCursor(Qt::PointingHandCursor);
+    action_->setFlat(true);
+    action_->hide();
+    layout->addWidget(action_);
+    connect(action_, &QPushButton::clicked, this, [this] {
+        const std::function<void()> run = onAction_;
+        hide();
+        if (run)
+            run();
+    });
     timer_->setSingleShot(true);
     connect(timer_, &QTimer::timeout, this, &QWidget::hide);
     parent->installEventFilter(this);
     hide();
 }
 
-void SnackBar::showMessage(const QString& message, std::chrono::milliseconds duration, SnackBarColor color)
+void SnackBar::showMessage(const QString& message, std::chrono::milliseconds duration, SnackBarColor color,
+                           std::optional<SnackBarAction> action)
 {
     color_ = color;
     setStyleSheet(QStringLiteral("#snackBar { background: %1; border-radius: 4px; }"
-                                 "#snackBarText { color: white; background: transparent; }")
+                                 "#snackBarText { color: white; background: transparent; }"
+                                 "#snackBarAction { color: white; background: transparent; border: none; "
+                                 "font-weight: bold; padding: 0 4px; }")
                       .arg(snackBarBackground(color).name()));
     text_->setText(message);
+    onAction_ = action ? action->onPressed : std::function<void()>();
+    action_->setText(action ? action->label : QString());
+    action_->setVisible(action.has_value());
     place();
     show();
     raise();

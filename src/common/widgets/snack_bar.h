@@ -6,8 +6,11 @@
 #include <QString>
 #include <QWidget>
 #include <chrono>
+#include <functional>
+#include <optional>
 
 class QLabel;
+class QPushButton;
 class QTimer;
 
 namespace vantorel::common {
@@ -26,8 +29,9 @@ class SnackBar : public QWidget {
 public:
     explicit SnackBar(QWidget* parent);
 
+    // With an action its button shows at the right; a press runs it and hides the bar.
     void showMessage(const QString& message, std::chrono::milliseconds duration,
-                     SnackBarColor color = SnackBarColor::standard);
+                     SnackBarColor color = SnackBarColor::standard, std::optional<SnackBarAction> action = std::nullopt);
     // The message shown; empty while none is.
     QString message() const;
     SnackBarColor color() const { return color_; }
@@ -40,6 +44,8 @@ private:
     int bottomClearance() const;
 
     QLabel* text_;
+    QPushButton* action_;
+    std::function<void()> onAction_;
     QTimer* timer_;
     SnackBarColor color_ = SnackBarColor::standard;
 };

@@ -32,7 +32,7 @@ inline MountedNoteScreen mountNoteScreen(state::ProviderContainer& container, QS
     m.window = std::make_unique<SnackBarRecorder>();
     auto* layout = new QVBoxLayout(m.window.get());
     layout->setContentsMargins(0, 0, 0, 0);
-    m.screen = new notes::NoteScreen(container, false, m.window.get(), options);
+    m.screen = new notes::NoteScreen(container, m.window.get(), options);
     layout->addWidget(m.screen);
     m.window->resize(size);
     m.window->show();

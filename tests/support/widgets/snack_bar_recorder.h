@@ -6,6 +6,7 @@
 #include <QString>
 #include <QWidget>
 #include <chrono>
+#include <optional>
 
 namespace vantorel::testing {
 
@@ -16,6 +17,7 @@ public:
         QString message;
         std::chrono::milliseconds duration;
         common::SnackBarColor color;
+        std::optional<common::SnackBarAction> action;
     };
 
     void showSnackBar(const QString& message, std::chrono::milliseconds duration) override
@@ -25,6 +27,11 @@ public:
     void showSnackBar(const QString& message, std::chrono::milliseconds duration, common::SnackBarColor color) override
     {
         shown.append({message, duration, color});
+    }
+    void showSnackBar(const QString& message, std::chrono::milliseconds duration, common::SnackBarColor color,
+                      common::SnackBarAction action) override
+    {
+        shown.append({message, duration, color, std::move(action)});
     }
 
     QList<Shown> shown;

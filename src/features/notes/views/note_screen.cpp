@@ -1,25 +1,18 @@
 #include "features/notes/views/note_screen.h"
 
-#include "app/backend_instance.h"
 #include "common/rich_text/rich_text_controller.h"
 #include "common/rich_text/rich_text_editor.h"
 #include "common/services/snack_bar_host.h"
 #include "common/theme/app_icons.h"
-#include "common/utils/tag_utils.h"
+#include "common/theme/palette.h"
 #include "core/async/detached.h"
-#include "core/error.h"
 #include "core/log.h"
-#include "core/state/provider_container.h"
-#include "features/authentication/repositories/authentication_repository.h"
-#include "features/notes/repositories/note_providers.h"
 #include "features/notes/views/active_note_save_callback.h"
 #include "features/notes/views/note_screen/merge_request_bar.h"
 #include "features/notes/views/note_screen/note_editor_tools.h"
-#include "features/notes/views/note_screen/note_images.h"
 #include "features/notes/views/note_screen/note_screen_metrics.h"
 #include "features/notes/views/note_screen/note_screen_style.h"
 #include "features/notes/views/note_screen/note_sidebar.h"
-#include "features/notes/views/note_screen/temp_note_store.h"
 #include "features/notes/views/widgets/browser_style_tab_bar.h"
 #include "features/notes/views/widgets/note_welcome_screen.h"
 #include "common/services/navigator.h"
@@ -73,7 +66,7 @@ public:
     DrawerScrim(std::function<void()> onTap, QWidget* parent) : QWidget(parent), onTap_(std::move(onTap)) {}
 
 protected:
-    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), QColor(0, 0, 0, 0x55)); }
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), common::palette::notesDrawerScrim); }
     void mousePressEvent(QMouseEvent*) override { onTap_(); }
 
 private:
@@ -93,19 +86,49 @@ QToolButton* menuButton(QWidget* parent, const QString& name)
 
 } // namespace
 
-NoteScreen::NoteScreen(state::ProviderContainer& container, bool flag, QWidget* parent, NoteScreenOptions options)
-    : QWidget(parent), container_(container), flag_(flag), options_(options), tempSaveTimer_(options.tempSaveDelay)
+NoteScreen::NoteScreen(state::ProviderContainer& container, QWidget* parent, NoteScreenOptions options)
+    : QWidget(parent), state_(std::make_unique<NoteScreenState>(container, options))
 {
     setObjectName(QStringLiteral("NoteScreen"));
     setAutoFillBackground(true);
     QPalette pal = palette();
     pal.setColor(QPalette::Window, Qt::white);
     setPalette(pal);
+    buildWidgets();
+    tools_ = new NoteEditorTools(*this, *state_);
+    wireState();
+    showController(nullptr);
 
-    selectionTimer_.setSingleShot(true);
-    selectionTimer_.setInterval(options_.selectionSettleDelay);
-    connect(&selectionTimer_, &QTimer::timeout, this, [this] { settleSelection(pendingSelection_); });
+    // Start sequence.
+    connect(qApp, &QGuiApplication::applicationStateChanged, this, &NoteScreen::onApplicationStateChanged);
+    publishNoteSaveCallback(this, [state = QPointer<NoteScreenState>(state_.get())]() -> QCoro::Task<> {
+        if (state)
+            co_await state->saveOpenNote();
+    });
+    async::runDetached([state = QPointer<NoteScreenState>(state_.get())]() -> QCoro::Task<> {
+        if (state)
+            co_await state->start();
+    }, "starting the notes screen");
+    refresh();
+}
 
+NoteScreen::~NoteScreen()
+{
+    withdrawNoteSaveCallback(this);
+    removeOverlay();
+    // The editors and the tools' popups go before the documents they draw.
+    tools_->attach(nullptr, nullptr);
+    delete editor_;
+    state_.reset();
+}
+
+rich_text::RichTextEditor* NoteScreen::editor() const
+{
+    return editor_;
+}
+
+void NoteScreen::buildWidgets()
+{
     // Widgets: the docked sidebar, its divider and toggle, the main column,
     // the drawer over everything, the merge-request bar.
     dockedSidebar_ = new NoteSidebar(*this, QStringLiteral("dockedSidebar"), this);
@@ -144,10 +167,6 @@ NoteScreen::NoteScreen(state::ProviderContainer& container, bool flag, QWidget* 
     tabBar_->setObjectName(QStringLiteral("noteTabBar"));
     tabs->addWidget(tabBar_, 1);
     column->addWidget(tabRow_);
-    connect(&tabManager_, &TabManager::changed, this, [this] {
-        tabBar_->setTabs(tabManager_.tabs(), tabManager_.currentIndex());
-        layoutAreas();
-    });
 
     mainStack_ = new QStackedWidget(mainColumn_);
     welcome_ = makeWelcome();
@@ -176,8 +195,9 @@ NoteScreen::NoteScreen(state::ProviderContainer& container, bool flag, QWidget* 
     sidebarToggle_ = new QToolButton(this);
     sidebarToggle_->setObjectName(QStringLiteral("sidebarToggle"));
     sidebarToggle_->setFixedSize(24, 40);
-    sidebarToggle_->setStyleSheet(QStringLiteral("QToolButton { background: white; border: 1px solid #E0E0E0; "
-                                                 "border-radius: 6px; }"));
+    sidebarToggle_->setStyleSheet(QStringLiteral("QToolButton { background: white; border: 1px solid %1; "
+                                                 "border-radius: 6px; }")
+                                      .arg(common::themecolors::grey300.name()));
     connect(sidebarToggle_, &QToolButton::clicked, this, [this] { setSidebarVisible(!isSidebarVisible_); });
 
     mergeBar_ = new MergeRequestBar([this] { hideMergeRequestBar(); }, this);
@@ -200,156 +220,62 @@ NoteScreen::NoteScreen(state::ProviderContainer& container, bool flag, QWidget* 
             drawerScrim_->hide();
         }
     });
+}
+
+void NoteScreen::wireState()
+{
+    NoteScreenState* s = state_.get();
+    connect(s, &NoteScreenState::changed, this, &NoteScreen::refresh);
+    connect(s, &NoteScreenState::controllerReplaced, this, &NoteScreen::showController);
+    connect(s, &NoteScreenState::aboutToLeaveNote, tools_, &NoteEditorTools::beforeLeavingNote);
+    connect(s, &NoteScreenState::contentChanged, tools_, &NoteEditorTools::contentChanged);
+    connect(s, &NoteScreenState::selectionSettled, tools_, &NoteEditorTools::selectionSettled);
+    connect(s, &NoteScreenState::noteSaved, tools_, &NoteEditorTools::noteSaved);
+    connect(s, &NoteScreenState::mergeRequestBarShown, this, &NoteScreen::showMergeRequestBar);
+    connect(s, &NoteScreenState::noteOpened, this, [this] {
+        if (drawerOpen_)
+            closeDrawer();
+    });
+    connect(s, &NoteScreenState::itemPickerRequested, this, &NoteScreen::itemPickerRequested);
+    connect(s, &NoteScreenState::itemPickerHidden, this, &NoteScreen::itemPickerHidden);
+    connect(s, &NoteScreenState::slashMenuRequested, this, &NoteScreen::slashMenuRequested);
+    connect(s, &NoteScreenState::slashMenuHidden, this, &NoteScreen::slashMenuHidden);
+    // After the menu has gone: typing goes on in the editor.
+    connect(s, &NoteScreenState::slashMenuHidden, this, [this] {
+        if (editor_)
+            editor_->setFocus();
+    });
+    connect(s, &NoteScreenState::message, this, &NoteScreen::snack);
+    connect(s, &NoteScreenState::linkListsFailed, this, &NoteScreen::showLinkListsFailure);
+    connect(&s->tabManager(), &TabManager::changed, this, [this] {
+        tabBar_->setTabs(state_->tabManager().tabs(), state_->tabManager().currentIndex());
+        layoutAreas();
+    });
     connect(this, &NoteScreen::stateChanged, this, [this] {
         dockedSidebar_->rebuild();
         drawerSidebar_->rebuild();
     });
-
-    // Start sequence.
-    connect(qApp, &QGuiApplication::applicationStateChanged, this, &NoteScreen::onApplicationStateChanged);
-    noteRepo_ = container_.read(noteRepository);
-    images_ = std::make_unique<NoteImages>(app::backendClient());
-    tempStore_ = std::make_unique<TempNoteStore>(container_.read(notePreferencesProvider));
-    if (const auto uid = currentUserId())
-        currentUserId_ = *uid;
-    tools_ = new NoteEditorTools(*this);
     connect(this, &NoteScreen::stateChanged, tools_, &NoteEditorTools::notesChanged);
-    replaceController(Delta(), false);
-    publishNoteSaveCallback(this, [self = QPointer<NoteScreen>(this)]() -> QCoro::Task<> {
-        if (self)
-            co_await self->saveNoteWrapper();
-    });
-    async::runDetached([self = QPointer<NoteScreen>(this)]() -> QCoro::Task<> {
-        if (self)
-            co_await self->initializeScreen();
-    }, "starting the notes screen");
-    refresh();
+    s->askRecovery = [this](QString title, QDateTime time) { return showRecoveryDialog(std::move(title), time); };
 }
 
-NoteScreen::~NoteScreen()
+void NoteScreen::showController(rich_text::RichTextController* previous)
 {
-    withdrawNoteSaveCallback(this);
-    // A temporary save still waiting for its timer is written now: the text
-    // it holds may be the only copy once the screen is gone.
-    if (tempSaveTimer_.isPending())
-        saveTempNoteImmediately();
-    removeOverlay();
-    if (controller_)
-        controller_->setChangeListener({});
-}
-
-std::optional<QString> NoteScreen::currentUserId() const
-{
-    try {
-        const auto user = container_.read(authentication::autRepo)->user();
-        if (user)
-            return user->id;
-    } catch (const std::exception& e) {
-        vlog::warn("No signed-in user: ", e.what());
+    QPointer<rich_text::RichTextEditor> oldEditor = editor_;
+    rich_text::RichTextController* next = state_->controller();
+    editor_ = new rich_text::RichTextEditor(next, notePane_);
+    editor_->setObjectName(QStringLiteral("noteEditor"));
+    editorHost_->addWidget(editor_);
+    tools_->attach(editor_, next);
+    if (!oldEditor)
+        return;
+    oldEditor->hide();
+    // The controller owns the document the editor draws: it goes after the editor.
+    if (previous) {
+        previous->setParent(nullptr);
+        connect(oldEditor, &QObject::destroyed, previous, &QObject::deleteLater);
     }
-    return std::nullopt;
-}
-
-QString NoteScreen::requireUserId() const
-{
-    const auto uid = currentUserId();
-    if (!uid)
-        throw Error(QStringLiteral("로그인이 필요합니다"), QStringLiteral("auth"));
-    return *uid;
-}
-
-rich_text::RichTextController* NoteScreen::controller() const
-{
-    return controller_;
-}
-
-rich_text::RichTextEditor* NoteScreen::editor() const
-{
-    return editor_;
-}
-
-std::optional<NoteModel> NoteScreen::openNote() const
-{
-    if (selectedNoteIndex_ < 0 || selectedNoteIndex_ >= notes_.size())
-        return std::nullopt;
-    return notes_[selectedNoteIndex_];
-}
-
-QCoro::Task<> NoteScreen::initializeScreen()
-{
-    QPointer<NoteScreen> self(this);
-    loadError_.clear();
-    std::exception_ptr failure;
-    try {
-        co_await loadNotes();
-        if (self)
-            co_await loadFolders();
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self)
-        co_return;
-    if (failure) {
-        // The start goes on: the lists stay as they are and the sidebar offers a retry.
-        loadError_ = QStringLiteral("노트를 불러오지 못했습니다: ") + state::errorFrom(failure).message();
-        vlog::warn(loadError_);
-        refresh();
-    }
-    // Canvases and PDF documents load here when their areas arrive; links read them.
-    co_await tools_->loadLinkLists();
-    if (!self)
-        co_return;
-    co_await checkAndRecoverTempSave();
-    if (!self)
-        co_return;
-    started_ = true;
-    emit started();
-}
-
-QCoro::Task<> NoteScreen::loadNotes()
-{
-    QPointer<NoteScreen> self(this);
-    const QString uid = requireUserId();
-    currentUserId_ = uid;
-    const QList<NoteModel> mine = co_await noteRepo_->fetchMyNotes(uid);
-    if (!self)
-        co_return;
-    // Notes of others opened during this visit stay; the open note is found again by id.
-    const std::optional<QString> openId = openNote() ? openNote()->id : std::nullopt;
-    QList<NoteModel> next = mine;
-    for (const NoteModel& n : notes_) {
-        if (n.creatorId != uid && n.id && std::none_of(next.begin(), next.end(), [&](const NoteModel& m) { return m.id == n.id; }))
-            next.append(n);
-    }
-    notes_ = next;
-    noteTags_.clear();
-    for (const NoteModel& n : notes_) {
-        if (n.id)
-            noteTags_.insert(*n.id, tag_utils::extractTagsFromDelta(n.content));
-    }
-    selectedNoteIndex_ = openId ? indexOfNote(*openId) : -1;
-    if (openId && selectedNoteIndex_ < 0)
-        clearOpenNote();
-    refresh();
-}
-
-QCoro::Task<> NoteScreen::loadFolders()
-{
-    QPointer<NoteScreen> self(this);
-    const QList<FolderModel> folders = co_await noteRepo_->fetchMyFolders(requireUserId());
-    if (!self)
-        co_return;
-    folders_ = folders;
-    refresh();
-}
-
-QCoro::Task<> NoteScreen::saveNoteWrapper()
-{
-    if (!openNote())
-        co_return;
-    // The router's exit hook sees a failure; the route is left either way.
-    co_await saveNote();
-    vlog::info("Note saved via global callback");
+    oldEditor->deleteLater();
 }
 
 void NoteScreen::followRouter()
@@ -368,35 +294,17 @@ void NoteScreen::onRouteChanged(const QString& location)
 {
     const bool onNotes = location.startsWith(kNotesPrefix);
     if (isOnNotesRoute_ && !onNotes) {
-        async::runDetached([self = QPointer<NoteScreen>(this)]() -> QCoro::Task<> {
-            if (!self)
+        async::runDetached([state = QPointer<NoteScreenState>(state_.get())]() -> QCoro::Task<> {
+            if (!state)
                 co_return;
             try {
-                co_await self->saveNoteWrapper();
+                co_await state->saveOpenNote();
             } catch (const std::exception& e) {
                 vlog::warn("Error saving note via global callback: ", e.what());
             }
         }, "saving on leaving the notes");
     }
     isOnNotesRoute_ = onNotes;
-}
-
-void NoteScreen::onApplicationStateChanged(Qt::ApplicationState state)
-{
-    if (state == Qt::ApplicationInactive || state == Qt::ApplicationHidden || state == Qt::ApplicationSuspended) {
-        if (!openNote())
-            return;
-        saveTempNoteImmediately();
-        async::runDetached([self = QPointer<NoteScreen>(this)]() -> QCoro::Task<> {
-            if (self)
-                co_await self->saveNote();
-        }, "saving on leaving the window");
-    } else if (state == Qt::ApplicationActive) {
-        async::runDetached([self = QPointer<NoteScreen>(this)]() -> QCoro::Task<> {
-            if (self)
-                co_await self->checkAndRecoverTempSave();
-        }, "recovery scan");
-    }
 }
 
 bool NoteScreen::event(QEvent* event)
@@ -410,6 +318,19 @@ void NoteScreen::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     layoutAreas();
+}
+
+void NoteScreen::showLinkListsFailure(const QString& text)
+{
+    vlog::info(text);
+    if (auto* host = common::findSnackBarHost(this))
+        host->showSnackBar(text, std::chrono::seconds(6), common::SnackBarColor::red,
+                           {QStringLiteral("다시 시도"), [state = QPointer<NoteScreenState>(state_.get())] {
+                                async::runDetached([state]() -> QCoro::Task<> {
+                                    if (state)
+                                        co_await state->loadLinkLists();
+                                }, "retry loading link targets");
+                            }});
 }
 
 void NoteScreen::snack(const QString& message, bool red)
@@ -430,12 +351,14 @@ void NoteScreen::rebuildMainArea()
 {
     // In order of precedence: graph, canvas, PDF, welcome, note. The first three
     // keep their slot until their views arrive.
-    if (isGraphView_ || selectedCanvasIndex_ != -1 || (showPdfViewer_ && selectedPdfId_)) {
-        areaMessage_->setText(showPdfViewer_ && !isGraphView_ && selectedCanvasIndex_ == -1
-                                  ? QStringLiteral("선택된 PDF 문서를 찾을 수 없습니다.")
-                                  : QString());
+    const NoteScreenState& s = *state_;
+    const bool graph = s.isGraphView();
+    const bool canvas = s.selectedCanvasIndex() != -1;
+    const bool pdf = s.showsPdfViewer();
+    if (graph || canvas || (pdf && s.selectedPdfId())) {
+        areaMessage_->setText(pdf && !graph && !canvas ? QStringLiteral("선택된 PDF 문서를 찾을 수 없습니다.") : QString());
         mainStack_->setCurrentWidget(areaSlot_);
-    } else if (selectedNoteIndex_ == -1) {
+    } else if (s.selectedNoteIndex() == -1) {
         // A fresh panel each time it comes back, so its lines rise in again.
         if (mainStack_->currentWidget() != welcome_) {
             QWidget* old = welcome_;
@@ -452,9 +375,9 @@ void NoteScreen::rebuildMainArea()
 QWidget* NoteScreen::makeWelcome()
 {
     auto* welcome = new NoteWelcomeScreen([this] {
-        async::runDetached([self = QPointer<NoteScreen>(this)]() -> QCoro::Task<> {
-            if (self)
-                co_await self->createNewNote();
+        async::runDetached([state = QPointer<NoteScreenState>(state_.get())]() -> QCoro::Task<> {
+            if (state)
+                co_await state->createNewNote();
         }, "create note");
     }, mainStack_);
     welcome->setObjectName(QStringLiteral("noteWelcomeScreen"));
@@ -487,14 +410,14 @@ void NoteScreen::layoutAreas()
         if (drawerOpen_)
             closeDrawer();
     }
-    const bool hasTabs = !tabManager_.tabs().isEmpty();
+    const bool hasTabs = !state_->tabManager().tabs().isEmpty();
     menuBar_->setVisible(!wide && !hasTabs);
     tabRow_->setVisible(hasTabs);
     tabMenuButton_->setVisible(!wide);
 
     const int barWidth = std::min(metrics::mergeBarMaxWidth, std::max(0, mainColumn_->width() - 40));
     const int barHeight = mergeBar_->sizeHint().height();
-    const bool showBar = isMergeRequestBarVisible_ && openNote();
+    const bool showBar = state_->isMergeRequestBarVisible() && state_->openNote();
     mergeBar_->setVisible(showBar);
     if (showBar) {
         mergeBar_->setGeometry(mainColumn_->x() + (mainColumn_->width() - barWidth) / 2, h - 20 - barHeight, barWidth,
@@ -550,7 +473,6 @@ void NoteScreen::closeDrawer()
 
 void NoteScreen::showMergeRequestBar()
 {
-    isMergeRequestBarVisible_ = true;
     layoutAreas();
     // Slides up from one bar height below its place.
     auto* slide = new QPropertyAnimation(mergeBar_, "pos", mergeBar_);
@@ -563,7 +485,7 @@ void NoteScreen::showMergeRequestBar()
 
 void NoteScreen::hideMergeRequestBar()
 {
-    isMergeRequestBarVisible_ = false;
+    state_->hideMergeRequestBar();
     layoutAreas();
 }
 

@@ -17,7 +17,7 @@
 #include "features/notes/views/widgets/note_editor_embeds.h"
 #include "features/notes/views/widgets/selection_toolbar.h"
 #include "features/notes/views/widgets/slash_command_menu.h"
-#include "features/notes/views/note_screen/temp_note_store.h"
+#include "features/notes/view_models/note_screen/temp_note_store.h"
 #include "platform/preferences/preferences.h"
 #include "support/backend/backend_harness.h"
 #include "support/backend/connect_app.h"
@@ -39,6 +39,7 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -74,6 +75,15 @@ void dropOn(rich_text::RichTextEditor* editor, QMimeData* data)
     QApplication::sendEvent(editor->viewport(), &move);
     QDropEvent drop(at, Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(editor->viewport(), &drop);
+}
+
+// Waits until the work queued on the event loop so far has run (the editor
+// tools do some of theirs "after the frame").
+bool queuedWorkDone()
+{
+    bool done = false;
+    QTimer::singleShot(0, [&done] { done = true; });
+    return waitFor([&] { return done; });
 }
 
 QDialog* openDialog(const QString& name)
@@ -141,7 +151,7 @@ class NoteEditorToolsTest : public QObject {
     void open(Mounted& m, const QString& id)
     {
         await(m.screen->navigateToNote(id));
-        QTest::qWait(20); // the opening tag pass
+        QVERIFY(queuedWorkDone()); // the opening tag pass
     }
 
 private slots:
@@ -268,7 +278,7 @@ private slots:
         QTest::mouseRelease(e->viewport(), Qt::LeftButton, {}, e->cursorRect(end).center());
         QVERIFY(waitFor([&] { return bar->isVisible(); }));
         QVERIFY(m.screen->hasTextSelection());
-        QTest::qWait(10);
+        QVERIFY(queuedWorkDone()); // the toolbar is placed after the frame
         const QPointF anchor = tools.selectionToolbarPosition();
         const QSize window = m.screen->window()->size();
         const double top = anchor.y() > 230 ? restrictPosition(anchor.y() - 215, window.height() - 200, 0)
@@ -352,9 +362,9 @@ private slots:
                                 QStringLiteral("[{\"insert\":\"%1Meeting! %1회의 a%1b %1%1x\\n\"}]").arg(QChar(0x23)), QStringLiteral("public"));
         Mounted m = mount();
         await(m.screen->selectNote(0));
-        QTest::qWait(20);
         rich_text::RichTextController* c = m.screen->controller();
         auto tagAt = [&](qsizetype p) { return c->bridge().attributesAt(p).value(u"tag").toString(); };
+        QVERIFY(waitFor([&] { return !tagAt(0).isEmpty(); })); // the opening tag pass
         QCOMPARE(tagAt(0), QStringLiteral("#meeting"));
         QCOMPARE(tagAt(8), QStringLiteral("#meeting")); // the "!" inside the run
         QCOMPARE(tagAt(10), QStringLiteral("#회의"));

@@ -14,10 +14,10 @@
 #include "features/authentication/repositories/authentication_repository.h"
 #include "features/notes/views/active_note_save_callback.h"
 #include "features/notes/views/note_screen.h"
-#include "features/notes/views/note_screen/note_images.h"
+#include "features/notes/view_models/note_screen/note_images.h"
 #include "features/notes/views/note_screen/note_screen_metrics.h"
-#include "features/notes/views/note_screen/sidebar_moves.h"
-#include "features/notes/views/note_screen/temp_note_store.h"
+#include "features/notes/view_models/note_screen/sidebar_moves.h"
+#include "features/notes/view_models/note_screen/temp_note_store.h"
 #include "platform/preferences/preference_keys.h"
 #include "platform/preferences/preferences.h"
 #include "router/routes.h"
@@ -26,6 +26,7 @@
 #include "support/fakes/fake_secure_storage.h"
 #include "support/widgets/await.h"
 #include "support/widgets/mounted_note_screen.h"
+#include "support/widgets/notes_world.h"
 #include "support/widgets/snack_bar_recorder.h"
 #include "support/widgets/widget_helpers.h"
 
@@ -49,8 +50,6 @@ using namespace vantorel::testing;
 using namespace std::chrono_literals;
 
 namespace {
-
-const QString password = QStringLiteral("password-123");
 
 QString body(const QString& text)
 {
@@ -77,14 +76,8 @@ int childMain(const QStringList& args);
 
 } // namespace
 
-class NoteScreenTest : public QObject {
+class NoteScreenTest : public QObject, private NotesWorld {
     Q_OBJECT
-
-    std::unique_ptr<BackendHarness> harness;
-    TestUser ann, bob;
-    std::unique_ptr<testing::AppContainer> container;
-    QTemporaryDir dir;
-    std::shared_ptr<platform::Preferences> prefs;
 
     QString note(const TestUser& owner, const QString& title, const QString& sharing = QStringLiteral("private"),
                  const QString& folder = QString(), const QString& text = QString())
@@ -138,29 +131,11 @@ private slots:
             "if new.content::text like '%slow%' then perform pg_sleep(0.4); end if; return new; end $$;"
             "create trigger note_write_counter before update on public.notes for each row execute function "
             "public.count_note_write();");
-        harness = std::make_unique<BackendHarness>(options);
-        ann = harness->createUser(QStringLiteral("ann@example.com"), password);
-        bob = harness->createUser(QStringLiteral("bob@example.com"), password);
-        QVERIFY(connectApp(*harness));
-        container = std::make_unique<testing::AppContainer>();
-        prefs = std::make_shared<platform::Preferences>(dir.filePath(QStringLiteral("prefs.ini")));
-        container->setState(notePreferencesProvider, prefs);
-        await(container->read(authentication::autRepo)->signIn(ann.email, Secret(password)));
+        QVERIFY(start(options));
     }
 
-    void cleanupTestCase()
-    {
-        container.reset();
-        app::disconnectBackend();
-    }
-
-    void init()
-    {
-        harness->sql(QStringLiteral("truncate notes, folders, note_writes cascade"));
-        harness->sql(QStringLiteral("delete from storage.objects"));
-        for (const QString& key : prefs->keys())
-            prefs->remove(key);
-    }
+    void cleanupTestCase() { stop(); }
+    void init() { clear(QStringLiteral("notes, folders, note_writes")); }
 
     void widthRules()
     {
@@ -610,7 +585,8 @@ private slots:
         QVERIFY(testing::findChild<QWidget>(s, "tabMenuButton")->isVisible());
         m.window->resize(800, 600);
         s->openDrawer();
-        QTest::qWait(400);
+        QWidget* drawer = testing::findChild<QWidget>(s, "drawerSidebar");
+        QVERIFY(waitFor([&] { return drawer->isVisible() && drawer->pos() == QPoint(0, 0); })); // slid in
         QVERIFY(testing::findChild<QWidget>(s, "drawerSidebar")->isVisible());
         QCOMPARE(testing::findChild<QWidget>(s, "drawerSidebar")->width(), 300);
         saveScreenshot(m.window.get(), QStringLiteral("notes-drawer-800"));
@@ -651,6 +627,27 @@ private slots:
         QVERIFY(retry);
         QTest::mouseClick(retry, Qt::LeftButton);
         QVERIFY(waitFor([&] { return m.screen->notes().size() == 1 && m.screen->loadError().isEmpty(); }));
+    }
+
+    void aLinkTargetFailureOffersARetry()
+    {
+        harness->sql(QStringLiteral("revoke select on public.pdf_documents from authenticated"));
+        Mounted m = mount(*container);
+        harness->sql(QStringLiteral("grant select on public.pdf_documents to authenticated"));
+        std::optional<SnackBarRecorder::Shown> failure;
+        for (const auto& shown : m.window->shown)
+            if (shown.message.startsWith(QStringLiteral("링크 대상을 불러오지 못했습니다: ")))
+                failure = shown;
+        QVERIFY(failure);
+        QCOMPARE(failure->color, common::SnackBarColor::red);
+        QVERIFY(failure->action);
+        QCOMPARE(failure->action->label, QStringLiteral("다시 시도"));
+        harness->sql(QStringLiteral("insert into pdf_documents (id, file_name, file_path, storage_url, user_id) values "
+                                    "(gen_random_uuid(), 'report.pdf', 'report.pdf', 'x', $1)"),
+                     {ann.id});
+        failure->action->onPressed();
+        QVERIFY(waitFor([&] { return m.screen->state().linkLists().pdfDocuments.size() == 1; }));
+        harness->sql(QStringLiteral("delete from pdf_documents"));
     }
 
 private:

@@ -12,9 +12,10 @@ namespace vantorel::notes {
 MergeRequestBar::MergeRequestBar(std::function<void()> onClose, QWidget* parent) : QFrame(parent)
 {
     setObjectName(QStringLiteral("mergeRequestBar"));
-    setStyleSheet(QStringLiteral("#mergeRequestBar { background: #424242; border-radius: 8px; }"
+    setStyleSheet(QStringLiteral("#mergeRequestBar { background: %1; border-radius: 8px; }"
                                  "QLabel { color: white; background: transparent; font-size: 14px; }"
-                                 "QToolButton { border: none; background: transparent; }"));
+                                 "QToolButton { border: none; background: transparent; }")
+                      .arg(common::themecolors::grey800.name()));
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(16, 10, 8, 10);
     row->setSpacing(12);

@@ -1,5 +1,5 @@
-// The editor tools' links: the item picker and link insertion, relations
-// and their sync after saves, link clicks, web links.
+// The editor tools' links: the item picker and link insertion (its relation
+// made by the screen's state), link clicks, web links.
 
 #include "features/notes/views/note_screen/note_editor_tools.h"
 
@@ -11,14 +11,9 @@
 #include "core/async/detached.h"
 #include "core/delta/note_embeds.h"
 #include "core/log.h"
-#include "core/state/async_value.h"
-#include "core/state/provider_container.h"
-#include "features/canvas/repositories/canvas_repository.h"
-#include "features/notes/repositories/note_providers.h"
 #include "features/notes/repositories/note_repository.h"
 #include "features/notes/views/note_screen.h"
 #include "features/notes/views/widgets/item_search_dropdown.h"
-#include "features/pdfviewer/repositories/pdf_vector_repository.h"
 
 #include <QGraphicsDropShadowEffect>
 #include <QLabel>
@@ -31,49 +26,15 @@
 
 namespace vantorel::notes {
 
-QCoro::Task<> NoteEditorTools::loadLinkLists()
-{
-    QPointer<NoteEditorTools> self(this);
-    const std::optional<QString> uid = screen_.currentUserId();
-    if (!uid)
-        co_return;
-    std::shared_ptr<NoteRepository> notes = screen_.noteRepo_;
-    std::shared_ptr<canvas::CanvasRepository> canvases = screen_.container_.read(canvas::canvasRepositoryProvider);
-    try {
-        QList<NoteModel> readable = co_await notes->fetchAllAccessibleNotes();
-        if (!self)
-            co_return;
-        lists_.allAccessibleNotes = readable;
-        QList<canvas::CanvasModel> mine = co_await canvases->fetchMyCanvases(*uid);
-        if (!self)
-            co_return;
-        lists_.canvases = mine;
-        QList<canvas::CanvasModel> all = co_await canvases->fetchAllAccessibleCanvases();
-        if (!self)
-            co_return;
-        lists_.allAccessibleCanvases = all;
-        std::shared_ptr<pdfviewer::PdfVectorRepository> pdfs = screen_.container_.read(pdfviewer::pdfVectorRepositoryProvider);
-        QList<pdfviewer::PdfDocumentRow> rows = co_await pdfs->getUserPdfs(*uid);
-        if (!self)
-            co_return;
-        lists_.pdfDocuments = rows;
-        linkListsLoaded_ = true;
-    } catch (const std::exception& e) {
-        vlog::warn("Error loading link targets: ", e.what());
-    }
-    if (self && editor_)
-        editor_->viewport()->update();
-}
-
 // The picker.
 
 void NoteEditorTools::showItemSelectionDropdown(qsizetype offset, bool replacesTrigger)
 {
     QWidget* window = screen_.window();
     const QSize size = window->size();
-    const std::optional<NoteModel> open = screen_.openNote();
+    const std::optional<NoteModel> open = state_.openNote();
     QList<NoteModel> offered;
-    for (const NoteModel& n : screen_.notes_)
+    for (const NoteModel& n : state_.notes())
         if (!open || n.id != open->id)
             offered.append(n);
 
@@ -95,11 +56,11 @@ void NoteEditorTools::showItemSelectionDropdown(qsizetype offset, bool replacesT
         }
         dialog->accept();
     };
-    auto* dropdown = new ItemSearchDropdown(offered, lists_.canvases, lists_.pdfDocuments, picked, dialog);
+    auto* dropdown = new ItemSearchDropdown(offered, lists().canvases, lists().pdfDocuments, picked, dialog);
     dropdown->setObjectName(QStringLiteral("itemSearchDropdown"));
     dialog->setBody(dropdown);
     connect(dialog, &QDialog::finished, this, [this] {
-        screen_.isItemDropdownVisible_ = false;
+        state_.setItemDropdownVisible(false);
         if (editor_)
             editor_->setFocus();
     });
@@ -126,16 +87,16 @@ void NoteEditorTools::insertLinkEmbed(const QString& type, const QString& value,
         if (editor_)
             editor_->setFocus();
     });
-    if (const auto open = screen_.openNote(); open && open->id)
-        async::runDetached([self = QPointer<NoteEditorTools>(this), source = *open->id, targetId]() -> QCoro::Task<> {
-            if (self)
-                co_await self->createNoteRelation(source, targetId);
+    if (const auto open = state_.openNote(); open && open->id)
+        async::runDetached([state = QPointer<NoteScreenState>(&state_), source = *open->id, targetId]() -> QCoro::Task<> {
+            if (state)
+                co_await state->createNoteRelation(source, targetId);
         }, "creating a relation");
 }
 
 void NoteEditorTools::insertNoteLink(const QString& id, qsizetype offset, bool replacesTrigger)
 {
-    for (const NoteModel& n : screen_.notes_) {
+    for (const NoteModel& n : state_.notes()) {
         if (n.id != id)
             continue;
         insertLinkEmbed(note_embeds::kNoteLink, note_embeds::encodeLinkValue(id, n.title), offset, replacesTrigger, id);
@@ -145,7 +106,7 @@ void NoteEditorTools::insertNoteLink(const QString& id, qsizetype offset, bool r
 
 void NoteEditorTools::insertCanvasLink(const QString& id, qsizetype offset, bool replacesTrigger)
 {
-    for (const canvas::CanvasModel& canvas : lists_.canvases) {
+    for (const canvas::CanvasModel& canvas : lists().canvases) {
         if (canvas.id != id)
             continue;
         insertLinkEmbed(note_embeds::kCanvasLink, note_embeds::encodeLinkValue(id, canvas.title), offset, replacesTrigger,
@@ -157,7 +118,7 @@ void NoteEditorTools::insertCanvasLink(const QString& id, qsizetype offset, bool
 
 void NoteEditorTools::insertPdfLink(const QString& id, qsizetype offset, bool replacesTrigger)
 {
-    for (const pdfviewer::PdfDocumentRow& row : lists_.pdfDocuments) {
+    for (const pdfviewer::PdfDocumentRow& row : lists().pdfDocuments) {
         if (pdfviewer::pdfDocumentId(row) != id)
             continue;
         const QString name = pdfviewer::pdfDocumentFileName(row);
@@ -165,122 +126,6 @@ void NoteEditorTools::insertPdfLink(const QString& id, qsizetype offset, bool re
         vlog::info("PDF link inserted: ", name, " and relation created");
         return;
     }
-}
-
-// Relations.
-
-QCoro::Task<> NoteEditorTools::createNoteRelation(QString sourceId, QString targetId)
-{
-    QPointer<NoteEditorTools> self(this);
-    if (!isValidUuid(sourceId) || !isValidUuid(targetId)) {
-        vlog::info("Skipping relation creation for non-UUID IDs: ", sourceId, " -> ", targetId);
-        co_return;
-    }
-    const std::optional<QString> uid = screen_.currentUserId();
-    if (!uid)
-        co_return;
-    NoteRelationModel relation;
-    relation.sourceNoteId = sourceId;
-    relation.targetNoteId = targetId;
-    relation.creatorId = *uid;
-    std::shared_ptr<NoteRepository> repo = screen_.noteRepo_;
-    co_await repo->createNoteRelation(relation);
-    if (!self)
-        co_return;
-    QPointer<NoteScreen> screen(&screen_);
-    co_await screen_.loadNotes();
-    if (screen)
-        co_await screen_.loadCurrentNoteRelations(sourceId);
-}
-
-QCoro::Task<> NoteEditorTools::syncNoteRelations(QString noteId)
-{
-    QPointer<NoteEditorTools> self(this);
-    try {
-        if (!controller_)
-            co_return;
-        const std::optional<QString> uid = screen_.currentUserId();
-        if (!uid)
-            throw Error(QStringLiteral("로그인이 필요합니다"), QStringLiteral("auth"));
-        // Without the link targets a link by title or PDF name would look removed and lose its relation.
-        if (!linkListsLoaded_) {
-            co_await loadLinkLists();
-            if (!self)
-                co_return;
-            if (!linkListsLoaded_) {
-                vlog::warn("Skipping relation sync: link targets could not be loaded");
-                co_return;
-            }
-        }
-        if (!controller_)
-            co_return;
-        QSet<QString> current;
-        for (const auto& [id, kind] : extractLinksFromDocument(controller_->toDelta(), lists_))
-            if (isValidUuid(id))
-                current.insert(id);
-        std::shared_ptr<NoteRepository> repo = screen_.noteRepo_;
-        const QList<NoteRelationModel> existing = co_await repo->getRelationsNote(noteId, *uid);
-        if (!self)
-            co_return;
-        QStringList gone;
-        for (const NoteRelationModel& r : existing)
-            if (r.sourceNoteId == noteId && !current.contains(r.targetNoteId) && !gone.contains(r.targetNoteId))
-                gone.append(r.targetNoteId);
-        for (const QString& target : gone) {
-            try {
-                co_await repo->deleteNoteRelation(*uid, noteId, target);
-            } catch (const std::exception& e) {
-                vlog::warn("Error deleting relation: ", e.what());
-            }
-            if (!self)
-                co_return;
-        }
-        if (!gone.isEmpty()) {
-            QPointer<NoteScreen> screen(&screen_);
-            co_await screen_.loadNotes();
-            if (!self || !screen)
-                co_return;
-            screen_.container_.invalidate(noteRelationsProvider(*uid));
-            ++graphGeneration_;
-            emit graphDataChanged();
-        }
-        vlog::info("DEBUG: Note relations synced successfully - deleted ", gone.size(), " relations");
-    } catch (const std::exception& e) {
-        vlog::warn("ERROR: syncing note relations: ", e.what());
-    }
-}
-
-QCoro::Task<QList<NoteModel>> NoteEditorTools::getRelatedNotes()
-{
-    QPointer<NoteEditorTools> self(this);
-    const QString uid = screen_.requireUserId();
-    std::shared_ptr<NoteRepository> repo = screen_.noteRepo_;
-    const QList<NoteModel> mine = co_await repo->fetchMyNotes(uid);
-    const QList<NoteModel> readable = co_await repo->fetchAllAccessibleNotes();
-    QSet<QString> own;
-    for (const NoteModel& n : mine)
-        if (n.id)
-            own.insert(*n.id);
-    QSet<QString> outside;
-    for (const NoteModel& n : mine) {
-        if (!n.id)
-            continue;
-        const QList<NoteRelationModel> relations = co_await repo->getRelationsNote(*n.id, uid);
-        for (const NoteRelationModel& r : relations)
-            for (const QString& id : {r.sourceNoteId, r.targetNoteId})
-                if (!own.contains(id))
-                    outside.insert(id);
-    }
-    QList<NoteModel> result = mine;
-    for (const NoteModel& n : readable)
-        if (n.id && outside.contains(*n.id) && !own.contains(*n.id))
-            result.append(n);
-    if (self) {
-        if (const auto open = screen_.openNote(); open && open->id
-            && std::none_of(result.begin(), result.end(), [&](const NoteModel& n) { return n.id == open->id; }))
-            result.append(*open);
-    }
-    co_return result;
 }
 
 // Link clicks.
@@ -291,12 +136,12 @@ QCoro::Task<> NoteEditorTools::handleNoteLinkTap(QString value)
     std::optional<NoteModel> found;
     if (isValidUuid(value)) {
         // The user's notes, then every readable one: the screen opens those by id.
-        for (const auto* list : {&screen_.notes_, &lists_.allAccessibleNotes})
+        for (const auto* list : {&state_.notes(), &lists().allAccessibleNotes})
             for (const NoteModel& n : *list)
                 if (!found && n.id == value)
                     found = n;
     } else {
-        std::shared_ptr<NoteRepository> repo = screen_.noteRepo_;
+        std::shared_ptr<NoteRepository> repo = state_.repository();
         const QList<NoteModel> readable = co_await repo->fetchAllAccessibleNotes();
         if (!self)
             co_return;
@@ -308,26 +153,26 @@ QCoro::Task<> NoteEditorTools::handleNoteLinkTap(QString value)
         snack(QStringLiteral("Referenced note not found"));
         co_return;
     }
-    if (const auto open = screen_.openNote(); open && open->id && open->id != found->id)
-        screen_.noteForkStates_.update(*open->id, false);
-    co_await screen_.navigateToNote(*found->id);
+    if (const auto open = state_.openNote(); open && open->id && open->id != found->id)
+        state_.noteForkStates().update(*open->id, false);
+    co_await state_.navigateToNote(*found->id);
 }
 
 QCoro::Task<> NoteEditorTools::handleCanvasLinkTap(QString value)
 {
     const canvas::CanvasModel* found = nullptr;
-    for (const canvas::CanvasModel& c : lists_.allAccessibleCanvases)
+    for (const canvas::CanvasModel& c : lists().allAccessibleCanvases)
         if (!found && c.id == value)
             found = &c;
-    for (const canvas::CanvasModel& c : lists_.canvases)
+    for (const canvas::CanvasModel& c : lists().canvases)
         if (!found && (c.id == value || c.title.compare(value, Qt::CaseInsensitive) == 0))
             found = &c;
     if (!found) {
         snack(QStringLiteral("Referenced canvas not found"));
         co_return;
     }
-    for (int i = 0; i < lists_.canvases.size(); ++i)
-        if (lists_.canvases[i].id == found->id) {
+    for (int i = 0; i < lists().canvases.size(); ++i)
+        if (lists().canvases[i].id == found->id) {
             if (openCanvas)
                 openCanvas(i);
             co_return;
@@ -336,7 +181,7 @@ QCoro::Task<> NoteEditorTools::handleCanvasLinkTap(QString value)
 
 QCoro::Task<> NoteEditorTools::handlePdfLinkTap(QString fileName)
 {
-    const pdfviewer::PdfDocumentRow* row = findPdfByName(lists_.pdfDocuments, fileName);
+    const pdfviewer::PdfDocumentRow* row = findPdfByName(lists().pdfDocuments, fileName);
     if (!row) {
         snack(QStringLiteral("Referenced PDF not found"));
         co_return;
@@ -428,7 +273,7 @@ QCoro::Task<> NoteEditorTools::showInsertLinkDialog(qsizetype offset)
     change.retain(offset).insert(text, attrs);
     c->compose(change, rich_text::TextSelection::caret(offset + text.size()));
     snack(QStringLiteral("링크가 삽입되었습니다."));
-    co_await screen_.saveNote();
+    co_await state_.saveNote();
 }
 
 } // namespace vantorel::notes

@@ -6,10 +6,12 @@
 
 #include "common/rich_text/rich_text_controller.h"
 #include "common/rich_text/rich_text_editor.h"
+#include "common/theme/app_theme.h"
 #include "common/widgets/app_dialog.h"
 #include "core/async/detached.h"
 #include "core/delta/note_embeds.h"
 #include "core/log.h"
+#include "features/notes/view_models/note_screen/note_images.h"
 #include "features/notes/views/note_screen.h"
 #include "features/notes/views/widgets/note_editor_embeds.h"
 #include "features/notes/views/widgets/slash_command_menu.h"
@@ -36,19 +38,9 @@ namespace vantorel::notes {
 
 namespace {
 
-const QStringList kImageExtensions{QStringLiteral(".jpeg"), QStringLiteral(".png"), QStringLiteral(".jpg"),
-                                   QStringLiteral(".gif"),  QStringLiteral(".webp"), QStringLiteral(".tif"),
-                                   QStringLiteral(".heic")};
 const QString kTableLimitMessage = QStringLiteral("표는 최대 %1행, %2열까지 만들 수 있습니다.")
                                        .arg(TableEmbedData::maxRows)
                                        .arg(TableEmbedData::maxColumns);
-
-bool isImageName(const QString& name)
-{
-    const QString lower = name.toLower();
-    return std::any_of(kImageExtensions.begin(), kImageExtensions.end(),
-                       [&](const QString& e) { return lower.endsWith(e); });
-}
 
 OrderedJson tableEmbed(const TableEmbedData& data)
 {
@@ -69,7 +61,8 @@ public:
         setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         setCursorWidth(2);
-        setStyleSheet(QStringLiteral("QPlainTextEdit { background: white; border: 1px solid #2196F3; color: #212121; }"));
+        setStyleSheet(QStringLiteral("QPlainTextEdit { background: white; border: 1px solid %1; color: %2; }")
+                          .arg(common::themecolors::blue.name(), common::themecolors::grey900.name()));
         QFont f = font();
         f.setPixelSize(14);
         setFont(f);
@@ -144,7 +137,7 @@ bool NoteEditorTools::mayReadLocalImage(const QString& path) const
 {
     if (path.startsWith(QStringLiteral("\\\\")) || path.startsWith(QStringLiteral("//")))
         return false; // a network share would send the user's credentials
-    return screen_.insertedImages_.contains(path);
+    return state_.isInsertedImage(path);
 }
 
 // Geometry of embeds in the editor's viewport.
@@ -320,9 +313,9 @@ bool NoteEditorTools::handleViewportRelease()
 
 void NoteEditorTools::saveDetached(const char* what)
 {
-    async::runDetached([screen = QPointer<NoteScreen>(&screen_)]() -> QCoro::Task<> {
-        if (screen)
-            co_await screen->saveNote();
+    async::runDetached([state = QPointer<NoteScreenState>(&state_)]() -> QCoro::Task<> {
+        if (state)
+            co_await state->saveNote();
     }, what);
 }
 
@@ -332,7 +325,7 @@ QCoro::Task<> NoteEditorTools::pickAndInsertImage(qsizetype offset)
 {
     QPointer<NoteEditorTools> self(this);
     QStringList extensions;
-    for (const QString& e : kImageExtensions)
+    for (const QString& e : NoteImages::pictureExtensions())
         extensions << e.mid(1);
     const QString title = QStringLiteral("이미지 선택");
     QList<platform::FileFilter> filters{{QStringLiteral("이미지"), extensions}};
@@ -347,10 +340,10 @@ QCoro::Task<> NoteEditorTools::pickAndInsertImage(qsizetype offset)
     try {
         rich_text::RichTextController* c = controller_;
         offset = std::clamp<qsizetype>(offset, 0, c->length() - 1);
-        screen_.registerInsertedImage(path);
+        state_.registerInsertedImage(path);
         c->replaceEmbed(offset, 0, OrderedJson(OrderedJson::Object{{note_embeds::kImage, OrderedJson(path)}}));
         snack(QStringLiteral("이미지가 삽입되었습니다."));
-        co_await screen_.saveNote();
+        co_await state_.saveNote();
     } catch (const std::exception& e) {
         vlog::warn("Error picking image: ", e.what());
     }
@@ -365,13 +358,13 @@ bool NoteEditorTools::dropFiles(const QList<QUrl>& urls)
         return false; // a dragged web address is text
     const QString path = first.toLocalFile();
     const QString name = QFileInfo(path).fileName();
-    if (!isImageName(name)) {
+    if (!NoteImages::isPictureName(name)) {
         const QString mime = QMimeDatabase().mimeTypeForFile(path, QMimeDatabase::MatchExtension).name();
         snack(QStringLiteral("지원되는 이미지 형식이 아닙니다: ") + mime + QStringLiteral(", ") + name);
         return true;
     }
     const rich_text::TextSelection s = controller_->selection();
-    screen_.registerInsertedImage(path);
+    state_.registerInsertedImage(path);
     controller_->replaceEmbed(s.start(), s.end() - s.start(),
                               OrderedJson(OrderedJson::Object{{note_embeds::kImage, OrderedJson(path)}}));
     snack(QStringLiteral("이미지가 삽입되었습니다."));
@@ -577,8 +570,9 @@ QMenu* NoteEditorTools::showTableMenu(const QString& tableId, QPoint globalAt)
     auto* menu = new QMenu(&screen_);
     menu->setObjectName(QStringLiteral("tableMenu"));
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    menu->setStyleSheet(QStringLiteral("QMenu { background: white; color: #212121; border-radius: 8px; } "
-                                       "QMenu::item { padding: 12px 16px; } QMenu::item:selected { background: #EEEEEE; }"));
+    menu->setStyleSheet(QStringLiteral("QMenu { background: white; color: %1; border-radius: 8px; } "
+                                       "QMenu::item { padding: 12px 16px; } QMenu::item:selected { background: %2; }")
+                            .arg(common::themecolors::grey900.name(), common::themecolors::grey200.name()));
     auto add = [&](const QString& label, void (NoteEditorTools::*op)(const QString&)) {
         QAction* a = menu->addAction(label);
         a->setObjectName(label);
@@ -602,11 +596,11 @@ void NoteEditorTools::setTableEditing(bool on)
         return;
     isTableEditing_ = on;
     if (on) {
-        if (screen_.isSlashMenuVisible_) {
-            screen_.isSlashMenuVisible_ = false;
+        if (state_.isSlashMenuVisible()) {
+            state_.setSlashMenuVisible(false);
             hideSlashCommandMenu(false);
         }
-        screen_.isItemDropdownVisible_ = false;
+        state_.setItemDropdownVisible(false);
         if (editor_) {
             editor_->setCaretAndSelectionEnabled(false);
             if (editor_->hasFocus())

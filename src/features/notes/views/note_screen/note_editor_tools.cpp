@@ -41,7 +41,8 @@ OrderedJson nullAttribute(const QString& key)
 
 } // namespace
 
-NoteEditorTools::NoteEditorTools(NoteScreen& screen) : QObject(&screen), screen_(screen)
+NoteEditorTools::NoteEditorTools(NoteScreen& screen, NoteScreenState& state)
+    : QObject(&screen), screen_(screen), state_(state)
 {
     const std::shared_ptr<rich_text::ViewerImageLoader> loader = common::readOnlyImageLoader();
     images_ = std::make_shared<DesktopImageEmbedBuilder>(loader,
@@ -63,6 +64,16 @@ NoteEditorTools::~NoteEditorTools() = default;
 void NoteEditorTools::snack(const QString& message, bool red)
 {
     screen_.snack(message, red);
+}
+
+const NoteLinkLists& NoteEditorTools::lists() const
+{
+    return state_.linkLists();
+}
+
+int NoteEditorTools::graphDataGeneration() const
+{
+    return state_.graphDataGeneration();
 }
 
 void NoteEditorTools::attach(rich_text::RichTextEditor* editor, rich_text::RichTextController* controller)
@@ -94,14 +105,14 @@ void NoteEditorTools::attach(rich_text::RichTextEditor* editor, rich_text::RichT
             if (!self)
                 co_return;
             if (type == note_embeds::kNoteLink) {
-                const QString id = EditorLinkEmbed::resolveNote(value, self->lists_).second;
+                const QString id = EditorLinkEmbed::resolveNote(value, self->lists()).second;
                 if (id.isEmpty()) {
                     vlog::info("Legacy note link without a target: ", value);
                     co_return;
                 }
                 co_await self->handleNoteLinkTap(id);
             } else if (type == note_embeds::kCanvasLink) {
-                const QString id = EditorLinkEmbed::resolveCanvas(value, self->lists_).second;
+                const QString id = EditorLinkEmbed::resolveCanvas(value, self->lists()).second;
                 if (!id.isEmpty())
                     co_await self->handleCanvasLinkTap(id);
             } else {
@@ -109,9 +120,9 @@ void NoteEditorTools::attach(rich_text::RichTextEditor* editor, rich_text::RichT
             }
         }, "opening a link");
     };
-    editor->setEmbedViews({std::make_shared<EditorLinkEmbed>(note_embeds::kNoteLink, lists_, onTap),
-                           std::make_shared<EditorLinkEmbed>(note_embeds::kCanvasLink, lists_, onTap),
-                           std::make_shared<EditorLinkEmbed>(note_embeds::kPdfLink, lists_, onTap),
+    editor->setEmbedViews({std::make_shared<EditorLinkEmbed>(note_embeds::kNoteLink, lists(), onTap),
+                           std::make_shared<EditorLinkEmbed>(note_embeds::kCanvasLink, lists(), onTap),
+                           std::make_shared<EditorLinkEmbed>(note_embeds::kPdfLink, lists(), onTap),
                            std::make_shared<rich_text::HorizontalRuleEmbedBuilder>(), tables_, images_});
     editor->setLinkTapHandler([this](const QString& link) { launchLink(link); });
     editor->setUrlDropHandler([this](const QList<QUrl>& urls) { return dropFiles(urls); });
@@ -121,7 +132,7 @@ void NoteEditorTools::attach(rich_text::RichTextEditor* editor, rich_text::RichT
     connect(editor->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
         if (isTableEditing_)
             maybeStopTableEditing();
-        if (screen_.hasTextSelection_)
+        if (state_.hasTextSelection())
             calculateSelectedTextPosition();
     });
     connect(controller->document(), &QTextDocument::contentsChange, this, [this](int at, int removed, int added) {
@@ -138,7 +149,7 @@ void NoteEditorTools::attach(rich_text::RichTextEditor* editor, rich_text::RichT
     connect(controller->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
             [this] { placeCellEditor(); });
 
-    QWidget* pane = screen_.notePane_;
+    QWidget* pane = screen_.notePane();
     slashMenu_ = new SlashCommandMenu(pane);
     slashMenu_->hide();
     connect(slashMenu_, &SlashCommandMenu::commandChosen, this, [this](const QString& command) {
@@ -148,7 +159,7 @@ void NoteEditorTools::attach(rich_text::RichTextEditor* editor, rich_text::RichT
         }, "slash command");
     });
     connect(slashMenu_, &SlashCommandMenu::dismissed, this, [this] {
-        screen_.isSlashMenuVisible_ = false;
+        state_.setSlashMenuVisible(false);
         hideSlashCommandMenu(true);
     });
     toolbar_ = new SelectionToolbar(*controller, pane);
@@ -178,7 +189,6 @@ void NoteEditorTools::beforeLeavingNote()
 
 void NoteEditorTools::notesChanged()
 {
-    lists_.notes = screen_.notes_;
     if (editor_)
         editor_->viewport()->update();
 }
@@ -205,17 +215,13 @@ void NoteEditorTools::contentChanged()
         stopCellEditing(false); // the table went (undo, deletion): editing ends, nothing to write
 }
 
-void NoteEditorTools::noteSaved(const QString& noteId)
+void NoteEditorTools::noteSaved()
 {
     if (controller_)
         afterFrame(this, [this, c = QPointer<rich_text::RichTextController>(controller_)] {
             if (c && c == controller_)
                 restyleTags(0, c->length());
         });
-    async::runDetached([self = QPointer<NoteEditorTools>(this), noteId]() -> QCoro::Task<> {
-        if (self)
-            co_await self->syncNoteRelations(noteId);
-    }, "syncing note relations");
 }
 
 void NoteEditorTools::selectionSettled(bool nonEmpty)
@@ -288,7 +294,7 @@ QCoro::Task<> NoteEditorTools::applySlashCommand(QString command)
     const qsizetype caret = c->selection().base;
     const QString text = c->plainText();
     const bool slashBefore = caret > 0 && caret - 1 < text.size() && text.at(caret - 1) == QLatin1Char('/');
-    screen_.isSlashMenuVisible_ = false;
+    state_.setSlashMenuVisible(false);
     if (isFormattingSlashCommand(command)) {
         QString key;
         OrderedJson value;
@@ -355,7 +361,7 @@ QCoro::Task<> NoteEditorTools::applySlashCommand(QString command)
 
 void NoteEditorTools::calculateSelectedTextPosition()
 {
-    if (!screen_.hasTextSelection_ || !editor_ || !controller_)
+    if (!state_.hasTextSelection() || !editor_ || !controller_)
         return;
     const rich_text::TextSelection s = controller_->selection();
     QTextCursor cursor(controller_->document());
@@ -447,8 +453,7 @@ bool NoteEditorTools::eventFilter(QObject* watched, QEvent* event)
             return true;
         // A mouse selection shows the toolbar at once.
         if (controller_ && !controller_->selection().isCollapsed()) {
-            screen_.selectionTimer_.stop();
-            screen_.hasTextSelection_ = true;
+            state_.selectionShownAtOnce();
             selectionSettled(true);
             afterFrame(this, [this] { calculateSelectedTextPosition(); });
         }

@@ -25,6 +25,7 @@ namespace vantorel::notes {
 class DesktopImageEmbedBuilder;
 class EditorLinkEmbed;
 class NoteScreen;
+class NoteScreenState;
 class SelectionToolbar;
 class SlashCommandMenu;
 class TableCellEditor;
@@ -38,11 +39,12 @@ void afterFrame(QObject* guard, std::function<void()> f);
 // the link, image and table views with their clicks, drags and inline cell
 // editing, and web links. It works on the screen's open editor and is told
 // by the screen when the editor is replaced, the text changed, the
-// selection settled and a save succeeded.
+// selection settled and a save succeeded; the notes, link targets and
+// relations are the screen state's.
 class NoteEditorTools : public QObject {
     Q_OBJECT
 public:
-    explicit NoteEditorTools(NoteScreen& screen);
+    NoteEditorTools(NoteScreen& screen, NoteScreenState& state);
     ~NoteEditorTools() override;
 
     // The screen's hooks.
@@ -50,7 +52,7 @@ public:
     void beforeLeavingNote();
     void contentChanged();
     void selectionSettled(bool nonEmpty);
-    void noteSaved(const QString& noteId);
+    void noteSaved();
     void notesChanged();
 
     // Opening a canvas (its index in the user's canvases) or a PDF row: the
@@ -58,8 +60,7 @@ public:
     std::function<void(int)> openCanvas;
     std::function<QCoro::Task<>(pdfviewer::PdfDocumentRow)> openPdf;
 
-    NoteLinkLists& lists() { return lists_; }
-    QCoro::Task<> loadLinkLists();
+    const NoteLinkLists& lists() const;
 
     // The slash menu.
     SlashCommandMenu* slashMenu() const { return slashMenu_; }
@@ -83,11 +84,8 @@ public:
     void insertNoteLink(const QString& id, qsizetype offset, bool replacesTrigger = true);
     void insertCanvasLink(const QString& id, qsizetype offset, bool replacesTrigger = true);
     void insertPdfLink(const QString& id, qsizetype offset, bool replacesTrigger = true);
-    QCoro::Task<> createNoteRelation(QString sourceId, QString targetId);
-    QCoro::Task<> syncNoteRelations(QString noteId);
-    QCoro::Task<QList<NoteModel>> getRelatedNotes();
     // Bumped whenever relations were deleted: the graph view reloads.
-    int graphDataGeneration() const { return graphGeneration_; }
+    int graphDataGeneration() const;
     QCoro::Task<> handleNoteLinkTap(QString value);
     QCoro::Task<> handleCanvasLinkTap(QString value);
     QCoro::Task<> handlePdfLinkTap(QString fileName);
@@ -124,9 +122,6 @@ public:
     void removeLastRow(const QString& tableId);
     void removeLastColumn(const QString& tableId);
 
-signals:
-    void graphDataChanged();
-
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -159,11 +154,9 @@ private:
     void structureChange(const QString& tableId, const std::function<bool(QList<QStringList>&)>& change);
 
     NoteScreen& screen_;
+    NoteScreenState& state_;
     QPointer<rich_text::RichTextEditor> editor_;
     QPointer<rich_text::RichTextController> controller_;
-    NoteLinkLists lists_;
-    // Set once every list came in: until then a link by title cannot be told from a removed one.
-    bool linkListsLoaded_ = false;
     std::shared_ptr<DesktopImageEmbedBuilder> images_;
     std::shared_ptr<TableEmbedBuilder> tables_;
 
@@ -178,7 +171,6 @@ private:
     qsizetype dirtyFrom_ = -1;
     qsizetype dirtyTo_ = -1;
     bool styling_ = false;
-    int graphGeneration_ = 0;
 
     // An image drag: its position, where it started and the start size.
     std::optional<qsizetype> dragImage_;

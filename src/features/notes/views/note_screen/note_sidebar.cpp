@@ -1,11 +1,12 @@
 #include "features/notes/views/note_screen/note_sidebar.h"
 
 #include "common/theme/app_icons.h"
+#include "common/theme/palette.h"
 #include "core/async/detached.h"
 #include "core/log.h"
 #include "features/notes/views/note_screen.h"
 #include "features/notes/views/note_screen/note_screen_style.h"
-#include "features/notes/views/note_screen/sidebar_moves.h"
+#include "features/notes/view_models/note_screen/sidebar_moves.h"
 
 #include <QApplication>
 #include <QDrag>
@@ -40,7 +41,8 @@ QToolButton* control(const icons::Glyph& glyph, const QString& tip, const QStrin
     b->setAutoRaise(true);
     b->setCursor(Qt::PointingHandCursor);
     b->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; padding: 4px; }"
-                                    "QToolButton:hover { background: rgba(255,255,255,0.12); border-radius: 6px; }"));
+                                    "QToolButton:hover { background: %1; border-radius: 6px; }")
+                         .arg(style::css(common::palette::notesControlHover)));
     return b;
 }
 
@@ -116,7 +118,8 @@ NoteSidebar::NoteSidebar(NoteScreen& screen, const QString& name, QWidget* paren
     graph->setFixedHeight(style::graphEntryHeight);
     graph->setEnabled(false); // the graph view arrives with its area
     graph->setStyleSheet(QStringLiteral("QPushButton { color: white; border: none; border-top: 1px solid "
-                                        "rgba(255,255,255,0.15); background: transparent; font-size: 14px; }"));
+                                        "%1; background: transparent; font-size: 14px; }")
+                             .arg(style::css(common::palette::notesGraphEntryRule)));
     column->addWidget(graph);
     rebuild();
 }
@@ -145,34 +148,35 @@ void NoteSidebar::rebuild()
             w->deleteLater();
         delete item;
     }
-    if (!screen_.loadError_.isEmpty()) {
+    if (!screen_.loadError().isEmpty()) {
         auto* error = new QWidget(tree_);
         error->setObjectName(QStringLiteral("loadErrorRow"));
         auto* col = new QVBoxLayout(error);
         col->setContentsMargins(4, 4, 4, 8);
-        auto* text = new QLabel(screen_.loadError_, error);
+        auto* text = new QLabel(screen_.loadError(), error);
         text->setWordWrap(true);
-        text->setStyleSheet(QStringLiteral("color: #FF8A80; background: transparent;"));
+        text->setStyleSheet(
+            QStringLiteral("color: %1; background: transparent;").arg(common::palette::notesLoadError.name()));
         col->addWidget(text);
         auto* retry = new QToolButton(error);
         retry->setObjectName(QStringLiteral("loadRetryButton"));
         retry->setText(QStringLiteral("다시 시도"));
         retry->setStyleSheet(QStringLiteral("color: white;"));
         connect(retry, &QToolButton::clicked, this, [this] {
-            async::runDetached([s = QPointer<NoteScreen>(&screen_)]() -> QCoro::Task<> {
+            async::runDetached([s = QPointer<NoteScreenState>(&screen_.state())]() -> QCoro::Task<> {
                 if (s)
-                    co_await s->initializeScreen();
+                    co_await s->start();
             }, "retry loading notes");
         });
         col->addWidget(retry);
         rows_->addWidget(error);
     }
-    const auto& folders = screen_.folders_;
+    const auto& folders = screen_.folders();
     for (int i = 0; i < folders.size(); ++i) {
         if (!folders[i].parentId)
             addFolder(rows_, i, 0);
     }
-    const auto& notes = screen_.notes_;
+    const auto& notes = screen_.notes();
     for (int i = 0; i < notes.size(); ++i) {
         if (!notes[i].folderId)
             addNote(rows_, i, 0);
@@ -182,7 +186,7 @@ void NoteSidebar::rebuild()
 
 void NoteSidebar::addFolder(QVBoxLayout* into, int folderIndex, int depth)
 {
-    const FolderModel folder = screen_.folders_[folderIndex];
+    const FolderModel folder = screen_.folders()[folderIndex];
     const QString id = folder.id.value_or(QString());
     auto* area = new SidebarDropArea(true, [this, id](QJsonObject payload) {
         async::runDetached([s = QPointer<NoteScreen>(&screen_), payload, id]() -> QCoro::Task<> {
@@ -213,14 +217,14 @@ void NoteSidebar::addFolder(QVBoxLayout* into, int folderIndex, int depth)
     });
     if (open) {
         bool empty = true;
-        const auto& folders = screen_.folders_;
+        const auto& folders = screen_.folders();
         for (int i = 0; i < folders.size(); ++i) {
             if (folders[i].parentId && folders[i].parentId == folder.id) {
                 addFolder(column, i, depth + 1);
                 empty = false;
             }
         }
-        const auto& notes = screen_.notes_;
+        const auto& notes = screen_.notes();
         for (int i = 0; i < notes.size(); ++i) {
             if (notes[i].folderId && notes[i].folderId == folder.id) {
                 addNote(column, i, depth + 1);
@@ -236,8 +240,8 @@ void NoteSidebar::addFolder(QVBoxLayout* into, int folderIndex, int depth)
 
 void NoteSidebar::addNote(QVBoxLayout* into, int noteIndex, int depth)
 {
-    const NoteModel& note = screen_.notes_[noteIndex];
-    const bool own = screen_.currentUserId_ == note.creatorId;
+    const NoteModel& note = screen_.notes()[noteIndex];
+    const bool own = screen_.state().listedUserId() == note.creatorId;
     // Only the user's own notes move or go: another user's note would leave the
     // list though nothing changed in the backend.
     std::optional<QJsonObject> payload;
@@ -254,7 +258,7 @@ void NoteSidebar::addNote(QVBoxLayout* into, int noteIndex, int depth)
             if (!s)
                 co_return;
             if (topLevel && s->selectedNoteIndex() != noteIndex)
-                co_await s->saveBeforeMovingOn();
+                co_await s->state().saveBeforeMovingOn();
             if (s)
                 co_await s->selectNote(noteIndex);
         }, "open note");
@@ -273,7 +277,8 @@ void NoteSidebar::addEmptyText(QVBoxLayout* into, int depth)
 {
     auto* text = new QLabel(QStringLiteral("폴더가 비어 있습니다"), tree_);
     text->setObjectName(QStringLiteral("emptyFolderText"));
-    text->setStyleSheet(QStringLiteral("color: #9E9E9E; font-size: 12px; background: transparent;"));
+    text->setStyleSheet(QStringLiteral("color: %1; font-size: 12px; background: transparent;")
+                            .arg(common::themecolors::grey.name()));
     text->setContentsMargins(depth * style::indent + 8, 4, 0, 4);
     into->addWidget(text);
 }
@@ -296,7 +301,7 @@ void SidebarRow::paintEvent(QPaintEvent*)
     if (hovered_)
         p.fillRect(r, style::rowHover);
     const icons::Glyph glyph = iconKind_ == folderIcon ? icons::material::folder : icons::material::description;
-    const QColor iconColor = iconKind_ == folderIcon ? QColor(0xFF, 0xCA, 0x28) : QColor(0x90, 0xCA, 0xF9);
+    const QColor iconColor = iconKind_ == folderIcon ? common::palette::notesFolderIcon : common::themecolors::blue200;
     p.drawPixmap(r.left() + 6, r.top() + (r.height() - 18) / 2, icons::pixmap(glyph, 18, iconColor, devicePixelRatioF()));
     const int moreSpace = actions_.onMore ? 26 : 6;
     QFont f = font();

@@ -1,4 +1,4 @@
-#include "features/notes/views/note_screen/temp_note_store.h"
+#include "features/notes/view_models/note_screen/temp_note_store.h"
 
 #include "platform/preferences/preference_keys.h"
 #include "platform/preferences/preferences.h"

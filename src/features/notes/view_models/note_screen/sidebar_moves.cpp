@@ -1,4 +1,4 @@
-#include "features/notes/views/note_screen/sidebar_moves.h"
+#include "features/notes/view_models/note_screen/sidebar_moves.h"
 
 #include <QJsonDocument>
 

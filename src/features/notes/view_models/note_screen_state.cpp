@@ -1,18 +1,22 @@
-// Opening notes, the tabs, and the change handler of the open note's editor.
+// The notes screen's state: the start, the lists, opening notes, the tabs,
+// and the change handler of the open note's document.
+
+#include "features/notes/view_models/note_screen_state.h"
 
 #include "common/rich_text/rich_text_controller.h"
-#include "common/rich_text/rich_text_editor.h"
+#include "common/services/backend_providers.h"
+#include "common/services/signed_in_user.h"
 #include "common/utils/tag_utils.h"
 #include "core/async/detached.h"
+#include "core/error.h"
+#include "core/error_text.h"
 #include "core/log.h"
 #include "core/state/provider_container.h"
 #include "features/notes/repositories/note_providers.h"
 #include "features/notes/repositories/note_repository.h"
 #include "features/notes/view_models/note_live_content_provider.h"
-#include "features/notes/views/note_screen.h"
-#include "features/notes/views/note_screen/note_editor_tools.h"
-
-#include <QVBoxLayout>
+#include "features/notes/view_models/note_screen/note_images.h"
+#include "features/notes/view_models/note_screen/temp_note_store.h"
 
 namespace vantorel::notes {
 
@@ -35,39 +39,180 @@ Delta contentOf(const QJsonArray& content)
 
 } // namespace
 
-void NoteScreen::replaceController(const Delta& content, bool readOnly)
+NoteScreenState::NoteScreenState(state::ProviderContainer& container, NoteScreenOptions options, QObject* parent)
+    : QObject(parent), container_(container), options_(options), tempSaveTimer_(options.tempSaveDelay),
+      saveQueue_(this, [this](NoteSaveSnapshot snapshot) { return performSaveIfNeeded(std::move(snapshot)); })
+{
+    noteRepo_ = container_.read(noteRepository);
+    images_ = std::make_unique<NoteImages>(common::backendClient(container_));
+    tempStore_ = std::make_unique<TempNoteStore>(container_.read(notePreferencesProvider));
+    if (const auto uid = currentUserId())
+        currentUserId_ = *uid;
+    selectionTimer_.setSingleShot(true);
+    selectionTimer_.setInterval(options_.selectionSettleDelay);
+    connect(&selectionTimer_, &QTimer::timeout, this, [this] { settleSelection(pendingSelection_); });
+    replaceController(Delta(), false);
+}
+
+NoteScreenState::~NoteScreenState()
+{
+    if (tempSaveTimer_.isPending())
+        saveTempNoteImmediately();
+    if (controller_)
+        controller_->setChangeListener({});
+}
+
+std::optional<QString> NoteScreenState::currentUserId() const
+{
+    const QString id = container_.read(common::signedInUserIdProvider);
+    if (id.isEmpty())
+        return std::nullopt;
+    return id;
+}
+
+QString NoteScreenState::requireUserId() const
+{
+    const auto uid = currentUserId();
+    if (!uid)
+        throw Error(QStringLiteral("로그인이 필요합니다"), QStringLiteral("auth"));
+    return *uid;
+}
+
+rich_text::RichTextController* NoteScreenState::controller() const
+{
+    return controller_;
+}
+
+std::optional<NoteModel> NoteScreenState::openNote() const
+{
+    if (selectedNoteIndex_ < 0 || selectedNoteIndex_ >= notes_.size())
+        return std::nullopt;
+    return notes_[selectedNoteIndex_];
+}
+
+void NoteScreenState::notify()
+{
+    lists_.notes = notes_;
+    emit changed();
+}
+
+void NoteScreenState::selectionShownAtOnce()
+{
+    selectionTimer_.stop();
+    hasTextSelection_ = true;
+}
+
+// The start and the lists.
+
+QCoro::Task<> NoteScreenState::start()
+{
+    QPointer<NoteScreenState> self(this);
+    loadError_.clear();
+    std::exception_ptr failure;
+    try {
+        co_await loadNotes();
+        if (self)
+            co_await loadFolders();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    if (failure) {
+        // The start goes on: the lists stay as they are and the sidebar offers a retry.
+        loadError_ = QStringLiteral("노트를 불러오지 못했습니다: ") + messageOf(failure);
+        vlog::warn(loadError_);
+        notify();
+    }
+    // Canvases and PDF documents load here when their areas arrive; links read them.
+    co_await loadLinkLists();
+    if (!self)
+        co_return;
+    co_await checkAndRecoverTempSave();
+    if (!self)
+        co_return;
+    started_ = true;
+    emit started();
+}
+
+QCoro::Task<> NoteScreenState::loadNotes()
+{
+    QPointer<NoteScreenState> self(this);
+    const QString uid = requireUserId();
+    currentUserId_ = uid;
+    const QList<NoteModel> mine = co_await noteRepo_->fetchMyNotes(uid);
+    if (!self)
+        co_return;
+    // Notes of others opened during this visit stay; the open note is found again by id.
+    const std::optional<QString> openId = openNote() ? openNote()->id : std::nullopt;
+    QList<NoteModel> next = mine;
+    for (const NoteModel& n : notes_) {
+        if (n.creatorId != uid && n.id && std::none_of(next.begin(), next.end(), [&](const NoteModel& m) { return m.id == n.id; }))
+            next.append(n);
+    }
+    notes_ = next;
+    noteTags_.clear();
+    for (const NoteModel& n : notes_) {
+        if (n.id)
+            noteTags_.insert(*n.id, tag_utils::extractTagsFromDelta(n.content));
+    }
+    selectedNoteIndex_ = openId ? indexOfNote(*openId) : -1;
+    if (openId && selectedNoteIndex_ < 0)
+        clearOpenNote();
+    notify();
+}
+
+QCoro::Task<> NoteScreenState::loadFolders()
+{
+    QPointer<NoteScreenState> self(this);
+    const QList<FolderModel> folders = co_await noteRepo_->fetchMyFolders(requireUserId());
+    if (!self)
+        co_return;
+    folders_ = folders;
+    notify();
+}
+
+QCoro::Task<> NoteScreenState::loadCurrentNoteRelations(QString noteId)
+{
+    QPointer<NoteScreenState> self(this);
+    std::exception_ptr failure;
+    QList<NoteRelationModel> relations;
+    try {
+        relations = co_await noteRepo_->getRelationsNote(noteId, requireUserId());
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    if (failure)
+        vlog::warn("Error loading note relations: ", messageOf(failure));
+    currentNoteRelations_ = relations;
+}
+
+// The document and leaving a note.
+
+void NoteScreenState::replaceController(const Delta& content, bool readOnly)
 {
     QPointer<rich_text::RichTextController> old = controller_;
-    QPointer<rich_text::RichTextEditor> oldEditor = editor_;
     auto* next = new rich_text::RichTextController(this);
     next->setDelta(content);
     next->setReadOnly(readOnly);
     controller_ = next;
     next->setChangeListener([this] { onTextChanged(true); });
     connect(next, &rich_text::RichTextController::selectionChanged, this, [this] { onTextChanged(false); });
-    editor_ = new rich_text::RichTextEditor(next, notePane_);
-    editor_->setObjectName(QStringLiteral("noteEditor"));
-    editorHost_->addWidget(editor_);
-    tools_->attach(editor_, next);
-    if (old) {
-        old->setChangeListener({});
-        disconnect(old, nullptr, this, nullptr);
-    }
-    if (oldEditor) {
-        oldEditor->hide();
-        // The controller owns the document the editor draws: it goes after the editor.
-        if (old)
-            connect(oldEditor, &QObject::destroyed, old, &QObject::deleteLater);
-        oldEditor->deleteLater();
-    } else if (old) {
+    emit controllerReplaced(old);
+    if (!old)
+        return;
+    old->setChangeListener({});
+    disconnect(old, nullptr, this, nullptr);
+    if (old->parent() == this)
         old->deleteLater();
-    }
 }
 
-void NoteScreen::leaveOpenNote()
+void NoteScreenState::leaveOpenNote()
 {
-    tools_->beforeLeavingNote(); // a cell being edited is written back first
-    // The note left is queued with what its editor holds, and a temporary
+    emit aboutToLeaveNote();
+    // The note left is queued with what its document holds, and a temporary
     // save still waiting for its timer is written for it now.
     if (tempSaveTimer_.isPending())
         saveTempNoteImmediately();
@@ -75,16 +220,24 @@ void NoteScreen::leaveOpenNote()
         queueSaveDetached(*snapshot);
 }
 
-void NoteScreen::clearOpenNote()
+void NoteScreenState::clearOpenNote()
 {
     selectedNoteIndex_ = -1;
     replaceController(Delta(), false);
     lastTextLength_ = 0;
 }
 
-QCoro::Task<> NoteScreen::selectNote(int index)
+void NoteScreenState::openAt(int index, const Delta& content, bool readOnly)
 {
-    QPointer<NoteScreen> self(this);
+    selectedNoteIndex_ = index;
+    replaceController(content, readOnly);
+}
+
+// Opening and the tabs.
+
+QCoro::Task<> NoteScreenState::selectNote(int index)
+{
+    QPointer<NoteScreenState> self(this);
     if (index < 0 || index >= notes_.size())
         co_return;
     const std::optional<QString> wanted = notes_[index].id;
@@ -105,7 +258,7 @@ QCoro::Task<> NoteScreen::selectNote(int index)
     }
     const NoteModel note = notes_[index];
     if (index == selectedNoteIndex_ && controller_) {
-        // The open note keeps what its editor holds (rebuilding from the
+        // The open note keeps what its document holds (rebuilding from the
         // stored content would drop what is not saved yet) under the sidebar's rule.
         tabManager_.openTab(noteTab(note));
         isGraphView_ = false;
@@ -115,30 +268,28 @@ QCoro::Task<> NoteScreen::selectNote(int index)
         sharedNoteBaseline_ = contentOf(note.content);
         sharedNoteEdited_ = false;
         isMergeRequestBarVisible_ = false;
-        refresh();
+        notify();
         co_return;
     }
     leaveOpenNote();
     lastTextLength_ = 0;
     tabManager_.openTab(noteTab(note));
-    selectedNoteIndex_ = index;
     isGraphView_ = false;
     showPdfViewer_ = false;
     selectedCanvasIndex_ = -1;
     const NoteForkState fork = noteForkStates_.get(note.id.value_or(QString()));
     const Delta content = contentOf(note.content);
-    replaceController(content, opensReadOnly(note, *uid, fork, OpenRule::sidebar));
+    openAt(index, content, opensReadOnly(note, *uid, fork, OpenRule::sidebar));
     sharedNoteBaseline_ = content;
     sharedNoteEdited_ = false;
     isMergeRequestBarVisible_ = false;
-    if (drawerOpen_)
-        closeDrawer();
-    refresh();
+    emit noteOpened();
+    notify();
 }
 
-QCoro::Task<> NoteScreen::navigateToNote(QString noteId)
+QCoro::Task<> NoteScreenState::navigateToNote(QString noteId)
 {
-    QPointer<NoteScreen> self(this);
+    QPointer<NoteScreenState> self(this);
     const std::optional<QString> uid = currentUserId();
     if (!uid) {
         vlog::warn("No signed-in user: the note is not opened");
@@ -169,40 +320,21 @@ QCoro::Task<> NoteScreen::navigateToNote(QString noteId)
     showPdfViewer_ = false;
     selectedPdfId_.reset();
     selectedCanvasIndex_ = -1;
-    selectedNoteIndex_ = index;
     const NoteForkState fork = noteForkStates_.get(noteId);
     Delta content = contentOf(note.content);
     if (fork.isForkEditing && fork.tempContent)
         content = contentOf(*fork.tempContent);
-    replaceController(content, opensReadOnly(note, *uid, fork, OpenRule::strict));
+    openAt(index, content, opensReadOnly(note, *uid, fork, OpenRule::strict));
     container_.setState(noteLiveContentProvider(noteId), std::optional<QJsonArray>(controller_->toDelta().toJson()));
-    if (drawerOpen_)
-        closeDrawer();
-    refresh();
+    emit noteOpened();
+    notify();
     co_await loadCurrentNoteRelations(noteId);
     if (!self)
         co_return;
     container_.invalidate(noteQuotesProvider(noteId));
 }
 
-QCoro::Task<> NoteScreen::loadCurrentNoteRelations(QString noteId)
-{
-    QPointer<NoteScreen> self(this);
-    std::exception_ptr failure;
-    QList<NoteRelationModel> relations;
-    try {
-        relations = co_await noteRepo_->getRelationsNote(noteId, requireUserId());
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self)
-        co_return;
-    if (failure)
-        vlog::warn("Error loading note relations: ", state::errorFrom(failure).message());
-    currentNoteRelations_ = relations;
-}
-
-void NoteScreen::syncStateFromTab()
+void NoteScreenState::syncStateFromTab()
 {
     const std::optional<TabItem> tab = tabManager_.currentTab();
     if (!tab)
@@ -215,11 +347,10 @@ void NoteScreen::syncStateFromTab()
         leaveOpenNote();
         selectedPdfId_ = tab->id;
         showPdfViewer_ = true;
-        selectedNoteIndex_ = -1;
         selectedCanvasIndex_ = -1;
         isGraphView_ = false;
-        replaceController(Delta(), false);
-        refresh();
+        openAt(-1, Delta(), false);
+        notify();
         return;
     case TabType::Note:
         break;
@@ -229,21 +360,25 @@ void NoteScreen::syncStateFromTab()
     const std::optional<QString> uid = currentUserId();
     if (index < 0 || !uid)
         return;
-    if (index != selectedNoteIndex_)
-        leaveOpenNote();
     const NoteModel note = notes_[index];
-    selectedNoteIndex_ = index;
+    const bool readOnly =
+        opensReadOnly(note, *uid, noteForkStates_.get(note.id.value_or(QString())), OpenRule::strict);
     selectedCanvasIndex_ = -1;
     showPdfViewer_ = false;
     isGraphView_ = false;
-    replaceController(contentOf(note.content),
-                      opensReadOnly(note, *uid, noteForkStates_.get(note.id.value_or(QString())), OpenRule::strict));
-    refresh();
+    if (index == selectedNoteIndex_ && controller_) {
+        // The open note keeps what its document holds, under the tab's rule.
+        controller_->setReadOnly(readOnly);
+    } else {
+        leaveOpenNote();
+        openAt(index, contentOf(note.content), readOnly);
+    }
+    notify();
 }
 
-QCoro::Task<> NoteScreen::tapTab(int index)
+QCoro::Task<> NoteScreenState::tapTab(int index)
 {
-    QPointer<NoteScreen> self(this);
+    QPointer<NoteScreenState> self(this);
     co_await saveBeforeMovingOn();
     if (!self)
         co_return;
@@ -251,13 +386,19 @@ QCoro::Task<> NoteScreen::tapTab(int index)
     syncStateFromTab();
 }
 
-void NoteScreen::closeTab(int index)
+void NoteScreenState::closeTab(int index)
 {
     const QList<TabItem> tabs = tabManager_.tabs();
     if (index < 0 || index >= tabs.size())
         return;
+    const int current = tabManager_.currentIndex();
     tabManager_.closeTab(index);
     if (!tabManager_.tabs().isEmpty()) {
+        // Closing another tab leaves the current one, and what is open, as they are.
+        if (index != current) {
+            notify();
+            return;
+        }
         syncStateFromTab();
         return;
     }
@@ -266,12 +407,12 @@ void NoteScreen::closeTab(int index)
     showPdfViewer_ = false;
     selectedPdfId_.reset();
     clearOpenNote();
-    refresh();
+    notify();
 }
 
-QCoro::Task<> NoteScreen::createNewNote()
+QCoro::Task<> NoteScreenState::createNewNote()
 {
-    QPointer<NoteScreen> self(this);
+    QPointer<NoteScreenState> self(this);
     co_await saveBeforeMovingOn();
     if (!self)
         co_return;
@@ -282,7 +423,7 @@ QCoro::Task<> NoteScreen::createNewNote()
     }
     const QString title = QStringLiteral("Undefined");
     if (hasDuplicateNoteTitle(notes_, std::nullopt, title)) {
-        snack(QStringLiteral("같은 레벨에 동일한 노트 제목이 있습니다."), true);
+        emit message(QStringLiteral("같은 레벨에 동일한 노트 제목이 있습니다."), true);
         co_return;
     }
     Delta content;
@@ -306,7 +447,7 @@ QCoro::Task<> NoteScreen::createNewNote()
     if (!self)
         co_return;
     if (failure) {
-        snack(QStringLiteral("노트를 만들지 못했습니다: ") + state::errorFrom(failure).message(), true);
+        emit message(QStringLiteral("노트를 만들지 못했습니다: ") + messageOf(failure), true);
         co_return;
     }
     if (!id)
@@ -320,7 +461,9 @@ QCoro::Task<> NoteScreen::createNewNote()
     co_await navigateToNote(*id);
 }
 
-void NoteScreen::onTextChanged(bool contentChanged)
+// The change handler.
+
+void NoteScreenState::onTextChanged(bool edited)
 {
     const std::optional<NoteModel> note = openNote();
     if (!note || !controller_)
@@ -330,8 +473,8 @@ void NoteScreen::onTextChanged(bool contentChanged)
     // Live content, tags, the temporary-save timer and the shared-note check.
     if (note->id) {
         tempSaveTimer_.call([this] { saveTempNoteImmediately(); });
-        if (contentChanged) {
-            tools_->contentChanged(); // tags and table ids of what changed
+        if (edited) {
+            emit contentChanged(); // tags and table ids of what changed
             const Delta document = c.toDelta();
             const QJsonArray live = document.toJson();
             container_.setState(noteLiveContentProvider(*note->id), std::optional<QJsonArray>(live));
@@ -377,45 +520,46 @@ void NoteScreen::onTextChanged(bool contentChanged)
             isItemDropdownVisible_ = true;
             emit itemPickerRequested(cursor);
         } else {
-            if (isItemDropdownVisible_) {
-                isItemDropdownVisible_ = false;
-                emit itemPickerHidden();
-            }
+            hideItemPicker();
             return;
         }
-    } else if (isItemDropdownVisible_) {
-        isItemDropdownVisible_ = false;
-        emit itemPickerHidden();
+    } else {
+        hideItemPicker();
     }
 
     if (typed == QLatin1Char('/') && free) {
         isSlashMenuVisible_ = true;
         emit slashMenuRequested(c.lineStart(cursor - 1) == cursor - 1);
-    } else if (isSlashMenuVisible_) {
-        isSlashMenuVisible_ = false;
-        emit slashMenuHidden();
-        if (editor_)
-            editor_->setFocus();
+    } else {
+        hideSlashMenu();
     }
 }
 
-void NoteScreen::settleSelection(bool nonEmpty)
+void NoteScreenState::hideSlashMenu()
+{
+    if (!isSlashMenuVisible_)
+        return;
+    isSlashMenuVisible_ = false;
+    emit slashMenuHidden();
+}
+
+void NoteScreenState::hideItemPicker()
+{
+    if (!isItemDropdownVisible_)
+        return;
+    isItemDropdownVisible_ = false;
+    emit itemPickerHidden();
+}
+
+void NoteScreenState::settleSelection(bool nonEmpty)
 {
     hasTextSelection_ = nonEmpty;
-    tools_->selectionSettled(nonEmpty);
-    if (isSlashMenuVisible_) {
-        isSlashMenuVisible_ = false;
-        emit slashMenuHidden();
-        if (editor_)
-            editor_->setFocus();
-    }
-    if (isItemDropdownVisible_) {
-        isItemDropdownVisible_ = false;
-        emit itemPickerHidden();
-    }
+    emit selectionSettled(nonEmpty);
+    hideSlashMenu();
+    hideItemPicker();
 }
 
-void NoteScreen::detectUserEditForSharedNote(const NoteModel& note, const Delta& document)
+void NoteScreenState::detectUserEditForSharedNote(const NoteModel& note, const Delta& document)
 {
     // The flags come first: once the bar is up, a keystroke compares no documents.
     if (sharedNoteEdited_ || isMergeRequestBarVisible_)
@@ -427,10 +571,11 @@ void NoteScreen::detectUserEditForSharedNote(const NoteModel& note, const Delta&
     if (!differsBeyondTags(document, sharedNoteBaseline_))
         return;
     sharedNoteEdited_ = true;
-    showMergeRequestBar();
+    isMergeRequestBarVisible_ = true;
+    emit mergeRequestBarShown();
 }
 
-int NoteScreen::indexOfNote(const QString& id) const
+int NoteScreenState::indexOfNote(const QString& id) const
 {
     for (int i = 0; i < notes_.size(); ++i) {
         if (notes_[i].id == id)
@@ -439,10 +584,28 @@ int NoteScreen::indexOfNote(const QString& id) const
     return -1;
 }
 
-NoteModel* NoteScreen::noteById(const QString& id)
+NoteModel* NoteScreenState::noteById(const QString& id)
 {
     const int index = indexOfNote(id);
     return index < 0 ? nullptr : &notes_[index];
+}
+
+void NoteScreenState::onApplicationStateChanged(Qt::ApplicationState state)
+{
+    if (state == Qt::ApplicationInactive || state == Qt::ApplicationHidden || state == Qt::ApplicationSuspended) {
+        if (!openNote())
+            return;
+        saveTempNoteImmediately();
+        async::runDetached([self = QPointer<NoteScreenState>(this)]() -> QCoro::Task<> {
+            if (self)
+                co_await self->saveNote();
+        }, "saving on leaving the window");
+    } else if (state == Qt::ApplicationActive) {
+        async::runDetached([self = QPointer<NoteScreenState>(this)]() -> QCoro::Task<> {
+            if (self)
+                co_await self->checkAndRecoverTempSave();
+        }, "recovery scan");
+    }
 }
 
 } // namespace vantorel::notes

@@ -1,4 +1,4 @@
-#include "features/notes/views/note_screen/note_images.h"
+#include "features/notes/view_models/note_screen/note_images.h"
 
 #include "backend/backend_client.h"
 #include "backend/backend_error.h"
@@ -11,24 +11,40 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <QJsonObject>
+#include <QMimeDatabase>
 #include <QUrl>
 
 namespace vantorel::notes {
 
 namespace {
 
-const QStringList kImageExtensions{".png", ".jpg", ".jpeg", ".gif", ".webp", ".bmp"};
-
 QString contentTypeOf(const QString& extension)
 {
     if (extension == QStringLiteral(".jpg") || extension == QStringLiteral(".jpeg"))
         return QStringLiteral("image/jpeg");
+    if (extension == QStringLiteral(".tif"))
+        return QStringLiteral("image/tiff");
     return QStringLiteral("image/") + extension.mid(1);
 }
 
 } // namespace
 
 NoteImages::NoteImages(backend::BackendClient& client) : client_(client) {}
+
+const QStringList& NoteImages::pictureExtensions()
+{
+    static const QStringList extensions{QStringLiteral(".jpeg"), QStringLiteral(".png"),  QStringLiteral(".jpg"),
+                                        QStringLiteral(".gif"),  QStringLiteral(".webp"), QStringLiteral(".tif"),
+                                        QStringLiteral(".heic")};
+    return extensions;
+}
+
+bool NoteImages::isPictureName(const QString& name)
+{
+    const QString lower = name.toLower();
+    const QStringList& extensions = pictureExtensions();
+    return std::any_of(extensions.begin(), extensions.end(), [&](const QString& e) { return lower.endsWith(e); });
+}
 
 QString NoteImages::extensionOf(const QString& path)
 {
@@ -44,13 +60,16 @@ bool NoteImages::isUploadableFile(const QString& path)
 {
     if (path.startsWith(QStringLiteral("\\\\")) || path.startsWith(QStringLiteral("//")))
         return false;
-    if (!kImageExtensions.contains(extensionOf(path)))
+    if (!pictureExtensions().contains(extensionOf(path)))
         return false;
     const QFileInfo info(path);
     if (!info.isFile())
         return false;
     QImageReader reader(path);
-    return reader.canRead();
+    if (reader.canRead())
+        return true;
+    // No decoder for the type here: the file's own signature says whether it is a picture.
+    return QMimeDatabase().mimeTypeForFile(path, QMimeDatabase::MatchContent).name().startsWith(QStringLiteral("image/"));
 }
 
 QCoro::Task<QString> NoteImages::upload(QString path, QString userId)

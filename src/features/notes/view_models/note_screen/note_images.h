@@ -22,11 +22,17 @@ public:
 
     explicit NoteImages(backend::BackendClient& client);
 
+    // The picture types a note takes (the picker's filter, a drop, an
+    // upload), as lower-case extensions with their dot.
+    static const QStringList& pictureExtensions();
+    // Whether the file name ends in one of them (either letter case).
+    static bool isPictureName(const QString& name);
     // The lower-cased extension of the file name (after either separator) with
     // its dot, or ".png" without one.
     static QString extensionOf(const QString& path);
-    // A local picture that may go up: no UNC or network path, an image
-    // extension, and a file that decodes as a picture.
+    // A local picture that may go up: no UNC or network path, a picture
+    // extension, and a file whose content is a picture (decoded, or known by
+    // its signature where no decoder is installed, as for HEIC).
     static bool isUploadableFile(const QString& path);
 
     // Uploads the file as a new object (never overwriting; a name taken by

@@ -1,4 +1,4 @@
-#include "features/notes/views/note_screen/note_edit_rules.h"
+#include "features/notes/view_models/note_screen/note_edit_rules.h"
 
 namespace vantorel::notes {
 

@@ -1,0 +1,281 @@
+#pragma once
+
+#include "core/async/debouncer.h"
+#include "core/delta/delta.h"
+#include "features/notes/models/folder_model.h"
+#include "features/notes/models/note_model.h"
+#include "features/notes/models/note_relation_model.h"
+#include "features/notes/services/note_link_targets.h"
+#include "features/notes/services/tab_manager.h"
+#include "features/notes/view_models/note_screen/note_edit_rules.h"
+#include "features/notes/view_models/note_screen/note_save_queue.h"
+#include "features/notes/view_models/note_screen/sidebar_moves.h"
+
+#include <QCoroTask>
+#include <QDateTime>
+#include <QHash>
+#include <QJsonObject>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QTimer>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace vantorel::state {
+class ProviderContainer;
+}
+namespace vantorel::rich_text {
+class RichTextController;
+}
+
+namespace vantorel::notes {
+
+class NoteImages;
+class NoteRepository;
+class TempNoteStore;
+
+struct NoteScreenOptions {
+    // A test shortens them.
+    std::chrono::milliseconds tempSaveDelay{3000};
+    std::chrono::milliseconds selectionSettleDelay{50};
+};
+
+// The state of the notes screen, without its widgets: the user's notes and
+// folders, the tabs, the open note and its document (a controller the view
+// shows in an editor), the link targets, the saving of notes and the
+// temporary saves with their recovery.
+//
+// Saving runs one queue per note (NoteSaveQueue): a request takes a snapshot
+// of that note's document and a pass writes it when it differs from the
+// stored content and the user may write the note. Whatever leaves a note
+// (another note, closing its tab) queues its snapshot first, so no note's
+// text is dropped or written into another.
+//
+// Between saves the open note's content is kept in the preferences 3 s after
+// the last change (and at once when the window goes inactive); a fresh
+// screen offers back what a crash left there.
+class NoteScreenState : public QObject {
+    Q_OBJECT
+public:
+    explicit NoteScreenState(state::ProviderContainer& container, NoteScreenOptions options = {},
+                             QObject* parent = nullptr);
+    // Writes a temporary save still waiting for its timer: the text it holds
+    // may be the only copy once the screen is gone.
+    ~NoteScreenState() override;
+
+    state::ProviderContainer& container() const { return container_; }
+    const std::shared_ptr<NoteRepository>& repository() const { return noteRepo_; }
+
+    // What the screen shows.
+    const QList<NoteModel>& notes() const { return notes_; }
+    const QList<FolderModel>& folders() const { return folders_; }
+    int selectedNoteIndex() const { return selectedNoteIndex_; }
+    std::optional<NoteModel> openNote() const;
+    // The open note's document; an empty one while no note is open.
+    rich_text::RichTextController* controller() const;
+    TabManager& tabManager() { return tabManager_; }
+    const QList<NoteRelationModel>& currentNoteRelations() const { return currentNoteRelations_; }
+    QStringList noteTags(const QString& noteId) const { return noteTags_.value(noteId); }
+    NoteForkStates& noteForkStates() { return noteForkStates_; }
+    const NoteLinkLists& linkLists() const { return lists_; }
+    // The area shown in place of a note (graph, canvas, PDF: their views arrive later).
+    bool isGraphView() const { return isGraphView_; }
+    bool showsPdfViewer() const { return showPdfViewer_; }
+    const std::optional<QString>& selectedPdfId() const { return selectedPdfId_; }
+    int selectedCanvasIndex() const { return selectedCanvasIndex_; }
+    bool isMergeRequestBarVisible() const { return isMergeRequestBarVisible_; }
+    void hideMergeRequestBar() { isMergeRequestBarVisible_ = false; }
+    bool hasTextSelection() const { return hasTextSelection_; }
+    bool isSlashMenuVisible() const { return isSlashMenuVisible_; }
+    void setSlashMenuVisible(bool visible) { isSlashMenuVisible_ = visible; }
+    bool isItemDropdownVisible() const { return isItemDropdownVisible_; }
+    void setItemDropdownVisible(bool visible) { isItemDropdownVisible_ = visible; }
+    // A selection made with the mouse shows its toolbar at once, not after the settle delay.
+    void selectionShownAtOnce();
+    QString loadError() const { return loadError_; }
+    // The start loads and the first recovery scan have run.
+    bool isStarted() const { return started_; }
+    // The id of the user whose notes are listed (empty before the first load).
+    const QString& listedUserId() const { return currentUserId_; }
+    std::optional<QString> currentUserId() const;
+    QString requireUserId() const;
+
+    // The start: the notes and folders (a failure is kept in loadError and
+    // the start goes on), the link targets, the first recovery scan.
+    QCoro::Task<> start();
+    QCoro::Task<> loadNotes();
+    QCoro::Task<> loadFolders();
+    // Each list of link targets on its own; a failed one is reported by
+    // linkListsFailed (retry: this again) and the others stay.
+    QCoro::Task<> loadLinkLists();
+    QCoro::Task<> loadCurrentNoteRelations(QString noteId);
+
+    // Opening and the tabs.
+    QCoro::Task<> selectNote(int index);
+    QCoro::Task<> navigateToNote(QString noteId);
+    QCoro::Task<> createNewNote();
+    QCoro::Task<> tapTab(int index);
+    void closeTab(int index);
+    void syncStateFromTab();
+
+    // Saving.
+    QCoro::Task<> saveNote();
+    // The route's exit hook and leaving the notes: the open note, if any.
+    QCoro::Task<> saveOpenNote();
+    // Saves the open note before the screen moves on; a failure (shown by the
+    // save) does not stop the caller.
+    QCoro::Task<> saveBeforeMovingOn();
+    // A local picture the user inserted: only those go up to storage when the
+    // note is saved, and only those the editor may read.
+    void registerInsertedImage(const QString& path) { insertedImages_.insert(path); }
+    bool isInsertedImage(const QString& path) const { return insertedImages_.contains(path); }
+
+    // Temporary saves.
+    void saveTempNoteImmediately();
+    QCoro::Task<> checkAndRecoverTempSave();
+    // Asks whether to restore the temporary save of a note (true), drop it
+    // (false or no answer). The view sets it; without it nothing is offered.
+    std::function<QCoro::Task<std::optional<bool>>(QString title, QDateTime savedAt)> askRecovery;
+
+    // The window's life cycle: inactive or hidden writes the temporary save
+    // and saves; active runs the recovery scan.
+    void onApplicationStateChanged(Qt::ApplicationState state);
+
+    // The sidebar's work (the view asks the user first).
+    QCoro::Task<> deleteNote(QString noteId);
+    QCoro::Task<> deleteFolder(QString folderId);
+    QCoro::Task<> renameFolder(QString folderId, QString name);
+    QCoro::Task<> createFolder(QString name, std::optional<QString> parentId);
+    QCoro::Task<> dropOnTarget(QJsonObject payload, FolderTarget target);
+
+    // Relations of the open note's links.
+    QCoro::Task<> createNoteRelation(QString sourceId, QString targetId);
+    QCoro::Task<> syncNoteRelations(QString noteId);
+    QCoro::Task<QList<NoteModel>> getRelatedNotes();
+    // Bumped whenever relations were deleted: the graph view reloads.
+    int graphDataGeneration() const { return graphGeneration_; }
+
+signals:
+    // The lists or what is open changed.
+    void changed();
+    void started();
+    // The open note's document is another one now. A view that showed the
+    // previous one may take it (setParent) to delete it after its editor;
+    // otherwise the state deletes it later.
+    void controllerReplaced(rich_text::RichTextController* previous);
+    // The open note is about to be left: what is being edited outside the
+    // document (a table cell) is written back now.
+    void aboutToLeaveNote();
+    // A note was opened by the user (a narrow window's drawer closes).
+    void noteOpened();
+    // The open note's content changed by an edit (before its live content is published).
+    void contentChanged();
+    // The open note's document was written as it stands.
+    void noteSaved(QString noteId);
+    void selectionSettled(bool nonEmpty);
+    void mergeRequestBarShown();
+    // Typing triggers, for the item picker ("@") and the slash-command menu ("/").
+    void itemPickerRequested(qsizetype cursor);
+    void itemPickerHidden();
+    void slashMenuRequested(bool atLineStart);
+    void slashMenuHidden();
+    // A message for the user (red: a failure).
+    void message(QString text, bool red);
+    // Reading link targets failed; loadLinkLists tries again.
+    void linkListsFailed(QString text);
+    void graphDataChanged();
+
+private:
+    // Which lists of link targets came in (the user's notes are always there).
+    struct LinkListsLoaded {
+        bool readableNotes = false;
+        bool canvases = false;
+        bool readableCanvases = false;
+        bool pdfs = false;
+    };
+
+    void notify();
+    // The document and the change handler.
+    void replaceController(const Delta& content, bool readOnly);
+    void clearOpenNote();
+    void leaveOpenNote();
+    // Shows the note at `index` in a fresh document (what the area flags say is reset by the caller).
+    void openAt(int index, const Delta& content, bool readOnly);
+    void onTextChanged(bool edited);
+    void settleSelection(bool nonEmpty);
+    void hideSlashMenu();
+    void hideItemPicker();
+    void detectUserEditForSharedNote(const NoteModel& note, const Delta& document);
+
+    // Saving.
+    std::optional<NoteSaveSnapshot> snapshotOfOpenNote() const;
+    void queueSaveDetached(NoteSaveSnapshot snapshot);
+    // A pass of the queue: writes the snapshot when it differs from the
+    // stored content and the user may write the note.
+    QCoro::Task<> performSaveIfNeeded(NoteSaveSnapshot snapshot);
+    QCoro::Task<QJsonArray> processImagesInContent(QJsonArray content, QString userId, QHash<QString, QString>& uploaded);
+    void swapUploadedImages(const QHash<QString, QString>& uploaded);
+    NoteModel* noteById(const QString& id);
+    int indexOfNote(const QString& id) const;
+    void writeTempSave(const QString& noteId, const Delta& document, const QString& title);
+    void clearTempSave(const QString& noteId);
+    // One entry of the recovery scan.
+    QCoro::Task<> offerTempSave(QString noteId);
+
+    // Sidebar work.
+    QCoro::Task<> removeStoredImages(QStringList urls, QString deletedNoteId);
+    QCoro::Task<bool> deleteOneNote(NoteModel note, QString userId);
+    // A write to the folders, then the folders read again; a failure is told after failureText.
+    QCoro::Task<> changeFolders(std::function<QCoro::Task<>()> write, QString failureText);
+    // After the note with this id left the list: the open note is found again by its id.
+    void removeListedNote(const QString& noteId, const std::optional<QString>& openId);
+
+    // Link targets: whether those the document's links need came in.
+    bool hasLinkTargetsFor(const Delta& document) const;
+
+    state::ProviderContainer& container_;
+    NoteScreenOptions options_;
+    std::shared_ptr<NoteRepository> noteRepo_;
+    std::unique_ptr<TempNoteStore> tempStore_;
+    std::unique_ptr<NoteImages> images_;
+
+    QList<NoteModel> notes_;
+    QList<NoteRelationModel> currentNoteRelations_;
+    QList<FolderModel> folders_;
+    int selectedNoteIndex_ = -1;
+    TabManager tabManager_;
+    QPointer<rich_text::RichTextController> controller_;
+    async::Debouncer tempSaveTimer_;
+    NoteSaveQueue saveQueue_;
+    bool isGraphView_ = false;
+    bool showPdfViewer_ = false;
+    std::optional<QString> selectedPdfId_;
+    int selectedCanvasIndex_ = -1;
+    NoteForkStates noteForkStates_;
+    QHash<QString, QStringList> noteTags_;
+    Delta sharedNoteBaseline_;
+    bool sharedNoteEdited_ = false;
+    bool isMergeRequestBarVisible_ = false;
+    bool hasTextSelection_ = false;
+    bool isSlashMenuVisible_ = false;
+    bool isItemDropdownVisible_ = false;
+    qsizetype lastTextLength_ = 0;
+    QString currentUserId_;
+    QTimer selectionTimer_;
+    bool pendingSelection_ = false;
+    NoteLinkLists lists_;
+    LinkListsLoaded listsLoaded_;
+    int graphGeneration_ = 0;
+
+    // The load failure shown with a retry, the pictures inserted since the
+    // screen opened, one recovery scan at a time.
+    QString loadError_;
+    QSet<QString> insertedImages_;
+    bool recovering_ = false;
+    bool started_ = false;
+};
+
+} // namespace vantorel::notes
