@@ -3,11 +3,16 @@
 // inside the application; the screen's layout by the window's width, the
 // timeline opening half an hour before now, followed users' appointments
 // arriving with the follow, a deleted appointment's pill going, the colour
-// list staying by its box, and the to-do dialog staying put after its error.
+// list staying by its box, the to-do dialog staying put after its error, and
+// the appointments following a change of account.
 
 #include "app/backend_instance.h"
+#include "backend/auth/auth_client.h"
+#include "backend/backend_client.h"
+#include "common/services/signed_in_user.h"
 #include "core/state/provider_container.h"
 #include "features/authentication/repositories/authentication_repository.h"
+#include "features/calendar/repositories/appointment_repository.h"
 #include "features/calendar/service/notification_service.h"
 #include "features/calendar/views/calendar_screen.h"
 #include "features/calendar/views/calendar_view/calendar_view.h"
@@ -109,6 +114,7 @@ private slots:
         harness->sql(QStringLiteral("insert into public.users (id, email, user_name) values ($1::uuid, $2, '안나'), "
                                     "($3::uuid, $4, '보람')"),
                      {ann.id, ann.email, bob.id, bob.email});
+        appointment(bob, QStringLiteral("보람 일정")); // Ann sees it once she follows Bob
         QVERIFY(connectApp(*harness));
         container = std::make_unique<testing::AppContainer>();
         await(container->read(authentication::autRepo)->signIn(ann.email, Secret(password)));
@@ -129,11 +135,14 @@ private slots:
         record->failInitialize = QStringLiteral("org.freedesktop.DBus.Error.ServiceUnknown");
         bool windowShown = false;
         QStringList inApp;
+        QList<bool> waited; // whether each message waited for a free snack bar
         NotificationService service(FakeToastPresenter::factory(record),
                                     std::make_shared<platform::Preferences>(dir.filePath(QStringLiteral("p.ini"))),
-                                    logoAsset, [&](const QString& message) {
-                                        if (windowShown)
+                                    logoAsset, [&](const QString& message, bool waitsItsTurn) {
+                                        if (windowShown) {
                                             inApp << message;
+                                            waited << waitsItsTurn;
+                                        }
                                         return windowShown;
                                     });
         QStringList errors;
@@ -159,6 +168,7 @@ private slots:
         service.showImmediateNotification(QStringLiteral("읽지 않은 알림이 1개 있습니다."), QStringLiteral("u"));
         QCOMPARE(inApp.last(), QStringLiteral("읽지 않은 알림: 읽지 않은 알림이 1개 있습니다."));
         QVERIFY(record->shown.isEmpty());
+        QCOMPARE(waited, (QList<bool>{true, false, false})); // the notice never replaces another message; reminders do
     }
 
     // The screen's own service over this test's session bus, which has no notification service.
@@ -198,7 +208,6 @@ private slots:
 
     void followedUsersAppointmentsArriveWithTheFollow()
     {
-        appointment(bob, QStringLiteral("보람 일정"));
         Shown shown(*container, {1280, 800});
         CalendarView& view = shown.screen->calendarView();
         QVERIFY(waitFor([&] { return view.rows().size() == 1; }));
@@ -280,6 +289,34 @@ private slots:
         QVERIFY(waitFor([&] { return (dialog->geometry().center() - centre).manhattanLength() <= 2; }));
         QVERIFY(dialog->isVisible());
         dialog->reject();
+    }
+
+    // Watched across a change of account, the appointments are the new account's only.
+    void appointmentsFollowTheAccount()
+    {
+        harness->sql(QStringLiteral("delete from public.user_follows"));
+        appointment(ann, QStringLiteral("안나 일정"));
+        appointment(bob, QStringLiteral("보람 비공개"));
+        QObject screen;
+        container->watch(appointmentStreamProvider, &screen, [](const auto&) {});
+        const auto shows = [&](const QString& title) {
+            const state::AsyncValue<QList<AppointmentModel>> rows = container->read(appointmentStreamProvider);
+            if (!rows.hasValue())
+                return false;
+            return std::any_of(rows.value().begin(), rows.value().end(),
+                               [&](const AppointmentModel& a) { return a.title == title; });
+        };
+        QVERIFY(waitFor([&] { return shows(QStringLiteral("안나 일정")); }, 15000));
+        QVERIFY(!shows(QStringLiteral("보람 비공개")));
+        const auto switchTo = [&](const TestUser& who) {
+            await(app::backendClient().auth().signOut());
+            await(app::backendClient().auth().signInWithPassword(who.email, Secret(password)));
+            return waitFor([&] { return container->read(common::signedInUserIdProvider) == who.id; }, 15000);
+        };
+        QVERIFY(switchTo(bob));
+        QVERIFY(waitFor([&] { return shows(QStringLiteral("보람 비공개")) && !shows(QStringLiteral("안나 일정")); }, 15000));
+        QVERIFY(switchTo(ann));
+        QVERIFY(waitFor([&] { return shows(QStringLiteral("안나 일정")) && !shows(QStringLiteral("보람 비공개")); }, 15000));
     }
 };
 

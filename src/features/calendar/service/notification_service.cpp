@@ -1,6 +1,7 @@
 #include "features/calendar/service/notification_service.h"
 
 #include "common/services/snack_bar_host.h"
+#include "common/widgets/snack_bar.h"
 #include "core/async/detached.h"
 #include "core/error.h"
 #include "core/log.h"
@@ -33,17 +34,23 @@ constexpr qint64 longestStepMs = 24LL * 60 * 60 * 1000;
 
 QString errorText(const std::exception& e) { return QString::fromUtf8(e.what()); }
 
-// A message in the application's active window, or else in the first shown window that has a snack-bar host.
-bool showInWindow(const QString& message)
+// A message in the application's active window, or else in the first shown window that has a snack-bar
+// host; one that waits its turn does not replace a message being shown there.
+bool showInWindow(const QString& message, bool waitsItsTurn)
 {
     QList<QWidget*> windows{QApplication::activeWindow()};
     windows.append(QApplication::topLevelWidgets());
     for (QWidget* window : windows) {
         common::SnackBarHost* host = window && window->isVisible() ? common::findSnackBarHost(window) : nullptr;
-        if (host) {
-            host->showSnackBar(message, std::chrono::seconds(10), common::SnackBarColor::blue);
-            return true;
-        }
+        if (!host)
+            continue;
+        const QList<common::SnackBar*> bars = window->findChildren<common::SnackBar*>();
+        if (waitsItsTurn && std::any_of(bars.begin(), bars.end(), [](common::SnackBar* bar) {
+                return bar->isVisible() && !bar->message().isEmpty();
+            }))
+            return false;
+        host->showSnackBar(message, std::chrono::seconds(10), common::SnackBarColor::blue);
+        return true;
     }
     return false;
 }
@@ -123,7 +130,7 @@ void NotificationService::initializationFailed(const std::exception& e)
     permissionGranted_ = false;
     savePermissionStatus(false);
     if (!unavailableTold_ && inApp_)
-        unavailableTold_ = inApp_(desktopUnavailableNotice);
+        unavailableTold_ = inApp_(desktopUnavailableNotice, true); // a later start tells when this one could not
 }
 
 void NotificationService::loadSettings()
@@ -261,7 +268,7 @@ void NotificationService::showImmediateNotification(const QString& body, const Q
 
 bool NotificationService::showInApp(const QString& title, const QString& body)
 {
-    return inApp_ && inApp_(title + QStringLiteral(": ") + body);
+    return inApp_ && inApp_(title + QStringLiteral(": ") + body, false);
 }
 
 void NotificationService::cancelNotification(const QString& tag)

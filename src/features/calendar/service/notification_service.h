@@ -30,8 +30,9 @@ namespace vantorel::calendar {
 class NotificationService {
 public:
     using ErrorHandler = std::function<void(const QString& message)>;
-    // Shows a message inside the application; false when no window could show it.
-    using InAppNotice = std::function<bool(const QString& message)>;
+    // Shows a message inside the application; false when no window could show
+    // it (or, asked to wait its turn, another message was being shown).
+    using InAppNotice = std::function<bool(const QString& message, bool waitsItsTurn)>;
     // What the user is told, once, when the desktop has no notification facility.
     static inline const QString desktopUnavailableNotice =
         QStringLiteral("데스크톱 알림을 사용할 수 없습니다. 일정 알림은 앱 안에서 표시됩니다.");

@@ -1,8 +1,8 @@
 // The board and the notification centre as a user meets them, offscreen
 // against the in-process devserver: the delete button over one's own card,
 // the composer's picker list at its box, Ctrl+B/I/U in the body and the
-// body's text at the box's edge; and the notices and the badge that follow a
-// change of account in the same window.
+// body's text at the box's edge; and the notices, the badge and the other
+// per-account streams that follow a change of account in the same window.
 
 #include "app/backend_instance.h"
 #include "backend/auth/auth_client.h"
@@ -13,10 +13,12 @@
 #include "common/services/signed_in_user.h"
 #include "core/state/provider_container.h"
 #include "features/board/services/board_lists.h"
+#include "features/board/view_models/board_providers.h"
 #include "features/board/views/board_card.h"
 #include "features/board/views/board_grid.h"
 #include "features/board/views/board_post_dialog.h"
 #include "features/board/views/boarding_screen.h"
+#include "features/mention/repositories/mention_repository.h"
 #include "features/notification/views/notification_center_screen.h"
 #include "support/backend/backend_harness.h"
 #include "support/backend/connect_app.h"
@@ -220,6 +222,62 @@ private slots:
         }, kWaitMs));
         QVERIFY(waitFor([&] { return badge->isVisible() && badge->text() == u"2"; }, kWaitMs));
         QVERIFY(centre->findChildren<QLabel*>(QStringLiteral("notificationsEmpty")).isEmpty());
+    }
+
+    // Lists and streams a screen keeps watching across a change of account:
+    // the user's own posts are the new user's; A's likes and mentions that
+    // came while B was signed in are there when A is back.
+    void perAccountStreamsStartAfresh()
+    {
+        testing::AppContainer container;
+        signIn(ann, container);
+        insertPost(ann, QStringLiteral("A의 글"));
+        const QString bobPost = insertPost(bob, QStringLiteral("B의 글"));
+        QObject screen; // stays open throughout
+        container.watch(boardCurrentUserDataStreamProvider, &screen, [](const auto&) {});
+        container.watch(boardLikeStreamProvider(ann.id), &screen, [](const auto&) {});
+        container.watch(mention::mentionStreamProvider(ann.id), &screen, [](const auto&) {});
+        const auto myTitles = [&] {
+            QStringList titles;
+            const state::AsyncValue<Posts> posts = container.read(boardCurrentUserDataStreamProvider);
+            if (posts.hasValue())
+                for (const BoardModel& p : posts.value())
+                    titles << p.title;
+            return titles;
+        };
+        const auto showsOnly = [&](const QString& mine, const QString& theirs) {
+            const QStringList titles = myTitles();
+            return titles.contains(mine) && !titles.contains(theirs);
+        };
+        QVERIFY(waitFor([&] { return showsOnly(QStringLiteral("A의 글"), QStringLiteral("B의 글")); }, kWaitMs));
+        QVERIFY(waitFor([&] { return container.read(mention::mentionStreamProvider(ann.id)).hasValue(); }, kWaitMs));
+        QCOMPARE(container.read(mention::mentionStreamProvider(ann.id)).value().size(), 0);
+
+        signOut(container);
+        signIn(bob, container);
+        QVERIFY(waitFor([&] { return showsOnly(QStringLiteral("B의 글"), QStringLiteral("A의 글")); }, kWaitMs));
+        // While Bob is signed in: Ann likes Bob's post, and Bob mentions Ann in a reply to her comment.
+        harness->sql(QStringLiteral("insert into like_boards (user_id, board_id) values ($1, $2)"), {ann.id, bobPost});
+        const QString comment = harness
+                                    ->sql(QStringLiteral("insert into comments (board_id, creator_id, content) values ($1, $2, "
+                                                         "'댓글') returning id"),
+                                          {bobPost, ann.id})
+                                    .text(0, 0);
+        harness->sql(QStringLiteral("insert into mentions (id, comment_id, from_user_id, to_user_id, board_id, created_at, "
+                                    "content) values (gen_random_uuid(), $1, $2, $2, $3, now(), '@A')"),
+                     {comment, bob.id, bobPost});
+
+        signOut(container);
+        signIn(ann, container);
+        QVERIFY(waitFor([&] { return showsOnly(QStringLiteral("A의 글"), QStringLiteral("B의 글")); }, kWaitMs));
+        QVERIFY(waitFor([&] {
+            const state::AsyncValue<LikedMap> liked = container.read(boardLikeStreamProvider(ann.id));
+            return liked.hasValue() && liked.value().value(bobPost, false);
+        }, kWaitMs));
+        QVERIFY(waitFor([&] {
+            const auto mentions = container.read(mention::mentionStreamProvider(ann.id));
+            return mentions.hasValue() && mentions.value().size() == 1;
+        }, kWaitMs));
     }
 };
 
