@@ -172,7 +172,7 @@ private slots:
         toasts.preferences->setBool(platform::prefkeys::permissionGranted, true);
         toasts.record->failInitialize = QStringLiteral("no notification service on the session bus");
         toasts.initialize();
-        QCOMPARE(toasts.errors, QStringList{QStringLiteral("Windows notification init failed: no notification service on the session bus")});
+        QVERIFY(toasts.errors.isEmpty()); // logged; the user is told in the application instead
         QVERIFY(!toasts.service.isPermissionGranted());
         QCOMPARE(toasts.preferences->getBool(platform::prefkeys::permissionGranted), std::optional<bool>(false));
         toasts.service.showImmediateNotification(QStringLiteral("본문"), QStringLiteral("t"));

@@ -223,6 +223,7 @@ private slots:
         QCOMPARE(started.size(), 1);
         QVERIFY(!screen->isTasksPanelOpen());
         QVERIFY(waitFor([&] { return !panel->isVisible(); }));
+        window.resize(1000, 600); // the layout follows the window's width
         screen->resize(1000, 600);
         QVERIFY(detach->isVisible());
         emit screen->projectsPanel().todoDragStarted();

@@ -215,9 +215,10 @@ QCoro::Task<RunResult> ScenarioRunner::runPipCommand(QString code)
         co_return RunResult{QString(), QStringLiteral("Installation cancelled by user.")};
     QString report;
     QStringList failed;
+    bool showedProgress = false;
     for (const QString& name : names) {
         try {
-            const std::function<void(const QString&)> onOutput = [this, name](const QString& line) {
+            const std::function<void(const QString&)> onOutput = [this, name, &showedProgress](const QString& line) {
                 if (!host_.isShown())
                     return;
                 PackageInstallProgress progress;
@@ -225,6 +226,7 @@ QCoro::Task<RunResult> ScenarioRunner::runPipCommand(QString code)
                 progress.fraction = 0.5;
                 progress.status = line;
                 host_.showProgress(progress);
+                showedProgress = true;
             };
             co_await python_.environments().installPackage(name, onOutput);
             report += QStringLiteral("Successfully installed ") + name + QLatin1Char('\n');
@@ -233,6 +235,9 @@ QCoro::Task<RunResult> ScenarioRunner::runPipCommand(QString code)
             failed.append(name);
         }
     }
+    // The install's own progress goes with it, whether it worked or not; a script run shows its next cell's.
+    if (showedProgress)
+        host_.closeProgress();
     co_return RunResult{report.trimmed(),
                         failed.isEmpty() ? QString() : QStringLiteral("Failed packages: ") + failed.join(QStringLiteral(", "))};
 }

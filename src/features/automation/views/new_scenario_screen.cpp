@@ -164,6 +164,7 @@ NewScenarioScreen::NewScenarioScreen(state::ProviderContainer& container, QWidge
         if (!showBrowser_ && browser_) {
             browser_->deleteLater();
             browser_ = nullptr;
+            layoutBody(); // takes the click barrier off the canvas with the panel
         }
     });
     python_->initState();

@@ -141,14 +141,18 @@ const state::StreamProvider<Posts> boardOrderLikeCountStreamProvider = state::St
     [](state::Ref& ref) { return ref.read(boardRepo)->fetchBoardDataOrderLikeCount(); });
 const state::StreamProvider<Posts> boardCurrentUserDataStreamProvider = state::StreamProvider<Posts>::autoDispose(
     [](state::Ref& ref) {
-        return ref.read(boardRepo)->fetchBoardDataCurrentUser(ref.read(common::signedInUserIdProvider));
+        // the posts of whoever is signed in now
+        return ref.read(boardRepo)->fetchBoardDataCurrentUser(ref.watch(common::signedInUserIdProvider));
     });
 const state::Family<state::StreamProvider<int>, QString> boardLikeCountProvider =
     state::StreamProvider<int>::family<QString>(
         [](state::Ref& ref, const QString& postId) { return ref.read(boardRepo)->watchLikeCount(postId); });
 const state::Family<state::StreamProvider<LikedMap>, QString> boardLikeStreamProvider =
     state::StreamProvider<LikedMap>::family<QString>(
-        [](state::Ref& ref, const QString& userId) { return ref.read(boardRepo)->fetchLikedData(userId); });
+        [](state::Ref& ref, const QString& userId) {
+            ref.watch(common::signedInUserIdProvider); // read afresh for every account
+            return ref.read(boardRepo)->fetchLikedData(userId);
+        });
 const state::AsyncNotifierProvider<BoardViewModel> boardProvider;
 
 const state::Family<state::StreamProvider<Comments>, QString> commentStreamProvider =
@@ -156,11 +160,12 @@ const state::Family<state::StreamProvider<Comments>, QString> commentStreamProvi
         [](state::Ref& ref, const QString& postId) { return ref.read(commentRepo)->fetchComments(postId); });
 const state::StreamProvider<Comments> commentCurrentUserDataStreamProvider = state::StreamProvider<Comments>::autoDispose(
     [](state::Ref& ref) {
-        return ref.read(commentRepo)->fetchCommentsCurrentUser(ref.read(common::signedInUserIdProvider));
+        return ref.read(commentRepo)->fetchCommentsCurrentUser(ref.watch(common::signedInUserIdProvider));
     });
 const state::Family<state::StreamProvider<LikedMap>, std::pair<QString, QString>> commentLikeStreamProvider =
     state::StreamProvider<LikedMap>::autoDisposeFamily<std::pair<QString, QString>>(
         [](state::Ref& ref, const std::pair<QString, QString>& key) {
+            ref.watch(common::signedInUserIdProvider);
             return ref.read(commentRepo)->fetchLikedData(key.second, key.first);
         });
 const state::Family<state::AsyncNotifierProvider<CommentViewModel>, QString> commentProvider =

@@ -116,6 +116,7 @@ BoardCard::BoardCard(state::ProviderContainer& container, BoardModel post, QWidg
     close_->setObjectName(QStringLiteral("boardCardDelete"));
     close_->setAutoRaise(true);
     close_->setIcon(icons::icon(icons::material::close, colors::grey700));
+    close_->adjustSize(); // its own size: a widget's default 100 px would put the × outside the card
     close_->hide();
     connect(close_, &QToolButton::clicked, this, [this] {
         BoardViewModel& board = container_.notifier(boardProvider);

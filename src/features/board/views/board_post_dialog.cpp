@@ -20,6 +20,7 @@
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
@@ -27,12 +28,45 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTextDocument>
+#include <QTextFrame>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 namespace vantorel::board {
 
 namespace icons = common::icons;
+
+namespace {
+
+// The body is a text box, not a page: the note editor's wide page margins are not for it.
+void useBodyMargins(QTextDocument* document)
+{
+    QTextFrameFormat f = document->rootFrame()->frameFormat();
+    f.setLeftMargin(style::bodyMargins.left());
+    f.setTopMargin(style::bodyMargins.top());
+    f.setRightMargin(style::bodyMargins.right());
+    f.setBottomMargin(style::bodyMargins.bottom());
+    const bool undo = document->isUndoRedoEnabled();
+    document->setUndoRedoEnabled(false); // not an edit of the post
+    document->rootFrame()->setFrameFormat(f);
+    document->setUndoRedoEnabled(undo);
+}
+
+// The toolbar's inline formats by their keys (Ctrl with B, I and U).
+std::optional<QString> inlineFormatKey(const QKeyEvent* event)
+{
+    if ((event->modifiers() & ~Qt::KeypadModifier) != Qt::ControlModifier)
+        return std::nullopt;
+    switch (event->key()) {
+    case Qt::Key_B: return QStringLiteral("bold");
+    case Qt::Key_I: return QStringLiteral("italic");
+    case Qt::Key_U: return QStringLiteral("underline");
+    default: return std::nullopt;
+    }
+}
+
+} // namespace
 
 BoardPostDialog::BoardPostDialog(state::ProviderContainer& container, QWidget* parent, const QString& saveLabel,
                                  const QString& failurePrefix)
@@ -60,6 +94,8 @@ BoardPostDialog::BoardPostDialog(state::ProviderContainer& container, QWidget* p
     images_ = new DesktopImageEmbedBuilder(editor_);
     editor_->setEmbedViews({std::shared_ptr<rich_text::EmbedView>(images_, [](rich_text::EmbedView*) {})});
     editor_->viewport()->installEventFilter(this);
+    editor_->installEventFilter(this); // the toolbar's keys reach the body before its own bindings
+    useBodyMargins(controller_->document());
 
     // One row of the eight buttons, scrolling sideways when it does not fit.
     auto* strip = new QWidget;
@@ -103,6 +139,7 @@ BoardPostDialog::BoardPostDialog(state::ProviderContainer& container, QWidget* p
     picker_->addItems(tabs().mid(2));
     picker_->setCurrentIndex(-1);
     picker_->setPlaceholderText(QStringLiteral("게시판 선택"));
+    picker_->setStyleSheet(QStringLiteral("QComboBox { combobox-popup: 0; }")); // the list drops from the box itself
     pickerRow->addWidget(picker_, 1);
     column->addLayout(pickerRow);
     setBody(body);
@@ -210,6 +247,12 @@ void BoardPostDialog::onDragDone(const QStringList& localFiles)
 
 bool BoardPostDialog::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == editor_ && event->type() == QEvent::KeyPress) {
+        if (const std::optional<QString> key = inlineFormatKey(static_cast<QKeyEvent*>(event))) {
+            toggleInline(*key);
+            return true;
+        }
+    }
     if (watched == editor_->viewport()) {
         if (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove) {
             auto* e = static_cast<QDropEvent*>(event);

@@ -3,6 +3,7 @@
 #include "common/theme/app_theme.h"
 
 #include <QColor>
+#include <QMarginsF>
 #include <QSize>
 #include <QSizeF>
 
@@ -36,6 +37,9 @@ inline QSize dialogSize(QSize window)
     const double share = w <= 800 ? 0.9 : w <= wideWindow ? 0.85 : 0.6;
     return {int(w * share), int(window.height() * 0.8)};
 }
+
+// The composer's and the editor's body: the text's distance from the box (left, top, right, bottom).
+inline constexpr QMarginsF bodyMargins{12, 10, 12, 10};
 
 // The detail screen's content viewer is at most this high.
 inline constexpr int contentMaxHeight = 200;

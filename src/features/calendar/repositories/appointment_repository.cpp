@@ -4,6 +4,7 @@
 #include "backend/realtime/realtime_client.h"
 #include "backend/rest/query_builder.h"
 #include "common/services/backend_providers.h"
+#include "common/services/signed_in_user.h"
 #include "core/error.h"
 #include "core/json.h"
 #include "core/log.h"
@@ -119,6 +120,9 @@ const state::Provider<std::shared_ptr<AppointmentRepository>> appointmentRepo(
 
 const state::StreamProvider<QList<AppointmentModel>> appointmentStreamProvider =
     state::StreamProvider<QList<AppointmentModel>>::autoDispose(
-        [](state::Ref& ref) { return ref.read(appointmentRepo)->getAppointments(); });
+        [](state::Ref& ref) {
+            ref.watch(common::signedInUserIdProvider); // the rows this account may read
+            return ref.read(appointmentRepo)->getAppointments();
+        });
 
 } // namespace vantorel::calendar

@@ -1,5 +1,7 @@
 #include "features/calendar/service/notification_service.h"
 
+#include "common/services/snack_bar_host.h"
+#include "common/widgets/snack_bar.h"
 #include "core/async/detached.h"
 #include "core/error.h"
 #include "core/log.h"
@@ -7,7 +9,7 @@
 #include "platform/preferences/preference_keys.h"
 #include "platform/preferences/preferences.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QSaveFile>
@@ -15,6 +17,7 @@
 #include <QSysInfo>
 #include <QTimer>
 #include <QUrl>
+#include <QWidget>
 #include <algorithm>
 
 namespace vantorel::calendar {
@@ -30,6 +33,27 @@ const QString removalFailure = QStringLiteral("Windows notification removal fail
 constexpr qint64 longestStepMs = 24LL * 60 * 60 * 1000;
 
 QString errorText(const std::exception& e) { return QString::fromUtf8(e.what()); }
+
+// A message in the application's active window, or else in the first shown window that has a snack-bar
+// host; one that waits its turn does not replace a message being shown there.
+bool showInWindow(const QString& message, bool waitsItsTurn)
+{
+    QList<QWidget*> windows{QApplication::activeWindow()};
+    windows.append(QApplication::topLevelWidgets());
+    for (QWidget* window : windows) {
+        common::SnackBarHost* host = window && window->isVisible() ? common::findSnackBarHost(window) : nullptr;
+        if (!host)
+            continue;
+        const QList<common::SnackBar*> bars = window->findChildren<common::SnackBar*>();
+        if (waitsItsTurn && std::any_of(bars.begin(), bars.end(), [](common::SnackBar* bar) {
+                return bar->isVisible() && !bar->message().isEmpty();
+            }))
+            return false;
+        host->showSnackBar(message, std::chrono::seconds(10), common::SnackBarColor::blue);
+        return true;
+    }
+    return false;
+}
 
 // "file:///" and the path with forward slashes, percent-encoded so that spaces,
 // Hangul and quotes survive as an address inside the attribute.
@@ -48,13 +72,16 @@ NotificationService& NotificationService::instance()
 {
     static auto* service = new NotificationService(platform::createPlatformToastPresenter,
                                                    std::make_shared<platform::Preferences>(),
-                                                   QDir(platform::assetsDir()).filePath(QStringLiteral("icon/Vantorel_logo.png")));
+                                                   QDir(platform::assetsDir()).filePath(QStringLiteral("icon/Vantorel_logo.png")),
+                                                   showInWindow);
     return *service;
 }
 
 NotificationService::NotificationService(platform::ToastPresenterFactory createPresenter,
-                                         std::shared_ptr<platform::Preferences> preferences, QString logoAsset)
-    : createPresenter_(std::move(createPresenter)), preferences_(std::move(preferences)), logoAsset_(std::move(logoAsset))
+                                         std::shared_ptr<platform::Preferences> preferences, QString logoAsset,
+                                         InAppNotice inApp)
+    : createPresenter_(std::move(createPresenter)), preferences_(std::move(preferences)), logoAsset_(std::move(logoAsset)),
+      inApp_(std::move(inApp))
 {
 }
 
@@ -68,6 +95,7 @@ QCoro::Task<> NotificationService::initialize(ErrorHandler errorHandler)
     try {
         std::shared_ptr<platform::ToastPresenter> presenter = createNotifier();
         co_await presenter->initialize();
+        desktopUnavailable_ = false;
         permissionGranted_ = true;
         savePermissionStatus(true);
     } catch (const std::exception& e) {
@@ -94,11 +122,15 @@ std::shared_ptr<platform::ToastPresenter> NotificationService::createNotifier()
     return presenter;
 }
 
+// The reason goes to the log; the user hears once, in words of the application, where toasts go instead.
 void NotificationService::initializationFailed(const std::exception& e)
 {
-    handleError(QStringLiteral("Windows notification init failed: ") + errorText(e));
+    vlog::warn("Desktop notification init failed on ", QSysInfo::prettyProductName(), ": ", errorText(e));
+    desktopUnavailable_ = true;
     permissionGranted_ = false;
     savePermissionStatus(false);
+    if (!unavailableTold_ && inApp_)
+        unavailableTold_ = inApp_(desktopUnavailableNotice, true); // a later start tells when this one could not
 }
 
 void NotificationService::loadSettings()
@@ -205,7 +237,9 @@ void NotificationService::fire(const QString& tag)
     // This runs inside the timer's own timeout: it may only go once control is back in the loop.
     node.mapped().timer.release()->deleteLater();
     const PendingNotification& notification = node.mapped().notification;
-    if (enabled_ && permissionGranted_ && presenter_)
+    if (enabled_ && desktopUnavailable_)
+        showInApp(notification.title, notification.body);
+    else if (enabled_ && permissionGranted_ && presenter_)
         showDetached(buildPersistentNotificationXml(notification.title, notification.body, logoPath_), tag,
                      QStringLiteral("Windows appointment notification show failed: "));
 }
@@ -214,6 +248,10 @@ void NotificationService::showImmediateNotification(const QString& body, const Q
 {
     if (!enabled_) {
         vlog::info("Notifications are disabled");
+        return;
+    }
+    if (desktopUnavailable_) {
+        showInApp(unreadTitle, body);
         return;
     }
     if (!permissionGranted_) {
@@ -226,6 +264,11 @@ void NotificationService::showImmediateNotification(const QString& body, const Q
     }
     showDetached(buildPersistentNotificationXml(unreadTitle, body, logoPath_), tag,
                  QStringLiteral("Windows immediate notification show failed: "));
+}
+
+bool NotificationService::showInApp(const QString& title, const QString& body)
+{
+    return inApp_ && inApp_(title + QStringLiteral(": ") + body, false);
 }
 
 void NotificationService::cancelNotification(const QString& tag)

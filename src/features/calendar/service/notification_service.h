@@ -25,9 +25,17 @@ namespace vantorel::calendar {
 // a pending one is a one-shot timer per tag, kept in memory only (reminders are
 // armed again from their rows at sign-in). No operation throws: failures are
 // logged and, where it matters to the user, passed to the error handler.
+// Without a desktop notification facility the toasts are shown inside the
+// application instead, and the user is told so once.
 class NotificationService {
 public:
     using ErrorHandler = std::function<void(const QString& message)>;
+    // Shows a message inside the application; false when no window could show
+    // it (or, asked to wait its turn, another message was being shown).
+    using InAppNotice = std::function<bool(const QString& message, bool waitsItsTurn)>;
+    // What the user is told, once, when the desktop has no notification facility.
+    static inline const QString desktopUnavailableNotice =
+        QStringLiteral("데스크톱 알림을 사용할 수 없습니다. 일정 알림은 앱 안에서 표시됩니다.");
 
     struct PendingNotification {
         QString title;
@@ -39,8 +47,9 @@ public:
     static NotificationService& instance();
 
     // logoAsset: the logo file of the application's assets ("<assets>/icon/Vantorel_logo.png").
+    // inApp: where toasts go while the desktop has no facility (nothing: they are dropped).
     NotificationService(platform::ToastPresenterFactory createPresenter, std::shared_ptr<platform::Preferences> preferences,
-                        QString logoAsset);
+                        QString logoAsset, InAppNotice inApp = {});
     ~NotificationService();
     NotificationService(const NotificationService&) = delete;
     NotificationService& operator=(const NotificationService&) = delete;
@@ -86,6 +95,8 @@ private:
     void handleError(const QString& message);
     void arm(const QString& tag);
     void fire(const QString& tag);
+    // True when the toast went to the application's window instead of the desktop.
+    bool showInApp(const QString& title, const QString& body);
     void showDetached(const QString& xml, const QString& tag, const QString& failurePrefix);
     QCoro::Task<> showToast(QString xml, QString tag, QString failurePrefix);
     QCoro::Task<> removeToast(QString tag);
@@ -99,6 +110,9 @@ private:
     std::optional<QString> logoPath_;
     std::map<QString, Pending> pending_;
     ErrorHandler errorHandler_;
+    InAppNotice inApp_;
+    bool desktopUnavailable_ = false;
+    bool unavailableTold_ = false;
 };
 
 } // namespace vantorel::calendar

@@ -193,7 +193,11 @@ void CalendarScreen::watchUser()
         if (!userId_.isEmpty()) {
             const auto provider = users::followUserStreamProvider(userId_);
             followSubscription_ = container_.listen(provider, [this](const auto& list) {
+                const bool changed = followed_.has_value();
                 followed_ = heldValue(list);
+                // Whose appointments the user may read follows the follows: the rows arrive with them.
+                if (changed)
+                    container_.invalidate(appointmentStreamProvider);
                 rebuild();
             });
             followed_ = heldValue(container_.read(provider));

@@ -47,7 +47,8 @@ public:
 
     CalendarController& controller() { return controller_; }
     CalendarView& calendarView() const { return *view_; }
-    bool isWide() const { return width() >= wideWidth; }
+    // By the window's width: the screen sits beside the navigation rail.
+    bool isWide() const { return window()->width() >= wideWidth; }
     bool isTasksPanelOpen() const { return tasksPanelOpen_; }
 
     // The rows: "나" first, then the followed users in their order, with the

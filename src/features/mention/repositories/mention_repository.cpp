@@ -4,6 +4,7 @@
 #include "backend/realtime/realtime_client.h"
 #include "backend/rest/query_builder.h"
 #include "common/services/backend_providers.h"
+#include "common/services/signed_in_user.h"
 #include "core/state/mapped_stream.h"
 
 namespace vantorel::mention {
@@ -43,6 +44,9 @@ const state::Provider<std::shared_ptr<MentionRepository>> mentionRepo(
 
 const state::Family<state::StreamProvider<QList<MentionModel>>, QString> mentionStreamProvider =
     state::StreamProvider<QList<MentionModel>>::family<QString>(
-        [](state::Ref& ref, const QString& userId) { return ref.read(mentionRepo)->fetchMentions(userId); });
+        [](state::Ref& ref, const QString& userId) {
+            ref.watch(common::signedInUserIdProvider); // read afresh for every account
+            return ref.read(mentionRepo)->fetchMentions(userId);
+        });
 
 } // namespace vantorel::mention

@@ -1,5 +1,6 @@
 #include "features/notes/repositories/merge_request_providers.h"
 
+#include "common/services/signed_in_user.h"
 #include "features/notes/repositories/note_providers.h"
 
 namespace vantorel::notes {
@@ -10,6 +11,7 @@ const state::Family<state::StreamProvider<QList<MergeRequestModel>>, QString> me
 
 const state::Family<state::StreamProvider<QList<MergeRequestModel>>, QString> userMergeRequestsProvider =
     state::StreamProvider<QList<MergeRequestModel>>::family<QString>([](state::Ref& ref, const QString& userId) {
+        ref.watch(common::signedInUserIdProvider); // read afresh for every account
         return ref.read(noteRepository)->streamUserMergeRequests(userId);
     });
 

@@ -3,6 +3,7 @@
 #include "backend/backend_client.h"
 #include "backend/rest/query_builder.h"
 #include "common/services/backend_providers.h"
+#include "common/services/signed_in_user.h"
 #include "features/notification/repositories/notification_repository.h"
 
 namespace vantorel::notification {
@@ -33,10 +34,16 @@ QCoro::Task<QMap<QString, int>> userStats(backend::BackendClient& client, QStrin
 
 const state::Family<state::FutureProvider<int>, QString> unreadCountProvider =
     state::FutureProvider<int>::family<QString>(
-        [](state::Ref& ref, const QString& userId) { return ref.read(notificationRepoProvider)->getUnreadCount(userId); });
+        [](state::Ref& ref, const QString& userId) {
+            ref.watch(common::signedInUserIdProvider); // counted afresh for every account
+            return ref.read(notificationRepoProvider)->getUnreadCount(userId);
+        });
 
 const state::Family<state::FutureProvider<QMap<QString, int>>, QString> userStatsProvider =
     state::FutureProvider<QMap<QString, int>>::family<QString>(
-        [](state::Ref& ref, const QString& userId) { return userStats(common::backendClient(ref), userId); });
+        [](state::Ref& ref, const QString& userId) {
+            ref.watch(common::signedInUserIdProvider);
+            return userStats(common::backendClient(ref), userId);
+        });
 
 } // namespace vantorel::notification

@@ -1,5 +1,6 @@
 #include "features/notification/view_models/notification_view_model.h"
 
+#include "common/services/signed_in_user.h"
 #include "core/async/detached.h"
 #include "core/log.h"
 #include "core/state/ref.h"
@@ -12,6 +13,7 @@ namespace vantorel::notification {
 state::AsyncValue<Notices> NotificationViewModel::build()
 {
     repository_ = ref().read(notificationRepoProvider);
+    ref().watch(common::signedInUserIdProvider); // loaded afresh for every account
     async::runDetached([this, self = shared_from_this()] { return loadNotifications(); }, "loading notifications");
     return state::AsyncValue<Notices>::loading();
 }
@@ -88,6 +90,7 @@ const state::Family<state::NotifierProvider<NotificationViewModel>, QString> not
 
 const state::Family<state::StreamProvider<Notices>, QString> notificationStreamProvider =
     state::StreamProvider<Notices>::family<QString>([](state::Ref& ref, const QString& userId) {
+        ref.watch(common::signedInUserIdProvider); // a stream read under another account starts afresh
         return ref.read(notificationRepoProvider)->streamNotifications(userId);
     });
 

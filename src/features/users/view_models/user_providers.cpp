@@ -14,7 +14,10 @@ const state::Family<state::Provider<state::AsyncValue<UserProfileModel>>, QStrin
 
 const state::Family<state::StreamProvider<QList<UserProfileModel>>, QString> followUserStreamProvider =
     state::StreamProvider<QList<UserProfileModel>>::autoDisposeFamily<QString>(
-        [](state::Ref& ref, const QString& id) { return ref.watch(userRepo)->fetchFollowUser(id); });
+        [](state::Ref& ref, const QString& id) {
+            ref.watch(common::signedInUserIdProvider); // read afresh for every account
+            return ref.watch(userRepo)->fetchFollowUser(id);
+        });
 
 const state::Family<state::Provider<state::AsyncValue<bool>>, QString> isFollowingProvider =
     state::Provider<state::AsyncValue<bool>>::autoDisposeFamily<QString>(

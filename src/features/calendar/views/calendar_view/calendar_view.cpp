@@ -252,6 +252,9 @@ void CalendarView::resizeEvent(QResizeEvent* event)
     QAbstractScrollArea::resizeEvent(event);
     toolbar_->setGeometry(0, 0, width(), toolbarHeight);
     updateScrollBars();
+    // Once it has a size, the view opens at the controller's date and time, not at the range's midnight.
+    if (!openedAtDisplayDate_)
+        scrollToTime(controller_.displayDate());
 }
 
 void CalendarView::scrollContentsBy(int, int) { viewport()->update(); }
@@ -298,6 +301,7 @@ QPoint CalendarView::pointOf(const QDateTime& time, int row) const
 
 void CalendarView::scrollToTime(const QDateTime& time)
 {
+    openedAtDisplayDate_ = true;
     if (isTimeline())
         horizontalScrollBar()->setValue(int(rangeStart().secsTo(time) / 60 * slotWidth / 60));
     else if (controller_.view() == CalendarViewKind::day)

@@ -133,6 +133,7 @@ private:
     QPoint pressPoint_;
     QPoint lastPoint_;
     int hoveredMonthCell_ = -1;
+    bool openedAtDisplayDate_ = false;
 };
 
 } // namespace vantorel::calendar

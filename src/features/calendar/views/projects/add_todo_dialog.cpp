@@ -185,6 +185,7 @@ void AddTodoDialog::submit()
     const QString typed = field_->text();
     if (typed.trimmed().isEmpty()) {
         error_->show();
+        fitToContent(); // grown by the message, it stays centred on the window
         return;
     }
     if (addToCalendar_->isChecked()) {

@@ -109,6 +109,8 @@ AppointmentFormDialog::AppointmentFormDialog(QWidget* parent, Setup setup, const
 
     auto* colors = new QComboBox(body);
     colors->setObjectName(QStringLiteral("colorMenu"));
+    // A list below the box, ten swatches high and scrolling, not all 25 over the box down to the screen's edge.
+    colors->setStyleSheet(QStringLiteral("QComboBox { combobox-popup: 0; }"));
     for (const QColor& color : palette_)
         colors->addItem(swatch(color), QString(), color);
     colors->setCurrentIndex(std::max(0, int(palette_.indexOf(selectedColor_))));

@@ -30,6 +30,8 @@ AppointmentInfoWidget::AppointmentInfoWidget(state::ProviderContainer& container
     row->addWidget(text_);
     hide();
     refresh();
+    // Read again when appointments change: a deleted one takes its pill along.
+    container_.watch(appointmentStreamProvider, this, [this](const auto&) { refresh(); });
 }
 
 QString AppointmentInfoWidget::statusText() const { return isHidden() ? QString() : text_->text(); }

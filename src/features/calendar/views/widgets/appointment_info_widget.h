@@ -14,8 +14,8 @@ namespace vantorel::calendar {
 
 // The status pill under a todo linked to an appointment: how long until it
 // starts ("3일 뒤", "45분 뒤", "즉시"), "진행중" or "종료됨". It reads the
-// row whenever it is refreshed and shows nothing while that runs or when the
-// row cannot be read.
+// row whenever it is refreshed (also when the appointments change) and shows
+// nothing while that runs or when the row cannot be read.
 class AppointmentInfoWidget : public QWidget {
     Q_OBJECT
 public:

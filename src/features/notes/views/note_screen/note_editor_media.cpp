@@ -51,7 +51,8 @@ OrderedJson tableEmbed(const TableEmbedData& data)
 
 // The text field over an edited cell. It sees the six navigation and
 // deletion keys before the text does (UTF-16 units throughout); cells are
-// never joined, and every other key is typed into the cell.
+// never joined, Tab and Shift+Tab go to the next and the previous cell, and
+// every other key is typed into the cell.
 class TableCellEditor : public QPlainTextEdit {
 public:
     TableCellEditor(NoteEditorTools& tools, QWidget* parent) : QPlainTextEdit(parent), tools_(tools)
@@ -80,6 +81,8 @@ protected:
         case Qt::Key_Right: arrow(1); return;
         case Qt::Key_Up: vertical(-1); return;
         case Qt::Key_Down: vertical(1); return;
+        case Qt::Key_Tab: tools_.moveCellEditing(event->modifiers() & Qt::ShiftModifier ? -1 : 1); return;
+        case Qt::Key_Backtab: tools_.moveCellEditing(-1); return;
         default: QPlainTextEdit::keyPressEvent(event);
         }
     }

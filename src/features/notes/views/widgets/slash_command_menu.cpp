@@ -3,9 +3,11 @@
 #include "common/theme/app_icons.h"
 #include "common/theme/app_theme.h"
 
+#include <QCursor>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineF>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPropertyAnimation>
@@ -39,6 +41,7 @@ public:
         setObjectName(QStringLiteral("slashCommand_") + slashCommands()[index].command);
         setFixedHeight(SlashCommandMenu::rowHeight);
         setAttribute(Qt::WA_Hover);
+        setMouseTracking(true);
         auto* row = new QHBoxLayout(this);
         row->setContentsMargins(16, 12, 16, 12);
         row->setSpacing(12);
@@ -60,7 +63,8 @@ protected:
         if (on)
             p.fillRect(QRect(0, 0, 3, height()), barColor);
     }
-    void enterEvent(QEnterEvent*) override { menu_->setSelectedIndex(index_); }
+    void enterEvent(QEnterEvent* e) override { menu_->pointerOver(index_, e->globalPosition()); }
+    void mouseMoveEvent(QMouseEvent* e) override { menu_->pointerOver(index_, e->globalPosition()); }
     void mousePressEvent(QMouseEvent* e) override
     {
         if (e->button() == Qt::LeftButton)
@@ -142,6 +146,21 @@ void SlashCommandMenu::setSelectedIndex(int index)
     selected_ = index;
     for (QWidget* row : rows_)
         row->update();
+}
+
+void SlashCommandMenu::pointerOver(int index, const QPointF& globalPosition)
+{
+    // A row that slides under a resting pointer (the list scrolled) leaves the keyboard's choice alone.
+    if (QLineF(pointer_, globalPosition).length() < 1.0)
+        return;
+    pointer_ = globalPosition;
+    setSelectedIndex(index);
+}
+
+void SlashCommandMenu::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    pointer_ = QCursor::pos(); // a pointer resting where the menu opens selects nothing
 }
 
 int SlashCommandMenu::scrollOffset() const

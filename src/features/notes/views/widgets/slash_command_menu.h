@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointF>
 #include <QString>
 #include <QWidget>
 #include <array>
@@ -39,6 +40,9 @@ public:
     // The scroll offset of the list (its 48 px slots in a 300 px view).
     int scrollOffset() const;
     int scrollTarget() const { return scrollTarget_; }
+    // The pointer is over a row: it selects that row when it moved there (in
+    // global coordinates), so the keyboard's choice holds until the mouse moves.
+    void pointerOver(int index, const QPointF& globalPosition);
 
 signals:
     void commandChosen(QString command);
@@ -47,12 +51,14 @@ signals:
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void scrollToSelected();
 
     int selected_ = 0;
     int scrollTarget_ = 0;
+    QPointF pointer_;
     QScrollArea* scroll_;
     QList<QWidget*> rows_;
     QPropertyAnimation* scrollAnimation_;
