@@ -7,7 +7,7 @@
 #include "app/backend_instance.h"
 #include "backend/auth/auth_client.h"
 #include "backend/backend_client.h"
-#include "common/navigation/unread_badge.h"
+#include "app/navigation/unread_badge.h"
 #include "common/rich_text/rich_text_controller.h"
 #include "common/rich_text/rich_text_editor.h"
 #include "common/services/signed_in_user.h"
@@ -196,7 +196,7 @@ private slots:
         window.resize(800, 600);
         auto* centre = new notification::NotificationCenterScreen(container, &window);
         centre->resize(window.size());
-        auto* badge = new common::UnreadBadge(container, &window);
+        auto* badge = new app::UnreadBadge(container, &window);
         window.show();
         const auto badgeFor = [&](const TestUser& who) {
             badge->setUserId(who.id); // as the shell does at every sign-in

@@ -11,7 +11,7 @@
 #include "features/notes/models/table_embed_data.h"
 #include "features/notes/views/note_screen.h"
 #include "features/notes/views/note_screen/note_editor_tools.h"
-#include "features/notes/views/note_screen/temp_note_store.h"
+#include "features/notes/view_models/note_screen/temp_note_store.h"
 #include "features/notes/views/widgets/note_editor_embeds.h"
 #include "features/notes/views/widgets/slash_command_menu.h"
 #include "platform/preferences/preferences.h"

@@ -41,6 +41,8 @@ OrderedJson nullAttribute(const QString& key)
 
 } // namespace
 
+rich_text::RichTextController* NoteEditorTools::controller() const { return controller_; }
+
 NoteEditorTools::NoteEditorTools(NoteScreen& screen, NoteScreenState& state)
     : QObject(&screen), screen_(screen), state_(state)
 {

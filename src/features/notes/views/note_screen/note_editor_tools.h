@@ -128,7 +128,7 @@ protected:
 private:
     friend class TableCellEditor;
 
-    rich_text::RichTextController* controller() const { return controller_; }
+    rich_text::RichTextController* controller() const;
     void snack(const QString& message, bool red = false);
     void placeSlashMenu();
     void placeToolbar();
