@@ -17,10 +17,10 @@ class ProviderContainer;
 
 namespace vantorel::app {
 
-// The shell's one client of the hosted backend, connected at start-up. Each
-// window's container holds it (common::backendClientProvider); these reach it
-// for the code that does not receive the container yet. Throws vantorel::Error
-// before the connection.
+// The shell's one client of the hosted backend, connected at start-up and
+// handed to each window's container (common::backendClientProvider), through
+// which everything below the shell reaches it. Throws vantorel::Error before
+// the connection.
 backend::BackendClient& backendClient();
 std::shared_ptr<backend::BackendClient> sharedBackendClient();
 bool isBackendConnected();

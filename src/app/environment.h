@@ -5,9 +5,9 @@
 #include <QString>
 #include <optional>
 
-// The environment the shell loaded at start-up. The window's container holds
-// it as common::environmentProvider; these reach it for the code that does not
-// receive the container yet.
+// The environment the shell loaded at start-up, for the start-up steps
+// themselves; each window's container holds it as common::environmentProvider,
+// through which everything below the shell reads it.
 namespace vantorel::app {
 
 const common::Environment& processEnvironment();

@@ -3,7 +3,6 @@
 // after an e-mail confirmation.
 
 #include "app/auth_state_listener.h"
-#include "app/backend_instance.h"
 #include "backend/auth/auth_client.h"
 #include "backend/backend_client.h"
 #include "common/services/environment.h"
@@ -65,9 +64,9 @@ class AuthStateTest : public QObject {
 
     void connect(std::shared_ptr<platform::SecureStorage> storage)
     {
-        app::connectBackend(QUrl(harness->baseUrl()), harness->anonKey(), std::move(storage));
+        testing::connectClient(QUrl(harness->baseUrl()), harness->anonKey(), std::move(storage));
     }
-    static bool initialized() { return app::backendClient().auth().isInitialized(); }
+    static bool initialized() { return testing::appClient().auth().isInitialized(); }
 
     static bool hasUser(const SignInState& value, const QString& email)
     {
@@ -119,9 +118,9 @@ private slots:
 
     void cleanup()
     {
-        if (app::isBackendConnected()) {
+        if (testing::isAppConnected()) {
             waitFor(&AuthStateTest::initialized);
-            app::disconnectBackend();
+            testing::disconnectApp();
         }
     }
 
@@ -145,7 +144,7 @@ private slots:
         QCOMPARE(repository->user()->email, std::optional(QStringLiteral("ann@example.com")));
 
         // A refreshed token is the same user still.
-        await(app::backendClient().auth().refreshSession());
+        await(testing::appClient().auth().refreshSession());
         QVERIFY(hasUser(latest, QStringLiteral("ann@example.com")));
 
         await(repository->signOut());
@@ -160,8 +159,8 @@ private slots:
         auto saved = std::make_shared<testing::FakeSecureStorage>();
         connect(saved);
         QVERIFY(waitFor(&AuthStateTest::initialized));
-        await(app::backendClient().auth().signInWithPassword(QStringLiteral("ann@example.com"), Secret(password)));
-        app::disconnectBackend();
+        await(testing::appClient().auth().signInWithPassword(QStringLiteral("ann@example.com"), Secret(password)));
+        testing::disconnectApp();
 
         connect(std::make_shared<SlowStorage>(saved));
         state::ProviderContainer container;
@@ -179,7 +178,7 @@ private slots:
         connect(std::make_shared<testing::FakeSecureStorage>());
         state::ProviderContainer container;
         testing::provideApp(container);
-        const state::StreamSubscription listener = app::listenToAuthStateChanges(app::backendClient().auth(), container);
+        const state::StreamSubscription listener = app::listenToAuthStateChanges(testing::appClient().auth(), container);
         QVERIFY(waitFor(&AuthStateTest::initialized));
         QCOMPARE(container.read(common::urlStateProvider), std::optional<QString>());
 
@@ -194,7 +193,7 @@ private slots:
         const QString code = codeFromMail(QStringLiteral("bo@example.com"), QStringLiteral("signup"), &redirectTo);
         QCOMPARE(redirectTo, common::Environment().releaseSiteBaseUrl() + QStringLiteral("/email-confirmation"));
         QVERIFY(!code.isEmpty());
-        await(app::backendClient().auth().exchangeCodeForSession(Secret(code)));
+        await(testing::appClient().auth().exchangeCodeForSession(Secret(code)));
 
         const std::optional<QString> confirmed = common::Environment().releaseSiteBaseUrl() + QStringLiteral("/email-confirmed");
         QVERIFY(waitFor([&] { return container.read(common::urlStateProvider) == confirmed; }));
@@ -217,7 +216,7 @@ private slots:
         connect(std::make_shared<testing::FakeSecureStorage>());
         state::ProviderContainer container;
         testing::provideApp(container);
-        const state::StreamSubscription listener = app::listenToAuthStateChanges(app::backendClient().auth(), container);
+        const state::StreamSubscription listener = app::listenToAuthStateChanges(testing::appClient().auth(), container);
         const testing::TestUser cy = harness->createUser(QStringLiteral("cy@example.com"), password);
         await(container.read(autRepo)->signIn(cy.email, Secret(password)));
 
@@ -233,7 +232,7 @@ private slots:
         connect(std::make_shared<testing::FakeSecureStorage>());
         state::ProviderContainer container;
         testing::provideApp(container);
-        const state::StreamSubscription listener = app::listenToAuthStateChanges(app::backendClient().auth(), container);
+        const state::StreamSubscription listener = app::listenToAuthStateChanges(testing::appClient().auth(), container);
         const testing::TestUser dan = harness->createUser(QStringLiteral("dan@example.com"), password);
         const testing::TestUser eve = harness->createUser(QStringLiteral("eve@example.com"), password);
         harness->sql(QStringLiteral("insert into public.users (id, email, user_name) values ($1::uuid, $2, '다온')"),
@@ -253,14 +252,14 @@ private slots:
         connect(std::make_shared<testing::FakeSecureStorage>());
         state::ProviderContainer container;
         testing::provideApp(container);
-        const state::StreamSubscription listener = app::listenToAuthStateChanges(app::backendClient().auth(), container);
+        const state::StreamSubscription listener = app::listenToAuthStateChanges(testing::appClient().auth(), container);
         QVERIFY(waitFor(&AuthStateTest::initialized));
 
         await(container.read(autRepo)->resetPassword(QStringLiteral("ann@example.com")));
         QString redirectTo;
         const QString code = codeFromMail(QStringLiteral("ann@example.com"), QStringLiteral("recovery"), &redirectTo);
         QCOMPARE(redirectTo, common::Environment().releaseSiteBaseUrl() + QStringLiteral("/reset-password"));
-        await(app::backendClient().auth().exchangeCodeForSession(Secret(code)));
+        await(testing::appClient().auth().exchangeCodeForSession(Secret(code)));
 
         const std::optional<QString> reset = common::Environment().releaseSiteBaseUrl() + QStringLiteral("/reset-password");
         QVERIFY(waitFor([&] { return container.read(common::urlStateProvider) == reset; }));

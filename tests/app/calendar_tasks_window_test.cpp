@@ -2,7 +2,6 @@
 // started as the tasks window, a second press brings that window forward, and
 // once it is closed the next press opens a new one.
 
-#include "app/backend_instance.h"
 #include "backend/auth/auth_client.h"
 #include "core/state/provider_container.h"
 #include "features/calendar/views/calendar_screen.h"
@@ -83,7 +82,7 @@ private slots:
     {
         for (qint64 pid : started())
             ::kill(pid_t(pid), SIGTERM);
-        app::disconnectBackend();
+        testing::disconnectApp();
     }
 
     void twiceBringsTheSameWindowForward()

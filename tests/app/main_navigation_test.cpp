@@ -3,7 +3,6 @@
 // avatar's fallback letter, the sign-out flow, and the once-per-sign-in
 // toasts and reminder restore through a recording toast presenter.
 
-#include "app/backend_instance.h"
 #include "app/tessaline.h"
 #include "backend/auth/auth_client.h"
 #include "backend/backend_client.h"
@@ -59,7 +58,7 @@ class MainNavigationTest : public QObject {
     std::unique_ptr<app::Tessaline> root;
 
     app::MainNavigation* shell() { return root->router().shell(); }
-    void signIn() { await(app::backendClient().auth().signInWithPassword(ann.email, Secret(QStringLiteral("password-123")))); }
+    void signIn() { await(testing::appClient().auth().signInWithPassword(ann.email, Secret(QStringLiteral("password-123")))); }
 
     // The root view at a size, signed in, on "/board".
     void open(int width, int height = 800)
@@ -68,7 +67,7 @@ class MainNavigationTest : public QObject {
         container->setState(router::routerPreferencesProvider,
                             std::make_shared<platform::Preferences>(dir.filePath(QStringLiteral("prefs.ini"))));
         container->setState(app::shellToastServiceProvider, toasts.get());
-        if (!app::backendClient().auth().currentSession())
+        if (!testing::appClient().auth().currentSession())
             signIn();
         root = std::make_unique<app::Tessaline>(*container);
         root->resize(width, height);
@@ -118,7 +117,7 @@ private slots:
     void cleanupTestCase()
     {
         toasts.reset();
-        app::disconnectBackend();
+        testing::disconnectApp();
     }
 
     void railOrBottomBarByWidth_data()
@@ -217,7 +216,7 @@ private slots:
         QCOMPARE(unreadToasts(), 1);
 
         // A new sign-in (a new shell) runs both again.
-        await(app::backendClient().auth().signOut());
+        await(testing::appClient().auth().signOut());
         QVERIFY(waitFor([&] { return root->router().path() == QStringLiteral("/login"); }));
         signIn();
         QVERIFY(waitFor([&] { return shell() != nullptr; }));
@@ -268,7 +267,7 @@ private slots:
         // "cancel" only closes the dialog.
         click(testing::findChild<QPushButton>(dialog, QStringLiteral("logoutCancel")));
         QVERIFY(waitFor([&] { return !shell()->findChild<QDialog*>(QStringLiteral("logoutDialog")); }));
-        QVERIFY(app::backendClient().auth().currentSession());
+        QVERIFY(testing::appClient().auth().currentSession());
 
         click(avatar);
         testing::findChild<QAction>(shell()->findChildren<QMenu*>().last(), QStringLiteral("logoutAction"))->trigger();
@@ -276,7 +275,7 @@ private slots:
         QVERIFY(dialog);
         click(testing::findChild<QPushButton>(dialog, QStringLiteral("logoutYes")));
         QVERIFY(waitFor([&] { return root->router().path() == QStringLiteral("/login"); }));
-        QVERIFY(!app::backendClient().auth().currentSession());
+        QVERIFY(!testing::appClient().auth().currentSession());
         QCOMPARE(harness->sql(QStringLiteral("select is_online::text from public.users where id = $1"), {ann.id}).text(0, 0),
                  QStringLiteral("false"));
     }

@@ -2,7 +2,6 @@
 // and the project list they reload, against the devserver; and a second start
 // of the program with a link, which hands the link to the running main window.
 
-#include "app/backend_instance.h"
 #include "app/main_window_method_handler.h"
 #include "backend/auth/auth_client.h"
 #include "backend/backend_client.h"
@@ -70,7 +69,7 @@ private slots:
         QVERIFY(connectApp(*harness));
     }
 
-    void cleanupTestCase() { app::disconnectBackend(); }
+    void cleanupTestCase() { testing::disconnectApp(); }
 
     // While nobody is signed in the list stays unread; once someone is, it
     // holds their own projects first, then those shared with them, each with
@@ -91,7 +90,7 @@ private slots:
                                     "($1::uuid, 'second', '2026-01-05T00:00:00Z'), ($1::uuid, 'first', '2026-01-04T00:00:00Z')"),
                      {own});
 
-        await(app::backendClient().auth().signInWithPassword(ann.email, Secret(password)));
+        await(testing::appClient().auth().signInWithPassword(ann.email, Secret(password)));
         QVERIFY(waitFor([&] { return titles(latest).size() == 2; }));
         QCOMPARE(titles(latest), (QStringList{QStringLiteral("오늘의 할일"), QStringLiteral("같이 하는 일")}));
         const QList<ProjectModel> list = latest.value();
@@ -105,7 +104,7 @@ private slots:
         harness->sql(QStringLiteral("update public.projects set title = '오늘의 할일!' where id = $1::uuid"), {own});
         QVERIFY(waitFor([&] { return titles(latest).value(0) == QStringLiteral("오늘의 할일!"); }));
 
-        await(app::backendClient().auth().signOut());
+        await(testing::appClient().auth().signOut());
     }
 
     // "todo-toggle" and "tasks-mutated" reload the list (todo changes reach it
@@ -113,7 +112,7 @@ private slots:
     // window forward; other calls get no answer and change nothing.
     void answersTheTasksWindow()
     {
-        await(app::backendClient().auth().signInWithPassword(bob.email, Secret(password)));
+        await(testing::appClient().auth().signInWithPassword(bob.email, Secret(password)));
         const QString project = insertProject(bob, QStringLiteral("bob's"), QStringLiteral("{}"),
                                               QStringLiteral("2026-02-01T00:00:00Z"));
 

@@ -4,7 +4,6 @@
 // that row is deleted, and a delete of a row it does not hold (another user's,
 // another post's) neither changes nor re-emits it.
 
-#include "app/backend_instance.h"
 #include "backend/backend_client.h"
 #include "backend/realtime/realtime_channel.h"
 #include "backend/realtime/realtime_client.h"
@@ -256,7 +255,7 @@ private slots:
     void noteComments()
     {
         QVERIFY(connectApp(*harness));
-        app::backendClient().setAccessToken(ann.accessToken);
+        testing::appClient().setAccessToken(ann.accessToken);
         const QString n = note(ann, true), hidden = note(bob, false);
         const auto noteComment = [&](const QString& noteId, const TestUser& by) {
             return insert(QStringLiteral("insert into public.note_comments (note_id, creator_id, content) values ($1, $2, 'c') returning id"),
@@ -269,8 +268,8 @@ private slots:
             if (v.hasValue() && !v.isLoading())
                 thread.seen.append(sorted(idsOf(v.value())));
         });
-        deletes(thread, app::backendClient().realtime(), QStringLiteral("note_comments"), {mine, kept}, foreign, mine, {kept});
-        app::disconnectBackend();
+        deletes(thread, testing::appClient().realtime(), QStringLiteral("note_comments"), {mine, kept}, foreign, mine, {kept});
+        testing::disconnectApp();
     }
 
     void notesAndRelations()

@@ -1,7 +1,6 @@
 // The model catalogue and its keys against the devserver's key functions, and
 // the prompt builders and reply parsers.
 
-#include "app/backend_instance.h"
 #include "backend/auth/auth_client.h"
 #include "backend/backend_client.h"
 #include "common/ai_services/chat_initialization_service.h"
@@ -63,9 +62,9 @@ private slots:
         harness = std::make_unique<testing::BackendHarness>(options);
         const testing::TestUser user = harness->createUser(QStringLiteral("ai@example.com"));
         QVERIFY(testing::connectApp(*harness));
-        app::backendClient().setAccessToken(user.accessToken);
+        testing::appClient().setAccessToken(user.accessToken);
     }
-    void cleanupTestCase() { app::disconnectBackend(); }
+    void cleanupTestCase() { testing::disconnectApp(); }
 
     void catalogue_data()
     {
@@ -89,7 +88,7 @@ private slots:
         QFETCH(QString, key);
         QCOMPARE(LLMModelService::getActualModelName(label), modelId);
         QCOMPARE(LLMModelService::getProvider(label), provider);
-        QVERIFY(testing::await(LLMModelService::getApiKey(app::backendClient(), label)).reveal() == key); // a key stays out of failure messages
+        QVERIFY(testing::await(LLMModelService::getApiKey(testing::appClient(), label)).reveal() == key); // a key stays out of failure messages
     }
 
     void outsideTheCatalogue()
@@ -110,24 +109,24 @@ private slots:
             } catch (const Error& e) {
                 QCOMPARE(e.message(), QStringLiteral("Unsupported model selected: ") + label);
             }
-            QCOMPARE(failureOf(LLMModelService::getApiKey(app::backendClient(), label)), QStringLiteral("Unsupported model selected: ") + label);
+            QCOMPARE(failureOf(LLMModelService::getApiKey(testing::appClient(), label)), QStringLiteral("Unsupported model selected: ") + label);
         }
     }
 
     // A key function that fails (no Gemini key configured) or answers an empty key.
     void missingKeys()
     {
-        QCOMPARE(failureOf(LLMModelService::getApiKey(app::backendClient(), QStringLiteral("Gemini-2.5-flash"))), QStringLiteral("Gemini API Key is missing"));
-        QCOMPARE(failureOf(LLMModelService::getApiKey(app::backendClient(), QStringLiteral("Gemini-2.5-pro"))), QStringLiteral("Gemini API Key is missing"));
+        QCOMPARE(failureOf(LLMModelService::getApiKey(testing::appClient(), QStringLiteral("Gemini-2.5-flash"))), QStringLiteral("Gemini API Key is missing"));
+        QCOMPARE(failureOf(LLMModelService::getApiKey(testing::appClient(), QStringLiteral("Gemini-2.5-pro"))), QStringLiteral("Gemini API Key is missing"));
     }
 
     // Nothing is cached: every fetch invokes the function, so a key changed on the server shows at once.
     void everyFetchInvokes()
     {
-        const QString first = testing::await(LLMModelService::getApiKey(app::backendClient(), QStringLiteral("Grok-4"))).reveal();
+        const QString first = testing::await(LLMModelService::getApiKey(testing::appClient(), QStringLiteral("Grok-4"))).reveal();
         const_cast<devserver::DevServerConfig&>(harness->server().config()).secrets.insert("GROK_API_KEY", Secret("xai-rotated"));
         QVERIFY(first == QStringLiteral("xai-test"));
-        QVERIFY(testing::await(LLMModelService::getApiKey(app::backendClient(), QStringLiteral("Grok-3-mini"))).reveal() == QStringLiteral("xai-rotated"));
+        QVERIFY(testing::await(LLMModelService::getApiKey(testing::appClient(), QStringLiteral("Grok-3-mini"))).reveal() == QStringLiteral("xai-rotated"));
     }
 
     void messageOrder_data()
@@ -244,12 +243,12 @@ private slots:
         QFETCH(QString, expected);
         testing::FakeService project;
         project.replyJson("POST", "/functions/v1/get-gemini-key", answer);
-        app::disconnectBackend();
-        app::connectBackend(QUrl(project.baseUrl()), Secret("anon"), std::make_shared<testing::FakeSecureStorage>());
-        QVERIFY(testing::waitFor([] { return app::backendClient().auth().isInitialized(); }));
+        testing::disconnectApp();
+        testing::connectClient(QUrl(project.baseUrl()), Secret("anon"), std::make_shared<testing::FakeSecureStorage>());
+        QVERIFY(testing::waitFor([] { return testing::appClient().auth().isInitialized(); }));
         const auto fetched = [] {
             try {
-                return testing::await(LLMModelService::getApiKey(app::backendClient(), QStringLiteral("Gemini-2.5-flash"))).reveal();
+                return testing::await(LLMModelService::getApiKey(testing::appClient(), QStringLiteral("Gemini-2.5-flash"))).reveal();
             } catch (const Error& e) {
                 return e.message();
             }
@@ -257,7 +256,7 @@ private slots:
         QVERIFY(fetched() == expected);
         QVERIFY(fetched() == expected);
         QCOMPARE(project.requestsTo("/functions/v1/get-gemini-key").size(), 2);
-        app::disconnectBackend();
+        testing::disconnectApp();
     }
 
     void memory()

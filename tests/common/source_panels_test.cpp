@@ -2,7 +2,6 @@
 // two reference panels: which pages get cards, what a card opens, and a note
 // card's author and preview against the devserver.
 
-#include "app/backend_instance.h"
 #include "backend/auth/auth_client.h"
 #include "common/sources/note_references_panel.h"
 #include "common/sources/source_button.h"
@@ -254,7 +253,7 @@ private slots:
                                            {ann.id, content})
                                    .text(0, 0);
         QVERIFY(testing::connectApp(harness));
-        testing::await(app::backendClient().auth().signInWithPassword(ann.email, Secret(kPassword)));
+        testing::await(testing::appClient().auth().signInWithPassword(ann.email, Secret(kPassword)));
         testing::AppContainer container;
 
         notes::NoteReference note{noteId, QStringLiteral("회의 메모"), QJsonDocument::fromJson(content.toUtf8()).array(), ann.id,
@@ -288,8 +287,8 @@ private slots:
         testing::click(testing::findChild<QWidget>(panel, "closeButton"));
         QCOMPARE(closed, 1);
         window.reset();
-        testing::await(app::backendClient().auth().signOut());
-        app::disconnectBackend();
+        testing::await(testing::appClient().auth().signOut());
+        testing::disconnectApp();
     }
 };
 

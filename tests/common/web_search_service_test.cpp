@@ -4,7 +4,6 @@
 // the 30-hit cap, every blocking answer leading to the fall-back, and the
 // fall-back's parsing and errors. No printed line holds the proxy password.
 
-#include "app/backend_instance.h"
 #include "backend/auth/auth_client.h"
 #include "common/web_search/web_search_service.h"
 #include "support/backend/backend_harness.h"
@@ -251,7 +250,7 @@ private slots:
         testing::BackendHarness harness(options);
         const testing::TestUser user = harness.createUser(QStringLiteral("ann@example.com"), QStringLiteral("password-123"));
         QVERIFY(testing::connectApp(harness));
-        testing::await(app::backendClient().auth().signInWithPassword(user.email, Secret(QStringLiteral("password-123"))));
+        testing::await(testing::appClient().auth().signInWithPassword(user.email, Secret(QStringLiteral("password-123"))));
         engine->setHits(FakeSearchEngine::numberedHits(2));
         engine->setMode(FakeSearchEngine::Mode::Forbidden); // the failure line is printed too
         testing::CapturedOutput output;
@@ -259,7 +258,7 @@ private slots:
         engine->setMode(FakeSearchEngine::Mode::Results);
         const QList<WebSearchResult> second = search();
         const QString printed = output.finish();
-        app::disconnectBackend();
+        testing::disconnectApp();
         QCOMPARE(results.first().title, QStringLiteral("Fallback"));
         QCOMPARE(second.size(), 2);
         QVERIFY(WebSearchService::engineClient()->usesProxy());

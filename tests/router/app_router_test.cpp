@@ -4,7 +4,6 @@
 // save callback (and leaves when it fails). A saved session the server refuses
 // at start ends on "/login" and is removed; one it cannot reach stays.
 
-#include "app/backend_instance.h"
 #include "backend/auth/auth_client.h"
 #include "backend/backend_client.h"
 #include "app/navigation/main_navigation.h"
@@ -59,8 +58,8 @@ class AppRouterTest : public QObject {
         router->show();
         return router;
     }
-    void signIn() { await(app::backendClient().auth().signInWithPassword(ann.email, Secret(QStringLiteral("password-123")))); }
-    void signOut() { await(app::backendClient().auth().signOut()); }
+    void signIn() { await(testing::appClient().auth().signInWithPassword(ann.email, Secret(QStringLiteral("password-123")))); }
+    void signOut() { await(testing::appClient().auth().signOut()); }
 
 private slots:
     void initTestCase()
@@ -84,11 +83,11 @@ private slots:
     }
     void cleanup()
     {
-        if (app::backendClient().auth().currentSession())
+        if (testing::appClient().auth().currentSession())
             signOut();
         container.reset();
     }
-    void cleanupTestCase() { app::disconnectBackend(); }
+    void cleanupTestCase() { testing::disconnectApp(); }
 
     void signedOutProtectedPathLeadsToLoginAndSignInToLastRoute()
     {
@@ -156,24 +155,24 @@ private slots:
         }
         signer.reset();
 
-        app::disconnectBackend();
+        testing::disconnectApp();
         auto storage = std::make_shared<FakeSecureStorage>();
         const QString key = backend::AuthClient::defaultStorageKey(projectUrl);
         await(storage->write(key, Secret(QString::fromUtf8(QJsonDocument(saved.toJson()).toJson()))));
-        app::connectBackend(projectUrl, harness->anonKey(), storage);
+        testing::connectClient(projectUrl, harness->anonKey(), storage);
         provideApp(*container);
 
         auto router = makeRouter(QStringLiteral("/notes"));
-        QVERIFY(waitFor([] { return app::backendClient().auth().isInitialized(); }));
+        QVERIFY(waitFor([] { return testing::appClient().auth().isInitialized(); }));
         QVERIFY(waitFor([&] { return router->path() == path; }));
         QCOMPARE(bool(router->shell()), keptInStorage);
         QCOMPARE(await(storage->read(key)).has_value(), keptInStorage);
-        QCOMPARE(app::backendClient().auth().currentSession().has_value(), keptInStorage);
+        QCOMPARE(testing::appClient().auth().currentSession().has_value(), keptInStorage);
 
         router.reset();
         if (keptInStorage)
             await(storage->remove(key));
-        app::disconnectBackend();
+        testing::disconnectApp();
         QVERIFY(connectApp(*harness));
         provideApp(*container);
     }

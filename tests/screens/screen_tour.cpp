@@ -230,7 +230,7 @@ private:
 
     void signedIn()
     {
-        await(app::backendClient().auth().signInWithPassword(QStringLiteral("ann@example.com"),
+        await(testing::appClient().auth().signInWithPassword(QStringLiteral("ann@example.com"),
                                                               Secret(QStringLiteral("password-123"))));
         go(QStringLiteral("/board"));
         shoot(QStringLiteral("20-shell"));
@@ -275,7 +275,7 @@ private:
         canvasDialog();
         automationScreens();
         boardScreens();
-        await(app::backendClient().auth().signOut());
+        await(testing::appClient().auth().signOut());
         waitFor([&] { return root().router().path() == QStringLiteral("/login"); });
     }
 

@@ -5,7 +5,6 @@
 // the router with its own preferences file, and the window's snack bar.
 
 #include "app/auth_state_listener.h"
-#include "app/backend_instance.h"
 #include "app/tessaline.h"
 #include "backend/auth/auth_client.h"
 #include "backend/backend_client.h"
@@ -35,13 +34,13 @@ public:
     // `projectUrl` empty: the harness's server.
     explicit AuthWindow(BackendHarness& harness, QString projectUrl = {})
     {
-        app::connectBackend(QUrl(projectUrl.isEmpty() ? harness.baseUrl() : projectUrl), harness.anonKey(),
+        testing::connectClient(QUrl(projectUrl.isEmpty() ? harness.baseUrl() : projectUrl), harness.anonKey(),
                             std::make_shared<FakeSecureStorage>());
-        waitFor([] { return app::backendClient().auth().isInitialized(); });
+        waitFor([] { return testing::appClient().auth().isInitialized(); });
         provideApp(container);
         preferences = std::make_shared<platform::Preferences>(dir.filePath(QStringLiteral("preferences.ini")));
         container.setState(router::routerPreferencesProvider, preferences);
-        listener = app::listenToAuthStateChanges(app::backendClient().auth(), container);
+        listener = app::listenToAuthStateChanges(testing::appClient().auth(), container);
         root = std::make_unique<app::Tessaline>(container);
         root->resize(1000, 700);
         root->show();
@@ -50,7 +49,7 @@ public:
     {
         root.reset();
         listener = {};
-        app::disconnectBackend();
+        testing::disconnectApp();
     }
 
     QString path() const { return root->router().path(); }

@@ -50,7 +50,7 @@ class ConfirmationResetScreensTest : public QObject {
     QString resetLink(const QString& email)
     {
         const QString redirect = common::Environment().releaseSiteBaseUrl() + QStringLiteral("/reset-password");
-        await(app::backendClient().auth().resetPasswordForEmail(email, redirect));
+        await(testing::appClient().auth().resetPasswordForEmail(email, redirect));
         const auto mail = auth().outbox().latest(email, QStringLiteral("recovery"));
         return mail ? testing::followMailLink(mail->link).toString() : QString();
     }
@@ -97,7 +97,7 @@ private slots:
                        .rows() == 1;
         }));
         QVERIFY(!window.container.read(signUpForm).contains(signUpKeys::password));
-        await(app::backendClient().auth().signOut());
+        await(testing::appClient().auth().signOut());
     }
 
     // No password in the form: no request, back to logging in. No backend at
@@ -138,7 +138,7 @@ private slots:
         window.preferences->setString(platform::prefkeys::lastRoute, QStringLiteral("/calendar"));
         app::handleDeepLinkArgs({QStringLiteral("vantorel"), QStringLiteral("--url=") + link}, window.container);
         QVERIFY(waitFor([&] { return window.at(QStringLiteral("/reset-password")); }));
-        QVERIFY(waitFor([] { return app::backendClient().auth().currentUser().has_value(); }));
+        QVERIFY(waitFor([] { return testing::appClient().auth().currentUser().has_value(); }));
         QWidget* page = window.page();
         auto* fresh = testing::findChild<QLineEdit>(page, QStringLiteral("newPasswordField"));
         auto* again = testing::findChild<QLineEdit>(page, QStringLiteral("confirmPasswordField"));
@@ -168,7 +168,7 @@ private slots:
         QVERIFY(waitFor([&] { return window.at(QStringLiteral("/calendar")); }));
         QCOMPARE(window.snack(), QStringLiteral("비밀번호가 성공적으로 변경되었습니다."));
         QVERIFY(!window.container.read(common::urlStateProvider));
-        await(app::backendClient().auth().signOut());
+        await(testing::appClient().auth().signOut());
         auto other = harness->anonClient();
         await(other->auth().signInWithPassword(QStringLiteral("cy@example.com"), Secret(QStringLiteral("new-p1"))));
     }

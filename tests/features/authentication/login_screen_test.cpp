@@ -71,7 +71,7 @@ private slots:
         QCOMPARE(errorOf(page, QStringLiteral("loginEmailError")), emailError);
         QCOMPARE(errorOf(page, QStringLiteral("loginPasswordError")), passwordError);
         QTest::qWait(200);
-        QVERIFY(!app::backendClient().auth().currentUser());
+        QVERIFY(!testing::appClient().auth().currentUser());
         QVERIFY(window.at(QStringLiteral("/login")));
     }
 
@@ -100,7 +100,7 @@ private slots:
             return harness->sql(QStringLiteral("select is_online from public.users where id = $1"), {annId})
                        .text(0, 0) == QStringLiteral("t");
         }));
-        await(app::backendClient().auth().signOut());
+        await(testing::appClient().auth().signOut());
         harness->sql(QStringLiteral("update public.users set is_online = false"));
     }
 

@@ -5,7 +5,6 @@
 // password dropped once the new account is signed in, and the error cases.
 
 #include "app/auth_state_listener.h"
-#include "app/backend_instance.h"
 #include "common/services/environment.h"
 #include "backend/auth/auth_client.h"
 #include "backend/backend_client.h"
@@ -60,7 +59,7 @@ class SignUpViewModelTest : public QObject {
         const QUrl location(QString::fromUtf8(reply->rawHeader("Location")));
         reply->deleteLater();
         const QString code = QUrlQuery(location).queryItemValue(QStringLiteral("code"));
-        await(app::backendClient().auth().exchangeCodeForSession(Secret(code)));
+        await(testing::appClient().auth().exchangeCodeForSession(Secret(code)));
     }
 
     QString userNameOfRow(const QString& email)
@@ -85,7 +84,7 @@ private slots:
     {
         QVERIFY(connectApp(*harness));
     }
-    void cleanup() { app::disconnectBackend(); }
+    void cleanup() { testing::disconnectApp(); }
 
     // Registration waits first, then mails the confirmation; the name is
     // pending, and the first sign-in makes the row with it, clears it and
@@ -93,7 +92,7 @@ private slots:
     void pendingNameMakesTheRow()
     {
         testing::AppContainer container;
-        const state::StreamSubscription listener = app::listenToAuthStateChanges(app::backendClient().auth(), container);
+        const state::StreamSubscription listener = app::listenToAuthStateChanges(testing::appClient().auth(), container);
         container.setState(signUpForm, form(QStringLiteral("보람"), QStringLiteral("bo@example.com")));
 
         SignUpViewModel& model = container.notifier(signUpProvider);
@@ -122,7 +121,7 @@ private slots:
             QVERIFY(done(before.read(signUpProvider)));
         }
         testing::AppContainer restarted;
-        const state::StreamSubscription listener = app::listenToAuthStateChanges(app::backendClient().auth(), restarted);
+        const state::StreamSubscription listener = app::listenToAuthStateChanges(testing::appClient().auth(), restarted);
         confirm(QStringLiteral("chae@example.com"));
         QVERIFY(waitFor([&] { return userNameOfRow(QStringLiteral("chae@example.com")) == QStringLiteral("채원"); }));
         QVERIFY(!restarted.read(pendingUserNameProvider));
@@ -177,7 +176,7 @@ private slots:
         QVERIFY(done(model.state()));
         backend::BackendClient* client =
             await(model.logIn(QStringLiteral("ann@example.com"), Secret(QStringLiteral("password-123"))));
-        QCOMPARE(client, &app::backendClient());
+        QCOMPARE(client, &testing::appClient());
         QCOMPARE(client->auth().currentUser()->email, std::optional(QStringLiteral("ann@example.com")));
 
         await(model.resetPassword(QString()));

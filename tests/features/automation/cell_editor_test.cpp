@@ -4,7 +4,6 @@
 // closing the panel, reordering, Run All, Restart, the result events, and
 // Save and Update into the scenario. Signed in through the devserver.
 
-#include "app/backend_instance.h"
 #include "backend/auth/auth_client.h"
 #include "backend/backend_client.h"
 #include "core/state/provider_container.h"
@@ -88,7 +87,7 @@ private slots:
         harness = std::make_unique<testing::BackendHarness>();
         const testing::TestUser ann = harness->createUser(QStringLiteral("ann@example.com"), password);
         QVERIFY(testing::connectApp(*harness));
-        await(app::backendClient().auth().signInWithPassword(ann.email, Secret(password)));
+        await(testing::appClient().auth().signInWithPassword(ann.email, Secret(password)));
         container = std::make_unique<testing::AppContainer>();
         window = std::make_unique<testing::SnackBarRecorder>();
         auto* column = new QVBoxLayout(window.get());
@@ -105,7 +104,7 @@ private slots:
     {
         window.reset();
         container.reset();
-        app::disconnectBackend();
+        testing::disconnectApp();
     }
 
     // "Make Custom Script" gives one empty Inline cell; the badge follows

@@ -4,7 +4,6 @@
 // progress box (a real environment made by Debian's interpreter, pip without
 // an index).
 
-#include "app/backend_instance.h"
 #include "backend/auth/auth_client.h"
 #include "backend/backend_client.h"
 #include "common/widgets/app_dialog.h"
@@ -93,13 +92,13 @@ private slots:
         harness->sql(QStringLiteral("insert into public.users (id, email, user_name) values ($1::uuid, $2, 'ann')"),
                      {ann.id, ann.email});
         QVERIFY(testing::connectApp(*harness));
-        await(app::backendClient().auth().signInWithPassword(ann.email, Secret(password)));
+        await(testing::appClient().auth().signInWithPassword(ann.email, Secret(password)));
         container = std::make_unique<testing::AppContainer>();
     }
     void cleanupTestCase()
     {
         container.reset();
-        app::disconnectBackend();
+        testing::disconnectApp();
     }
 
     void closedBrowserLeavesTheCanvasReachable_data()

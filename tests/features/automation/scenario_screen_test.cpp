@@ -3,7 +3,6 @@
 // and their cycle rule, removing nodes, the app bar and side panel widths,
 // Python file drops, and the saved-script library with its preview.
 
-#include "app/backend_instance.h"
 #include "backend/auth/auth_client.h"
 #include "backend/backend_client.h"
 #include "common/widgets/app_dialog.h"
@@ -133,8 +132,8 @@ class ScenarioScreenTest : public QObject {
 
     void signInAs(const testing::TestUser& user)
     {
-        await(app::backendClient().auth().signOut());
-        await(app::backendClient().auth().signInWithPassword(user.email, Secret(password)));
+        await(testing::appClient().auth().signOut());
+        await(testing::appClient().auth().signInWithPassword(user.email, Secret(password)));
     }
 
 private slots:
@@ -147,14 +146,14 @@ private slots:
             harness->sql(QStringLiteral("insert into public.users (id, email, user_name) values ($1::uuid, $2, $3)"),
                          {user->id, user->email, user->email.section(QLatin1Char('@'), 0, 0)});
         QVERIFY(testing::connectApp(*harness));
-        await(app::backendClient().auth().signInWithPassword(ann.email, Secret(password)));
+        await(testing::appClient().auth().signInWithPassword(ann.email, Secret(password)));
         container = std::make_unique<testing::AppContainer>();
     }
 
     void cleanupTestCase()
     {
         container.reset();
-        app::disconnectBackend();
+        testing::disconnectApp();
     }
 
     void placementGrid_data()

@@ -3,7 +3,6 @@
 // likes counted once, paging and search of public templates, and the
 // template document and run order of script nodes.
 
-#include "app/backend_instance.h"
 #include "backend/auth/auth_client.h"
 #include "backend/backend_client.h"
 #include "backend/rest/query_builder.h"
@@ -96,14 +95,14 @@ private slots:
         bobClient = harness->signedInClient(bob, password);
         anonClient = harness->anonClient();
         QVERIFY(testing::connectApp(*harness));
-        await(app::backendClient().auth().signInWithPassword(ann.email, Secret(password)));
+        await(testing::appClient().auth().signInWithPassword(ann.email, Secret(password)));
         container = std::make_unique<testing::AppContainer>();
     }
 
     void cleanupTestCase()
     {
         container.reset();
-        app::disconnectBackend();
+        testing::disconnectApp();
     }
 
     void scriptAccessRules_data()

@@ -5,7 +5,6 @@
 // takes its replies, and the composer uploads every picture it inserted.
 // Also the time texts and the board's sorting and search.
 
-#include "app/backend_instance.h"
 #include "backend/auth/auth_client.h"
 #include "backend/backend_client.h"
 #include "common/rich_text/rich_text_controller.h"
@@ -108,7 +107,7 @@ private slots:
         cyClient = harness->userClient(cy);
         QVERIFY(connectApp(*harness));
     }
-    void cleanupTestCase() { app::disconnectBackend(); }
+    void cleanupTestCase() { testing::disconnectApp(); }
 
     void anonymousPostsHideTheirWriterAndStayTheWriters()
     {
@@ -167,7 +166,7 @@ private slots:
         BoardRepository annRepo(*annClient);
         await(annRepo.insertBoardData(newPost(QStringLiteral("댓글 받을 글"), tabs()[2], ann.id)));
         const QString postId = postIdTitled(QStringLiteral("댓글 받을 글"));
-        await(app::backendClient().auth().signInWithPassword(bob.email, Secret(QStringLiteral("password-123"))));
+        await(testing::appClient().auth().signInWithPassword(bob.email, Secret(QStringLiteral("password-123"))));
         testing::AppContainer container;
         QVERIFY(waitFor([&] { return container.read(common::authStateProvider).hasValue(); }, kWaitMs));
         SnackBarRecorder window;
@@ -188,7 +187,7 @@ private slots:
 
         // Ann answers "감사" under Bob's comment.
         const QString bobComment = harness->sql(QStringLiteral("select id from comments where board_id = $1"), {postId}).text(0, 0);
-        await(app::backendClient().auth().signInWithPassword(ann.email, Secret(QStringLiteral("password-123"))));
+        await(testing::appClient().auth().signInWithPassword(ann.email, Secret(QStringLiteral("password-123"))));
         testing::AppContainer annContainer;
         QVERIFY(waitFor([&] { return annContainer.read(common::authStateProvider).hasValue(); }, kWaitMs));
         auto* annDetail = new BoardDetailScreen(annContainer, post, false, std::nullopt, &window);
@@ -217,7 +216,7 @@ private slots:
         QCOMPARE(notice(QStringLiteral("reply_comment")).rows(), 1);
 
         // Bob's comment with two replies, one of them answered again: four rows go.
-        await(app::backendClient().auth().signInWithPassword(bob.email, Secret(QStringLiteral("password-123"))));
+        await(testing::appClient().auth().signInWithPassword(bob.email, Secret(QStringLiteral("password-123"))));
         const QString second = harness->sql(QStringLiteral("insert into comments (board_id, creator_id, parent_id, content) "
                                                            "values ($1, $2, $3, '둘') returning id"),
                                             {postId, cy.id, bobComment}).text(0, 0);
@@ -238,7 +237,7 @@ private slots:
         const QString postId = postIdTitled(QStringLiteral("하트 글"));
         harness->sql(QStringLiteral("insert into comments (board_id, creator_id, content) values ($1, $2, '하트')"),
                      {postId, cy.id});
-        await(app::backendClient().auth().signInWithPassword(bob.email, Secret(QStringLiteral("password-123"))));
+        await(testing::appClient().auth().signInWithPassword(bob.email, Secret(QStringLiteral("password-123"))));
         testing::AppContainer container;
         QVERIFY(waitFor([&] { return container.read(common::authStateProvider).hasValue(); }, kWaitMs));
         QWidget window;
@@ -262,7 +261,7 @@ private slots:
 
     void theComposerUploadsEveryInsertedPicture()
     {
-        await(app::backendClient().auth().signInWithPassword(ann.email, Secret(QStringLiteral("password-123"))));
+        await(testing::appClient().auth().signInWithPassword(ann.email, Secret(QStringLiteral("password-123"))));
         testing::AppContainer container;
         QTemporaryDir dir;
         const QString picked = dir.filePath(QStringLiteral("picked.png"));

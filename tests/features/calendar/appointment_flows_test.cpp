@@ -1,7 +1,6 @@
 // The calendar screen's appointment flows over the devserver: edit, delete,
 // moves and resizes with their reminders, and todos dropped on the rows.
 
-#include "app/backend_instance.h"
 #include "backend/auth/auth_client.h"
 #include "core/state/provider_container.h"
 #include "core/time.h"
@@ -146,7 +145,7 @@ private slots:
     {
         host.reset();
         container.reset();
-        app::disconnectBackend();
+        testing::disconnectApp();
     }
 
     // An edit moves the reminder with the start; "None" stores 0 and takes it down.

@@ -6,7 +6,6 @@
 // list staying by its box, the to-do dialog staying put after its error, and
 // the appointments following a change of account.
 
-#include "app/backend_instance.h"
 #include "backend/auth/auth_client.h"
 #include "backend/backend_client.h"
 #include "common/services/signed_in_user.h"
@@ -122,7 +121,7 @@ private slots:
     void cleanupTestCase()
     {
         container.reset();
-        app::disconnectBackend();
+        testing::disconnectApp();
     }
 
     // Without a notification service the log names the platform and the
@@ -309,8 +308,8 @@ private slots:
         QVERIFY(waitFor([&] { return shows(QStringLiteral("안나 일정")); }, 15000));
         QVERIFY(!shows(QStringLiteral("보람 비공개")));
         const auto switchTo = [&](const TestUser& who) {
-            await(app::backendClient().auth().signOut());
-            await(app::backendClient().auth().signInWithPassword(who.email, Secret(password)));
+            await(testing::appClient().auth().signOut());
+            await(testing::appClient().auth().signInWithPassword(who.email, Secret(password)));
             return waitFor([&] { return container->read(common::signedInUserIdProvider) == who.id; }, 15000);
         };
         QVERIFY(switchTo(bob));

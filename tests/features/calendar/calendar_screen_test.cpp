@@ -2,7 +2,6 @@
 // users, which entries each view gets, the wide and narrow layouts, the user's
 // own default project; and the calendar view's hit test and gestures.
 
-#include "app/backend_instance.h"
 #include "backend/auth/auth_client.h"
 #include "core/state/provider_container.h"
 #include "features/authentication/repositories/authentication_repository.h"
@@ -90,7 +89,7 @@ private slots:
     void cleanupTestCase()
     {
         container.reset();
-        app::disconnectBackend();
+        testing::disconnectApp();
     }
 
     void textHashPicksTheRowColour()

@@ -1,7 +1,6 @@
 // The calendar's records and stores against the devserver: three users, Ann
 // follows Bob; Cy is a stranger.
 
-#include "app/backend_instance.h"
 #include "backend/auth/auth_client.h"
 #include "core/error.h"
 #include "core/state/provider_container.h"
@@ -99,7 +98,7 @@ private slots:
     void cleanupTestCase()
     {
         container.reset();
-        app::disconnectBackend();
+        testing::disconnectApp();
     }
 
     // The write form of an appointment: colour in lower case, optional keys

@@ -4,7 +4,6 @@
 // sync passes and the appointment flows' Google steps. No log line of the
 // whole binary may hold a code, a token or the client secret.
 
-#include "app/backend_instance.h"
 #include "common/services/signed_in_user.h"
 #include "core/state/provider_container.h"
 #include "core/time.h"
@@ -115,7 +114,7 @@ private slots:
             harness->sql(QStringLiteral("insert into public.users (id, email, user_name) values ($1::uuid, $2, $3)"),
                          {user->id, user->email, QString::fromLatin1(name)});
         QVERIFY(connectApp(*harness));
-        storage = std::dynamic_pointer_cast<FakeSecureStorage>(app::secureStorage());
+        storage = std::dynamic_pointer_cast<FakeSecureStorage>(testing::appStorage());
         QVERIFY(storage);
         container = std::make_unique<testing::AppContainer>();
         await(container->read(authentication::autRepo)->signIn(ann.email, Secret(QStringLiteral("password-123"))));
@@ -128,7 +127,7 @@ private slots:
     {
         service.reset();
         container.reset();
-        app::disconnectBackend();
+        testing::disconnectApp();
         const QString text = output->finish();
         std::fwrite(text.toUtf8().constData(), 1, size_t(text.toUtf8().size()), stdout);
         QVERIFY(!text.isEmpty());

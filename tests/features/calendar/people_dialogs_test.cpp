@@ -2,7 +2,6 @@
 // (matching, following and unfollowing with the rows following at once) and
 // the project creation dialog's two steps over the followed users.
 
-#include "app/backend_instance.h"
 #include "backend/auth/auth_client.h"
 #include "core/state/provider_container.h"
 #include "features/authentication/repositories/authentication_repository.h"
@@ -94,7 +93,7 @@ private slots:
     void cleanupTestCase()
     {
         container.reset();
-        app::disconnectBackend();
+        testing::disconnectApp();
     }
 
     void matchingIgnoresCase_data()

@@ -2,7 +2,6 @@
 // counts, progress, swipes), the add-todo dialog with its appointment path,
 // the completed tab's history and deletions, and the todo drag's data.
 
-#include "app/backend_instance.h"
 #include "backend/auth/auth_client.h"
 #include "core/state/provider_container.h"
 #include "features/authentication/repositories/authentication_repository.h"
@@ -122,7 +121,7 @@ private slots:
     void cleanupTestCase()
     {
         container.reset();
-        app::disconnectBackend();
+        testing::disconnectApp();
     }
 
     void progressAndColours_data()

@@ -2,7 +2,6 @@
 // devserver's projects, its answers to the main window, and the main window
 // reloading its list after each change made here.
 
-#include "app/backend_instance.h"
 #include "app/main_window_method_handler.h"
 #include "backend/auth/auth_client.h"
 #include "common/widgets/snack_bar.h"
@@ -121,7 +120,7 @@ private slots:
         mainChannel.reset();
         tasksContainer.reset();
         mainContainer.reset();
-        app::disconnectBackend();
+        testing::disconnectApp();
     }
 
     // Bob's shared project of the default title is not Ann's; a payload

@@ -6,7 +6,6 @@
 // picked folder. No request of the page leaves this machine.
 // With VANTOREL_SCREENSHOT_DIR set it saves the editor and its loading view.
 
-#include "app/backend_instance.h"
 #include "backend/auth/auth_client.h"
 #include "backend/backend_client.h"
 #include "core/error.h"
@@ -211,9 +210,9 @@ private slots:
         harness = std::make_unique<testing::BackendHarness>();
         ann = harness->createUser(QStringLiteral("ann@example.com"), password);
         QVERIFY(connectApp(*harness));
-        await(app::backendClient().auth().signInWithPassword(ann.email, Secret(password)));
+        await(testing::appClient().auth().signInWithPassword(ann.email, Secret(password)));
     }
-    void cleanupTestCase() { app::disconnectBackend(); }
+    void cleanupTestCase() { testing::disconnectApp(); }
 
     // A canvas made in the dialog, drawn on in the built page, stored in the
     // devserver and shown again from there.

@@ -3,7 +3,6 @@
 // left out, single reads and deletes; the view model's saves with the signed-in
 // user as creator, one at a time per canvas, the newest record winning.
 
-#include "app/backend_instance.h"
 #include "backend/auth/auth_client.h"
 #include "backend/backend_client.h"
 #include "core/state/provider_container.h"
@@ -168,7 +167,7 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(Error, await(model.createCanvas(newCanvas(QStringLiteral("quick"), QString()))));
         QVERIFY_THROWS_EXCEPTION(Error, await(model.deleteCanvas(QStringLiteral("x"))));
 
-        await(app::backendClient().auth().signInWithPassword(ann.email, Secret(password)));
+        await(testing::appClient().auth().signInWithPassword(ann.email, Secret(password)));
         CanvasModel quick = newCanvas(QStringLiteral("quick"), QString());
         std::vector<QCoro::Task<std::optional<QString>>> saves;
         for (int i = 1; i <= 3; ++i) {
@@ -196,7 +195,7 @@ private slots:
         await(model.deleteCanvas(ids.first()));
         QCOMPARE(rowsTitled(QStringLiteral("quick")), 0);
         container.reset();
-        app::disconnectBackend();
+        testing::disconnectApp();
     }
 };
 

@@ -2,7 +2,6 @@
 // member order, the repository's reads and writes under the row rules, the
 // one-statement delete, and the room list provider's states.
 
-#include "app/backend_instance.h"
 #include "backend/auth/auth_client.h"
 #include "common/ai_services/chat_response.h"
 #include "common/services/signed_in_user.h"
@@ -63,7 +62,7 @@ private slots:
         annRepo = std::make_unique<CommandRepository>(*annClient);
         bobRepo = std::make_unique<CommandRepository>(*bobClient);
     }
-    void cleanupTestCase() { app::disconnectBackend(); }
+    void cleanupTestCase() { testing::disconnectApp(); }
 
     void records()
     {
@@ -155,7 +154,7 @@ private slots:
     {
         QVERIFY(testing::connectApp(*harness));
         testing::AppContainer container;
-        await(app::backendClient().auth().signInWithPassword(bob.email, Secret(password)));
+        await(testing::appClient().auth().signInWithPassword(bob.email, Secret(password)));
         const auto initial = container.read(command::llmChatRoomProvider);
         QVERIFY(testing::waitFor([&] { return !container.read(command::llmChatRoomProvider).isLoading(); }));
         QVERIFY(container.read(command::llmChatRoomProvider).valueOrNull()->isEmpty());
@@ -185,7 +184,7 @@ private slots:
         QCOMPARE(await(messages.loadMessages(first, bob.id)).size(), 1);
         QVERIFY(container.read(command::llmChatMessagesProvider).valueOrNull()->isEmpty());
 
-        await(app::backendClient().auth().signOut());
+        await(testing::appClient().auth().signOut());
         QVERIFY(testing::waitFor([&] {
             const auto auth = container.read(common::authStateProvider);
             return auth.valueOrNull() && !auth.valueOrNull()->has_value();

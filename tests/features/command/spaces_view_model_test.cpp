@@ -3,7 +3,6 @@
 // that brings the space back, and a change of account that rebuilds every
 // space provider.
 
-#include "app/backend_instance.h"
 #include "backend/auth/auth_client.h"
 #include "backend/backend_client.h"
 #include "core/state/provider_container.h"
@@ -78,7 +77,7 @@ private slots:
     void cleanupTestCase()
     {
         container.reset();
-        app::disconnectBackend();
+        testing::disconnectApp();
     }
 
     void signedOutIsEmpty()
@@ -92,7 +91,7 @@ private slots:
     // reaches the list stream and the detail stream.
     void liveTitles()
     {
-        await(app::backendClient().auth().signInWithPassword(ann.email, Secret(password)));
+        await(testing::appClient().auth().signInWithPassword(ann.email, Secret(password)));
         QVERIFY(settledTitles({"ann-1", "bob-public"}));
         QVERIFY(waitFor([&] {
             return titlesOf(container->read(command::spacesStreamProvider)) == QStringList{"ann-1", "bob-public"};
@@ -161,9 +160,9 @@ private slots:
     // Another account on the same window sees only its own spaces.
     void changeOfAccountRebuilds()
     {
-        await(app::backendClient().auth().signOut());
+        await(testing::appClient().auth().signOut());
         QVERIFY(waitFor([&] { return titlesOf(container->read(command::spacesProvider)).isEmpty(); }));
-        await(app::backendClient().auth().signInWithPassword(bob.email, Secret(password)));
+        await(testing::appClient().auth().signInWithPassword(bob.email, Secret(password)));
         QVERIFY(settledTitles({"ann-2", "bob-private", "bob-public"}));
         QVERIFY(waitFor([&] {
             return titlesOf(container->read(command::spacesStreamProvider)) == QStringList{"ann-2", "bob-private", "bob-public"};

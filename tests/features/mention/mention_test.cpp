@@ -2,7 +2,6 @@
 // first, a mention of oneself included), the view model's states around a
 // write, and two writes of the same mention giving two rows.
 
-#include "app/backend_instance.h"
 #include "backend/auth/auth_client.h"
 #include "backend/backend_client.h"
 #include "core/state/provider_container.h"
@@ -56,9 +55,9 @@ private slots:
         annComment = harness->sql(QStringLiteral("insert into note_comments (note_id, creator_id, content) "
                                                  "values ($1, $2, 'hello') returning id"), {noteId, ann.id}).text(0, 0);
         QVERIFY(connectApp(*harness));
-        await(app::backendClient().auth().signInWithPassword(ann.email, Secret(QStringLiteral("password-123"))));
+        await(testing::appClient().auth().signInWithPassword(ann.email, Secret(QStringLiteral("password-123"))));
     }
-    void cleanupTestCase() { app::disconnectBackend(); }
+    void cleanupTestCase() { testing::disconnectApp(); }
 
     void streamIsNewestFirstAndIncludesOwnReplies()
     {

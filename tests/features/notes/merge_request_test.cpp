@@ -3,7 +3,6 @@
 // notice, accept with its checks and roll-back, reject, delete with the forks,
 // and the live fork stream.
 
-#include "app/backend_instance.h"
 #include "backend/auth/auth_client.h"
 #include "backend/backend_client.h"
 #include "core/state/provider_container.h"
@@ -61,9 +60,9 @@ class MergeRequestTest : public QObject {
 
     void signIn(const testing::TestUser& user)
     {
-        if (app::backendClient().auth().currentSession())
-            await(app::backendClient().auth().signOut());
-        await(app::backendClient().auth().signInWithPassword(user.email, Secret(kPassword)));
+        if (testing::appClient().auth().currentSession())
+            await(testing::appClient().auth().signOut());
+        await(testing::appClient().auth().signInWithPassword(user.email, Secret(kPassword)));
     }
     notes::NoteViewModel& model() { return container->notifier(notes::noteProvider); }
     std::shared_ptr<notes::NoteRepository> repo() { return container->read(notes::noteRepository); }
@@ -117,7 +116,7 @@ private slots:
     void cleanupTestCase()
     {
         container.reset();
-        app::disconnectBackend();
+        testing::disconnectApp();
     }
     void init() { resetNote(); }
 

@@ -3,7 +3,6 @@
 // apart: which notes are used and in which order, the growing answer, the
 // memory rule, failures, cancelling, and two streams with different models at once.
 
-#include "app/backend_instance.h"
 #include "backend/auth/auth_client.h"
 #include "backend/backend_client.h"
 #include "common/ai_services/chat_initialization_service.h"
@@ -116,14 +115,14 @@ private slots:
         qputenv("OPENROUTER_BASE_URL", router->baseUrl().toUtf8());
         qputenv("ANTHROPIC_BASE_URL", claude->baseUrl().toUtf8());
         QVERIFY(testing::connectApp(*harness));
-        testing::await(app::backendClient().auth().signInWithPassword(ann.email, Secret(kPassword)));
+        testing::await(testing::appClient().auth().signInWithPassword(ann.email, Secret(kPassword)));
         container = std::make_unique<testing::AppContainer>();
         QVERIFY(testing::waitFor([&] { return !container->read(notes::noteProvider).isLoading(); }));
     }
     void cleanupTestCase()
     {
         container.reset();
-        app::disconnectBackend();
+        testing::disconnectApp();
     }
     void init()
     {

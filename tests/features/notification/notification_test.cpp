@@ -3,7 +3,6 @@
 // with its message when refused), the unread count provider counts it, and
 // the statistics provider counts a user's posts, comments and merge requests.
 
-#include "app/backend_instance.h"
 #include "backend/auth/auth_client.h"
 #include "backend/backend_client.h"
 #include "core/state/provider_container.h"
@@ -66,9 +65,9 @@ private slots:
         noteId = sqlId(QStringLiteral("insert into notes (title, content, creator_id, sharing_type, is_shared, can_fork) "
                                       "values ('n', '[]', $1, 'public', true, true) returning id"), {ann.id});
         QVERIFY(connectApp(*harness));
-        await(app::backendClient().auth().signInWithPassword(ann.email, Secret(QStringLiteral("password-123"))));
+        await(testing::appClient().auth().signInWithPassword(ann.email, Secret(QStringLiteral("password-123"))));
     }
-    void cleanupTestCase() { app::disconnectBackend(); }
+    void cleanupTestCase() { testing::disconnectApp(); }
 
     void aNoticeIsStoredAndCounted()
     {

@@ -2,7 +2,6 @@
 // devserver and the OpenAI fake: the progress a run passes through, signed
 // out, a failed upload and a failed store, and the list operations' user rule.
 
-#include "app/backend_instance.h"
 #include "backend/auth/auth_client.h"
 #include "common/services/signed_in_user.h"
 #include "core/state/provider_container.h"
@@ -65,7 +64,7 @@ private slots:
     void cleanupTestCase()
     {
         container.reset();
-        app::disconnectBackend();
+        testing::disconnectApp();
     }
     void init()
     {
@@ -92,7 +91,7 @@ private slots:
 
     void runPassesEveryStep()
     {
-        await(app::backendClient().auth().signInWithPassword(ann.email, Secret(password)));
+        await(testing::appClient().auth().signInWithPassword(ann.email, Secret(password)));
         QVERIFY(signedIn(true));
         QList<double> seen;
         QList<PdfProcessingStatus> statuses;

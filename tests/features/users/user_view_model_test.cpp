@@ -2,7 +2,6 @@
 // its first build reads, the settings writes reaching the row, failed writes
 // coming back as errors with the held profile, and following.
 
-#include "app/backend_instance.h"
 #include "backend/auth/auth_client.h"
 #include "backend/backend_client.h"
 #include "core/state/provider_container.h"
@@ -80,7 +79,7 @@ private slots:
     void cleanupTestCase()
     {
         container.reset();
-        app::disconnectBackend();
+        testing::disconnectApp();
     }
 
     // Signed out, every id has the empty profile and nothing is read.

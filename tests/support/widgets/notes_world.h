@@ -5,7 +5,6 @@
 // screen's preferences in a private file (header only: the binaries that use
 // it link the application).
 
-#include "app/backend_instance.h"
 #include "core/state/provider_container.h"
 #include "features/authentication/repositories/authentication_repository.h"
 #include "features/notes/view_models/note_screen/temp_note_store.h"
@@ -47,7 +46,7 @@ struct NotesWorld {
     void stop()
     {
         container.reset();
-        app::disconnectBackend();
+        testing::disconnectApp();
     }
 
     // For init: the tables emptied (cascading), no stored object, no preference.

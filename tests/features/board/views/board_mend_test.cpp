@@ -4,7 +4,6 @@
 // body's text at the box's edge; and the notices, the badge and the other
 // per-account streams that follow a change of account in the same window.
 
-#include "app/backend_instance.h"
 #include "backend/auth/auth_client.h"
 #include "backend/backend_client.h"
 #include "app/navigation/unread_badge.h"
@@ -76,12 +75,12 @@ class BoardMendTest : public QObject {
     }
     void signIn(const TestUser& who, state::ProviderContainer& container)
     {
-        await(app::backendClient().auth().signInWithPassword(who.email, Secret(password)));
+        await(testing::appClient().auth().signInWithPassword(who.email, Secret(password)));
         QVERIFY(waitFor([&] { return container.read(common::signedInUserIdProvider) == who.id; }, kWaitMs));
     }
     void signOut(state::ProviderContainer& container)
     {
-        await(app::backendClient().auth().signOut());
+        await(testing::appClient().auth().signOut());
         QVERIFY(waitFor([&] { return container.read(common::signedInUserIdProvider).isEmpty(); }, kWaitMs));
     }
 
@@ -95,7 +94,7 @@ private slots:
                      {ann.id, ann.email, bob.id, bob.email});
         QVERIFY(connectApp(*harness));
     }
-    void cleanupTestCase() { app::disconnectBackend(); }
+    void cleanupTestCase() { testing::disconnectApp(); }
 
     // The pointer over one's own card shows ×, which deletes the post; over another's it shows nothing.
     void ownCardsOfferDeleteOnHover()

@@ -4,7 +4,6 @@
 // stored local pictures never read; and the notification centre's filters,
 // marking all read (with the shell's badge), swiping away and the options.
 
-#include "app/backend_instance.h"
 #include "backend/auth/auth_client.h"
 #include "backend/backend_client.h"
 #include "app/navigation/unread_badge.h"
@@ -78,7 +77,7 @@ class BoardScreensTest : public QObject {
     }
     void signIn(const TestUser& who, state::ProviderContainer& container)
     {
-        await(app::backendClient().auth().signInWithPassword(who.email, Secret(QStringLiteral("password-123"))));
+        await(testing::appClient().auth().signInWithPassword(who.email, Secret(QStringLiteral("password-123"))));
         QVERIFY(waitFor([&] {
             const auto v = container.read(common::authStateProvider);
             return v.hasValue() && *v.valueOrNull() && (*v.valueOrNull())->id == who.id;
@@ -99,7 +98,7 @@ private slots:
                      {ann.id, ann.email, bob.id, bob.email});
         QVERIFY(connectApp(*harness));
     }
-    void cleanupTestCase() { app::disconnectBackend(); }
+    void cleanupTestCase() { testing::disconnectApp(); }
 
     void theBoardSortsSearchesAndHidesAnonymousWriters()
     {

@@ -3,7 +3,6 @@
 // labels, the hover card, tag vertices as a filter, opening items, the node-type
 // switches and their refresh, the filter panel's slide, and the tag toggle.
 
-#include "app/backend_instance.h"
 #include "backend/auth/auth_client.h"
 #include "backend/backend_client.h"
 #include "common/utils/tag_utils.h"
@@ -115,9 +114,9 @@ private slots:
         untagged = inputs;
         untagged.noteTags.clear();
         QVERIFY(connectApp(*harness));
-        await(app::backendClient().auth().signInWithPassword(ann.email, Secret(QStringLiteral("password-123"))));
+        await(testing::appClient().auth().signInWithPassword(ann.email, Secret(QStringLiteral("password-123"))));
     }
-    void cleanupTestCase() { app::disconnectBackend(); }
+    void cleanupTestCase() { testing::disconnectApp(); }
 
     void zoomStaysInRangeAndLabelsHideBelowTheThreshold_data()
     {

@@ -4,7 +4,6 @@
 // up through the list, rejection back to it, failures shown, and the
 // requester's delete.
 
-#include "app/backend_instance.h"
 #include "backend/auth/auth_client.h"
 #include "backend/backend_client.h"
 #include "common/rich_text/delta_viewer.h"
@@ -62,9 +61,9 @@ class MergeScreensTest : public QObject {
 
     void signIn(const TestUser& user)
     {
-        if (app::backendClient().auth().currentSession())
-            await(app::backendClient().auth().signOut());
-        await(app::backendClient().auth().signInWithPassword(user.email, Secret(kPassword)));
+        if (testing::appClient().auth().currentSession())
+            await(testing::appClient().auth().signOut());
+        await(testing::appClient().auth().signInWithPassword(user.email, Secret(kPassword)));
     }
     QString addNote(const QString& title)
     {
@@ -160,8 +159,8 @@ private slots:
     }
     void cleanupTestCase()
     {
-        await(app::backendClient().auth().signOut());
-        app::disconnectBackend();
+        await(testing::appClient().auth().signOut());
+        testing::disconnectApp();
     }
 
     void agesAndDays_data()

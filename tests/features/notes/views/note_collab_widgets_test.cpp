@@ -3,7 +3,6 @@
 // nesting, deleting a subtree, a failed post keeping its text; link
 // decoding, copied forms, an inaccessible linked note; the donation address.
 
-#include "app/backend_instance.h"
 #include "backend/auth/auth_client.h"
 #include "backend/backend_client.h"
 #include "common/rich_text/delta_viewer.h"
@@ -67,9 +66,9 @@ class NoteCollabWidgetsTest : public QObject {
 
     void signIn(const TestUser& user)
     {
-        if (app::backendClient().auth().currentSession())
-            await(app::backendClient().auth().signOut());
-        await(app::backendClient().auth().signInWithPassword(user.email, Secret(kPassword)));
+        if (testing::appClient().auth().currentSession())
+            await(testing::appClient().auth().signOut());
+        await(testing::appClient().auth().signInWithPassword(user.email, Secret(kPassword)));
     }
     int count(const QString& sql, const QStringList& params = {})
     {
@@ -130,9 +129,9 @@ private slots:
     }
     void cleanupTestCase()
     {
-        if (app::backendClient().auth().currentSession())
-            await(app::backendClient().auth().signOut());
-        app::disconnectBackend();
+        if (testing::appClient().auth().currentSession())
+            await(testing::appClient().auth().signOut());
+        testing::disconnectApp();
     }
 
     // Bob's comment tells Ann; Ann's reply to it mentions and tells Bob; Bob's reply to the reply nests under it;
@@ -354,7 +353,7 @@ private slots:
         QTest::mouseClick(manage, Qt::LeftButton);
         QVERIFY(waitFor([&] { return managed; }));
 
-        await(app::backendClient().auth().signOut());
+        await(testing::appClient().auth().signOut());
         auto* signedOut = notes::authorDonationDialog(*container, bob.id, {}, window.get());
         signedOut->open();
         QVERIFY(waitFor([&] { return !visibleLabelTexts(signedOut, "donationName").isEmpty() || signedOut->findChild<QLabel*>("donationError"); }));

@@ -3,7 +3,6 @@
 // pointer does), and Tab and Shift+Tab in a table cell go to the next and the
 // previous cell instead of typing a tab.
 
-#include "app/backend_instance.h"
 #include "common/rich_text/rich_text_controller.h"
 #include "common/rich_text/rich_text_editor.h"
 #include "core/state/provider_container.h"
@@ -90,7 +89,7 @@ private slots:
     void cleanupTestCase()
     {
         container.reset();
-        app::disconnectBackend();
+        testing::disconnectApp();
     }
 
     void slashMenuKeepsTheKeyboardChoiceUnderARestingPointer()

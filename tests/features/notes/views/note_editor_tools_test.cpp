@@ -3,7 +3,6 @@
 // tables with inline cell editing, and web links.
 
 #include "../../../common/recording_url_opener.h"
-#include "app/backend_instance.h"
 #include "common/rich_text/rich_text_controller.h"
 #include "common/rich_text/rich_text_editor.h"
 #include "core/async/detached.h"
@@ -169,7 +168,7 @@ private slots:
     void cleanupTestCase()
     {
         container.reset();
-        app::disconnectBackend();
+        testing::disconnectApp();
     }
     void init() { harness->sql(QStringLiteral("truncate notes, folders, note_relations cascade")); }
 

@@ -6,7 +6,6 @@
 //
 // The binary also runs as the child of the kill test: "--temp-save-child".
 
-#include "app/backend_instance.h"
 #include "backend/auth/auth_client.h"
 #include "common/rich_text/rich_text_controller.h"
 #include "common/rich_text/rich_text_editor.h"
@@ -668,9 +667,9 @@ int childMain(const QStringList& args)
 {
     const QString prefsPath = args.value(2), url = args.value(3), email = args.value(4), pass = args.value(5),
                   noteId = args.value(6), text = args.value(7);
-    app::connectBackend(QUrl(url), Secret(qEnvironmentVariable("VANTOREL_CHILD_ANON_KEY")),
+    testing::connectClient(QUrl(url), Secret(qEnvironmentVariable("VANTOREL_CHILD_ANON_KEY")),
                         std::make_shared<FakeSecureStorage>());
-    if (!waitFor([] { return app::backendClient().auth().isInitialized(); }, 15000))
+    if (!waitFor([] { return testing::appClient().auth().isInitialized(); }, 15000))
         return 3;
     testing::AppContainer container;
     container.setState(notePreferencesProvider, std::make_shared<platform::Preferences>(prefsPath));

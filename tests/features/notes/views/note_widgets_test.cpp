@@ -1,7 +1,6 @@
 // The statistic chip, the editor's help panel and the check-list box, the
 // chip's counts against the in-process devserver.
 
-#include "app/backend_instance.h"
 #include "backend/auth/auth_client.h"
 #include "backend/backend_client.h"
 #include "core/state/provider_container.h"
@@ -47,9 +46,9 @@ private slots:
             harness->sql(QStringLiteral("insert into note_relations (source_note_id, target_note_id, creator_id) values ($1, $2, $3)"),
                          {liked, quoted, ann.id});
         QVERIFY(connectApp(*harness));
-        await(app::backendClient().auth().signInWithPassword(ann.email, Secret(QStringLiteral("password-123"))));
+        await(testing::appClient().auth().signInWithPassword(ann.email, Secret(QStringLiteral("password-123"))));
     }
-    void cleanupTestCase() { app::disconnectBackend(); }
+    void cleanupTestCase() { testing::disconnectApp(); }
 
     void chipShowsItsKindsValue_data()
     {

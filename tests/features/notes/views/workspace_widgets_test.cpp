@@ -3,7 +3,6 @@
 // ownership filter, author rows against the devserver, keys), the link picker,
 // the member dialog over the devserver's users, and the welcome page.
 
-#include "app/backend_instance.h"
 #include "backend/auth/auth_client.h"
 #include "backend/backend_client.h"
 #include "common/services/snack_bar_host.h"
@@ -112,9 +111,9 @@ private slots:
         profile(bob, "bobby", QStringLiteral("Robert Kim"));
         profile(carol, "carol", std::nullopt);
         QVERIFY(connectApp(*harness));
-        await(app::backendClient().auth().signInWithPassword(ann.email, Secret(QStringLiteral("password-123"))));
+        await(testing::appClient().auth().signInWithPassword(ann.email, Secret(QStringLiteral("password-123"))));
     }
-    void cleanupTestCase() { app::disconnectBackend(); }
+    void cleanupTestCase() { testing::disconnectApp(); }
 
     // The tab bar.
 

@@ -2,7 +2,6 @@
 // read and hands the notice's location to the host's navigation; a read one
 // goes there at once.
 
-#include "app/backend_instance.h"
 #include "backend/auth/auth_client.h"
 #include "common/services/backend_providers.h"
 #include "common/services/signed_in_user.h"
@@ -30,7 +29,7 @@ private slots:
         ann = harness->createUser(QStringLiteral("ann@example.com"));
         QVERIFY(connectApp(*harness));
     }
-    void cleanupTestCase() { app::disconnectBackend(); }
+    void cleanupTestCase() { testing::disconnectApp(); }
 
     void aTapOpensTheTargetThroughTheHost()
     {

@@ -2,7 +2,6 @@
 // phase shows, the bar, the end states with their buttons, and callbacks
 // that run once per run whatever redraws follow.
 
-#include "app/backend_instance.h"
 #include "common/theme/app_theme.h"
 #include "core/state/provider_container.h"
 #include "features/pdfviewer/view_models/pdf_view_model.h"
@@ -61,7 +60,7 @@ private slots:
     {
         window.reset();
         container.reset();
-        app::disconnectBackend();
+        testing::disconnectApp();
     }
     void init()
     {

@@ -3,7 +3,6 @@
 // arrows, a drag selection copied with Ctrl+C, zoom bounds and readiness, and
 // temporary copies that belong to one view each.
 
-#include "app/backend_instance.h"
 #include "backend/auth/auth_client.h"
 #include "backend/backend_client.h"
 #include "backend/storage/storage_client.h"
@@ -62,7 +61,7 @@ class PdfViewerTest : public QObject {
     }
     QString upload(const QString& name, const QByteArray& bytes)
     {
-        const backend::BucketApi bucket = app::backendClient().storage().from("pdf-documents");
+        const backend::BucketApi bucket = testing::appClient().storage().from("pdf-documents");
         await(bucket.upload(name, bytes));
         return bucket.getPublicUrl(name);
     }
@@ -105,13 +104,13 @@ private slots:
         ann = harness->createUser(QStringLiteral("ann@example.com"), password);
         QVERIFY(testing::connectApp(*harness));
         container = std::make_unique<testing::AppContainer>();
-        await(app::backendClient().auth().signInWithPassword(ann.email, Secret(password)));
+        await(testing::appClient().auth().signInWithPassword(ann.email, Secret(password)));
         storedUrl = upload(ann.id + "/" + ann.id + "_1_notes.pdf", testing::makePdf(kPages, notePage));
     }
     void cleanupTestCase()
     {
         container.reset();
-        app::disconnectBackend();
+        testing::disconnectApp();
     }
 
     void loadErrorsAndRetry()
@@ -121,7 +120,7 @@ private slots:
         QCOMPARE(part<QLabel>(noUrl.get(), "pdfViewerError")->text(), "PDF 로드 오류: Exception: PDF Storage URL not found");
 
         const QString name = ann.id + "/" + ann.id + "_2_later.pdf";
-        auto missing = openViewer(row("later.pdf", app::backendClient().storage().from("pdf-documents").getPublicUrl(name)));
+        auto missing = openViewer(row("later.pdf", testing::appClient().storage().from("pdf-documents").getPublicUrl(name)));
         QVERIFY(waitFor([&] { return !missing->isLoading(); }));
         QVERIFY(part(missing.get(), "pdfViewerError")->isVisible());
         QCOMPARE(part<QLabel>(missing.get(), "pdfViewerError")->text(), "PDF 로드 오류: Exception: Failed to download PDF: 404");

@@ -3,7 +3,6 @@
 // versioned address, an empty nickname keeps the stored one; the user list
 // leaves out the given user.
 
-#include "app/backend_instance.h"
 #include "app/tessaline.h"
 #include "common/widgets/snack_bar.h"
 #include "backend/auth/auth_client.h"
@@ -59,9 +58,9 @@ private slots:
                                     "values ($1::uuid, $2, 'ann', '앤', '010-1234')"), {ann.id, ann.email});
         harness->sql(QStringLiteral("insert into public.users (id, email, user_name) values ($1::uuid, $2, 'bob')"), {bob.id, bob.email});
         QVERIFY(connectApp(*harness));
-        await(app::backendClient().auth().signInWithPassword(ann.email, Secret(QStringLiteral("password-123"))));
+        await(testing::appClient().auth().signInWithPassword(ann.email, Secret(QStringLiteral("password-123"))));
     }
-    void cleanupTestCase() { app::disconnectBackend(); }
+    void cleanupTestCase() { testing::disconnectApp(); }
 
     void savesNicknameNameAndAvatar()
     {
@@ -109,7 +108,7 @@ private slots:
         QVERIFY(avatar.path().endsWith(QStringLiteral("/avatars/") + ann.id + QStringLiteral("/avatar_") + ann.id));
         QVERIFY(QUrlQuery(avatar).hasQueryItem(QStringLiteral("v")));
         // The stored object is the picked image.
-        const QByteArray stored = await(app::backendClient().storage().from(QStringLiteral("avatars")).download(users::UserProfileScreen::avatarObjectName(ann.id)));
+        const QByteArray stored = await(testing::appClient().storage().from(QStringLiteral("avatars")).download(users::UserProfileScreen::avatarObjectName(ann.id)));
         QVERIFY(!QImage::fromData(stored).isNull());
     }
 
