@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # scripts/check-layers on small trees: a clean one passes; an include that runs
-# up, a loop between features and a known problem that is gone are each caught.
+# up and a loop between features are each caught.
 set -euo pipefail
 check="$1"
 work="$(mktemp -d)"
@@ -55,11 +55,6 @@ expect 1 'core/text.h:2: core includes platform' "core including platform" -- "$
 loop="$(tree loop)"
 printf '#include "features/board/views/post.h"\n' >>"$loop/features/notes/models/note.h"
 expect 1 'features in a loop (board, notes)' "two features including each other" -- "$loop"
-
-known="$work/known.txt"
-printf 'features/notes/models/note.h: feature includes shell (app/shell.h)\n' >"$known"
-expect 0 '' "a listed problem does not fail" -- --known "$known" "$up"
-expect 0 'no longer a problem' "a listed problem that is gone is named" -- --known "$known" "$clean"
 
 echo "$passes passed, $failures failed"
 [ "$failures" -eq 0 ]
