@@ -2,6 +2,7 @@
 
 #include "common/rich_text/code_highlighter.h"
 #include "common/theme/app_icons.h"
+#include "common/theme/palette.h"
 #include "common/widgets/snack_bar.h"
 
 #include <QClipboard>
@@ -40,7 +41,7 @@ CodeBlockView::CodeBlockView(const QString& language, const QString& code, QWidg
         auto* name = new QLabel(language_, header);
         name->setObjectName(QStringLiteral("codeLanguage"));
         QPalette namePalette = name->palette();
-        namePalette.setColor(QPalette::WindowText, QColor(0x57, 0x60, 0x6a));
+        namePalette.setColor(QPalette::WindowText, common::palette::codeBlockLabel);
         name->setPalette(namePalette);
         QFont nameFont = name->font();
         nameFont.setPixelSize(12);
@@ -48,7 +49,7 @@ CodeBlockView::CodeBlockView(const QString& language, const QString& code, QWidg
         auto* copyButton = new QToolButton(header);
         copyButton->setObjectName(QStringLiteral("copyCodeButton"));
         copyButton->setToolTip(QStringLiteral("복사하기"));
-        copyButton->setIcon(common::icons::icon(common::icons::material::contentCopy, QColor(0x57, 0x60, 0x6a)));
+        copyButton->setIcon(common::icons::icon(common::icons::material::contentCopy, common::palette::codeBlockLabel));
         copyButton->setIconSize({16, 16});
         copyButton->setAutoRaise(true);
         copyButton->setCursor(Qt::PointingHandCursor);
@@ -89,15 +90,15 @@ void CodeBlockView::paintEvent(QPaintEvent*)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF frame = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    p.setPen(QColor(0xe1, 0xe4, 0xe8));
-    p.setBrush(QColor(0xf6, 0xf8, 0xfa));
+    p.setPen(common::palette::codeBlockBorder);
+    p.setBrush(common::palette::codeBlockFill);
     p.drawRoundedRect(frame, 6, 6);
     if (header_) {
         QPainterPath band;
         band.addRoundedRect(frame, 6, 6);
         QPainterPath top;
         top.addRect(QRectF(frame.left(), frame.top(), frame.width(), header_->height()));
-        p.fillPath(band.intersected(top), QColor(0xea, 0xee, 0xf2));
+        p.fillPath(band.intersected(top), common::palette::codeBlockHeader);
         p.drawLine(QPointF(frame.left(), header_->height() + 0.5), QPointF(frame.right(), header_->height() + 0.5));
     }
 }

@@ -1,16 +1,17 @@
 #include "common/rich_text/code_highlighter.h"
 
-#include <QColor>
+#include "common/theme/palette.h"
+
 #include <QHash>
 
 namespace vantorel::rich_text {
 
 namespace {
 
-QTextCharFormat colour(const char* hex, bool bold = false, bool italic = false)
+QTextCharFormat colour(const QColor& ink, bool bold = false, bool italic = false)
 {
     QTextCharFormat f;
-    f.setForeground(QColor(QString::fromLatin1(hex)));
+    f.setForeground(ink);
     if (bold)
         f.setFontWeight(QFont::Bold);
     f.setFontItalic(italic);
@@ -91,7 +92,7 @@ QString CodeHighlighter::languageFor(const QString& fenceName)
 }
 
 CodeHighlighter::CodeHighlighter(const QString& language, QTextDocument* document)
-    : QSyntaxHighlighter(document), commentFormat_(colour("#6a737d", false, true))
+    : QSyntaxHighlighter(document), commentFormat_(colour(common::palette::highlightComment, false, true))
 {
     const Language spec = languages().value(languageFor(language));
     const bool caseless = languageFor(language) == u"sql";
@@ -99,18 +100,18 @@ CodeHighlighter::CodeHighlighter(const QString& language, QTextDocument* documen
         const QString words = QStringLiteral("\\b(?:") + spec.keywords.join(u'|') + QStringLiteral(")\\b");
         rules_.push_back({QRegularExpression(words, caseless ? QRegularExpression::CaseInsensitiveOption
                                                              : QRegularExpression::NoPatternOption),
-                          colour("#d73a49", true)});
+                          colour(common::palette::highlightKeyword, true)});
     }
-    rules_.push_back({QRegularExpression(QStringLiteral("\\b\\d+(?:\\.\\d+)?\\b")), colour("#005cc5")});
+    rules_.push_back({QRegularExpression(QStringLiteral("\\b\\d+(?:\\.\\d+)?\\b")), colour(common::palette::highlightNumber)});
     if (spec.markup) {
-        rules_.push_back({QRegularExpression(QStringLiteral("</?[A-Za-z][\\w:-]*|/?>")), colour("#22863a", true)});
-        rules_.push_back({QRegularExpression(QStringLiteral("\\b[\\w:-]+(?==)")), colour("#6f42c1")});
+        rules_.push_back({QRegularExpression(QStringLiteral("</?[A-Za-z][\\w:-]*|/?>")), colour(common::palette::highlightTag, true)});
+        rules_.push_back({QRegularExpression(QStringLiteral("\\b[\\w:-]+(?==)")), colour(common::palette::highlightAttribute)});
     }
     if (languageFor(language) == u"json" || languageFor(language) == u"yaml")
-        rules_.push_back({QRegularExpression(QStringLiteral("[\\w\"-]+(?=\\s*:)")), colour("#005cc5", true)});
+        rules_.push_back({QRegularExpression(QStringLiteral("[\\w\"-]+(?=\\s*:)")), colour(common::palette::highlightNumber, true)});
     // Strings and comments last, so they win over keywords inside them.
     rules_.push_back({QRegularExpression(QStringLiteral(R"("(?:[^"\\]|\\.)*"|'(?:[^'\\]|\\.)*'|`[^`]*`)")),
-                      colour("#032f62")});
+                      colour(common::palette::highlightString)});
     const QString comment = spec.lineComment.isEmpty() && !spec.markup && spec.keywords.isEmpty()
                                 ? QStringLiteral("(?://|#)[^\\n]*") // generic
                                 : spec.lineComment;

@@ -1,6 +1,7 @@
 #include "common/rich_text/delta_text_document.h"
 
 #include "common/rich_text/rich_text_style.h"
+#include "common/theme/palette.h"
 #include "core/delta/delta_attributes.h"
 #include "core/delta/text_colors.h"
 
@@ -103,12 +104,12 @@ QTextCharFormat DeltaTextDocument::charFormat(const OrderedJson& attributes)
         f.setBackground(c);
     if (attributes.value(u"strike").toBool()) {
         f.setFontStrikeOut(true);
-        f.setForeground(style::struckText);
+        f.setForeground(common::palette::editorStruckText);
     }
     if (attributes.contains(u"link")) {
-        f.setForeground(style::linkText);
+        f.setForeground(common::palette::editorLink);
         f.setFontUnderline(true);
-        f.setUnderlineColor(style::linkText);
+        f.setUnderlineColor(common::palette::editorLink);
     }
     return f;
 }

@@ -2,6 +2,7 @@
 
 #include "common/rich_text/delta_text_document.h"
 #include "common/rich_text/viewer_embed_renderers.h"
+#include "common/theme/palette.h"
 #include "core/delta/delta.h"
 
 #include <QColor>
@@ -17,7 +18,7 @@ class EmbedObjectHandler;
 struct ViewerStyle {
     int fontSize = 15;
     qreal lineHeight = 1.0; // times the font's line spacing
-    QColor text = QColor(0x21, 0x21, 0x21);
+    QColor text = common::palette::viewerText;
     QColor background = Qt::white;
 };
 

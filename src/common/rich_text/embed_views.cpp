@@ -2,6 +2,7 @@
 
 #include "common/rich_text/delta_text_document.h"
 #include "common/rich_text/rich_text_style.h"
+#include "common/theme/palette.h"
 #include "core/delta/note_embeds.h"
 
 #include <QFontMetricsF>
@@ -24,7 +25,7 @@ QSizeF HorizontalRuleEmbedBuilder::size(const EmbedContext& embed) const
 
 void HorizontalRuleEmbedBuilder::paint(QPainter& painter, const QRectF& rect, const EmbedContext&) const
 {
-    painter.fillRect(QRectF(rect.left(), rect.top() + style::ruleMargin, rect.width(), 1), style::ruleColor);
+    painter.fillRect(QRectF(rect.left(), rect.top() + style::ruleMargin, rect.width(), 1), common::palette::editorRule);
 }
 
 QSizeF UnknownEmbedView::size(const EmbedContext& embed) const
@@ -38,9 +39,9 @@ void UnknownEmbedView::paint(QPainter& painter, const QRectF& rect, const EmbedC
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(style::unknownChipFill);
+    painter.setBrush(common::palette::unknownEmbedChip);
     painter.drawRoundedRect(rect.adjusted(1, 1, -1, -1), 6, 6);
-    painter.setPen(style::unknownChipText);
+    painter.setPen(common::palette::unknownEmbedChipText);
     painter.setFont(embed.font);
     painter.drawText(rect, Qt::AlignCenter, embed.type);
     painter.restore();

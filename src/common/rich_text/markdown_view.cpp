@@ -3,6 +3,7 @@
 #include "common/rich_text/code_block_view.h"
 #include "common/rich_text/emoji_highlighter.h"
 #include "common/services/url_launcher_service.h"
+#include "common/theme/palette.h"
 #include "common/utils/markdown_parse.h"
 #include "common/widgets/network_image_loader.h"
 #include "core/delta/note_embeds.h"
@@ -36,10 +37,10 @@ QImage box(const QString& text, QSize size)
     image.fill(Qt::transparent);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QColor(0xdd, 0xdd, 0xdd));
-    p.setBrush(QColor(0xf2, 0xf2, 0xf2));
+    p.setPen(common::palette::placeholderBoxBorder);
+    p.setBrush(common::palette::imagePlaceholderBox);
     p.drawRoundedRect(QRectF(image.rect()).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
-    p.setPen(QColor(0x88, 0x88, 0x88));
+    p.setPen(common::palette::placeholderBoxText);
     QFont f = p.font();
     f.setPixelSize(13);
     p.setFont(f);
@@ -241,7 +242,7 @@ public:
             newBlock();
             QTextTableFormat f;
             f.setBorder(1);
-            f.setBorderBrush(QColor(0xd0, 0xd7, 0xde));
+            f.setBorderBrush(common::palette::markdownLine);
             f.setCellPadding(6);
             f.setCellSpacing(0);
             table_ = cursor().insertTable(int(t->head_row_count + t->body_row_count), int(t->col_count), f);
@@ -260,7 +261,7 @@ public:
                 QTextTableCell cell = table_->cellAt(row_, column_);
                 if (type == MD_BLOCK_TH) {
                     QTextCharFormat head = cell.format();
-                    head.setBackground(QColor(0xf6, 0xf8, 0xfa));
+                    head.setBackground(common::palette::markdownTableHead);
                     cell.setFormat(head);
                     spans_.push_back([](QTextCharFormat& f) { f.setFontWeight(QFont::Bold); });
                 }
@@ -336,7 +337,7 @@ public:
         case MD_SPAN_CODE:
             spans_.push_back([](QTextCharFormat& f) {
                 f.setFontFamilies({QFontDatabase::systemFont(QFontDatabase::FixedFont).family()});
-                f.setBackground(QColor(0xee, 0xee, 0xee));
+                f.setBackground(common::palette::markdownInlineCode);
             });
             break;
         case MD_SPAN_A: {
@@ -344,7 +345,7 @@ public:
             spans_.push_back([href](QTextCharFormat& f) {
                 f.setAnchor(true);
                 f.setAnchorHref(href);
-                f.setForeground(QColor(0x1a, 0x73, 0xe8));
+                f.setForeground(common::palette::markdownLink);
                 f.setFontUnderline(true);
             });
             if (linkDepth_ > 0) {
@@ -528,7 +529,7 @@ void MarkdownTextSegment::paintEvent(QPaintEvent* event)
             continue;
         const QRectF r = layout->blockBoundingRect(block).translated(0, -scroll);
         for (int d = 0; d < depth; ++d)
-            p.fillRect(QRectF(4 + 14 * d, r.top(), 3, r.height()), QColor(0xd0, 0xd7, 0xde));
+            p.fillRect(QRectF(4 + 14 * d, r.top(), 3, r.height()), common::palette::markdownLine);
     }
 }
 

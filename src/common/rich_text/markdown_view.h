@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/theme/palette.h"
+
 #include <QHash>
 #include <QImage>
 #include <QString>
@@ -18,7 +20,7 @@ namespace vantorel::rich_text {
 struct MarkdownStyle {
     int bodySize = 15;
     std::array<int, 6> headingSizes{24, 21, 19, 17, 16, 15};
-    QColor textColor = QColor(0x21, 0x21, 0x21);
+    QColor textColor = common::palette::viewerText;
 };
 
 class MarkdownTextSegment;

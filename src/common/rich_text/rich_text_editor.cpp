@@ -2,6 +2,7 @@
 
 #include "common/rich_text/rich_text_style.h"
 #include "common/rich_text/rich_text_style_rule.h"
+#include "common/theme/palette.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QClipboard>
@@ -60,7 +61,7 @@ RichTextEditor::RichTextEditor(RichTextController* controller, QWidget* parent)
     setTabChangesFocus(false);
     setFrameShape(QFrame::NoFrame);
     QPalette p = palette();
-    p.setColor(QPalette::Text, style::bodyText);
+    p.setColor(QPalette::Text, common::palette::editorText);
     p.setColor(QPalette::Base, Qt::white);
     setPalette(p);
     applyMargins();
@@ -461,8 +462,8 @@ void RichTextEditor::paintLineDecorations(QPainter& painter)
     auto flushCode = [&] {
         if (!codeBox)
             return;
-        painter.fillRect(*codeBox, style::codeBackground);
-        painter.setPen(QPen(style::codeBorder, 1));
+        painter.fillRect(*codeBox, common::palette::editorCodeBackground);
+        painter.setPen(QPen(common::palette::editorCodeBorder, 1));
         painter.drawRect(codeBox->adjusted(0.5, 0.5, -0.5, -0.5));
         codeBox.reset();
     };
@@ -481,12 +482,12 @@ void RichTextEditor::paintLineDecorations(QPainter& painter)
                 break;
         }
         if (line.value(u"blockquote").toBool())
-            painter.fillRect(QRectF(left, r.top(), 3, r.height()), style::quoteBar);
+            painter.fillRect(QRectF(left, r.top(), 3, r.height()), common::palette::editorQuoteBar);
         const QRectF box = checkboxRect(block);
         if (!box.isNull()) {
             const bool checked = line.value(u"list").toString() == QLatin1String("checked");
-            painter.setPen(QPen(style::checkboxColor, 1.5));
-            painter.setBrush(checked ? QBrush(style::checkboxColor) : Qt::NoBrush);
+            painter.setPen(QPen(common::palette::editorCheckbox, 1.5));
+            painter.setBrush(checked ? QBrush(common::palette::editorCheckbox) : Qt::NoBrush);
             painter.drawRoundedRect(box, 3, 3);
             if (checked) {
                 painter.setPen(QPen(Qt::white, 2));

@@ -2,6 +2,7 @@
 
 #include "common/rich_text/delta_text_document.h"
 #include "common/rich_text/rich_text_style.h"
+#include "common/theme/palette.h"
 #include "common/utils/tag_utils.h"
 
 #include <QFontDatabase>
@@ -23,15 +24,15 @@ void RichTextStyleRule::highlightBlock(const QString& text)
     if (header >= 1 && header <= 5) {
         lineFormat.setProperty(QTextFormat::FontPixelSize, style::headings[header - 1].pixelSize);
         lineFormat.setFontWeight(QFont::Bold);
-        lineFormat.setForeground(style::bodyText);
+        lineFormat.setForeground(common::palette::editorText);
     } else if (line.value(u"code-block").toBool()) {
         lineFormat.setFontFamilies({QFontDatabase::systemFont(QFontDatabase::FixedFont).family()});
         lineFormat.setProperty(QTextFormat::FontPixelSize, style::codePixelSize);
         lineFormat.setFontWeight(QFont::Normal);
-        lineFormat.setForeground(style::codeText);
+        lineFormat.setForeground(common::palette::editorCodeText);
     }
     if (line.value(u"list").toString() == QLatin1String("checked")) {
-        lineFormat.setForeground(style::struckText);
+        lineFormat.setForeground(common::palette::editorStruckText);
         lineFormat.setFontStrikeOut(true);
     }
     if (lineFormat.propertyCount() > 0)

@@ -2,6 +2,7 @@
 
 #include "common/rich_text/rich_text_controller.h"
 #include "common/theme/app_theme.h"
+#include "common/theme/palette.h"
 #include "common/widgets/app_dialog.h"
 
 #include <QGridLayout>
@@ -13,9 +14,6 @@
 namespace vantorel::rich_text {
 
 namespace {
-
-const QColor kDialogBackground(0x1F, 0x1F, 0x23);
-const QColor kTileFill(0x2B, 0x2C, 0x30);
 
 QColor toQColor(text_colors::Argb argb)
 {
@@ -114,7 +112,7 @@ QDialog* showTextAndBackgroundColorPicker(QWidget* parent, RichTextController& c
     dialog->setCornerRadius(12);
     dialog->setPadding(16);
     dialog->setStyleSheet(dialog->styleSheet()
-                          + QStringLiteral("QFrame#appDialogCard { background: %1; }").arg(kDialogBackground.name()));
+                          + QStringLiteral("QFrame#appDialogCard { background: %1; }").arg(common::palette::colorPickerCard.name()));
     dialog->setCardMinimumSize(QSize(200, 0));
     if (const QSize window = dialog->windowSize(); window.isValid())
         dialog->setCardMaximumSize(QSize(window.width() - 32, window.height() - 48));
@@ -151,7 +149,7 @@ ColorTile::ColorTile(const ColorOption& option, bool isBackground, bool selected
 
 QColor ColorTile::fillColor() const
 {
-    return background_ && option_.color ? toQColor(*option_.color) : kTileFill;
+    return background_ && option_.color ? toQColor(*option_.color) : common::palette::colorPickerTile;
 }
 
 QColor ColorTile::letterColor() const
@@ -166,7 +164,7 @@ void ColorTile::paintEvent(QPaintEvent*)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const qreal border = selected_ ? 2 : 1;
-    p.setPen(QPen(selected_ ? common::themecolors::blue : QColor(255, 255, 255, 41), border));
+    p.setPen(QPen(selected_ ? common::themecolors::blue : common::palette::colorPickerTileBorder, border));
     p.setBrush(fillColor());
     p.drawRoundedRect(QRectF(rect()).adjusted(border / 2, border / 2, -border / 2, -border / 2), 8, 8);
     QFont f = font();
@@ -210,8 +208,8 @@ void ColorPickerIcon::paintEvent(QPaintEvent*)
         p.setPen(Qt::NoPen);
         p.setBrush(*fill);
     } else {
-        p.setPen(QPen(QColor(255, 255, 255, 77), 1));
-        p.setBrush(QColor(255, 255, 255, 64));
+        p.setPen(QPen(common::palette::colorPickerEmptyBarBorder, 1));
+        p.setBrush(common::palette::colorPickerEmptyBar);
     }
     p.drawRoundedRect(bar, 3, 3);
 }

@@ -19,6 +19,8 @@ struct ColorOption {
     std::optional<text_colors::Argb> color;
 };
 
+// The colours a user can give text and its background. Their values are
+// written into the note, so they stay as they are whatever the theme.
 const std::array<ColorOption, 10>& textColorPalette();
 const std::array<ColorOption, 10>& backgroundColorPalette();
 

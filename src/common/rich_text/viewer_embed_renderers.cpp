@@ -1,5 +1,6 @@
 #include "common/rich_text/viewer_embed_renderers.h"
 
+#include "common/theme/palette.h"
 #include "common/widgets/network_image_loader.h"
 #include "core/delta/note_embeds.h"
 
@@ -37,11 +38,11 @@ void paintText(QPainter& painter, const QRectF& rect, const QFont& font, const Q
 void paintBox(QPainter& painter, const QRectF& rect, const QString& text)
 {
     painter.save();
-    painter.setPen(QColor(0xdd, 0xdd, 0xdd));
-    painter.setBrush(QColor(0xee, 0xee, 0xee));
+    painter.setPen(common::palette::placeholderBoxBorder);
+    painter.setBrush(common::palette::embedPlaceholderBox);
     painter.drawRect(rect.adjusted(0.5, 0.5, -0.5, -0.5));
     if (!text.isEmpty()) {
-        painter.setPen(QColor(0x88, 0x88, 0x88));
+        painter.setPen(common::palette::placeholderBoxText);
         painter.drawText(rect, Qt::AlignCenter, text);
     }
     painter.restore();
@@ -96,7 +97,7 @@ QSizeF SimpleTextRenderer::size(const EmbedContext& embed) const
 
 void SimpleTextRenderer::paint(QPainter& painter, const QRectF& rect, const EmbedContext& embed) const
 {
-    paintText(painter, rect, sized(embed.font, 15), QColor(0x1e, 0x88, 0xe5), text(embed));
+    paintText(painter, rect, sized(embed.font, 15), common::palette::embedText, text(embed));
 }
 
 ViewerImageLoader::ViewerImageLoader(QObject* parent) : QObject(parent) {}

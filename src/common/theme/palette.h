@@ -172,4 +172,63 @@ inline constexpr std::array<QRgb, 10> tagColors{0xFF5F7FFF, 0xFF40DCA5, 0xFFFFB7
                                                 0xFFFF8A80, 0xFFFFD54F, 0xFF81C784, 0xFF4DD0E1, 0xFFBA68C8};
 
 
+// ---- The editor, the viewers and the shared widgets ----
+// The note editor: its text, code lines, struck text, links, quotes, rules,
+// checkboxes and the chip of an embed it does not know.
+inline const QColor editorText = Qt::black;
+inline const QColor editorCodeText(0x24, 0x29, 0x2E);
+inline const QColor editorCodeBackground = themecolors::grey200;
+inline const QColor editorCodeBorder = themecolors::grey300;
+inline const QColor editorStruckText = themecolors::grey;
+inline const QColor editorLink = themecolors::blue;
+inline const QColor editorQuoteBar = themecolors::grey400;
+inline const QColor editorRule = themecolors::grey400;
+inline const QColor editorCheckbox = themecolors::lightBlue;
+inline const QColor unknownEmbedChip = themecolors::grey200;
+inline const QColor unknownEmbedChipText = themecolors::grey700;
+
+// The read-only viewers and answers: their text, the boxes standing for a
+// picture or an embed, and an embed shown as its text.
+inline const QColor viewerText = themecolors::grey900;
+inline const QColor placeholderBoxBorder(0xDD, 0xDD, 0xDD);
+inline const QColor placeholderBoxText(0x88, 0x88, 0x88);
+inline const QColor imagePlaceholderBox(0xF2, 0xF2, 0xF2);
+inline const QColor embedPlaceholderBox = themecolors::grey200;
+inline const QColor embedText = themecolors::blue600;
+
+// An answer's Markdown: its links, inline code, the lines of tables and of
+// the bars left of quotes, and a table's head row.
+inline const QColor markdownLink(0x1A, 0x73, 0xE8);
+inline const QColor markdownInlineCode = themecolors::grey200;
+inline const QColor markdownLine(0xD0, 0xD7, 0xDE);
+inline const QColor markdownTableHead(0xF6, 0xF8, 0xFA);
+
+// Fenced code blocks: the frame, the fill, the header band and its language
+// name and copy icon; the highlighter's comments, keywords, numbers (and the
+// keys of JSON and YAML), tags, attributes and strings.
+inline const QColor codeBlockBorder(0xE1, 0xE4, 0xE8);
+inline const QColor codeBlockFill(0xF6, 0xF8, 0xFA);
+inline const QColor codeBlockHeader(0xEA, 0xEE, 0xF2);
+inline const QColor codeBlockLabel(0x57, 0x60, 0x6A);
+inline const QColor highlightComment(0x6A, 0x73, 0x7D);
+inline const QColor highlightKeyword(0xD7, 0x3A, 0x49);
+inline const QColor highlightNumber(0x00, 0x5C, 0xC5);
+inline const QColor highlightTag(0x22, 0x86, 0x3A);
+inline const QColor highlightAttribute(0x6F, 0x42, 0xC1);
+inline const QColor highlightString(0x03, 0x2F, 0x62);
+
+// The text colour picker: its dark card, a tile without a fill and its
+// border, and the empty bar under the toolbar's "A".
+inline const QColor colorPickerCard(0x1F, 0x1F, 0x23);
+inline const QColor colorPickerTile(0x2B, 0x2C, 0x30);
+inline const QColor colorPickerTileBorder(255, 255, 255, 41);  // white at 16 %
+inline const QColor colorPickerEmptyBar(255, 255, 255, 64);    // white at 25 %
+inline const QColor colorPickerEmptyBarBorder(255, 255, 255, 77); // white at 30 %
+
+// Dialogs: the veil over the window behind and the card's shadow; the
+// shadow under a switch's thumb.
+inline const QColor dialogBackdrop(0, 0, 0, 138); // black at 54 %
+inline const QColor dialogShadow(0, 0, 0, 90);
+inline const QColor switchThumbShadow(0, 0, 0, 40);
+
 } // namespace vantorel::common::palette

@@ -2,6 +2,7 @@
 
 #include "common/services/snack_bar_host.h"
 #include "common/theme/app_theme.h"
+#include "common/theme/palette.h"
 #include "common/widgets/window_compositing.h"
 #include "core/async/completion.h"
 
@@ -25,7 +26,6 @@ namespace {
 constexpr int shadowMargin = 24; // room around the card for its shadow
 constexpr int titlePixelSize = 20;
 constexpr int minimumCardWidth = 280;
-const QColor backdropColor(0, 0, 0, 138); // black at 54 %
 } // namespace
 
 // Dims the window behind a modal dialog and swallows the clicks that land
@@ -48,7 +48,7 @@ protected:
             setGeometry(parentWidget()->rect());
         return QWidget::eventFilter(watched, event);
     }
-    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), backdropColor); }
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), palette::dialogBackdrop); }
     void mousePressEvent(QMouseEvent* event) override { event->accept(); }
 };
 
@@ -154,7 +154,7 @@ void AppDialog::setCardShadow(QGraphicsDropShadowEffect* shadow)
     }
     shadow->setBlurRadius(shadowMargin);
     shadow->setOffset(0, 6);
-    shadow->setColor(QColor(0, 0, 0, 90));
+    shadow->setColor(palette::dialogShadow);
     card_->setGraphicsEffect(shadow);
 }
 

@@ -1,6 +1,7 @@
 #include "common/widgets/toggle_switch.h"
 
 #include "common/theme/app_theme.h"
+#include "common/theme/palette.h"
 
 #include <QPainter>
 #include <QVariantAnimation>
@@ -81,7 +82,7 @@ void ToggleSwitch::paintEvent(QPaintEvent*)
     const double left = track.left() - thumbDiameter / 4.0;
     const double travel = track.width() - thumbDiameter / 2.0;
     const QRectF thumb(left + at * travel, (height() - thumbDiameter) / 2.0, thumbDiameter, thumbDiameter);
-    painter.setBrush(QColor(0, 0, 0, 40)); // its shadow
+    painter.setBrush(palette::switchThumbShadow);
     painter.drawEllipse(thumb.translated(0, 1));
     painter.setBrush(!isEnabled() ? disabledThumb : isChecked() ? active_ : offThumb);
     painter.drawEllipse(thumb);

@@ -88,7 +88,7 @@ void LayoutState::setTopology(int vertexCount, std::vector<std::pair<int, int>> 
             for (size_t j = i + 1; j < members.size(); ++j)
                 factors.insert(pairKey(members[i], members[j]), 1.0f);
     for (auto it = factors.begin(); it != factors.end(); ++it) {
-        const int a = int(it.key() >> 32), b = int(it.key() & 0xFFFFFFFF);
+        const int a = int(it.key() >> 32), b = int(std::uint32_t(it.key()));
         const int shared = common.value(it.key(), 0);
         const float neighbourFactor = shared >= 2 ? std::pow(commonNeighbourBase, float(shared - 1)) : 1.0f;
         it.value() = neighbourFactor * (shareTag(a, b) ? sameTagRepulsion : 1.0f);
@@ -96,7 +96,7 @@ void LayoutState::setTopology(int vertexCount, std::vector<std::pair<int, int>> 
     pairFactors.clear();
     pairFactors.reserve(factors.size());
     for (auto it = factors.cbegin(); it != factors.cend(); ++it)
-        pairFactors.push_back({{int(it.key() >> 32), int(it.key() & 0xFFFFFFFF)}, it.value()});
+        pairFactors.push_back({{int(it.key() >> 32), int(std::uint32_t(it.key()))}, it.value()});
     std::sort(pairFactors.begin(), pairFactors.end());
     edgeSameTag.assign(edges.size(), 0);
     for (size_t e = 0; e < edges.size(); ++e)
