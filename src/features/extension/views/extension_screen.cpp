@@ -1,5 +1,7 @@
 #include "features/extension/views/extension_screen.h"
 
+#include "common/theme/app_theme.h"
+
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
@@ -13,7 +15,7 @@ ExtensionScreen::ExtensionScreen(QWidget* parent)
     setObjectName(QStringLiteral("ExtensionScreen"));
     bar_->setObjectName(QStringLiteral("extensionBar"));
     bar_->setAttribute(Qt::WA_StyledBackground);
-    bar_->setStyleSheet(QStringLiteral("#extensionBar { background: #F5F5F5; }"));
+    bar_->setStyleSheet(QStringLiteral("#extensionBar { background: %1; }").arg(common::themecolors::bar.name()));
     search_->setObjectName(QStringLiteral("extensionSearch"));
     auto* barLayout = new QHBoxLayout(bar_);
     barLayout->setContentsMargins(100, 20, 100, 20);
@@ -26,8 +28,9 @@ ExtensionScreen::ExtensionScreen(QWidget* parent)
 
     addButton_->setObjectName(QStringLiteral("extensionAddButton"));
     addButton_->setFixedSize(56, 56);
-    addButton_->setStyleSheet(QStringLiteral("QPushButton { background: #03A9F4; color: white; border-radius: 28px; "
-                                             "font-size: 24px; padding: 0; }"));
+    addButton_->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border-radius: 28px; "
+                                             "font-size: 24px; padding: 0; }")
+                                  .arg(common::themecolors::lightBlue.name()));
 }
 
 void ExtensionScreen::resizeEvent(QResizeEvent* event)
