@@ -31,8 +31,6 @@ backend::BackendClient& backendClient()
     return *instance();
 }
 
-std::shared_ptr<backend::BackendClient> sharedBackendClient() { return instance(); }
-
 bool isBackendConnected() { return instance() != nullptr; }
 
 void connectBackend(const QUrl& projectUrl, const Secret& anonKey, std::shared_ptr<platform::SecureStorage> storage)

@@ -22,7 +22,6 @@ namespace vantorel::app {
 // which everything below the shell reaches it. Throws vantorel::Error before
 // the connection.
 backend::BackendClient& backendClient();
-std::shared_ptr<backend::BackendClient> sharedBackendClient();
 bool isBackendConnected();
 
 // Connects the shell's client to a project; its session is kept in `storage`

@@ -75,4 +75,12 @@ QCoro::Task<QList<double>> EmbeddingService::generateOpenAIEmbedding(QString tex
     throw Error(QStringLiteral("Embedding generation failed: Exception: ") + failure);
 }
 
+QJsonArray embeddingArray(const QList<double>& vector)
+{
+    QJsonArray array;
+    for (const double x : vector)
+        array.append(x);
+    return array;
+}
+
 } // namespace vantorel::common::knowledge

@@ -5,6 +5,7 @@
 #include "core/state/value_providers.h"
 
 #include <QCoroTask>
+#include <QJsonArray>
 #include <QList>
 #include <QString>
 #include <chrono>
@@ -40,5 +41,8 @@ private:
 };
 
 extern const state::Provider<std::shared_ptr<EmbeddingService>> embeddingServiceProvider;
+
+// An embedding as the JSON array the vector columns and search procedures take.
+QJsonArray embeddingArray(const QList<double>& vector);
 
 } // namespace vantorel::common::knowledge

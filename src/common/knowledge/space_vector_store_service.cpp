@@ -33,14 +33,6 @@ const QRegularExpression& timeRange()
     return re;
 }
 
-QJsonArray jsonArrayOf(const QList<double>& vector)
-{
-    QJsonArray array;
-    for (const double x : vector)
-        array.append(x);
-    return array;
-}
-
 void progress(const SpaceVectorStoreService::Progress& onProgress, const QString& message)
 {
     if (onProgress)
@@ -147,7 +139,7 @@ QCoro::Task<> SpaceVectorStoreService::processSpaceDocument(QString text, QStrin
             const QString& chunk = chunks[i - 1];
             std::exception_ptr chunkFailure;
             try {
-                const QJsonArray embedding = jsonArrayOf(co_await embeddings_->generateEmbedding(*key, chunk));
+                const QJsonArray embedding = embeddingArray(co_await embeddings_->generateEmbedding(*key, chunk));
                 QJsonObject row;
                 row.insert(QStringLiteral("space_id"), spaceId);
                 row.insert(QStringLiteral("file_id"), fileId);
@@ -214,7 +206,7 @@ QCoro::Task<QuerySearchResult> SpaceVectorStoreService::searchWithKey(QString su
 {
     if (!key || key->isEmpty())
         throw Error(QStringLiteral("OpenAI API key not found"), QStringLiteral("missing_key"));
-    const QJsonArray embedding = jsonArrayOf(co_await embeddings_->generateEmbedding(*key, subQuery));
+    const QJsonArray embedding = embeddingArray(co_await embeddings_->generateEmbedding(*key, subQuery));
     QJsonObject args;
     args.insert(QStringLiteral("query_embedding"), embedding);
     args.insert(QStringLiteral("match_threshold"), matchThreshold);

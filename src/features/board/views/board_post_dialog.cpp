@@ -20,7 +20,6 @@
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
@@ -53,19 +52,6 @@ void useBodyMargins(QTextDocument* document)
     document->setUndoRedoEnabled(undo);
 }
 
-// The toolbar's inline formats by their keys (Ctrl with B, I and U).
-std::optional<QString> inlineFormatKey(const QKeyEvent* event)
-{
-    if ((event->modifiers() & ~Qt::KeypadModifier) != Qt::ControlModifier)
-        return std::nullopt;
-    switch (event->key()) {
-    case Qt::Key_B: return QStringLiteral("bold");
-    case Qt::Key_I: return QStringLiteral("italic");
-    case Qt::Key_U: return QStringLiteral("underline");
-    default: return std::nullopt;
-    }
-}
-
 } // namespace
 
 BoardPostDialog::BoardPostDialog(state::ProviderContainer& container, QWidget* parent, const QString& saveLabel,
@@ -94,7 +80,6 @@ BoardPostDialog::BoardPostDialog(state::ProviderContainer& container, QWidget* p
     images_ = new DesktopImageEmbedBuilder(editor_);
     editor_->setEmbedViews({std::shared_ptr<rich_text::EmbedView>(images_, [](rich_text::EmbedView*) {})});
     editor_->viewport()->installEventFilter(this);
-    editor_->installEventFilter(this); // the toolbar's keys reach the body before its own bindings
     useBodyMargins(controller_->document());
 
     // One row of the eight buttons, scrolling sideways when it does not fit.
@@ -247,12 +232,6 @@ void BoardPostDialog::onDragDone(const QStringList& localFiles)
 
 bool BoardPostDialog::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == editor_ && event->type() == QEvent::KeyPress) {
-        if (const std::optional<QString> key = inlineFormatKey(static_cast<QKeyEvent*>(event))) {
-            toggleInline(*key);
-            return true;
-        }
-    }
     if (watched == editor_->viewport()) {
         if (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove) {
             auto* e = static_cast<QDropEvent*>(event);

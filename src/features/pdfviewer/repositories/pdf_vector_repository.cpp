@@ -65,14 +65,6 @@ bool isNameTaken(std::exception_ptr failure)
     }
 }
 
-QJsonArray jsonArrayOf(const QList<double>& vector)
-{
-    QJsonArray array;
-    for (const double x : vector)
-        array.append(x);
-    return array;
-}
-
 } // namespace
 
 const state::Provider<std::shared_ptr<PdfVectorRepository>> pdfVectorRepositoryProvider([](state::Ref& ref) {
@@ -163,7 +155,7 @@ QCoro::Task<QString> PdfVectorRepository::storePdfInVectorStore(QString text, QS
             try {
                 const QString& chunk = chunks[i];
                 const QList<double> vector = co_await embeddings_->generateEmbedding(*key, chunk);
-                const QJsonArray embedding = jsonArrayOf(vector);
+                const QJsonArray embedding = common::knowledge::embeddingArray(vector);
                 vectors.append(QJsonObject{{QStringLiteral("pdf_id"), id},
                                            {QStringLiteral("chunk_index"), i},
                                            {QStringLiteral("content"), chunks[i]},
@@ -218,7 +210,7 @@ QCoro::Task<QList<QJsonObject>> PdfVectorRepository::searchSimilarContent(QStrin
     try {
         const Secret key = co_await openAiApiKey();
         const QList<double> vector = co_await embeddings_->generateEmbedding(key, query);
-        const QJsonObject args{{QStringLiteral("query_embedding"), jsonArrayOf(vector)},
+        const QJsonObject args{{QStringLiteral("query_embedding"), common::knowledge::embeddingArray(vector)},
                                {QStringLiteral("match_threshold"), 0.1},
                                {QStringLiteral("match_count"), 5},
                                {QStringLiteral("pdf_id_filter"), pdfId}};
