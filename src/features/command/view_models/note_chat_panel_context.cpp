@@ -110,6 +110,8 @@ QCoro::Task<> NoteChatPanelContext::loadCurrentContext()
 
 QCoro::Task<> NoteChatPanelContext::loadNoteContext()
 {
+    if (!inputs_.noteId)
+        co_return;
     const QPointer<NoteChatPanelContext> self(this);
     const QString noteId = *inputs_.noteId;
     const std::shared_ptr<notes::NoteRepository> repository = container_.read(notes::noteRepository);
@@ -133,7 +135,7 @@ QCoro::Task<> NoteChatPanelContext::loadPdfContext()
 {
     const QPointer<NoteChatPanelContext> self(this);
     const QString userId = container_.read(common::signedInUserIdProvider);
-    if (userId.isEmpty())
+    if (userId.isEmpty() || !inputs_.pdfId)
         co_return;
     const QString pdfId = *inputs_.pdfId;
     const std::shared_ptr<pdfviewer::PdfVectorRepository> repository = container_.read(pdfviewer::pdfVectorRepositoryProvider);

@@ -1,6 +1,5 @@
 #include "features/command/views/widgets/space_files_panel.h"
 
-#include "common/web_search/web_search_dialog.h"
 #include "common/widgets/custom_loading_indicator.h"
 #include "common/widgets/elided_label.h"
 #include "core/log.h"
@@ -11,6 +10,7 @@
 #include "features/command/view_models/spaces_view_model.h"
 #include "features/command/views/widgets/space_file_kinds.h"
 #include "features/command/views/widgets/space_style.h"
+#include "features/command/views/widgets/web_source_search.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -293,15 +293,8 @@ QWidget* SpaceFilesPanel::buildSpaceSection(const QString& spaceId, QWidget* own
 QCoro::Task<> SpaceFilesPanel::addWebSources()
 {
     const QPointer<SpaceFilesPanel> self(this);
-    auto* dialog = new common::WebSearchDialog(container_, window());
-    const QPointer<common::WebSearchDialog> guard(dialog);
-    QList<web::WebSearchResult> chosen;
-    connect(dialog, &QDialog::accepted, this, [guard, &chosen] {
-        if (guard)
-            chosen = guard->selection();
-    });
-    const int answer = co_await common::dialogAnswer(dialog);
-    if (!self || answer != QDialog::Accepted || chosen.isEmpty())
+    const QList<web::WebSearchResult> chosen = co_await chooseWebSources(container_, window());
+    if (!self || chosen.isEmpty())
         co_return;
     vlog::info("🔍 웹 검색 결과 받음: ", chosen.size(), "개");
     QList<web::WebResultEntry> entries;

@@ -1,10 +1,10 @@
 #include "features/command/views/widgets/web_content_panel.h"
 
-#include "common/web_search/web_search_dialog.h"
 #include "common/widgets/elided_label.h"
 #include "core/log.h"
 #include "features/command/views/widgets/space_style.h"
 #include "features/command/views/widgets/web_extraction_failure_dialog.h"
+#include "features/command/views/widgets/web_source_search.h"
 
 #include <QHBoxLayout>
 #include <QPointer>
@@ -108,15 +108,8 @@ void WebContentPanel::rebuild()
 QCoro::Task<> WebContentPanel::search()
 {
     const QPointer<WebContentPanel> self(this);
-    auto* dialog = new common::WebSearchDialog(container_, window());
-    const QPointer<common::WebSearchDialog> guard(dialog);
-    QList<common::web::WebSearchResult> chosen;
-    connect(dialog, &QDialog::accepted, this, [guard, &chosen] {
-        if (guard)
-            chosen = guard->selection();
-    });
-    const int answer = co_await common::dialogAnswer(dialog);
-    if (!self || answer != QDialog::Accepted)
+    const QList<common::web::WebSearchResult> chosen = co_await chooseWebSources(container_, window());
+    if (!self)
         co_return;
     co_await state_->takeSearchResults(chosen);
 }
