@@ -72,6 +72,9 @@ WebExtractionFailureDialog::WebExtractionFailureDialog(const ExtractionFailures&
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setMaximumHeight(300);
     auto* list = new QWidget;
+    list->setObjectName(QStringLiteral("webFailureList"));
+    list->setStyleSheet(QStringLiteral("QWidget#webFailureList { background: transparent; }"));
+    scroll->viewport()->setAutoFillBackground(false);
     auto* rows = new QVBoxLayout(list);
     rows->setContentsMargins(0, 0, 0, 0);
     for (const ExtractionFailure& failure : failures)
