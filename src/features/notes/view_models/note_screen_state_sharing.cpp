@@ -46,7 +46,8 @@ bool NoteScreenState::ownsOpenNote() const
 
 QCoro::Task<> NoteScreenState::writeSharing(NoteModel note, QString userId)
 {
-    if (!co_await noteRepo_->updateNote(std::move(note), userId))
+    const bool wrote = co_await noteRepo_->updateNote(std::move(note), userId);
+    if (!wrote)
         throw Error(QStringLiteral("노트가 저장되지 않았습니다"), QStringLiteral("not_written"));
 }
 
