@@ -116,9 +116,12 @@ QCoro::Task<> NoteScreenState::startMergeRequest()
         co_return;
     }
 
-    // What the user typed lives on in the fork; the editor shows the note as held.
+    // What the user typed lives on in the fork (and no longer in a temporary
+    // save, which would be offered back); the editor shows the note as held.
     noteForkStates_.update(noteId, false);
+    clearTempSave(noteId);
     if (openNote() && openNote()->id == noteId) {
+        tempSaveTimer_.cancel();
         const NoteModel* held = noteById(noteId);
         replaceController(documentOf(held ? held->content : note.content), false);
         lastTextLength_ = 0;

@@ -17,6 +17,7 @@
 #include "features/notes/views/note_screen/note_member_strip.h"
 #include "features/notes/views/note_screen/note_sharing_pill.h"
 #include "features/notes/views/widgets/member_selection_dialog.h"
+#include "platform/preferences/preference_keys.h"
 #include "router/app_router.h"
 #include "router/router_preferences.h"
 #include "router/routes.h"
@@ -193,6 +194,8 @@ private slots:
         c->formatText(slash, 3, QStringLiteral("placeholder"), OrderedJson(true));
         s->registerInsertedImage(picture);
         c->insertEmbed(c->length() - 1, QStringLiteral("image"), OrderedJson(picture));
+        s->state().saveTempNoteImmediately();
+        QVERIFY(prefs->contains(platform::prefkeys::tempNote(id)));
 
         requestMerge(s, QStringLiteral("고쳐 주세요"));
         QVERIFY(waitFor([&] { return m.messages().contains(QStringLiteral("Merge Request가 생성되었습니다.")); }));
@@ -219,6 +222,7 @@ private slots:
         QCOMPARE(s->controller()->plainText(), QStringLiteral("원래 제목\n원래 본문\n"));
         QVERIFY(!s->controller()->isReadOnly());
         QVERIFY(!s->noteForkStates().get(id).isForkEditing);
+        QVERIFY(!prefs->contains(platform::prefkeys::tempNote(id))); // nothing left to offer back
         QCOMPARE(column(id, "content"), QStringLiteral("[{\"insert\": \"원래 제목\\n원래 본문\\n\"}]"));
         m.window.reset();
 
@@ -237,6 +241,9 @@ private slots:
         await(a->selectNote(indexOf(a, id)));
         QVERIFY(waitFor([&] { return button(a, "mergeButton")->isVisible(); }));
         QCOMPARE(testing::findChild<QLabel>(a, "mergeRequestBadge")->text(), QStringLiteral("1"));
+        // The column grew by the new button and still ends 24 px above the bottom.
+        QCOMPARE(a->floatingActions()->geometry().bottom() + 1, a->height() - 24);
+        QCOMPARE(a->floatingActions()->height(), 6 * 40 + 5 * 8);
         QTest::mouseClick(button(a, "mergeButton"), Qt::LeftButton);
         MergeRequestListScreen* list = nullptr;
         QVERIFY(waitFor([&] { return (list = window.findChild<MergeRequestListScreen*>()) && list->isVisible(); }));

@@ -131,7 +131,9 @@ void NoteFloatingActions::refresh()
     donation_->setVisible(shared);
     startChat_->setVisible(note_.has_value() && !chatPanelOpen_);
     setVisible(note_.has_value());
+    layout()->activate();
     adjustSize();
+    emit layoutChanged();
 }
 
 } // namespace vantorel::notes

@@ -40,6 +40,8 @@ signals:
     void historyRequested();
     void donationRequested();
     void startChatRequested();
+    // The buttons shown changed (the column's size with them).
+    void layoutChanged();
 
 private:
     QToolButton* addButton(const QString& tag, const QString& tooltip, const QIcon& icon);

@@ -79,7 +79,8 @@ NoteHeader::NoteHeader(state::ProviderContainer& container, QWidget* parent)
 {
     setObjectName(QStringLiteral("noteHeader"));
     setFrameShape(QFrame::NoFrame);
-    setWidgetResizable(false);
+    // The row takes the width and, below what its content needs, scrolls.
+    setWidgetResizable(true);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
@@ -135,7 +136,8 @@ void NoteHeader::rebuild()
     builtKey_ = key();
     pill_ = nullptr;
     strip_ = nullptr;
-    delete takeWidget();
+    if (QWidget* old = takeWidget())
+        old->deleteLater(); // it may be the sender of what asked for this
     if (!note_)
         return;
     const NoteHeaderMetrics& m = metrics_;
@@ -169,7 +171,6 @@ void NoteHeader::rebuild()
     if (QWidget* visibility = visibilityBlock(row))
         layout->addWidget(visibility);
     layout->addStretch(1);
-    row->adjustSize();
     setWidget(row);
     setFixedHeight(row->sizeHint().height() + horizontalScrollBar()->sizeHint().height());
 }

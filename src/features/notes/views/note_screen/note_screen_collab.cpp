@@ -72,6 +72,7 @@ void NoteScreen::buildFloatingActions()
     connect(floatingActions_, &NoteFloatingActions::donationRequested, this, &NoteScreen::openDonationDialog);
     connect(floatingActions_, &NoteFloatingActions::commentsRequested, this, &NoteScreen::commentDialogRequested);
     connect(floatingActions_, &NoteFloatingActions::startChatRequested, this, &NoteScreen::chatPanelToggleRequested);
+    connect(floatingActions_, &NoteFloatingActions::layoutChanged, this, &NoteScreen::layoutFloatingActions);
 
     s->askMergeRequest = [this]() { return CreateMergeRequestDialog::ask(this); };
     s->askMembers = [this](QStringList selected, QString ownerId) -> QCoro::Task<std::optional<QStringList>> {
@@ -96,7 +97,7 @@ void NoteScreen::refreshCollab()
 
 void NoteScreen::layoutFloatingActions()
 {
-    if (!floatingActions_->isVisible())
+    if (floatingActions_->isHidden())
         return;
     const QSize size = floatingActions_->sizeHint();
     floatingActions_->setGeometry(mainColumn_->x() + mainColumn_->width() - kActionsRight - size.width(),
