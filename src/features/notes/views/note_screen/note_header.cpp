@@ -202,6 +202,7 @@ QWidget* NoteHeader::publisherBlock(QWidget* parent)
     block->setObjectName(QStringLiteral("publisherBlock"));
     block->setFixedHeight(kGroupHeight);
     block->setMaximumWidth(qRound(m.publisherWidth));
+    layout->addStretch(1);
     layout->addWidget(caption(QStringLiteral("Publisher"), block));
     layout->addSpacing(4);
     auto* slot = new QWidget(block);
@@ -415,7 +416,7 @@ QWidget* NoteHeader::visibilityBlock(QWidget* parent)
         layout->addSpacing(8);
         strip_ = new NoteMemberStrip(container_, note_->sharedWith, block);
         connect(strip_, &NoteMemberStrip::tapped, this, &NoteHeader::membersTapped);
-        layout->addWidget(strip_);
+        layout->addWidget(strip_, 0, Qt::AlignLeft);
     }
     layout->addStretch(1);
     row->addWidget(block);

@@ -70,6 +70,7 @@ NoteMemberStrip::NoteMemberStrip(state::ProviderContainer& container, QStringLis
 {
     setObjectName(QStringLiteral("noteMemberStrip"));
     setCursor(Qt::PointingHandCursor);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(6);

@@ -148,11 +148,14 @@ void NoteSharingPill::openMenu()
                                         "QMenu::item:selected { background: %2; }")
                              .arg(common::palette::notesDarkPanel.name(QColor::HexArgb),
                                   common::palette::notesMenuHover.name(QColor::HexArgb)));
+    QFont normal = menu_->font();
+    normal.setBold(false);
+    menu_->setFont(normal);
     for (const SharingType t : kTypes) {
         const bool current = t == type_;
         QAction* action = menu_->addAction(icons::icon(glyphOf(t), current ? colors::blue : colors::grey), label(t));
         action->setObjectName(QStringLiteral("sharingType:") + sharingTypeText(t));
-        QFont f = menu_->font();
+        QFont f = normal;
         f.setBold(current);
         action->setFont(f);
         connect(action, &QAction::triggered, this, [this, t] { emit chosen(t); });
