@@ -15,16 +15,6 @@ namespace vantorel::notes {
 
 namespace {
 
-Delta documentOf(const QJsonArray& content)
-{
-    try {
-        return Delta::fromJson(content);
-    } catch (const std::exception& e) {
-        vlog::warn("Unreadable note content: ", e.what());
-        return Delta();
-    }
-}
-
 // A version handed to a fork: the user's own private copy, without id and folder.
 NoteModel forkVersion(const QString& title, const QJsonArray& content, const QString& userId)
 {
@@ -80,7 +70,7 @@ QCoro::Task<> NoteScreenState::startMergeRequest()
     // The document as it stands now; the kept one when the note is no longer open.
     const bool stillOpen = openNote() && openNote()->id == noteId && controller_;
     const Delta typed = stillOpen ? controller_->toDelta()
-                                  : documentOf(noteForkStates_.get(noteId).tempContent.value_or(QJsonArray()));
+                                  : documentOrEmpty(noteForkStates_.get(noteId).tempContent.value_or(QJsonArray()));
     const Delta edited = sanitizeDeltaAndCollectPlaceholders(typed);
 
     std::exception_ptr failure;
@@ -123,7 +113,7 @@ QCoro::Task<> NoteScreenState::startMergeRequest()
     if (openNote() && openNote()->id == noteId) {
         tempSaveTimer_.cancel();
         const NoteModel* held = noteById(noteId);
-        replaceController(documentOf(held ? held->content : note.content), false);
+        replaceController(documentOrEmpty(held ? held->content : note.content), false);
         lastTextLength_ = 0;
     }
     notify();
@@ -155,7 +145,7 @@ QCoro::Task<> NoteScreenState::applyMergeRequestListResult(QVariant result)
     if (openNote() && openNote()->id != noteId)
         leaveOpenNote();
     const NoteModel note = notes_[index];
-    const Delta content = documentOf(note.content);
+    const Delta content = documentOrEmpty(note.content);
     openAt(index, content, opensReadOnly(note, *uid, noteForkStates_.get(noteId), OpenRule::sidebar));
     sharedNoteBaseline_ = content;
     lastTextLength_ = 0;

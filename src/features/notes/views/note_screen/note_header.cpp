@@ -49,6 +49,15 @@ QWidget* avatarCircle(const users::UserProfileModel& profile, int size, QWidget*
     return avatar;
 }
 
+// Empties a slot whose content follows a live value.
+void clear(QLayout* layout)
+{
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+}
+
 QWidget* column(QWidget* parent, QVBoxLayout*& layout)
 {
     auto* w = new QWidget(parent);
@@ -213,10 +222,7 @@ QWidget* NoteHeader::publisherBlock(QWidget* parent)
     const qreal nameSize = m.name;
     const qreal gap = 8 * m.scale;
     merge::watchProfile(container_, note_->creatorId, slot, [slot, slotRow, avatar, nameSize, gap](const merge::ProfileValue& value) {
-        while (QLayoutItem* item = slotRow->takeAt(0)) {
-            delete item->widget();
-            delete item;
-        }
+        clear(slotRow);
         if (value.hasError()) {
             slotRow->addWidget(text(QStringLiteral("Error: ") + value.error()->message(), nameSize, colors::red, QFont::Normal, slot));
             return;
@@ -300,12 +306,8 @@ QWidget* NoteHeader::contributorBlock(QWidget* parent)
 void NoteHeader::fillContributors(QWidget* chipSlot, QWidget* avatarSlot,
                                   const state::AsyncValue<QList<MergeRequestModel>>& value)
 {
-    for (QWidget* slot : {chipSlot, avatarSlot}) {
-        while (QLayoutItem* item = slot->layout()->takeAt(0)) {
-            delete item->widget();
-            delete item;
-        }
-    }
+    for (QWidget* slot : {chipSlot, avatarSlot})
+        clear(slot->layout());
     const NoteHeaderMetrics& m = metrics_;
     auto* avatars = static_cast<QHBoxLayout*>(avatarSlot->layout());
     if (value.hasError()) {
@@ -339,10 +341,7 @@ void NoteHeader::fillContributors(QWidget* chipSlot, QWidget* avatarSlot,
         auto* inner = new QHBoxLayout(holder);
         inner->setContentsMargins(0, 0, 0, 0);
         merge::watchProfile(container_, id, holder, [holder, inner, size](const merge::ProfileValue& profile) {
-            while (QLayoutItem* item = inner->takeAt(0)) {
-                delete item->widget();
-                delete item;
-            }
+            clear(inner);
             if (profile.hasError()) {
                 holder->setToolTip({});
                 return; // a profile that fails shows nothing
