@@ -7,6 +7,7 @@
 
 #include "backend/auth/auth_client.h"
 #include "common/rich_text/rich_text_controller.h"
+#include "common/widgets/donation_dialog.h"
 #include "core/state/provider_container.h"
 #include "features/authentication/repositories/authentication_repository.h"
 #include "features/notes/views/merge/merge_request_list_screen.h"
@@ -186,6 +187,11 @@ private slots:
             QVERIFY2(button(s, tag)->isVisible(), tag);
         QVERIFY(!button(s, "mergeButton")->isVisible()); // not Bob's note
         QCOMPARE(button(s, "mergeRequestButton")->toolTip(), QStringLiteral("Merge Request"));
+        // The author's donation dialog opens from its button.
+        QTest::mouseClick(button(s, "donationButton"), Qt::LeftButton);
+        auto* donation = waitForWidget<common::DonationDialog>();
+        QVERIFY(donation);
+        donation->reject();
 
         rich_text::RichTextController* c = s->controller();
         c->replaceText(c->length() - 1, 0, QStringLiteral(" 제안/명령"));
