@@ -1,12 +1,13 @@
 #include "core/ordered_json.h"
 
 #include "core/error.h"
+#include "core/json_dom.h"
+#include "core/json_text_writer.h"
 
 #include <QJsonArray>
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <QHash>
 #include <cstring>
 #include <optional>
 #include <string_view>
@@ -111,13 +112,10 @@ private:
 
     OrderedJson readObject(int depth)
     {
-        OrderedJson::Object members;
+        json_dom::MemberList members;
         members.reserve(2);
-        std::optional<QHash<QString, std::size_t>> index;
-        eachMember(depth, [&](QString&& key, OrderedJson&& value) {
-            addMember(members, index, std::move(key), std::move(value));
-        });
-        return OrderedJson(std::move(members));
+        eachMember(depth, [&](QString&& key, OrderedJson&& value) { members.add(std::move(key), std::move(value)); });
+        return members.take();
     }
 
     // An object's members in order, from its '{' to past its '}'.
@@ -160,34 +158,6 @@ private:
             fail(expected);
         ++p_;
         return false;
-    }
-
-    // A repeated key keeps its first place and takes the last value. Small
-    // objects (the rule) are searched in place; large ones get an index.
-    static void addMember(OrderedJson::Object& members, std::optional<QHash<QString, std::size_t>>& index,
-                          QString key, OrderedJson value)
-    {
-        if (!index && members.size() >= 16) {
-            index.emplace();
-            for (std::size_t i = 0; i < members.size(); ++i)
-                index->insert(members[i].key, i);
-        }
-        if (index) {
-            const auto it = index->constFind(key);
-            if (it != index->constEnd()) {
-                members[*it].value = std::move(value);
-                return;
-            }
-            index->insert(key, members.size());
-        } else {
-            for (auto& m : members) {
-                if (m.key == key) {
-                    m.value = std::move(value);
-                    return;
-                }
-            }
-        }
-        members.push_back({std::move(key), std::move(value)});
     }
 
     OrderedJson readArray(int depth)
@@ -350,52 +320,6 @@ private:
     std::vector<std::pair<std::string_view, QString>> keys_;
 };
 
-void writeString(QByteArray& out, const QString& s)
-{
-    static const char hex[] = "0123456789abcdef";
-    out += '"';
-    const char16_t* p = reinterpret_cast<const char16_t*>(s.constData());
-    const char16_t* end = p + s.size();
-    while (p != end) {
-        const char16_t c = *p++;
-        if (c < 0x80) {
-            switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\b': out += "\\b"; break;
-            case '\f': out += "\\f"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            default:
-                if (c < 0x20) {
-                    const char esc[] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 15]};
-                    out.append(esc, 6);
-                } else {
-                    out += char(c);
-                }
-            }
-        } else if (c < 0x800) {
-            const char b[] = {char(0xC0 | (c >> 6)), char(0x80 | (c & 0x3F))};
-            out.append(b, 2);
-        } else if (c >= 0xD800 && c <= 0xDFFF) {
-            if (c <= 0xDBFF && p != end && *p >= 0xDC00 && *p <= 0xDFFF) {
-                const char32_t u = 0x10000 + ((char32_t(c) - 0xD800) << 10) + (char32_t(*p++) - 0xDC00);
-                const char b[] = {char(0xF0 | (u >> 18)), char(0x80 | ((u >> 12) & 0x3F)),
-                                  char(0x80 | ((u >> 6) & 0x3F)), char(0x80 | (u & 0x3F))};
-                out.append(b, 4);
-            } else { // unpaired: kept as an escape, as JSON.stringify does
-                const char esc[] = {'\\', 'u', hex[c >> 12], hex[(c >> 8) & 15], hex[(c >> 4) & 15], hex[c & 15]};
-                out.append(esc, 6);
-            }
-        } else {
-            const char b[] = {char(0xE0 | (c >> 12)), char(0x80 | ((c >> 6) & 0x3F)), char(0x80 | (c & 0x3F))};
-            out.append(b, 3);
-        }
-    }
-    out += '"';
-}
-
 } // namespace
 
 OrderedJson::OrderedJson(bool value) : type_(Type::Bool), bool_(value) {}
@@ -552,6 +476,8 @@ OrderedJson& OrderedJson::append(OrderedJson value)
 
 OrderedJson OrderedJson::fromJsonText(QByteArrayView utf8)
 {
+    if (std::optional<OrderedJson> value = json_dom::read(utf8))
+        return std::move(*value);
     return Reader(utf8.data(), utf8.data() + utf8.size()).document();
 }
 
@@ -567,38 +493,7 @@ OrderedJson OrderedJson::fromJsonText(const QString& text)
 
 void OrderedJson::writeJsonText(QByteArray& out) const
 {
-    switch (type_) {
-    case Type::Null: out += "null"; break;
-    case Type::Bool: out += bool_ ? "true" : "false"; break;
-    case Type::Number: out += literal_; break;
-    case Type::String: writeString(out, text_); break;
-    case Type::Array: {
-        out += '[';
-        bool first = true;
-        for (const OrderedJson& v : *array_) {
-            if (!first)
-                out += ',';
-            first = false;
-            v.writeJsonText(out);
-        }
-        out += ']';
-        break;
-    }
-    case Type::Object: {
-        out += '{';
-        bool first = true;
-        for (const Member& m : *object_) {
-            if (!first)
-                out += ',';
-            first = false;
-            writeString(out, m.key);
-            out += ':';
-            m.value.writeJsonText(out);
-        }
-        out += '}';
-        break;
-    }
-    }
+    JsonTextWriter(out).value(*this);
 }
 
 QByteArray OrderedJson::toJsonText() const
