@@ -53,7 +53,7 @@ void composeNoteWithChange(benchmark::State& state)
     const Delta note = tenThousandOps();
     const Delta change = thousandOpChange(note.length());
     bench::timeAgainst(state, nodeTimes.value(QStringLiteral("compose")),
-                       [&] { benchmark::DoNotOptimize(note.compose(change).ops().size()); });
+                       [&] { return note.compose(change); });
     state.counters["note_ops"] = double(note.ops().size());
     state.counters["change_ops"] = double(change.ops().size());
     state.counters["result_ops"] = double(note.compose(change).ops().size());

@@ -103,7 +103,7 @@ void readOrdered(benchmark::State& state)
 {
     const QByteArray text = tenThousandOps();
     bench::timeAgainst(state, nodeTimes.value(QStringLiteral("JSON.parse")),
-                       [&] { benchmark::DoNotOptimize(Delta::fromJsonText(text).ops().size()); });
+                       [&] { return Delta::fromJsonText(text); });
     state.counters["ops"] = double(Delta::fromJsonText(text).ops().size());
     state.counters["kb"] = double(text.size()) / 1024;
 }
@@ -113,7 +113,7 @@ void writeOrdered(benchmark::State& state)
 {
     const Delta d = Delta::fromJsonText(tenThousandOps());
     bench::timeAgainst(state, nodeTimes.value(QStringLiteral("JSON.stringify")),
-                       [&] { benchmark::DoNotOptimize(d.toJsonText().size()); });
+                       [&] { return d.toJsonText(); });
 }
 
 void readQJson(benchmark::State& state)

@@ -206,29 +206,30 @@ QString utf16Of(std::string_view utf8)
     const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
     const auto* const end = p + utf8.size();
     while (p != end) {
+        if (*p < 0x80) {
+            // A run of ASCII: sixteen bytes at a time while they last.
 #ifdef VANTOREL_JSON_SSE2
-        while (end - p >= 16) {
-            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-            if (_mm_movemask_epi8(bytes) != 0)
-                break;
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_unpacklo_epi8(bytes, _mm_setzero_si128()));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 8), _mm_unpackhi_epi8(bytes, _mm_setzero_si128()));
-            o += 16;
-            p += 16;
-        }
-        if (p == end)
-            break;
+            while (end - p >= 16) {
+                const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+                if (_mm_movemask_epi8(bytes) != 0)
+                    break;
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_unpacklo_epi8(bytes, _mm_setzero_si128()));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 8), _mm_unpackhi_epi8(bytes, _mm_setzero_si128()));
+                o += 16;
+                p += 16;
+            }
 #endif
+            while (p != end && *p < 0x80)
+                *o++ = char16_t(*p++);
+            continue;
+        }
         const unsigned c = *p;
-        if (c < 0x80) {
-            *o++ = char16_t(c);
-            p += 1;
+        if (c >= 0xE0 && c < 0xF0) { // Hangul and most of the BMP first: a note is mostly these
+            *o++ = char16_t(((c & 0x0F) << 12) | ((p[1] & 0x3F) << 6) | (p[2] & 0x3F));
+            p += 3;
         } else if (c < 0xE0) {
             *o++ = char16_t(((c & 0x1F) << 6) | (p[1] & 0x3F));
             p += 2;
-        } else if (c < 0xF0) {
-            *o++ = char16_t(((c & 0x0F) << 12) | ((p[1] & 0x3F) << 6) | (p[2] & 0x3F));
-            p += 3;
         } else {
             const char32_t u = ((c & 0x07) << 18) | ((p[1] & 0x3F) << 12) | ((p[2] & 0x3F) << 6) | (p[3] & 0x3F);
             *o++ = char16_t(0xD800 + ((u - 0x10000) >> 10));

@@ -37,6 +37,9 @@ public:
     void skip(simdjson::dom::element e);
     // Past a scalar, the key of a member, or an array's or object's bracket.
     void step() { token(); }
+    // Past the next `n` tokens, separators (',' ':') counted, where the
+    // caller knows the layout: an op object's '{', key, ':', ',' and '}'.
+    void pass(std::size_t n) { next_ += n; }
 
 private:
     struct Parser;

@@ -327,26 +327,40 @@ OrderedJson::OrderedJson(bool value) : type_(Type::Bool), bool_(value) {}
 OrderedJson::OrderedJson(int value) : OrderedJson(qint64(value)) {}
 
 OrderedJson::OrderedJson(qint64 value)
-    : type_(Type::Number), number_(double(value)), literal_(QByteArray::number(value))
+    : type_(Type::Number), number_(double(value)), data_(QByteArray::number(value))
 {
 }
 
-OrderedJson::OrderedJson(double value) : type_(Type::Number), number_(value), literal_(doubleText(value))
+OrderedJson::OrderedJson(double value) : type_(Type::Number), number_(value), data_(doubleText(value))
 {
     if (!std::isfinite(value))
         *this = OrderedJson();
 }
 
-OrderedJson::OrderedJson(QString value) : type_(Type::String), text_(std::move(value)) {}
+OrderedJson::OrderedJson(QString value) : type_(Type::String), data_(std::move(value)) {}
 
 OrderedJson::OrderedJson(Array values)
-    : type_(Type::Array), array_(std::make_shared<Array>(std::move(values)))
+    : type_(Type::Array), data_(std::make_shared<Array>(std::move(values)))
 {
 }
 
 OrderedJson::OrderedJson(Object members)
-    : type_(Type::Object), object_(std::make_shared<Object>(std::move(members)))
+    : type_(Type::Object), data_(std::make_shared<Object>(std::move(members)))
 {
+}
+
+const QString& OrderedJson::stringRef() const
+{
+    static const QString none;
+    const QString* text = std::get_if<QString>(&data_);
+    return text ? *text : none;
+}
+
+const QByteArray& OrderedJson::numberText() const
+{
+    static const QByteArray none;
+    const QByteArray* literal = std::get_if<QByteArray>(&data_);
+    return literal ? *literal : none;
 }
 
 OrderedJson OrderedJson::numberFromText(QByteArray literal)
@@ -356,7 +370,7 @@ OrderedJson OrderedJson::numberFromText(QByteArray literal)
     double d = 0;
     std::from_chars(literal.constData(), literal.constData() + literal.size(), d);
     v.number_ = d;
-    v.literal_ = std::move(literal);
+    v.data_ = std::move(literal);
     return v;
 }
 
@@ -367,7 +381,8 @@ OrderedJson OrderedJson::emptyObject()
 
 bool OrderedJson::isInteger() const
 {
-    return isNumber() && !literal_.contains('.') && !literal_.contains('e') && !literal_.contains('E');
+    const QByteArray& literal = numberText();
+    return isNumber() && !literal.contains('.') && !literal.contains('e') && !literal.contains('E');
 }
 
 qint64 OrderedJson::toInteger(qint64 fallback) const
@@ -376,7 +391,8 @@ qint64 OrderedJson::toInteger(qint64 fallback) const
         return fallback;
     if (isInteger()) {
         qint64 v = 0;
-        const auto r = std::from_chars(literal_.constData(), literal_.constData() + literal_.size(), v);
+        const QByteArray& literal = numberText();
+        const auto r = std::from_chars(literal.constData(), literal.constData() + literal.size(), v);
         if (r.ec == std::errc())
             return v;
     }
@@ -386,27 +402,27 @@ qint64 OrderedJson::toInteger(qint64 fallback) const
 qsizetype OrderedJson::size() const
 {
     if (isArray())
-        return qsizetype(array_->size());
+        return qsizetype(arrayData()->size());
     if (isObject())
-        return qsizetype(object_->size());
+        return qsizetype(objectData()->size());
     return 0;
 }
 
 const OrderedJson::Array& OrderedJson::elements() const
 {
-    return isArray() ? *array_ : kNoElements;
+    return isArray() ? *arrayData() : kNoElements;
 }
 
 const OrderedJson::Object& OrderedJson::members() const
 {
-    return isObject() ? *object_ : kNoMembers;
+    return isObject() ? *objectData() : kNoMembers;
 }
 
 const OrderedJson* OrderedJson::find(QStringView key) const
 {
     if (!isObject())
         return nullptr;
-    for (const Member& m : *object_)
+    for (const Member& m : *objectData())
         if (m.key == key)
             return &m.value;
     return nullptr;
@@ -422,20 +438,20 @@ OrderedJson::Array& OrderedJson::mutableArray()
 {
     if (!isArray()) {
         *this = OrderedJson(Array{});
-    } else if (array_.use_count() > 1) {
-        array_ = std::make_shared<Array>(*array_);
+    } else if (arrayData().use_count() > 1) {
+        data_ = std::make_shared<Array>(*arrayData());
     }
-    return *array_;
+    return *arrayData();
 }
 
 OrderedJson::Object& OrderedJson::mutableObject()
 {
     if (!isObject()) {
         *this = OrderedJson(Object{});
-    } else if (object_.use_count() > 1) {
-        object_ = std::make_shared<Object>(*object_);
+    } else if (objectData().use_count() > 1) {
+        data_ = std::make_shared<Object>(*objectData());
     }
-    return *object_;
+    return *objectData();
 }
 
 OrderedJson& OrderedJson::insert(const QString& key, OrderedJson value)
@@ -543,10 +559,10 @@ QJsonValue OrderedJson::toQJson() const
     case Type::Null: return QJsonValue(QJsonValue::Null);
     case Type::Bool: return QJsonValue(bool_);
     case Type::Number: return isInteger() ? QJsonValue(toInteger()) : QJsonValue(number_);
-    case Type::String: return QJsonValue(text_);
+    case Type::String: return QJsonValue(stringRef());
     case Type::Array: {
         QJsonArray a;
-        for (const OrderedJson& v : *array_)
+        for (const OrderedJson& v : *arrayData())
             a.append(v.toQJson());
         return a;
     }
@@ -570,14 +586,14 @@ bool operator==(const OrderedJson& a, const OrderedJson& b)
     switch (a.type_) {
     case OrderedJson::Type::Null: return true;
     case OrderedJson::Type::Bool: return a.bool_ == b.bool_;
-    case OrderedJson::Type::Number: return a.literal_ == b.literal_;
-    case OrderedJson::Type::String: return a.text_ == b.text_;
-    case OrderedJson::Type::Array: return a.array_ == b.array_ || *a.array_ == *b.array_;
+    case OrderedJson::Type::Number: return a.numberText() == b.numberText();
+    case OrderedJson::Type::String: return a.stringRef() == b.stringRef();
+    case OrderedJson::Type::Array: return a.arrayData() == b.arrayData() || *a.arrayData() == *b.arrayData();
     case OrderedJson::Type::Object: {
-        if (a.object_ == b.object_)
+        if (a.objectData() == b.objectData())
             return true;
-        const auto& x = *a.object_;
-        const auto& y = *b.object_;
+        const auto& x = *a.objectData();
+        const auto& y = *b.objectData();
         if (x.size() != y.size())
             return false;
         for (std::size_t i = 0; i < x.size(); ++i)

@@ -83,9 +83,11 @@ bool readOp(json_dom::Walker& walker, simdjson::dom::element e, DeltaOp& op)
     Member insert = Member::Absent, retain = Member::Absent, del = Member::Absent, attributes = Member::Absent;
     qsizetype retainCount = 0, deleteCount = 0;
     const simdjson::dom::object object = e.get_object().value_unsafe();
-    walker.step();
+    walker.pass(1); // '{'
+    bool first = true;
     for (const simdjson::dom::key_value_pair member : object) {
-        walker.step();
+        walker.pass(first ? 2 : 3); // [','] key ':'
+        first = false;
         const std::string_view key = member.key;
         const simdjson::dom::element value = member.value;
         if (key == "insert") {
@@ -93,7 +95,7 @@ bool readOp(json_dom::Walker& walker, simdjson::dom::element e, DeltaOp& op)
                 const std::string_view s = value.get_string().value_unsafe();
                 op.text = json_dom::utf16Of(s);
                 op.embed.reset();
-                walker.step();
+                walker.pass(1);
                 insert = Member::Valid;
             } else if (value.is_object()) {
                 op.text.clear();
@@ -121,7 +123,7 @@ bool readOp(json_dom::Walker& walker, simdjson::dom::element e, DeltaOp& op)
             walker.skip(value);
         }
     }
-    walker.step();
+    walker.pass(1); // '}'
 
     if (int(insert != Member::Absent) + int(retain != Member::Absent) + int(del != Member::Absent) != 1)
         return false;
@@ -152,8 +154,10 @@ std::optional<std::vector<DeltaOp>> readOps(QByteArrayView utf8)
     const simdjson::dom::array list = walker.root().get_array().value_unsafe();
     std::vector<DeltaOp> ops;
     ops.reserve(list.size());
-    walker.step();
+    walker.pass(1); // '['
     for (const simdjson::dom::element e : list) {
+        if (!ops.empty())
+            walker.pass(1); // ','
         DeltaOp& op = ops.emplace_back();
         if (!readOp(walker, e, op))
             return std::nullopt;
