@@ -94,6 +94,23 @@ QString Walker::key(std::string_view raw)
     return key;
 }
 
+QString Walker::text(std::string_view utf8)
+{
+    if (utf8.empty() || utf8.size() > 16)
+        return utf16Of(utf8);
+    // One place per length and end bytes: a repeat is found at once, and a
+    // miss only replaces what was there.
+    const std::size_t slot =
+        (utf8.size() * 31 + std::size_t(static_cast<unsigned char>(utf8.front())) * 7
+         + static_cast<unsigned char>(utf8.back())) % std::size(shortTexts_);
+    auto& [raw, shared] = shortTexts_[slot];
+    if (raw != utf8) {
+        raw = utf8;
+        shared = utf16Of(utf8);
+    }
+    return shared;
+}
+
 OrderedJson Walker::value(simdjson::dom::element e)
 {
     using simdjson::dom::element_type;
@@ -127,7 +144,7 @@ OrderedJson Walker::value(simdjson::dom::element e)
     case element_type::STRING: {
         step();
         const std::string_view s = e.get_string().value_unsafe();
-        return OrderedJson(utf16Of(s));
+        return OrderedJson(text(s));
     }
     case element_type::BOOL: step(); return OrderedJson(e.get_bool().value_unsafe());
     case element_type::NULL_VALUE: step(); return OrderedJson();

@@ -33,6 +33,9 @@ public:
     // The same for an object, objects of the same text read once and shared
     // (a note's attributes repeat).
     OrderedJson sharedObject(simdjson::dom::element e);
+    // A string's UTF-16, short ones that repeat ("\n" ends most lines) made
+    // once per text and shared.
+    QString text(std::string_view utf8);
     // Past a value without reading it.
     void skip(simdjson::dom::element e);
     // Past a scalar, the key of a member, or an array's or object's bracket.
@@ -57,6 +60,7 @@ private:
     std::size_t next_ = 0;
     std::vector<std::pair<std::string_view, QString>> keys_;
     std::vector<std::pair<std::string_view, OrderedJson>> objects_;
+    std::pair<std::string_view, QString> shortTexts_[64];
 };
 
 // UTF-16 of text simdjson has checked to be UTF-8 (its strings always are).

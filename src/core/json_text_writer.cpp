@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <bit>
 #include <charconv>
+#include <cstdint>
+#include <iterator>
 
 #if defined(__SSE2__) || defined(_M_X64)
 #include <emmintrin.h>
@@ -136,6 +138,26 @@ void JsonTextWriter::string(QStringView s)
     }
     *o++ = '"';
     p_ = o;
+}
+
+void JsonTextWriter::sharedValue(const OrderedJson& v)
+{
+    if (!v.isObject() || v.isEmpty()) {
+        value(v);
+        return;
+    }
+    const void* object = &v.members();
+    Written& slot = written_[(reinterpret_cast<std::uintptr_t>(object) >> 4) % std::size(written_)];
+    if (slot.object == object && p_) {
+        reserve(std::size_t(slot.size));
+        std::memcpy(p_, out_.constData() + slot.at, std::size_t(slot.size));
+        p_ += slot.size;
+        return;
+    }
+    reserve(1);
+    const qsizetype at = p_ - out_.constData();
+    value(v);
+    slot = {object, at, qsizetype(p_ - out_.constData()) - at};
 }
 
 void JsonTextWriter::value(const OrderedJson& v)

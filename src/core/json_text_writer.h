@@ -20,6 +20,9 @@ public:
     JsonTextWriter& operator=(const JsonTextWriter&) = delete;
 
     void value(const OrderedJson& v);
+    // The same, an object shared by many values (a note's attributes)
+    // written once and copied from the first place after that.
+    void sharedValue(const OrderedJson& v);
     // A string: escapes only '"', '\\', control characters and unpaired
     // surrogates, the rest as UTF-8.
     void string(QStringView s);
@@ -50,9 +53,16 @@ private:
     }
     void grow(std::size_t n);
 
+    struct Written {
+        const void* object = nullptr;
+        qsizetype at = 0;
+        qsizetype size = 0;
+    };
+
     QByteArray& out_;
     char* p_ = nullptr;
     char* end_ = nullptr;
+    Written written_[16];
 };
 
 } // namespace vantorel

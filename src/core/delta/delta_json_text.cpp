@@ -93,7 +93,7 @@ bool readOp(json_dom::Walker& walker, simdjson::dom::element e, DeltaOp& op)
         if (key == "insert") {
             if (value.is_string()) {
                 const std::string_view s = value.get_string().value_unsafe();
-                op.text = json_dom::utf16Of(s);
+                op.text = walker.text(s);
                 op.embed.reset();
                 walker.pass(1);
                 insert = Member::Valid;
@@ -212,7 +212,7 @@ QByteArray Delta::toJsonText() const
         }
         if (!op.isDelete() && !op.attributes.isEmpty()) {
             w.literal(",\"attributes\":");
-            w.value(op.attributes);
+            w.sharedValue(op.attributes);
         }
         w.byte('}');
     }
