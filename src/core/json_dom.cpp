@@ -12,9 +12,10 @@ namespace vantorel::json_dom {
 namespace {
 
 constexpr std::size_t kMaxDepth = 512;
-// A thread keeps its parser's buffers (about 14 bytes for each byte read)
-// for texts up to this size; a larger text gets a parser of its own.
-constexpr std::size_t kKeptCapacity = std::size_t(1) << 20;
+// A thread keeps its parser's buffers for texts up to this size (they are
+// reserved at about 14 bytes for each byte read, but only what a text used
+// is resident); a larger text gets a parser of its own.
+constexpr std::size_t kKeptCapacity = std::size_t(4) << 20;
 constexpr std::size_t kSharedObjectBytes = 512;
 constexpr std::size_t kSharedObjects = 64;
 

@@ -45,7 +45,7 @@ JsonTextWriter::JsonTextWriter(QByteArray& out) : out_(out) {}
 void JsonTextWriter::grow(std::size_t n)
 {
     const qsizetype written = p_ ? qsizetype(p_ - out_.data()) : out_.size();
-    const qsizetype size = std::max({written + qsizetype(n), out_.size() * 2, written + 256});
+    const qsizetype size = std::max({written + qsizetype(n), out_.size() * 2, out_.capacity(), written + 256});
     out_.resize(size);
     p_ = out_.data() + written;
     end_ = out_.data() + out_.size();
