@@ -18,6 +18,7 @@ constexpr std::size_t kMaxDepth = 512;
 constexpr std::size_t kKeptCapacity = std::size_t(4) << 20;
 constexpr std::size_t kSharedObjectBytes = 512;
 constexpr std::size_t kSharedObjects = 64;
+constexpr std::size_t kShortTexts = 64;
 
 bool isNumberChar(char c)
 {
@@ -101,9 +102,11 @@ QString Walker::text(std::string_view utf8)
         return utf16Of(utf8);
     // One place per length and end bytes: a repeat is found at once, and a
     // miss only replaces what was there.
+    if (!shortTexts_)
+        shortTexts_ = std::make_unique<std::pair<std::string_view, QString>[]>(kShortTexts);
     const std::size_t slot =
         (utf8.size() * 31 + std::size_t(static_cast<unsigned char>(utf8.front())) * 7
-         + static_cast<unsigned char>(utf8.back())) % std::size(shortTexts_);
+         + static_cast<unsigned char>(utf8.back())) % kShortTexts;
     auto& [raw, shared] = shortTexts_[slot];
     if (raw != utf8) {
         raw = utf8;

@@ -60,7 +60,7 @@ private:
     std::size_t next_ = 0;
     std::vector<std::pair<std::string_view, QString>> keys_;
     std::vector<std::pair<std::string_view, OrderedJson>> objects_;
-    std::pair<std::string_view, QString> shortTexts_[64];
+    std::unique_ptr<std::pair<std::string_view, QString>[]> shortTexts_; // made on first use
 };
 
 // UTF-16 of text simdjson has checked to be UTF-8 (its strings always are).
