@@ -230,6 +230,9 @@ void OrderedJsonTest::deltaTextReadsOpsAsWritten_data()
     QTest::newRow("repeated attributes shared, embeds kept")
         << QByteArray(R"([{"insert":"a","attributes":{"b":1}},{"insert":{"image":"x","w":1.0}},{"insert":"c","attributes":{"b":1}}])")
         << QByteArray(R"([{"insert":"a","attributes":{"b":1}},{"insert":{"image":"x","w":1.0}},{"insert":"c","attributes":{"b":1}}])");
+    QTest::newRow("numbers found past an ignored member and keys in any order")
+        << QByteArray(R"([{"x":{"a":[1,{"b":"}"}]},"attributes":{"width":350.0},"insert":{"image":"a.png","w":2E-1}}])")
+        << QByteArray(R"([{"insert":{"image":"a.png","w":2E-1},"attributes":{"width":350.0}}])");
     QTest::newRow("unpaired surrogate in an insert")
         << QByteArray(R"([{"insert":"\udc00"}])") << QByteArray(R"([{"insert":"\udc00"}])");
 }
