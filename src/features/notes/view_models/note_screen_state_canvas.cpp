@@ -434,7 +434,11 @@ QCoro::Task<bool> NoteScreenState::renameCanvas(int index, QString name)
     std::optional<QString> stored;
     try {
         canvas::CanvasViewModel& model = container_.notifier(canvas::canvasProvider);
-        stored = renamed.id ? co_await model.updateCanvas(renamed) : co_await model.createCanvas(renamed);
+        // Not one conditional over two co_awaits: g++ 12 destroys its operands twice.
+        if (renamed.id)
+            stored = co_await model.updateCanvas(renamed);
+        else
+            stored = co_await model.createCanvas(renamed);
     } catch (...) {
         failure = std::current_exception();
     }
