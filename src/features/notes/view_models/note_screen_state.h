@@ -168,6 +168,8 @@ public:
     // scene, cleans the editor up and waits for the canvas's stores.
     const QList<canvas::CanvasModel>& canvases() const { return lists_.canvases; }
     std::optional<canvas::CanvasModel> openCanvas() const;
+    // Where the canvas is listed now (by id, or by creation time before it has one); -1 when it is not.
+    int indexOfCanvas(const canvas::CanvasModel& canvas) const;
     int pendingCanvasIndex() const { return pendingCanvasIndex_; }
     // The editor key of the canvas at `index` (made when first asked for): a
     // view shows one editor per key, and the same editor while the key stays.
@@ -286,7 +288,6 @@ private:
 
     // Canvases and PDFs.
     QString canvasKeyId(int index) const;
-    int indexOfCanvas(const canvas::CanvasModel& canvas) const;
     // Takes the open canvas's last scene, cleans its editor up, waits for its
     // stores, takes it out of the main area and waits `pause`.
     QCoro::Task<> leaveOpenCanvas(std::chrono::milliseconds pause);
@@ -295,6 +296,8 @@ private:
     QCoro::Task<> dropCanvas(int index, FolderTarget target);
     QCoro::Task<> dropPdf(QString pdfId, FolderTarget target);
     QCoro::Task<> movePdfToFolder(QString pdfId, FolderTarget target);
+    // Opens the PDF's tab and shows it in the main area (the note left, the canvas gone already).
+    void showPdf(const QString& id, const QString& title, const pdfviewer::PdfDocumentRow& row);
 
     state::ProviderContainer& container_;
     NoteScreenOptions options_;

@@ -67,9 +67,9 @@ int NoteScreenState::indexOfCanvas(const CanvasModel& canvas) const
             if (list[i].id == canvas.id)
                 return i;
     }
-    // A canvas whose create has not returned yet, or whose entry has not adopted the id.
+    // A canvas whose create has not returned yet, or a record made before its entry adopted the id.
     for (int i = 0; i < list.size(); ++i)
-        if (!list[i].id && list[i].createdAt == canvas.createdAt)
+        if ((!list[i].id || !canvas.id) && list[i].createdAt == canvas.createdAt)
             return i;
     return -1;
 }
@@ -327,6 +327,8 @@ QCoro::Task<> NoteScreenState::createNewCanvas(QString title)
     canvas.creatorId = *uid;
     lists_.canvases.append(canvas);
     selectedCanvasIndex_ = int(lists_.canvases.size()) - 1;
+    // Its tab becomes current: the strip would otherwise name what is no longer shown.
+    tabManager_.openTab(canvasTab(canvas, selectedCanvasIndex_));
     isGraphView_ = false;
     showPdfViewer_ = false;
     notify();
@@ -389,9 +391,12 @@ QCoro::Task<bool> NoteScreenState::deleteCanvas(int index)
         excalidrawKeys_.remove(keyId);
         // Its tab closes; what another tab shows stays.
         const QList<TabItem> tabs = tabManager_.tabs();
-        for (int i = int(tabs.size()) - 1; i >= 0; --i)
-            if (tabs[i].type == TabType::Canvas && tabs[i].id == keyId)
+        for (int i = int(tabs.size()) - 1; i >= 0; --i) {
+            const auto* item = std::get_if<CanvasModel>(&tabs[i].item);
+            const bool opened = item && !item->id && item->createdAt == canvas.createdAt; // before its id came
+            if (tabs[i].type == TabType::Canvas && (tabs[i].id == keyId || opened))
                 tabManager_.closeTab(i);
+        }
     }
     if (canvas.id)
         lists_.allAccessibleCanvases.removeIf([&](const CanvasModel& c) { return c.id == canvas.id; });

@@ -51,6 +51,20 @@ QCoro::Task<> NoteScreenState::loadPdfDocuments()
     notify();
 }
 
+void NoteScreenState::showPdf(const QString& id, const QString& title, const PdfDocumentRow& row)
+{
+    tabManager_.openTab(TabItem{id, title, TabType::Pdf, row});
+    if (selectedNoteIndex_ != -1) {
+        leaveOpenNote();
+        clearOpenNote();
+    }
+    selectedPdfId_ = id;
+    selectedCanvasIndex_ = -1;
+    isGraphView_ = false;
+    showPdfViewer_ = true;
+    notify();
+}
+
 QCoro::Task<> NoteScreenState::navigateToPdf(PdfDocumentRow row)
 {
     QPointer<NoteScreenState> self(this);
@@ -61,17 +75,7 @@ QCoro::Task<> NoteScreenState::navigateToPdf(PdfDocumentRow row)
         co_await leaveOpenCanvas(50ms);
         if (!self)
             co_return;
-        const QString id = pdfviewer::pdfDocumentId(row);
-        tabManager_.openTab(TabItem{id, pdfviewer::pdfDocumentFileName(row), TabType::Pdf, row});
-        if (selectedNoteIndex_ != -1) {
-            leaveOpenNote();
-            clearOpenNote();
-        }
-        selectedPdfId_ = id;
-        selectedCanvasIndex_ = -1;
-        isGraphView_ = false;
-        showPdfViewer_ = true;
-        notify();
+        showPdf(pdfviewer::pdfDocumentId(row), pdfviewer::pdfDocumentFileName(row), row);
     } catch (const std::exception& e) {
         vlog::warn("❌ PDF 선택 중 오류: ", e.what());
         if (self)
@@ -130,16 +134,7 @@ QCoro::Task<> NoteScreenState::finishPdfImport(QString fileName)
     for (const PdfDocumentRow& r : lists_.pdfDocuments)
         if (pdfviewer::pdfDocumentId(r) == *id)
             row = r;
-    tabManager_.openTab(TabItem{*id, fileName, TabType::Pdf, row});
-    if (selectedNoteIndex_ != -1) {
-        leaveOpenNote();
-        clearOpenNote();
-    }
-    selectedPdfId_ = id;
-    showPdfViewer_ = true;
-    selectedCanvasIndex_ = -1;
-    isGraphView_ = false;
-    notify();
+    showPdf(*id, fileName, row);
     emit message(QStringLiteral("PDF 파일이 추가되었습니다: ") + fileName, false);
 }
 

@@ -220,6 +220,7 @@ private slots:
         QVERIFY(waitFor([&] { return column("notes", noteId, "content").contains("고친 "); }));
         QCOMPARE(s->selectedNoteIndex(), -1);
         QCOMPARE(s->state().selectedCanvasIndex(), canvasIndex(s, "A"));
+        QCOMPARE(s->tabManager().currentTab()->title, QStringLiteral("A"));
         QVERIFY(waitFor([&] { return s->state().canvases()[canvasIndex(s, "A")].id.has_value(); }));
 
         await(s->state().createNewCanvas(QStringLiteral("A")));

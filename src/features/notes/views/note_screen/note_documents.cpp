@@ -175,11 +175,7 @@ QCoro::Task<> NoteScreen::deleteCanvas(int index)
         *running = true;
         async::runDetached([self, guard, running, canvas]() -> QCoro::Task<> {
             // The canvas is found again: the list may have moved meanwhile.
-            int at = -1;
-            const auto& list = self->state().canvases();
-            for (int i = 0; i < list.size() && at < 0; ++i)
-                if (canvas.id ? list[i].id == canvas.id : (!list[i].id && list[i].createdAt == canvas.createdAt))
-                    at = i;
+            const int at = self->state().indexOfCanvas(canvas);
             if (at >= 0)
                 co_await self->state().deleteCanvas(at);
             *running = false;
@@ -229,11 +225,7 @@ QCoro::Task<> NoteScreen::renameCanvas(int index)
         *running = true;
         const QString name = field->text();
         async::runDetached([self, guard, running, canvas, name]() -> QCoro::Task<> {
-            int at = -1;
-            const auto& list = self->state().canvases();
-            for (int i = 0; i < list.size() && at < 0; ++i)
-                if (canvas.id ? list[i].id == canvas.id : (!list[i].id && list[i].createdAt == canvas.createdAt))
-                    at = i;
+            const int at = self->state().indexOfCanvas(canvas);
             // The dialog stays open on a refused name or a failed write.
             const bool close = co_await self->state().renameCanvas(at, name);
             *running = false;

@@ -104,7 +104,8 @@ bool NoteSidebar::addPdfs(QVBoxLayout* into, const std::optional<QString>& folde
         };
         auto* row = new SidebarRow(pdfIcon, name, depth, payload, std::move(actions), tree_);
         row->setObjectName(QStringLiteral("pdfRow_") + name);
-        row->setSelected(state.selectedPdfId() == id);
+        // Marked while it is shown, not while a note or canvas stands in front of it.
+        row->setSelected(state.showsPdfViewer() && state.selectedPdfId() == id);
         into->addWidget(row);
     }
     return any;
