@@ -63,6 +63,8 @@ inline constexpr std::array<QRgb, 10> graphTagColors{0xFF90CAF9, 0xFFCE93D8, 0xF
 // The notes screen: its dark sidebar and drawer, the tree's rows and marks.
 inline const QColor notesSidebar = QColor(0, 0, 0, 0xCF);          // translucent black
 inline const QColor notesRowHover = QColor(255, 255, 255, 0x18);
+// The sidebar row of the open canvas or PDF: blue grey 700.
+inline const QColor notesRowSelected = QColor(0x45, 0x5A, 0x64);
 inline const QColor notesControlHover = QColor(255, 255, 255, 30); // white at 12 %
 inline const QColor notesGraphEntryRule = QColor(255, 255, 255, 38); // white at 15 %
 inline const QColor notesMenuHover = QColor(255, 255, 255, 25);    // white at 10 %

@@ -226,7 +226,10 @@ QCoro::Task<> NoteScreenState::dropOnTarget(QJsonObject payload, FolderTarget ta
             emit message(renameMessage(oldTitle, newTitle), false);
         co_return;
     }
-    // Canvases and PDFs move here when their rows arrive.
+    if (type == QStringLiteral("canvas"))
+        co_await dropCanvas(payload.value(QStringLiteral("index")).toInt(-1), target);
+    else if (type == QStringLiteral("pdf"))
+        co_await dropPdf(payload.value(QStringLiteral("id")).toString(), target);
 }
 
 } // namespace vantorel::notes

@@ -10,6 +10,7 @@
 #include "features/notes/views/active_note_save_callback.h"
 #include "features/notes/views/note_screen/merge_request_bar.h"
 #include "features/notes/views/note_screen/note_header.h"
+#include "features/notes/views/note_screen/note_document_areas.h"
 #include "features/notes/views/note_screen/note_editor_tools.h"
 #include "features/notes/views/note_screen/note_screen_metrics.h"
 #include "features/notes/views/note_screen/note_screen_style.h"
@@ -99,6 +100,7 @@ NoteScreen::NoteScreen(state::ProviderContainer& container, QWidget* parent, Not
     tools_ = new NoteEditorTools(*this, *state_);
     wireState();
     buildFloatingActions();
+    wireDocuments();
     showController(nullptr);
 
     // Start sequence.
@@ -106,6 +108,8 @@ NoteScreen::NoteScreen(state::ProviderContainer& container, QWidget* parent, Not
     publishNoteSaveCallback(this, [state = QPointer<NoteScreenState>(state_.get())]() -> QCoro::Task<> {
         if (state)
             co_await state->saveOpenNote();
+        if (state)
+            co_await state->storeOpenCanvas();
     });
     async::runDetached([state = QPointer<NoteScreenState>(state_.get())]() -> QCoro::Task<> {
         if (state)
@@ -118,6 +122,8 @@ NoteScreen::~NoteScreen()
 {
     withdrawNoteSaveCallback(this);
     removeOverlay();
+    delete canvasArea_; // its editor hands a last scene to the state, still here
+
     // The editors and the tools' popups go before the documents they draw.
     tools_->attach(nullptr, nullptr);
     delete editor_;
@@ -193,6 +199,10 @@ void NoteScreen::buildWidgets()
     areaMessage_->setAlignment(Qt::AlignCenter);
     slotColumn->addWidget(areaMessage_);
     mainStack_->addWidget(areaSlot_);
+    canvasArea_ = new NoteCanvasArea(*state_, mainStack_);
+    mainStack_->addWidget(canvasArea_);
+    pdfArea_ = new NotePdfArea(*state_, mainStack_);
+    mainStack_->addWidget(pdfArea_);
     column->addWidget(mainStack_, 1);
 
     sidebarToggle_ = new QToolButton(this);
@@ -353,15 +363,20 @@ void NoteScreen::refresh()
 
 void NoteScreen::rebuildMainArea()
 {
-    // In order of precedence: graph, canvas, PDF, welcome, note. The first three
-    // keep their slot until their views arrive.
+    // In order of precedence: graph, canvas, PDF, welcome, note.
     const NoteScreenState& s = *state_;
     const bool graph = s.isGraphView();
     const bool canvas = s.selectedCanvasIndex() != -1;
     const bool pdf = s.showsPdfViewer();
-    if (graph || canvas || (pdf && s.selectedPdfId())) {
-        areaMessage_->setText(pdf && !graph && !canvas ? QStringLiteral("선택된 PDF 문서를 찾을 수 없습니다.") : QString());
+    canvasArea_->refresh();
+    pdfArea_->refresh();
+    if (graph) {
+        areaMessage_->setText(QString());
         mainStack_->setCurrentWidget(areaSlot_);
+    } else if (canvas) {
+        mainStack_->setCurrentWidget(canvasArea_);
+    } else if (pdf && s.selectedPdfId()) {
+        mainStack_->setCurrentWidget(pdfArea_);
     } else if (s.selectedNoteIndex() == -1) {
         // A fresh panel each time it comes back, so its lines rise in again.
         if (mainStack_->currentWidget() != welcome_) {

@@ -23,9 +23,19 @@ class RichTextController;
 class RichTextEditor;
 }
 
+namespace vantorel::canvas {
+class ExcalidrawScreen;
+struct ExcalidrawScreenOptions;
+}
+namespace vantorel::pdfviewer {
+class PdfViewerWidget;
+}
+
 namespace vantorel::notes {
 
 class BrowserStyleTabBar;
+class NoteCanvasArea;
+class NotePdfArea;
 class MergeRequestBar;
 class NoteEditorTools;
 class NoteFloatingActions;
@@ -113,6 +123,19 @@ public:
     // All merge requests of the open note, only shown.
     QCoro::Task<> openMergeRequestHistory();
     void openDonationDialog();
+    // Canvases and PDFs (note_screen/note_documents.cpp): their dialogs and
+    // menus, the PDF import, and the editor and viewer of the main area.
+    void showCreateCanvasDialog();
+    QCoro::Task<> selectPdfFile();
+    void showCanvasContextMenu(int index, QPoint anchor);
+    void showPdfContextMenu(QString pdfId, QPoint anchor);
+    QCoro::Task<> deleteCanvas(int index);
+    QCoro::Task<> renameCanvas(int index);
+    QCoro::Task<> deletePdf(QString pdfId);
+    canvas::ExcalidrawScreen* canvasEditor() const;
+    pdfviewer::PdfViewerWidget* pdfViewer() const;
+    NotePdfArea* pdfArea() const { return pdfArea_; }
+    void setCanvasEditorOptions(canvas::ExcalidrawScreenOptions options);
 
 signals:
     // The lists or what is open changed: the sidebars rebuild.
@@ -188,6 +211,11 @@ private:
     QPropertyAnimation* drawerSlide_;
     QShortcut* drawerEscape_; // Esc closes the open drawer
     MergeRequestBar* mergeBar_;
+
+    // Canvases and PDFs: their main areas.
+    NoteCanvasArea* canvasArea_;
+    NotePdfArea* pdfArea_;
+    void wireDocuments();
 };
 
 } // namespace vantorel::notes

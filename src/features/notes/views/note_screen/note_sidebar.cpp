@@ -27,8 +27,6 @@ namespace icons = common::icons;
 
 namespace {
 
-enum IconKind { folderIcon, noteIcon };
-
 const QStringList kDroppable{"pdf", "note", "canvas", "folder"};
 
 QToolButton* control(const icons::Glyph& glyph, const QString& tip, const QString& name, QWidget* parent)
@@ -59,13 +57,10 @@ NoteSidebar::NoteSidebar(NoteScreen& screen, const QString& name, QWidget* paren
     auto* controls = new QHBoxLayout();
     controls->setSpacing(10);
     controls->addStretch();
-    // Canvases and PDFs arrive with their areas: their controls stand here already.
     auto* canvas = control(icons::fa::paintbrush, QStringLiteral("Create Excalidraw Canvas"),
                            QStringLiteral("createCanvasButton"), this);
     auto* pdf = control(icons::material::pictureAsPdf, QStringLiteral("Select PDF File"),
                         QStringLiteral("selectPdfButton"), this);
-    canvas->setEnabled(false);
-    pdf->setEnabled(false);
     auto* note = control(icons::material::editNote, QStringLiteral("Create Note"), QStringLiteral("createNoteButton"), this);
     auto* folder = control(icons::material::folder, QStringLiteral("Create Folder"), QStringLiteral("createFolderButton"), this);
     auto* search = control(icons::material::search, QStringLiteral("Search Note"), QStringLiteral("searchNoteButton"), this);
@@ -76,6 +71,13 @@ NoteSidebar::NoteSidebar(NoteScreen& screen, const QString& name, QWidget* paren
     column->addLayout(controls);
     column->addSpacing(20);
 
+    connect(canvas, &QToolButton::clicked, this, [this] { screen_.showCreateCanvasDialog(); });
+    connect(pdf, &QToolButton::clicked, this, [this] {
+        async::runDetached([s = QPointer<NoteScreen>(&screen_)]() -> QCoro::Task<> {
+            if (s)
+                co_await s->selectPdfFile();
+        }, "import PDF");
+    });
     connect(note, &QToolButton::clicked, this, [this] {
         async::runDetached([s = QPointer<NoteScreen>(&screen_)]() -> QCoro::Task<> {
             if (s)
@@ -181,7 +183,8 @@ void NoteSidebar::rebuild()
         if (!notes[i].folderId)
             addNote(rows_, i, 0);
     }
-    // Top-level canvases and PDFs arrive with their areas.
+    addCanvases(rows_, std::nullopt, 0);
+    addPdfs(rows_, std::nullopt, 0);
 }
 
 void NoteSidebar::addFolder(QVBoxLayout* into, int folderIndex, int depth)
@@ -231,7 +234,10 @@ void NoteSidebar::addFolder(QVBoxLayout* into, int folderIndex, int depth)
                 empty = false;
             }
         }
-        // The folder's canvases and PDFs arrive with their areas.
+        if (addCanvases(column, folder.id, depth + 1))
+            empty = false;
+        if (addPdfs(column, folder.id, depth + 1))
+            empty = false;
         if (empty)
             addEmptyText(column, depth + 1);
     }
@@ -298,10 +304,12 @@ void SidebarRow::paintEvent(QPaintEvent*)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRect r = contentsRect();
+    if (selected_)
+        p.fillRect(r, common::palette::notesRowSelected);
     if (hovered_)
         p.fillRect(r, style::rowHover);
-    const icons::Glyph glyph = iconKind_ == folderIcon ? icons::material::folder : icons::material::description;
-    const QColor iconColor = iconKind_ == folderIcon ? common::palette::notesFolderIcon : common::themecolors::blue200;
+    const icons::Glyph glyph = sidebarGlyph(iconKind_);
+    const QColor iconColor = sidebarIconColor(iconKind_);
     p.drawPixmap(r.left() + 6, r.top() + (r.height() - 18) / 2, icons::pixmap(glyph, 18, iconColor, devicePixelRatioF()));
     const int moreSpace = actions_.onMore ? 26 : 6;
     QFont f = font();
@@ -376,8 +384,9 @@ QPixmap SidebarRow::dragChip() const
     p.setBrush(style::dragChip);
     p.setPen(Qt::NoPen);
     p.drawRoundedRect(QRect(QPoint(0, 0), size), 6, 6);
-    const icons::Glyph glyph = iconKind_ == folderIcon ? icons::material::folder : icons::material::description;
-    p.drawPixmap(6, (size.height() - 18) / 2, icons::pixmap(glyph, 18, Qt::white, devicePixelRatioF()));
+    const icons::Glyph glyph = sidebarGlyph(iconKind_);
+    p.drawPixmap(6, (size.height() - 18) / 2,
+                 icons::pixmap(glyph, 18, iconKind_ == pdfIcon ? style::danger : QColor(Qt::white), devicePixelRatioF()));
     p.setPen(Qt::white);
     p.drawText(QRect(30, 0, size.width() - 36, size.height()), Qt::AlignVCenter,
                fontMetrics().elidedText(title_, Qt::ElideRight, size.width() - 36));

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "common/theme/app_icons.h"
+
+#include <QColor>
 #include <QJsonObject>
 #include <QPoint>
 #include <QSet>
@@ -14,6 +17,12 @@ class QVBoxLayout;
 namespace vantorel::notes {
 
 class NoteScreen;
+
+// What a row of the tree shows before its title.
+enum SidebarIconKind { folderIcon, noteIcon, canvasIcon, pdfIcon };
+// Its glyph and colour (note_sidebar_documents.cpp).
+common::icons::Glyph sidebarGlyph(int kind);
+QColor sidebarIconColor(int kind);
 
 // The sidebar of the notes screen: the five creation controls, the tree of
 // folders and notes (every row a drag source, every folder and the tree's
@@ -38,6 +47,11 @@ private:
     void addNote(QVBoxLayout* into, int noteIndex, int depth);
     void addEmptyText(QVBoxLayout* into, int depth);
 
+    // Canvases and PDFs (note_sidebar_documents.cpp): the rows of one folder
+    // (none: the top level); false when it has none.
+    bool addCanvases(QVBoxLayout* into, const std::optional<QString>& folderId, int depth);
+    bool addPdfs(QVBoxLayout* into, const std::optional<QString>& folderId, int depth);
+
     NoteScreen& screen_;
     QWidget* tree_;
     QVBoxLayout* rows_;
@@ -56,6 +70,8 @@ public:
     };
     SidebarRow(int iconKind, const QString& title, int depth, std::optional<QJsonObject> payload, Actions actions,
                QWidget* parent);
+    // The open canvas's or PDF's row has a blue-grey ground.
+    void setSelected(bool selected) { selected_ = selected; }
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
@@ -75,6 +91,7 @@ private:
     QPoint pressAt_;
     bool pressed_ = false;
     bool hovered_ = false;
+    bool selected_ = false;
 };
 
 // A drop target: a folder with its expanded content, or the tree's background.
