@@ -220,6 +220,12 @@ QCoro::Task<QList<NoteRelationModel>> NoteRepository::getRelationsNote(QString n
     co_return recordsOf<NoteRelationModel>(rows);
 }
 
+QCoro::Task<QList<NoteRelationModel>> NoteRepository::getUserRelations(QString userId)
+{
+    const QJsonArray rows = co_await client_.from(kRelations).select().eq(kCreatorId, userId).execute();
+    co_return recordsOf<NoteRelationModel>(rows);
+}
+
 state::Stream<QList<NoteRelationModel>> NoteRepository::fetchNoteRelations(const QString& userId) const
 {
     const backend::TableStream rows =

@@ -58,6 +58,8 @@ public:
     QCoro::Task<> deleteNoteRelation(QString creatorId, QString sourceNoteId, QString targetNoteId);
     // The user's links from or to the note.
     QCoro::Task<QList<NoteRelationModel>> getRelationsNote(QString noteId, QString userId);
+    // Every link the user made, in one read.
+    QCoro::Task<QList<NoteRelationModel>> getUserRelations(QString userId);
     // The user's links, live.
     state::Stream<QList<NoteRelationModel>> fetchNoteRelations(const QString& userId) const;
     // How often readable notes link to the note; 0 when the read fails.

@@ -187,15 +187,15 @@ QCoro::Task<QList<NoteModel>> NoteScreenState::getRelatedNotes()
     for (const NoteModel& n : mine)
         if (n.id)
             own.insert(*n.id);
+    // The user's links from or to any of the user's notes, read at once (not a read per note).
     QSet<QString> outside;
-    for (const NoteModel& n : mine) {
-        if (!n.id)
+    const QList<NoteRelationModel> relations = co_await repo->getUserRelations(uid);
+    for (const NoteRelationModel& r : relations) {
+        if (!own.contains(r.sourceNoteId) && !own.contains(r.targetNoteId))
             continue;
-        const QList<NoteRelationModel> relations = co_await repo->getRelationsNote(*n.id, uid);
-        for (const NoteRelationModel& r : relations)
-            for (const QString& id : {r.sourceNoteId, r.targetNoteId})
-                if (!own.contains(id))
-                    outside.insert(id);
+        for (const QString& id : {r.sourceNoteId, r.targetNoteId})
+            if (!own.contains(id))
+                outside.insert(id);
     }
     QList<NoteModel> result = mine;
     for (const NoteModel& n : readable)

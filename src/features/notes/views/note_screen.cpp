@@ -9,6 +9,10 @@
 #include "core/log.h"
 #include "features/notes/views/active_note_save_callback.h"
 #include "features/notes/views/note_screen/merge_request_bar.h"
+#include "features/notes/views/note_screen/note_chat_dock.h"
+#include "features/notes/views/note_screen/note_comment_dialog.h"
+#include "features/notes/views/note_screen/note_graph_area.h"
+#include "features/notes/views/note_screen/note_search_overlay.h"
 #include "features/notes/views/note_screen/note_editor_tools.h"
 #include "features/notes/views/note_screen/note_screen_metrics.h"
 #include "features/notes/views/note_screen/note_screen_style.h"
@@ -190,7 +194,18 @@ void NoteScreen::buildWidgets()
     areaMessage_->setAlignment(Qt::AlignCenter);
     slotColumn->addWidget(areaMessage_);
     mainStack_->addWidget(areaSlot_);
-    column->addWidget(mainStack_, 1);
+    graphArea_ = new NoteGraphArea(*state_, mainStack_);
+    mainStack_->addWidget(graphArea_);
+    // The main area, and right of it the docked chat panel behind its divider.
+    auto* areaRow = new QHBoxLayout();
+    areaRow->setContentsMargins(0, 0, 0, 0);
+    areaRow->setSpacing(0);
+    areaRow->addWidget(mainStack_, 1);
+    chatDock_ = new NoteChatDock(*this, *state_, mainColumn_);
+    areaRow->addWidget(chatDock_->divider());
+    areaRow->addWidget(chatDock_->dockedHost());
+    column->addLayout(areaRow, 1);
+    searchOverlay_ = new NoteSearchOverlay(*this, *state_);
 
     sidebarToggle_ = new QToolButton(this);
     sidebarToggle_->setObjectName(QStringLiteral("sidebarToggle"));
@@ -256,6 +271,7 @@ void NoteScreen::wireState()
         drawerSidebar_->rebuild();
     });
     connect(this, &NoteScreen::stateChanged, tools_, &NoteEditorTools::notesChanged);
+    connect(chatDock_, &NoteChatDock::changed, this, &NoteScreen::layoutAreas);
     s->askRecovery = [this](QString title, QDateTime time) { return showRecoveryDialog(std::move(title), time); };
 }
 
@@ -355,7 +371,10 @@ void NoteScreen::rebuildMainArea()
     const bool graph = s.isGraphView();
     const bool canvas = s.selectedCanvasIndex() != -1;
     const bool pdf = s.showsPdfViewer();
-    if (graph || canvas || (pdf && s.selectedPdfId())) {
+    if (graph) {
+        mainStack_->setCurrentWidget(graphArea_);
+        graphArea_->refresh();
+    } else if (canvas || (pdf && s.selectedPdfId())) {
         areaMessage_->setText(pdf && !graph && !canvas ? QStringLiteral("선택된 PDF 문서를 찾을 수 없습니다.") : QString());
         mainStack_->setCurrentWidget(areaSlot_);
     } else if (s.selectedNoteIndex() == -1) {
@@ -424,6 +443,8 @@ void NoteScreen::layoutAreas()
                                barHeight);
         mergeBar_->raise();
     }
+    chatDock_->layout(w, sidebarWidth_, state_->selectedNoteIndex() == -1);
+    searchOverlay_->layout();
     drawerScrim_->setGeometry(0, 0, w, h);
     drawerSidebar_->resize(metrics::drawerWidth, h);
     if (drawerOpen_) {
@@ -431,6 +452,19 @@ void NoteScreen::layoutAreas()
         drawerSidebar_->raise();
     }
 }
+
+void NoteScreen::showCommentDialog()
+{
+    const std::optional<NoteModel> note = state_->openNote();
+    const std::optional<QString> uid = state_->currentUserId();
+    if (!note || !uid)
+        return;
+    showNoteCommentDialog(this, state_->container(), *note, *uid);
+}
+
+void NoteScreen::toggleCommentsPanel() { chatDock_->toggleCommentsPanel(); }
+bool NoteScreen::isChatPanelOpen() const { return chatDock_->isChatPanelOpen(); }
+double NoteScreen::dockedChatPanelWidth() const { return chatDock_->dockedWidth(); }
 
 void NoteScreen::setSidebarVisible(bool visible)
 {

@@ -27,6 +27,9 @@ namespace vantorel::notes {
 
 class BrowserStyleTabBar;
 class MergeRequestBar;
+class NoteChatDock;
+class NoteGraphArea;
+class NoteSearchOverlay;
 class NoteEditorTools;
 class NoteSidebar;
 
@@ -102,6 +105,21 @@ public:
     // A message at the bottom of the window (red: a failure).
     void snack(const QString& message, bool red = false);
 
+    // Search overlay, graph view, comments and the chat panel.
+    // The sidebar's "Search Note" and "Graph View"; the graph saves the open note first.
+    void toggleSearch() { state_->toggleSearch(); }
+    QCoro::Task<> toggleGraphView() { return state_->toggleGraphView(); }
+    // The comments of the open note in a dialog; nothing while no note is open.
+    void showCommentDialog();
+    // The "Start AI chat" action: the chat panel docked above 600 px, a bottom sheet below.
+    void toggleCommentsPanel();
+    bool isChatPanelOpen() const;
+    // The docked chat panel's width now (0 while not docked), for the floating buttons.
+    double dockedChatPanelWidth() const;
+    NoteChatDock& chatDock() const { return *chatDock_; }
+    NoteSearchOverlay& searchOverlay() const { return *searchOverlay_; }
+    NoteGraphArea* graphArea() const { return graphArea_; }
+
 signals:
     // The lists or what is open changed: the sidebars rebuild.
     void stateChanged();
@@ -164,6 +182,11 @@ private:
     QPropertyAnimation* drawerSlide_;
     QShortcut* drawerEscape_; // Esc closes the open drawer
     MergeRequestBar* mergeBar_;
+
+    // Search overlay, graph view and the chat panel.
+    NoteSearchOverlay* searchOverlay_ = nullptr;
+    NoteGraphArea* graphArea_ = nullptr;
+    NoteChatDock* chatDock_ = nullptr;
 };
 
 } // namespace vantorel::notes

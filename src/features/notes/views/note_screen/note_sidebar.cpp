@@ -69,7 +69,6 @@ NoteSidebar::NoteSidebar(NoteScreen& screen, const QString& name, QWidget* paren
     auto* note = control(icons::material::editNote, QStringLiteral("Create Note"), QStringLiteral("createNoteButton"), this);
     auto* folder = control(icons::material::folder, QStringLiteral("Create Folder"), QStringLiteral("createFolderButton"), this);
     auto* search = control(icons::material::search, QStringLiteral("Search Note"), QStringLiteral("searchNoteButton"), this);
-    search->setEnabled(false);
     for (QToolButton* b : {canvas, pdf, note, folder, search})
         controls->addWidget(b);
     controls->addStretch();
@@ -116,11 +115,17 @@ NoteSidebar::NoteSidebar(NoteScreen& screen, const QString& name, QWidget* paren
     graph->setObjectName(QStringLiteral("graphViewEntry"));
     graph->setIcon(icons::icon(icons::material::accountTree, style::sidebarText, style::sidebarText));
     graph->setFixedHeight(style::graphEntryHeight);
-    graph->setEnabled(false); // the graph view arrives with its area
     graph->setStyleSheet(QStringLiteral("QPushButton { color: white; border: none; border-top: 1px solid "
                                         "%1; background: transparent; font-size: 14px; }")
                              .arg(style::css(common::palette::notesGraphEntryRule)));
     column->addWidget(graph);
+    connect(search, &QToolButton::clicked, this, [this] { screen_.toggleSearch(); });
+    connect(graph, &QPushButton::clicked, this, [this] {
+        async::runDetached([s = QPointer<NoteScreen>(&screen_)]() -> QCoro::Task<> {
+            if (s)
+                co_await s->toggleGraphView();
+        }, "toggle the graph view");
+    });
     rebuild();
 }
 
