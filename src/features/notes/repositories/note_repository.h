@@ -33,6 +33,8 @@ public:
     QCoro::Task<QList<NoteModel>> fetchMyNotes(QString userId);
     // Every note the user may read (no filter of our own), oldest first.
     QCoro::Task<QList<NoteModel>> fetchAllAccessibleNotes();
+    // The readable notes among these ids, oldest first.
+    QCoro::Task<QList<NoteModel>> fetchReadableNotes(QStringList ids);
     // Exactly one note, with its stored like count; a missing one fails (PGRST116).
     QCoro::Task<NoteModel> getNote(QString noteId);
     // The new row's id.

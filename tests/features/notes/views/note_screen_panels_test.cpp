@@ -280,6 +280,7 @@ private slots:
         const QString mine = note(ann, QStringLiteral("Mine"), QStringLiteral("own text"));
         const QString theirs = note(bob, QStringLiteral("Theirs"), QStringLiteral("public text"), true);
         relate(mine, theirs);
+        relate(note(bob, QStringLiteral("Unreadable"), QStringLiteral("private text")), mine); // not Ann's to read
         const QString pdf = QStringLiteral("11111111-2222-3333-4444-555555555555");
         harness->sql(QStringLiteral("insert into pdf_documents (id, file_name, file_path, storage_url, user_id, status) "
                                     "values ($1, 'paper.pdf', 'p', 'u', $2, 'completed')"),

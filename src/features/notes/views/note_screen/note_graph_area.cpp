@@ -34,6 +34,13 @@ NoteGraphArea::NoteGraphArea(NoteScreenState& state, QWidget* parent) : QWidget(
     stack_->addWidget(messagePage_);
 
     connect(&state, &NoteScreenState::graphLoadChanged, this, &NoteGraphArea::refresh);
+    // The graph goes with the graph view (its layout runs while it exists); the next one starts afresh.
+    connect(&state, &NoteScreenState::changed, this, [this] {
+        if (!state_.isGraphView() && graph_) {
+            graph_->deleteLater();
+            graph_ = nullptr;
+        }
+    });
     // Saves that removed relations: the related notes again, and a fresh graph.
     connect(&state, &NoteScreenState::graphDataChanged, this, [this] {
         if (state_.isGraphView())

@@ -143,11 +143,18 @@ void NoteSidebar::setFolderExpanded(const QString& folderId, bool expanded)
         expanded_.insert(folderId);
     else
         expanded_.remove(folderId);
+    drawn_.reset();
     rebuild();
 }
 
 void NoteSidebar::rebuild()
 {
+    const NoteLinkLists& lists = screen_.state().linkLists();
+    Drawn now{screen_.notes(),    screen_.folders(),        lists.canvases,
+              lists.pdfDocuments, screen_.loadError(), screen_.state().listedUserId()};
+    if (drawn_ == now)
+        return;
+    drawn_ = std::move(now);
     while (QLayoutItem* item = rows_->takeAt(0)) {
         if (QWidget* w = item->widget())
             w->deleteLater();
