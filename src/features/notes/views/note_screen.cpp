@@ -8,6 +8,7 @@
 #include "core/async/detached.h"
 #include "core/log.h"
 #include "features/notes/views/active_note_save_callback.h"
+#include "features/notes/views/note_screen/drag_divider.h"
 #include "features/notes/views/note_screen/merge_request_bar.h"
 #include "features/notes/views/note_screen/note_chat_dock.h"
 #include "features/notes/views/note_screen/note_comment_dialog.h"
@@ -39,30 +40,6 @@ namespace icons = common::icons;
 namespace {
 
 const QString kNotesPrefix = QStringLiteral("/notes");
-
-// The 2 px strip right of the docked sidebar; dragging it sets the sidebar's width.
-class SidebarDivider : public QWidget {
-public:
-    SidebarDivider(std::function<void(double)> onDrag, QWidget* parent) : QWidget(parent), onDrag_(std::move(onDrag))
-    {
-        setObjectName(QStringLiteral("sidebarDivider"));
-        setCursor(Qt::SplitHCursor);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), style::divider); }
-    void mousePressEvent(QMouseEvent* e) override { last_ = e->globalPosition().x(); }
-    void mouseMoveEvent(QMouseEvent* e) override
-    {
-        const double x = e->globalPosition().x();
-        onDrag_(x - last_);
-        last_ = x;
-    }
-
-private:
-    std::function<void(double)> onDrag_;
-    double last_ = 0;
-};
 
 // The dim layer behind the narrow window's drawer; a tap closes the drawer.
 class DrawerScrim : public QWidget {
@@ -136,7 +113,7 @@ void NoteScreen::buildWidgets()
     // Widgets: the docked sidebar, its divider and toggle, the main column,
     // the drawer over everything, the merge-request bar.
     dockedSidebar_ = new NoteSidebar(*this, QStringLiteral("dockedSidebar"), this);
-    divider_ = new SidebarDivider([this](double dx) { dragSidebarDivider(dx); }, this);
+    divider_ = new DragDivider(QStringLiteral("sidebarDivider"), false, [this](double dx) { dragSidebarDivider(dx); }, this);
     mainColumn_ = new QWidget(this);
     mainColumn_->setObjectName(QStringLiteral("mainContent"));
     auto* column = new QVBoxLayout(mainColumn_);

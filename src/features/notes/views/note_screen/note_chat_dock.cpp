@@ -8,6 +8,7 @@
 #include "core/state/provider_container.h"
 #include "features/notes/view_models/note_screen_state.h"
 #include "features/notes/views/note_screen.h"
+#include "features/notes/views/note_screen/drag_divider.h"
 #include "features/notes/views/note_screen/note_screen_metrics.h"
 
 #include <QHBoxLayout>
@@ -28,39 +29,6 @@ namespace {
 
 constexpr int sheetCornerRadius = 20;
 constexpr int gripAreaHeight = 24;
-
-// The 2 px strip left of the docked panel with its grip; dragging it sets the panel's width.
-class ChatPanelDivider : public QWidget {
-public:
-    ChatPanelDivider(std::function<void(double)> onDrag, QWidget* parent) : QWidget(parent), onDrag_(std::move(onDrag))
-    {
-        setObjectName(QStringLiteral("chatPanelDivider"));
-        setCursor(Qt::SplitHCursor);
-        setFixedWidth(metrics::dividerWidth);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.fillRect(rect(), colors::grey400);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(colors::grey600);
-        p.drawRoundedRect(QRectF((width() - 4) / 2.0, (height() - 40) / 2.0, 4, 40), 2, 2);
-    }
-    void mousePressEvent(QMouseEvent* e) override { last_ = e->globalPosition().x(); }
-    void mouseMoveEvent(QMouseEvent* e) override
-    {
-        const double x = e->globalPosition().x();
-        onDrag_(x - last_);
-        last_ = x;
-    }
-
-private:
-    std::function<void(double)> onDrag_;
-    double last_ = 0;
-};
 
 // The sheet's near-black ground with its rounded top corners.
 class SheetGround : public QWidget {
@@ -185,7 +153,9 @@ bool ChatBottomSheet::eventFilter(QObject* watched, QEvent* event)
 NoteChatDock::NoteChatDock(NoteScreen& screen, NoteScreenState& state, QWidget* rowParent)
     : QObject(&screen), screen_(screen), state_(state)
 {
-    divider_ = new ChatPanelDivider([this](double dx) { dragDivider(dx); }, rowParent);
+    // The 2 px strip left of the docked panel, a grip at its middle; dragging it sets the panel's width.
+    divider_ = new DragDivider(QStringLiteral("chatPanelDivider"), true, [this](double dx) { dragDivider(dx); }, rowParent);
+    divider_->setFixedWidth(metrics::dividerWidth);
     divider_->hide();
     dockedHost_ = new QWidget(rowParent);
     dockedHost_->setObjectName(QStringLiteral("dockedChatPanel"));
