@@ -25,7 +25,7 @@ using namespace vantorel;
 
 namespace {
 
-// Ends the loop at the first paint of any drawn graph. The loop runs without
+// Ends the loop at the first paint of a graph with its vertices. The loop runs without
 // pauses between its rounds, so the time is the screen's own.
 class FirstPaint : public QObject {
 public:
@@ -34,7 +34,8 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (loop && event->type() == QEvent::Paint && qobject_cast<notes::ForceGraphView*>(watched)) {
+        auto* view = qobject_cast<notes::ForceGraphView*>(watched);
+        if (loop && event->type() == QEvent::Paint && view && !view->vertices().isEmpty()) {
             loop->quit();
             loop = nullptr;
         }

@@ -57,7 +57,7 @@ void shootFromScreen(QWidget* window, const QString& name)
     const QString folder = screenshotFolder();
     if (folder.isEmpty())
         return;
-    QTest::qWait(400); // animations and pictures settle
+    QTest::qWait(2000); // animations, the graph's layout and pictures settle
     QScreen* screen = QGuiApplication::primaryScreen();
     const QRect frame = window->geometry();
     screen->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height())

@@ -9,6 +9,7 @@
 
 #include <QLabel>
 #include <QStackedWidget>
+#include <QCoreApplication>
 #include <QVBoxLayout>
 
 namespace vantorel::notes {
@@ -102,7 +103,9 @@ void NoteGraphArea::refresh()
     }
     if (!graph_) {
         graphGeneration_ = state_.graphDataGeneration();
-        graph_ = new GraphViewScreen(state_.container(), state_.graphInputs(),
+        // Made empty, shown and laid out, then handed its items: the graph's
+        // vertices start spread over the area the view really has.
+        graph_ = new GraphViewScreen(state_.container(), GraphInputs{},
                                      [state = QPointer<NoteScreenState>(&state_)](QString id, QString type) -> QCoro::Task<> {
                                          if (state)
                                              co_await state->openGraphItem(std::move(id), std::move(type));
@@ -110,9 +113,10 @@ void NoteGraphArea::refresh()
                                      stack_);
         graph_->setObjectName(QStringLiteral("graphViewScreen"));
         stack_->addWidget(graph_);
-    } else {
-        graph_->setInputs(state_.graphInputs());
+        stack_->setCurrentWidget(graph_);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     }
+    graph_->setInputs(state_.graphInputs());
     stack_->setCurrentWidget(graph_);
 }
 
