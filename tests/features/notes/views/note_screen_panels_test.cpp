@@ -265,14 +265,14 @@ private slots:
         click(entry);
         QVERIFY(waitFor([&] { return !s->state().isGraphView(); }));
 
-        // Nothing to draw.
-        harness->sql(QStringLiteral("delete from notes"));
-        await(s->loadNotes());
+        // Deleting the last note while the graph is on: read again, nothing to draw.
         click(entry);
-        QVERIFY(waitFor([&] { return s->state().graphData().status == NoteScreenState::GraphData::Status::ready; }));
+        QVERIFY(waitFor([&] { return s->graphArea()->graph() && s->graphArea()->graph()->isVisible(); }));
+        await(s->state().deleteNote(id));
+        QVERIFY(waitFor([&] { return s->graphArea()->message()->isVisible(); }));
         QCOMPARE(s->graphArea()->message()->text(),
                  QStringLiteral("노트 관계를 시각화할 데이터가 없습니다.\n새로운 노트를 작성하거나 노트 간 관계를 만들어보세요."));
-        QVERIFY(s->graphArea()->message()->isVisible());
+        QVERIFY(s->state().graphData().notes.isEmpty());
     }
 
     void graphPicksOpenNotesCanvasesAndPdfs()
