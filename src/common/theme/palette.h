@@ -71,6 +71,7 @@ inline const QColor notesMenuHover = QColor(255, 255, 255, 25);    // white at 1
 inline const QColor notesLoadError = QColor(0xFF, 0x8A, 0x80);     // red A100 on the dark sidebar
 inline const QColor notesFolderIcon = QColor(0xFF, 0xCA, 0x28);    // amber 400
 inline const QColor notesDrawerScrim = QColor(0, 0, 0, 0x55);
+inline const QColor notesSheetScrim = QColor(0, 0, 0, 0x8A);     // behind the chat bottom sheet
 
 // ---- Spaces, chat, mentions and notices ----
 // The dark knowledge-space dialogs, screens and side panel: the dialog itself,

@@ -6,6 +6,7 @@
 #include "features/notes/models/folder_model.h"
 #include "features/notes/models/note_model.h"
 #include "features/notes/models/note_relation_model.h"
+#include "features/notes/services/relation_graph.h"
 #include "features/notes/services/note_link_targets.h"
 #include "features/notes/services/tab_manager.h"
 #include "features/notes/view_models/note_screen/note_edit_rules.h"
@@ -229,6 +230,36 @@ public:
     QCoro::Task<> finishPdfImport(QString fileName);
     // The view asked first.
     QCoro::Task<> deletePdf(QString pdfId);
+    // Search overlay and graph view.
+    // The overlay's flag, its text and results: the text and results outlive
+    // the overlay, so reopening it shows the last query.
+    bool isSearchVisible() const { return isSearchVisible_; }
+    void toggleSearch();
+    const QString& searchQuery() const { return searchQuery_; }
+    const QList<NoteModel>& searchResults() const { return searchResults_; }
+    // The overlay's search callback: an empty text clears the results at once;
+    // any other starts a search whose answer counts only while no later text
+    // came (searches finish in any order).
+    QCoro::Task<> searchTextChanged(QString text);
+    // The readable notes, oldest first, whose title or plain text contains the
+    // query, ignoring case.
+    QCoro::Task<QList<NoteModel>> searchNotes(QString query);
+    // Saves the open note, leaves a canvas, flips the graph; on, nothing else
+    // stays open and the related notes load afresh.
+    QCoro::Task<> toggleGraphView();
+    struct GraphData {
+        enum class Status { idle, loading, failed, ready };
+        Status status = Status::idle;
+        QList<NoteModel> notes;
+        QString error;
+    };
+    const GraphData& graphData() const { return graphData_; }
+    // Loads the related notes again (the graph is on, or a note was deleted while it is).
+    void reloadGraphData();
+    // What the graph draws: the related notes, readable canvases, the user's PDFs, the tags.
+    GraphInputs graphInputs() const;
+    // The graph's pick: "note", "canvas" or "pdf" with its id; other types do nothing.
+    QCoro::Task<> openGraphItem(QString itemId, QString type);
 
 signals:
     // The lists or what is open changed.
@@ -259,6 +290,10 @@ signals:
     // Reading link targets failed; loadLinkLists tries again.
     void linkListsFailed(QString text);
     void graphDataChanged();
+    // Search overlay and graph view.
+    void searchVisibilityChanged(bool visible);
+    void searchResultsChanged();
+    void graphLoadChanged();
 
 private:
     // Which lists of link targets came in (the user's notes are always there).
@@ -376,6 +411,13 @@ private:
     int nextExcalidrawKey_ = 1;
     QHash<QString, CanvasStores> canvasStores_;
     QSet<QString> deletedCanvases_;
+    // Search overlay and graph view.
+    bool isSearchVisible_ = false;
+    QString searchQuery_;
+    QList<NoteModel> searchResults_;
+    quint64 searchSequence_ = 0;
+    GraphData graphData_;
+    quint64 graphSequence_ = 0;
 };
 
 } // namespace vantorel::notes

@@ -72,6 +72,8 @@ QCoro::Task<> NoteScreenState::deleteNote(QString noteId)
         co_return;
     }
     removeListedNote(noteId, openNote() ? openNote()->id : std::nullopt);
+    if (isGraphView_)
+        reloadGraphData(); // the graph drops the deleted note
     notify();
 }
 

@@ -37,6 +37,9 @@ class BrowserStyleTabBar;
 class NoteCanvasArea;
 class NotePdfArea;
 class MergeRequestBar;
+class NoteChatDock;
+class NoteGraphArea;
+class NoteSearchOverlay;
 class NoteEditorTools;
 class NoteFloatingActions;
 class NoteHeader;
@@ -136,6 +139,20 @@ public:
     pdfviewer::PdfViewerWidget* pdfViewer() const;
     NotePdfArea* pdfArea() const { return pdfArea_; }
     void setCanvasEditorOptions(canvas::ExcalidrawScreenOptions options);
+    // Search overlay, graph view, comments and the chat panel.
+    // The sidebar's "Search Note" and "Graph View"; the graph saves the open note first.
+    void toggleSearch() { state_->toggleSearch(); }
+    QCoro::Task<> toggleGraphView() { return state_->toggleGraphView(); }
+    // The comments of the open note in a dialog; nothing while no note is open.
+    void showCommentDialog();
+    // The "Start AI chat" action: the chat panel docked above 600 px, a bottom sheet below.
+    void toggleCommentsPanel();
+    bool isChatPanelOpen() const;
+    // The docked chat panel's width now (0 while not docked), for the floating buttons.
+    double dockedChatPanelWidth() const;
+    NoteChatDock& chatDock() const { return *chatDock_; }
+    NoteSearchOverlay& searchOverlay() const { return *searchOverlay_; }
+    NoteGraphArea* graphArea() const { return graphArea_; }
 
 signals:
     // The lists or what is open changed: the sidebars rebuild.
@@ -203,8 +220,6 @@ private:
     QWidget* welcome_;
     QWidget* notePane_;
     QVBoxLayout* editorHost_;
-    QWidget* areaSlot_;   // graph, canvas or PDF (their views arrive later)
-    QLabel* areaMessage_; // the missing-PDF message of that slot
     QPointer<rich_text::RichTextEditor> editor_;
     QWidget* drawerScrim_;
     NoteSidebar* drawerSidebar_;
@@ -216,6 +231,10 @@ private:
     NoteCanvasArea* canvasArea_;
     NotePdfArea* pdfArea_;
     void wireDocuments();
+    // Search overlay, graph view and the chat panel.
+    NoteSearchOverlay* searchOverlay_ = nullptr;
+    NoteGraphArea* graphArea_ = nullptr;
+    NoteChatDock* chatDock_ = nullptr;
 };
 
 } // namespace vantorel::notes

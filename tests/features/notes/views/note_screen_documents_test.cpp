@@ -491,6 +491,32 @@ private slots:
         QCOMPARE(s->tabManager().currentTab()->id, pdfId);
         QCOMPARE(mainArea(s)->objectName(), QStringLiteral("pdfArea"));
     }
+    // The graph's canvas and PDF vertices open them in their tabs; turning the
+    // graph on from an open canvas stores its scene and leaves it first.
+    void graphVerticesOpenCanvasesAndPdfs()
+    {
+        const QString canvasId = canvasRow(QStringLiteral("그래프 캔버스"));
+        const QString pdfId = pdfRow(QStringLiteral("graph.pdf"));
+        Mounted m = mount();
+        NoteScreen* s = m.screen;
+        await(s->state().loadLinkLists());
+        await(s->state().toggleGraphView());
+        QVERIFY(s->state().isGraphView());
+        await(s->state().openGraphItem(canvasId, QStringLiteral("canvas")));
+        QVERIFY(!s->state().isGraphView());
+        QCOMPARE(s->state().selectedCanvasIndex(), canvasIndex(s, "그래프 캔버스"));
+        QCOMPARE(s->tabManager().currentTab()->id, canvasId);
+        QVERIFY(loadedEditor(s));
+
+        await(s->state().toggleGraphView());
+        QVERIFY(s->state().isGraphView());
+        QCOMPARE(s->state().selectedCanvasIndex(), -1);
+        await(s->state().openGraphItem(pdfId, QStringLiteral("pdf")));
+        QVERIFY(!s->state().isGraphView());
+        QCOMPARE(s->state().selectedPdfId(), std::optional<QString>(pdfId));
+        QCOMPARE(s->tabManager().currentTab()->id, pdfId);
+        QCOMPARE(mainArea(s)->objectName(), QStringLiteral("pdfArea"));
+    }
 };
 
 QTEST_MAIN(NoteScreenDocumentsTest)

@@ -64,7 +64,6 @@ NoteSidebar::NoteSidebar(NoteScreen& screen, const QString& name, QWidget* paren
     auto* note = control(icons::material::editNote, QStringLiteral("Create Note"), QStringLiteral("createNoteButton"), this);
     auto* folder = control(icons::material::folder, QStringLiteral("Create Folder"), QStringLiteral("createFolderButton"), this);
     auto* search = control(icons::material::search, QStringLiteral("Search Note"), QStringLiteral("searchNoteButton"), this);
-    search->setEnabled(false);
     for (QToolButton* b : {canvas, pdf, note, folder, search})
         controls->addWidget(b);
     controls->addStretch();
@@ -118,11 +117,17 @@ NoteSidebar::NoteSidebar(NoteScreen& screen, const QString& name, QWidget* paren
     graph->setObjectName(QStringLiteral("graphViewEntry"));
     graph->setIcon(icons::icon(icons::material::accountTree, style::sidebarText, style::sidebarText));
     graph->setFixedHeight(style::graphEntryHeight);
-    graph->setEnabled(false); // the graph view arrives with its area
     graph->setStyleSheet(QStringLiteral("QPushButton { color: white; border: none; border-top: 1px solid "
                                         "%1; background: transparent; font-size: 14px; }")
                              .arg(style::css(common::palette::notesGraphEntryRule)));
     column->addWidget(graph);
+    connect(search, &QToolButton::clicked, this, [this] { screen_.toggleSearch(); });
+    connect(graph, &QPushButton::clicked, this, [this] {
+        async::runDetached([s = QPointer<NoteScreen>(&screen_)]() -> QCoro::Task<> {
+            if (s)
+                co_await s->toggleGraphView();
+        }, "toggle the graph view");
+    });
     rebuild();
 }
 
@@ -140,11 +145,25 @@ void NoteSidebar::setFolderExpanded(const QString& folderId, bool expanded)
         expanded_.insert(folderId);
     else
         expanded_.remove(folderId);
+    drawn_.reset();
     rebuild();
 }
 
 void NoteSidebar::rebuild()
 {
+    const NoteLinkLists& lists = screen_.state().linkLists();
+    const NoteScreenState& state = screen_.state();
+    Drawn now{screen_.notes(),
+              screen_.folders(),
+              lists.canvases,
+              lists.pdfDocuments,
+              screen_.loadError(),
+              state.listedUserId(),
+              state.selectedCanvasIndex(),
+              state.showsPdfViewer() ? state.selectedPdfId() : std::nullopt};
+    if (drawn_ == now)
+        return;
+    drawn_ = std::move(now);
     while (QLayoutItem* item = rows_->takeAt(0)) {
         if (QWidget* w = item->widget())
             w->deleteLater();

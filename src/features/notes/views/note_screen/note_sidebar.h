@@ -3,6 +3,11 @@
 #include "common/theme/app_icons.h"
 
 #include <QColor>
+#include "features/canvas/models/canvas_model.h"
+#include "features/notes/models/folder_model.h"
+#include "features/notes/models/note_model.h"
+#include "features/pdfviewer/models/pdf_document_row.h"
+
 #include <QJsonObject>
 #include <QPoint>
 #include <QSet>
@@ -57,6 +62,23 @@ private:
     QVBoxLayout* rows_;
     QSet<QString> expanded_;
     bool opaque_ = false;
+    // What the tree was built from: a change of the screen that leaves all of
+    // it equal (opening a note, the graph) builds nothing again, which with
+    // thousands of rows is most of that change's time. A list the tree comes
+    // to draw belongs here.
+    struct Drawn {
+        QList<NoteModel> notes;
+        QList<FolderModel> folders;
+        QList<canvas::CanvasModel> canvases;
+        QList<pdfviewer::PdfDocumentRow> pdfs;
+        QString loadError;
+        QString userId;
+        // The open canvas's and the shown PDF's rows are highlighted.
+        int selectedCanvas = -1;
+        std::optional<QString> shownPdf;
+        bool operator==(const Drawn&) const = default;
+    };
+    std::optional<Drawn> drawn_;
 };
 
 // One row of the tree: icon, title, an optional "more" mark; a click runs the
