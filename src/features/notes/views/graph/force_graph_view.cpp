@@ -308,10 +308,27 @@ const QImage& ForceGraphView::labelImage(int vertex, int labelClass)
 
 void ForceGraphView::paintGraph(QPainter& p, QSize area)
 {
-    p.fillRect(QRect(QPoint(), area), graphstyle::page);
     const LayoutState& s = layout_.state();
+    // A large graph's edges are written into a layer of the page (in device
+    // pixels) and the layer is drawn once; a small one's are drawn smoothed.
+    const bool smooth = int(edges_.size()) <= smoothEdgeLimit || s.count != int(vertices_.size());
+    const qreal ratio = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+    if (smooth) {
+        p.fillRect(QRect(QPoint(), area), graphstyle::page);
+    } else {
+        const QSize pixels = (QSizeF(area) * ratio).toSize();
+        if (edgeLayer_.size() != pixels)
+            edgeLayer_ = QImage(pixels, QImage::Format_RGB32);
+        edgeLayer_.fill(graphstyle::page);
+        edgeRaster_.begin(&edgeLayer_);
+    }
     if (s.count != int(vertices_.size()))
         return;
+    // Every vertex's place on the view, worked out once for the frame.
+    const QPointF centre(width() / 2.0, height() / 2.0), shift = centre + pan_;
+    viewAt_.resize(std::size_t(s.count));
+    for (int v = 0; v < s.count; ++v)
+        viewAt_[std::size_t(v)] = (QPointF(s.x[v], s.y[v]) - centre) * zoom_ + shift;
 
     // While the pointer rests on a vertex: it, its edges and its neighbours
     // stay lit; on an edge: the edge and its two ends. The rest fades.
@@ -331,10 +348,9 @@ void ForceGraphView::paintGraph(QPainter& p, QSize area)
         return hovered_ >= 0 ? edges_[e].first == hovered_ || edges_[e].second == hovered_ : e == hoveredEdge_;
     };
 
-    // Edges: per colour pair, each shade of the gradient with one pen. The
-    // shades are mixed with the page beforehand, so lines are drawn opaque (the
-    // raster engine's fast path); a large graph draws them without smoothing.
-    p.setRenderHint(QPainter::Antialiasing, int(edges_.size()) <= smoothEdgeLimit);
+    // Edges: per colour pair, each shade of the gradient in one colour. The
+    // shades are mixed with the page beforehand, so lines are drawn opaque.
+    p.setRenderHint(QPainter::Antialiasing, smooth);
     std::vector<QLineF> lines;
     for (const bool litPass : {false, true}) {
         if (litPass && !fading)
@@ -347,8 +363,8 @@ void ForceGraphView::paintGraph(QPainter& p, QSize area)
                 for (int e : members) {
                     if (fading && edgeLit(e) != litPass)
                         continue;
-                    const QPointF a = toView(s.x[edges_[e].first], s.y[edges_[e].first]);
-                    const QPointF b = toView(s.x[edges_[e].second], s.y[edges_[e].second]);
+                    const QPointF a = viewAt_[std::size_t(edges_[e].first)];
+                    const QPointF b = viewAt_[std::size_t(edges_[e].second)];
                     if ((a.x() < 0 && b.x() < 0) || (a.y() < 0 && b.y() < 0) || (a.x() > area.width() && b.x() > area.width())
                         || (a.y() > area.height() && b.y() > area.height()))
                         continue; // wholly off the view
@@ -358,19 +374,32 @@ void ForceGraphView::paintGraph(QPainter& p, QSize area)
                 if (lines.empty())
                     continue;
                 const QColor color = mix(palette_[pair.first], palette_[pair.second], shades == 1 ? 0.0 : (shade + 0.5) / shades);
-                QPen pen(mix(graphstyle::page, color, alpha), 1.0);
+                const QColor shown = mix(graphstyle::page, color, alpha);
+                if (!smooth) {
+                    if (ratio != 1.0)
+                        for (QLineF& line : lines)
+                            line = QLineF(line.p1() * ratio, line.p2() * ratio);
+                    edgeRaster_.add(lines.data(), qsizetype(lines.size()), shown.rgb());
+                    continue;
+                }
+                QPen pen(shown, 1.0);
                 pen.setCosmetic(true);
                 p.setPen(pen);
                 p.drawLines(lines.data(), int(lines.size()));
             }
         }
     }
+    if (!smooth) {
+        edgeRaster_.finish();
+        edgeLayer_.setDevicePixelRatio(ratio);
+        p.drawImage(QPointF(0, 0), edgeLayer_);
+    }
     p.setRenderHint(QPainter::Antialiasing);
 
     // Vertices: a smoothed circle per colour and pixel radius, painted once and blitted.
     const QRectF visible = QRectF(QPointF(), area).adjusted(-40, -40, 40, 40);
     for (int v = 0; v < int(vertices_.size()); ++v) {
-        const QPointF at = toView(s.x[v], s.y[v]);
+        const QPointF at = viewAt_[std::size_t(v)];
         if (!visible.contains(at))
             continue;
         const bool faded = fading && !lit[v];
@@ -381,7 +410,7 @@ void ForceGraphView::paintGraph(QPainter& p, QSize area)
     if (labelsShown()) {
         const int labelClass = labelClassOf(zoom_);
         for (int v = 0; v < int(vertices_.size()); ++v) {
-            const QPointF at = toView(s.x[v], s.y[v]);
+            const QPointF at = viewAt_[std::size_t(v)];
             if (!visible.contains(at))
                 continue;
             const QImage& text = labelImage(v, labelClass);

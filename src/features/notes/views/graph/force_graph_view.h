@@ -1,6 +1,7 @@
 #pragma once
 
 #include "features/notes/services/relation_graph.h"
+#include "features/notes/views/graph/edge_raster.h"
 #include "features/notes/views/graph/graph_layout.h"
 
 #include <QColor>
@@ -91,6 +92,9 @@ private:
     // Edges grouped by the colour pair of their ends, so each pair is drawn with one pen per shade.
     std::vector<std::pair<std::pair<int, int>, std::vector<int>>> edgeBatches_;
     std::vector<std::vector<int>> incident_;
+    QImage edgeLayer_; // the page with a large graph's edges, reused from frame to frame
+    EdgeRaster edgeRaster_;
+    std::vector<QPointF> viewAt_; // per vertex: its place on the view in the frame being painted
     std::vector<QImage> labels_; // painted labels of the current look, per vertex
     int labelClass_ = -1;
     std::array<QFont, 3> labelFonts_;
