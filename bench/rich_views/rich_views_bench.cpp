@@ -1,5 +1,8 @@
 // The line diff of 10,000-line notes: 1% of the lines changed at random
-// places, and every line different; and a 20 KB answer laid out in the
+// places; every line different (no line in common, so nothing to align); every
+// other line changed (more edits than the aligner searches, so it gives up and
+// shows the lines between the first and last common ones as removed, then
+// added); and a 20 KB answer laid out in the
 // Markdown view. The process's resident high-water mark
 // after each size (counter "peak_rss_kb"; sizes run in increasing order)
 // shows memory growing linearly with the input.
@@ -67,6 +70,18 @@ void BM_DiffAllDifferent(benchmark::State& state)
     state.counters["peak_rss_kb"] = double(highWaterKb());
 }
 BENCHMARK(BM_DiffAllDifferent)->Arg(10000)->Arg(20000)->Arg(40000)->Unit(benchmark::kMillisecond);
+
+void BM_DiffPastTheEditLimit(benchmark::State& state)
+{
+    const Delta previous = lines(int(state.range(0)), QStringLiteral("a"));
+    std::vector<DeltaOp> ops = previous.ops();
+    for (std::size_t i = 0; i < ops.size(); i += 4) // each line is two ops: every other line
+        ops[i].text = QStringLiteral("바뀐 줄 %1 ").arg(i);
+    const Delta fork(std::move(ops));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(DeltaDiff::compareDeltaContents(previous, fork));
+}
+BENCHMARK(BM_DiffPastTheEditLimit)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 // About 20 KB of answer: headings, paragraphs with marks and links, lists,
 // a table and code blocks, repeated.
