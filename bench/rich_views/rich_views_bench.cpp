@@ -12,7 +12,10 @@
 
 #include <QApplication>
 
+#include <QFile>
+#include <QProcess>
 #include <QRandomGenerator>
+#include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <fstream>
 #include <string>
@@ -60,6 +63,34 @@ void BM_DiffOnePercentChanged(benchmark::State& state)
         benchmark::DoNotOptimize(DeltaDiff::compareDeltaContents(previous, fork));
 }
 BENCHMARK(BM_DiffOnePercentChanged)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// GNU diff on the same two versions as plain text, for comparison: the whole
+// process, started and waited for, as the wall time of each run.
+void BM_GnuDiffOnePercentChanged(benchmark::State& state)
+{
+    const Delta previous = lines(int(state.range(0)), QStringLiteral("a"));
+    const Delta fork = withChanges(previous, 100, 7);
+    QTemporaryDir dir;
+    const auto write = [&](const Delta& delta, const QString& name) {
+        QFile file(dir.filePath(name));
+        const bool written = file.open(QIODevice::WriteOnly) && file.write(delta.plainText().toUtf8()) >= 0;
+        return written ? file.fileName() : QString();
+    };
+    const QString a = write(previous, QStringLiteral("a.txt")), b = write(fork, QStringLiteral("b.txt"));
+    if (a.isEmpty() || b.isEmpty()) {
+        state.SkipWithError("cannot write the versions");
+        return;
+    }
+    for (auto _ : state) {
+        QProcess diff;
+        diff.start(QStringLiteral("diff"), {a, b});
+        if (!diff.waitForFinished(10000) || diff.exitCode() != 1) {
+            state.SkipWithError("diff did not run");
+            return;
+        }
+    }
+}
+BENCHMARK(BM_GnuDiffOnePercentChanged)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_DiffAllDifferent(benchmark::State& state)
 {

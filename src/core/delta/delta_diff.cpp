@@ -261,33 +261,49 @@ struct Lines {
     std::size_t begin(std::size_t line) const { return line == 0 ? 0 : ends[line - 1]; }
 };
 
-Lines splitPieces(const Delta& document)
+// Cuts a document into pieces and lines, telling `visit` of each piece
+// (visit.piece(op, part)) and of each line's end (visit.lineEnd()) as it goes.
+template <typename Visit>
+Lines splitPieces(const Delta& document, Visit& visit)
 {
     Lines out;
     const auto& ops = document.ops();
     out.pieces.reserve(ops.size() + ops.size() / 2);
+    const auto add = [&](std::uint32_t i, Part part) {
+        out.pieces.push_back({i, part});
+        visit.piece(ops[i], part);
+    };
     for (std::uint32_t i = 0; i < ops.size(); ++i) {
         const DeltaOp& op = ops[i];
         if (!op.isTextInsert()) {
-            out.pieces.push_back({i, Part::Whole});
+            add(i, Part::Whole);
             continue;
         }
         const bool endsLine = op.text.endsWith(u'\n');
         const OrderedJson* header = op.attributes.find(u"header");
         if ((header && !header->isNull()) || op.text == u"\n" || !endsLine) {
-            out.pieces.push_back({i, Part::Whole});
+            add(i, Part::Whole);
         } else {
             if (op.text.size() > 1)
-                out.pieces.push_back({i, Part::Text});
-            out.pieces.push_back({i, Part::Break});
+                add(i, Part::Text);
+            add(i, Part::Break);
         }
-        if (endsLine)
+        if (endsLine) {
             out.ends.push_back(out.pieces.size());
+            visit.lineEnd();
+        }
     }
-    if (out.ends.empty() ? !out.pieces.empty() : out.ends.back() < out.pieces.size())
+    if (out.ends.empty() ? !out.pieces.empty() : out.ends.back() < out.pieces.size()) {
         out.ends.push_back(out.pieces.size());
+        visit.lineEnd();
+    }
     return out;
 }
+
+struct NoVisit {
+    void piece(const DeltaOp&, Part) {}
+    void lineEnd() {}
+};
 
 QStringView pieceView(const DeltaOp& op, Part part)
 {
@@ -374,8 +390,10 @@ std::uint64_t mixed(std::uint64_t h, std::uint64_t value)
     return h ^ (h >> 31);
 }
 
-// A line's key (see KeyBuilder) as a 64-bit hash of the same parts, without
-// writing the key out. Lines of plain text (no embed, no link) are marked:
+// A line's key (see KeyBuilder) as a 64-bit hash of the same parts, built
+// piece by piece as the document is cut into lines, without writing the key
+// out. A run's text is hashed character by character, so where its ops are
+// cut does not matter. Lines of plain text (no embed, no link) are marked:
 // their key is their text, so two of them compare by their text alone.
 class LineHasher {
 public:
@@ -383,58 +401,67 @@ public:
         std::uint64_t hash;
         bool plain;
     };
+    std::vector<Sum> sums; // one per line ended
 
-    Sum sum(const Delta& document, const Lines& lines, std::size_t line)
+    void piece(const DeltaOp& op, Part part)
     {
-        hash_ = 0x9e3779b97f4a7c15ull;
-        run_.resize(0);
-        runLink_.clear();
-        bool plain = true;
-        for (std::size_t p = lines.begin(line); p < lines.ends[line]; ++p) {
-            const DeltaOp& op = document.ops()[lines.pieces[p].op];
-            if (op.isEmbed()) {
-                plain = false;
-                flush();
-                scratch_.resize(0);
-                writeCanonical(*op.embed, scratch_);
-                part(u'E', scratch_);
-                part(u'L', linkOf(op));
-                continue;
-            }
-            if (!op.isTextInsert())
-                continue;
-            // Runs are joined across ops, as in the key.
-            QString link = linkOf(op);
-            if (!link.isEmpty())
-                plain = false;
-            if (link != runLink_) {
-                flush();
-                runLink_ = std::move(link);
-            }
-            run_ += pieceView(op, lines.pieces[p].part);
+        if (op.isEmbed()) {
+            plain_ = false;
+            flush();
+            scratch_.resize(0);
+            writeCanonical(*op.embed, scratch_);
+            addPart(u'E', qHash(QStringView(scratch_), 0), scratch_.size());
+            const QString link = linkOf(op);
+            addPart(u'L', qHash(QStringView(link), 0), link.size());
+            return;
         }
+        if (!op.isTextInsert())
+            return;
+        // Runs are joined across ops with the same link.
+        QString link = linkOf(op);
+        if (!link.isEmpty())
+            plain_ = false;
+        if (link != runLink_) {
+            flush();
+            runLink_ = std::move(link);
+        }
+        for (const QChar c : pieceView(op, part))
+            run_ = (run_ + c.unicode()) * 0x100000001b3ull;
+        runLength_ += pieceView(op, part).size();
+    }
+
+    void lineEnd()
+    {
         flush();
-        return {hash_, plain};
+        sums.push_back({hash_, plain_});
+        hash_ = seed;
+        plain_ = true;
+        runLink_.clear();
     }
 
 private:
-    void part(char16_t tag, QStringView payload)
+    static constexpr std::uint64_t seed = 0x9e3779b97f4a7c15ull;
+
+    void addPart(char16_t tag, std::uint64_t payload, qsizetype length)
     {
         hash_ = mixed(hash_, tag);
-        hash_ = mixed(hash_, qHash(payload, 0));
-        hash_ = mixed(hash_, std::uint64_t(payload.size()));
+        hash_ = mixed(hash_, payload);
+        hash_ = mixed(hash_, std::uint64_t(length));
     }
     void flush()
     {
-        if (run_.isEmpty())
+        if (runLength_ == 0)
             return;
-        part(u'L', runLink_);
-        part(u'T', run_);
-        run_.resize(0);
+        addPart(u'L', qHash(QStringView(runLink_), 0), runLink_.size());
+        addPart(u'T', run_, runLength_);
+        run_ = 0;
+        runLength_ = 0;
     }
 
-    std::uint64_t hash_ = 0;
-    QString run_;
+    std::uint64_t hash_ = seed;
+    bool plain_ = true;
+    std::uint64_t run_ = 0;
+    qsizetype runLength_ = 0;
     QString runLink_;
     QString scratch_;
 };
@@ -445,11 +472,12 @@ struct Side {
     Lines lines;
     std::vector<LineHasher::Sum> sums;
 
-    Side(const Delta& d, LineHasher& hasher) : document(d), lines(splitPieces(d))
+    Side(const Delta& d, LineHasher& hasher) : document(d)
     {
-        sums.reserve(lines.ends.size());
-        for (std::size_t line = 0; line < lines.ends.size(); ++line)
-            sums.push_back(hasher.sum(document, lines, line));
+        hasher.sums.clear();
+        hasher.sums.reserve(d.ops().size());
+        lines = splitPieces(d, hasher);
+        sums = std::move(hasher.sums);
     }
     std::size_t size() const { return lines.ends.size(); }
 
@@ -508,7 +536,8 @@ public:
 
 std::vector<DeltaDiff::Line> DeltaDiff::splitIntoLines(const Delta& document)
 {
-    const Lines lines = splitPieces(document);
+    NoVisit none;
+    const Lines lines = splitPieces(document, none);
     std::vector<Line> out;
     for (std::size_t line = 0; line < lines.ends.size(); ++line) {
         Line& ops = out.emplace_back();
@@ -568,22 +597,26 @@ Delta DeltaDiff::compareDeltaContents(const Delta& previous, const Delta& fork)
     std::size_t capacity = 16;
     while (capacity < 2 * middle)
         capacity *= 2;
-    std::vector<int> table(capacity, -1);
+    struct Slot {
+        std::uint64_t hash = 0;
+        int id = -1;
+    };
+    std::vector<Slot> table(capacity);
     const auto idsOf = [&](const Side& side) {
         std::vector<int> out;
         out.reserve(side.size() - prefix - suffix);
         for (std::size_t line = prefix; line < side.size() - suffix; ++line) {
             const std::uint64_t hash = side.sums[line].hash;
             std::size_t slot = std::size_t(hash) & (capacity - 1);
-            while (table[slot] >= 0 && representatives[std::size_t(table[slot])].side->sums[representatives[std::size_t(table[slot])].line].hash != hash)
+            while (table[slot].id >= 0 && table[slot].hash != hash)
                 slot = (slot + 1) & (capacity - 1);
-            int id = table[slot];
+            int id = table[slot].id;
             while (id >= 0 && !comparer.same(*representatives[std::size_t(id)].side, representatives[std::size_t(id)].line, side, line))
                 id = representatives[std::size_t(id)].next;
             if (id < 0) {
                 id = int(representatives.size());
-                representatives.push_back({&side, line, table[slot]});
-                table[slot] = id; // the newest heads the chain
+                representatives.push_back({&side, line, table[slot].id});
+                table[slot] = {hash, id}; // the newest heads the chain
             }
             out.push_back(id);
         }
@@ -618,8 +651,16 @@ Delta DeltaDiff::compareDeltaContents(const Delta& previous, const Delta& fork)
     };
     for (const auto& [ai, bj] : matches) {
         changed(std::size_t(ai), std::size_t(bj));
-        for (std::size_t p = after.begin(j); p < after.ends[j]; ++p)
-            out.push_back(materialize(fork.ops()[after.pieces[p].op], after.pieces[p].part));
+        for (std::size_t p = after.begin(j); p < after.ends[j]; ++p) {
+            const DeltaOp& op = fork.ops()[after.pieces[p].op];
+            if (after.pieces[p].part == Part::Whole) {
+                out.push_back(op);
+            } else {
+                DeltaOp& piece = out.emplace_back();
+                piece.text = pieceText(op, after.pieces[p].part);
+                piece.attributes = op.attributes;
+            }
+        }
         ++i;
         ++j;
     }
