@@ -4,6 +4,7 @@
 // package in graph_baseline/: `npm ci` there), and one frame of the view shown at
 // 1600 x 1000, with and without labels. Each must stay within one frame of 60 per second.
 
+#include "../support/baseline_times.h"
 #include "common/utils/tag_utils.h"
 #include "features/notes/services/relation_graph.h"
 #include "features/notes/views/graph/force_graph_view.h"
@@ -15,7 +16,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QWindow>
@@ -131,20 +131,9 @@ void BM_D3ForceTick(benchmark::State& state)
         return;
     }
     file.close();
-    QProcess node;
-    node.start(QStringLiteral("node"), {baseline.filePath(QStringLiteral("d3_tick.js")), file.fileName()});
-    if (!node.waitForFinished(120000) || node.exitCode() != 0) {
-        state.SkipWithError("node failed to run graph_baseline/d3_tick.js");
-        return;
-    }
-    const QJsonArray ticks = QJsonDocument::fromJson(node.readAllStandardOutput()).array();
-    if (ticks.isEmpty()) {
-        state.SkipWithError("d3_tick.js printed no times");
-        return;
-    }
-    qsizetype i = 0;
-    for (auto _ : state)
-        state.SetIterationTime(ticks[i++ % ticks.size()].toDouble() / 1000.0);
+    vantorel::bench::replayBaselineTimes(state, QStringLiteral("node"),
+                                         {baseline.filePath(QStringLiteral("d3_tick.js")), file.fileName()},
+                                         "node failed to run graph_baseline/d3_tick.js");
 }
 BENCHMARK(BM_D3ForceTick)->Arg(2000)->Arg(5000)->UseManualTime()->Iterations(200)->Unit(benchmark::kMillisecond);
 

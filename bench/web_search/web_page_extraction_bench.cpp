@@ -2,14 +2,12 @@
 // (navigation, articles, paragraphs, tables in tables), beside lxml's parse and
 // text of the same page (Debian's python3-lxml, run by lxml_baseline.py).
 
+#include "../support/baseline_times.h"
 #include "common/web_search/web_page_extractor.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QFile>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QProcess>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -55,20 +53,8 @@ void BM_LxmlLargePage(benchmark::State& state)
     file.close();
     // Debian's own Python, where python3-lxml is installed.
     const QString python = QFile::exists(QStringLiteral("/usr/bin/python3")) ? QStringLiteral("/usr/bin/python3") : QStringLiteral("python3");
-    QProcess run;
-    run.start(python, {QStringLiteral(VANTOREL_WEB_BASELINE_DIR "/lxml_baseline.py"), file.fileName()});
-    if (!run.waitForFinished(120000) || run.exitCode() != 0) {
-        state.SkipWithError("lxml_baseline.py did not run (is python3-lxml installed?)");
-        return;
-    }
-    const QJsonArray times = QJsonDocument::fromJson(run.readAllStandardOutput()).array();
-    if (times.isEmpty()) {
-        state.SkipWithError("lxml_baseline.py printed no times");
-        return;
-    }
-    qsizetype i = 0;
-    for (auto _ : state)
-        state.SetIterationTime(times[i++ % times.size()].toDouble() / 1000.0);
+    vantorel::bench::replayBaselineTimes(state, python, {QStringLiteral(VANTOREL_WEB_BASELINE_DIR "/lxml_baseline.py"), file.fileName()},
+                                         "lxml_baseline.py did not run (is python3-lxml installed?)");
 }
 BENCHMARK(BM_LxmlLargePage)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
 

@@ -169,7 +169,8 @@ void ForceGraphView::setGraph(const GraphDescription& graph, const QMap<QString,
         }
         edgeBatches_[*it].second.push_back(e);
     }
-    labels_.assign(vertices_.size(), QImage());
+    for (auto& ofSize : labels_)
+        ofSize.clear();
     sprites_.clear();
 
     layout_.setArea(size());
@@ -278,29 +279,27 @@ const QImage& ForceGraphView::sprite(int color, int radius, bool faded)
     return *it;
 }
 
-const QImage& ForceGraphView::labelImage(int vertex, int labelClass)
+const QImage& ForceGraphView::labelImage(int vertex, int size)
 {
-    if (labelClass != labelClass_) {
-        // One look of labels at a time: the others are dropped, not kept.
-        labelClass_ = labelClass;
-        labels_.assign(vertices_.size(), QImage());
-    }
-    QImage& image = labels_[vertex];
+    // Painted once per text size in full white and kept until the graph
+    // changes; the brighter or dimmer look of a zoom is the opacity it is drawn with.
+    std::vector<QImage>& ofSize = labels_[std::size_t(size)];
+    if (ofSize.size() != std::size_t(vertices_.size()))
+        ofSize.assign(std::size_t(vertices_.size()), QImage());
+    QImage& image = ofSize[std::size_t(vertex)];
     if (image.isNull() && !vertices_[vertex].id.isEmpty()) {
-        const QFont& font = labelFonts_[labelClass / 2];
+        const QFont& font = labelFonts_[std::size_t(size)];
         QStaticText text(vertices_[vertex].id);
         text.setTextFormat(Qt::PlainText);
         text.prepare(QTransform(), font);
         const qreal ratio = devicePixelRatioF();
-        const QSize size = (text.size() * ratio).toSize() + QSize(2, 2);
-        image = QImage(size, QImage::Format_ARGB32_Premultiplied);
+        const QSize pixels = (text.size() * ratio).toSize() + QSize(2, 2);
+        image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
         image.setDevicePixelRatio(ratio);
         image.fill(Qt::transparent);
         QPainter painter(&image);
         painter.setFont(font);
-        QColor white(Qt::white);
-        white.setAlphaF(float(labelClass % 2 ? 0.9 : 0.7));
-        painter.setPen(white);
+        painter.setPen(QColor(Qt::white));
         painter.drawStaticText(QPointF(0, 0), text);
     }
     return image;
@@ -409,14 +408,15 @@ void ForceGraphView::paintGraph(QPainter& p, QSize area)
 
     if (labelsShown()) {
         const int labelClass = labelClassOf(zoom_);
+        const double brightness = labelClass % 2 ? 0.9 : 0.7;
         for (int v = 0; v < int(vertices_.size()); ++v) {
             const QPointF at = viewAt_[std::size_t(v)];
             if (!visible.contains(at))
                 continue;
-            const QImage& text = labelImage(v, labelClass);
+            const QImage& text = labelImage(v, labelClass / 2);
             if (text.isNull())
                 continue;
-            const double opacity = fading && !lit[v] ? graphstyle::fadedOpacity : 1.0;
+            const double opacity = brightness * (fading && !lit[v] ? graphstyle::fadedOpacity : 1.0);
             if (p.opacity() != opacity)
                 p.setOpacity(opacity);
             const double ratio = text.devicePixelRatio();

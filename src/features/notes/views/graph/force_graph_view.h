@@ -80,7 +80,7 @@ private:
     void advance();
     void wake();
     void rebuildGrid() const;
-    const QImage& labelImage(int vertex, int labelClass);
+    const QImage& labelImage(int vertex, int size);
     const QImage& sprite(int color, int radius, bool faded);
 
     GraphLayout& layout_;
@@ -95,8 +95,7 @@ private:
     QImage edgeLayer_; // the page with a large graph's edges, reused from frame to frame
     EdgeRaster edgeRaster_;
     std::vector<QPointF> viewAt_; // per vertex: its place on the view in the frame being painted
-    std::vector<QImage> labels_; // painted labels of the current look, per vertex
-    int labelClass_ = -1;
+    std::array<std::vector<QImage>, 3> labels_; // painted labels per text size (as labelFonts_), per vertex
     std::array<QFont, 3> labelFonts_;
     QHash<std::uint64_t, QImage> sprites_;
 
