@@ -152,8 +152,11 @@ QCoro::Task<> DonationSettingsWidget::saveDonationSettings()
     saving_ = true;
     std::exception_ptr failure;
     try {
-        co_await container_.notifier(users::usersProvider(userId_))
-            .updateDonationSettings(enabled ? std::optional<QString>(name) : std::nullopt, enabled);
+        // A named value: a conditional's temporary in a co_await expression is destroyed twice by GCC 12.
+        std::optional<QString> stored;
+        if (enabled)
+            stored = name;
+        co_await container_.notifier(users::usersProvider(userId_)).updateDonationSettings(std::move(stored), enabled);
     } catch (...) {
         failure = std::current_exception();
     }

@@ -27,7 +27,6 @@
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QStackedWidget>
 #include <QTabBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -223,6 +222,8 @@ void MyPostsScreen::build()
     auto* content = new QWidget(scroll_);
     content->setObjectName(QStringLiteral("myPostsContent"));
     auto* column = new QVBoxLayout(content);
+    // The grids grow after the first layout: the page grows with them.
+    column->setSizeConstraint(QLayout::SetMinimumSize);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
@@ -298,25 +299,24 @@ void MyPostsScreen::build()
     tabSlot_->installEventFilter(this);
     column->addWidget(tabSlot_);
 
-    pages_ = new QStackedWidget(content);
-    posts_ = new CardGrid(3, pages_);
+    posts_ = new CardGrid(3, content);
     posts_->setObjectName(QStringLiteral("postsGrid"));
-    comments_ = new CardGrid(5, pages_);
+    comments_ = new CardGrid(5, content);
     comments_->setObjectName(QStringLiteral("commentsGrid"));
-    mergeRequests_ = new CardGrid(3, pages_);
+    mergeRequests_ = new CardGrid(3, content);
     mergeRequests_->setObjectName(QStringLiteral("mergeRequestGrid"));
+    // One grid shows at a time; hidden ones take no room in the column.
     for (CardGrid* grid : {posts_, comments_, mergeRequests_}) {
-        auto* page = new QWidget(pages_);
-        auto* pageColumn = new QVBoxLayout(page);
-        pageColumn->setContentsMargins(0, 0, 0, 0);
-        pageColumn->addWidget(grid);
-        pageColumn->addStretch(1);
-        pages_->addWidget(page);
+        column->addWidget(grid);
+        grid->setVisible(grid == posts_);
     }
-    column->addWidget(pages_);
     column->addStretch(1);
     scroll_->setWidget(content);
-    connect(tabBar_->tabs(), &QTabBar::currentChanged, pages_, &QStackedWidget::setCurrentIndex);
+    connect(tabBar_->tabs(), &QTabBar::currentChanged, this, [this](int index) {
+        const QList<CardGrid*> grids{posts_, comments_, mergeRequests_};
+        for (int i = 0; i < grids.size(); ++i)
+            grids[i]->setVisible(i == index);
+    });
 
     loading_->hide();
     scroll_->show();
@@ -505,7 +505,11 @@ QCoro::Task<> MyPostsScreen::openMergeRequest(QString id, QString status)
     co_await router->push(new notes::SimpleMergeScreen(container_, id, status));
 }
 
-bool MyPostsScreen::isTabBarPinned() const { return tabBar_->isVisible() && tabBar_->y() == scroll_->y(); }
+bool MyPostsScreen::isTabBarPinned() const
+{
+    return tabSlot_ && tabBar_->isVisible() && tabBar_->y() == scroll_->y() &&
+           scroll_->verticalScrollBar()->value() >= tabSlot_->y();
+}
 
 QStringList MyPostsScreen::countTexts() const
 {

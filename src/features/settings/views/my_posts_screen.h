@@ -8,7 +8,6 @@
 
 class QLabel;
 class QScrollArea;
-class QStackedWidget;
 class QTabBar;
 class QPushButton;
 
@@ -97,14 +96,13 @@ private:
     QString userId_;
     QWidget* loading_;
     QScrollArea* scroll_;
-    QWidget* header_;
-    QWidget* tabSlot_;
+    QWidget* header_ = nullptr;
+    QWidget* tabSlot_ = nullptr;
     PersistentTabBar* tabBar_;
-    QStackedWidget* pages_;
     QList<QLabel*> counts_;
-    CardGrid* posts_;
-    CardGrid* comments_;
-    CardGrid* mergeRequests_;
+    CardGrid* posts_ = nullptr;
+    CardGrid* comments_ = nullptr;
+    CardGrid* mergeRequests_ = nullptr;
 };
 
 } // namespace vantorel::settings

@@ -90,8 +90,14 @@ void SettingScreen::followUser()
     userId_ = id;
     delete profileWatch_;
     profileWatch_ = nullptr;
-    delete content_;
+    // Another account: its sections are built afresh.
+    delete scroll_->takeWidget();
     content_ = nullptr;
+    avatar_ = userName_ = email_ = notificationText_ = nullptr;
+    notificationSection_ = nullptr;
+    messageLock_ = nullptr;
+    google_ = nullptr;
+    donation_ = nullptr;
     if (!id.isEmpty()) {
         profileWatch_ = new QObject(this);
         container_.watch(users::usersProvider(id), profileWatch_, [this](const auto&) { showProfileState(); });
