@@ -48,9 +48,10 @@ public:
     explicit GridCard(QWidget* parent) : QFrame(parent)
     {
         setAttribute(Qt::WA_StyledBackground);
-        setStyleSheet(QStringLiteral("GridCard, QFrame#%1 { background: white; border: 1px solid %2; border-radius: 8px; }")
-                          .arg(QStringLiteral("gridCard"), colors::grey300.name()));
-        setObjectName(QStringLiteral("gridCard"));
+        // By property: the card's object name is its item's.
+        setProperty("gridCard", true);
+        setStyleSheet(QStringLiteral("QFrame[gridCard=\"true\"] { background: %1; border: 1px solid %2; border-radius: 8px; }")
+                          .arg(colors::page.name(), colors::grey300.name()));
     }
     struct Sized {
         QWidget* widget;

@@ -23,6 +23,8 @@
 #include "support/widgets/widget_helpers.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QScreen>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
@@ -254,6 +256,18 @@ private slots:
         bar->setValue(bar->maximum());
         QVERIFY2(page->isTabBarPinned(), qPrintable(QStringLiteral("max %1 bar y %2 scroll y %3 page %4x%5").arg(bar->maximum()).arg(page->tabBar()->y()).arg(page->scrollArea()->y()).arg(page->width()).arg(page->height()) + QStringLiteral(" grid %1x%2 cards %3 content %4").arg(page->postsGrid()->width()).arg(page->postsGrid()->height()).arg(page->postsGrid()->cards().size()).arg(page->scrollArea()->widget()->height())));
         QCOMPARE(page->tabBar()->height(), settings::PersistentTabBar::barHeight);
+        if (!screenshotFolder().isEmpty()) {
+            for (int i = 0; i < 12; ++i)
+                insertPost(ann, QStringLiteral("게시글 %1").arg(i), QStringLiteral("[{\"insert\": \"화면에 보일 본문\\n\"}]"), 20000 + 3600 * i);
+            window->move(0, 0);
+            window->resize(1000, 560);
+            QVERIFY(waitFor([&] { return bar->maximum() > 250; }));
+            bar->setValue(bar->maximum());
+            QVERIFY(page->isTabBarPinned());
+            QTest::qWait(400);
+            QDir().mkpath(screenshotFolder());
+            QVERIFY(QGuiApplication::primaryScreen()->grabWindow(0).save(QDir(screenshotFolder()).filePath(QStringLiteral("my-posts-tab-bar-pinned.png"))));
+        }
         bar->setValue(0);
         QVERIFY(!page->isTabBarPinned());
     }

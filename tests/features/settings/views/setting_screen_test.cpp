@@ -28,6 +28,7 @@
 #include "support/widgets/widget_helpers.h"
 
 #include <QApplication>
+#include <QScreen>
 #include <QClipboard>
 #include <QDialog>
 #include <QDir>
@@ -391,6 +392,23 @@ private slots:
         QVERIFY(!text->toPlainText().contains(QStringLiteral("licence text not found")));
         list->setCurrentRow(int(names.indexOf(QStringLiteral("npm packages of the canvas page"))));
         QVERIFY(text->toPlainText().contains(QStringLiteral("==== react ")));
+    }
+
+    // For looking at by hand (VANTOREL_SCREENSHOT_DIR, under xvfb-run): every section open, grabbed from the screen.
+    void screenshotWithSectionsOpen()
+    {
+        if (screenshotFolder().isEmpty())
+            QSKIP("VANTOREL_SCREENSHOT_DIR not set");
+        window->move(0, 0);
+        SettingScreen* s = screen();
+        QVERIFY(s);
+        for (const QString& card : {QStringLiteral("messageLockCard"), QStringLiteral("notificationCard"),
+                                    QStringLiteral("connectionCard"), QStringLiteral("donationCard")})
+            QVERIFY(expand(s, card));
+        click(s->donationSettings()->donationSwitch());
+        QTest::qWait(400);
+        QDir().mkpath(screenshotFolder());
+        QVERIFY(QGuiApplication::primaryScreen()->grabWindow(0).save(QDir(screenshotFolder()).filePath(QStringLiteral("settings-sections-open.png"))));
     }
 
     // Dismissing deletes nothing; "삭제" removes the account, its Google keys here, and signs out.
