@@ -253,6 +253,7 @@ void MyPostsScreen::build()
     } else {
         avatar = new QLabel(header_);
         avatar->setObjectName(QStringLiteral("userAvatar"));
+        avatar->setFixedSize(160, 160);
         common::styleAvatar(avatar, 160, {.fill = colors::grey});
         avatar->setPixmap(icons::pixmap(icons::material::person, 32, Qt::white, devicePixelRatioF()));
         avatar->setAlignment(Qt::AlignCenter);
@@ -353,6 +354,8 @@ QWidget* MyPostsScreen::card(QWidget* parent, const QString& objectName, const Q
     auto* open = new QPushButton(button, card);
     open->setObjectName(QStringLiteral("cardButton"));
     open->setFlat(true);
+    // The short cells of comments leave no room for the usual padding.
+    open->setStyleSheet(QStringLiteral("QPushButton { padding: 0 4px; }"));
     open->setCursor(Qt::PointingHandCursor);
     connect(open, &QPushButton::clicked, this, std::move(pressed));
     bottom->addWidget(open);
