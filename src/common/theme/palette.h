@@ -125,6 +125,14 @@ inline const QColor authHint = themecolors::grey600;
 inline const QColor authFaintHint = themecolors::grey400;
 inline const QColor authErrorBox = themecolors::red50;
 
+// The settings page: its dark dialogs (customer support, account deletion) and
+// the support address's box; the merge request badges of "내가 쓴 글 목록".
+inline const QColor settingsSupportDialog = themecolors::grey800;
+inline const QColor settingsSupportBox = QColor(0x30, 0x30, 0x30);
+inline const QColor settingsBadgeOpen = QColor(0x21, 0x96, 0xF3, 230);   // blue at 90 %
+inline const QColor settingsBadgeMerged = QColor(0x4C, 0xAF, 0x50, 230); // green at 90 %
+inline const QColor settingsBadgeOther = QColor(0xF4, 0x43, 0x36, 230);  // red at 90 %
+
 
 // ---- Automation, navigation and the shared views ----
 // The navigation shell: its dark rail and bottom bar, the account avatar.
