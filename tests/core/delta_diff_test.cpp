@@ -54,14 +54,13 @@ void DeltaDiffTest::compare_data()
     QTest::addColumn<QString>("expected");
 
     QTest::newRow("both empty") << "[]" << "[]" << "[]";
-    QTest::newRow("empty previous: all added, two-line op is one line")
-        << "[]" << R"([{"insert":"a\nb\n"}])" << list({added(R"("a\nb")"), added(kNl)});
+    QTest::newRow("empty previous: all added, a two-line op cut into its lines")
+        << "[]" << R"([{"insert":"a\nb\n"}])" << list({added(R"("a")"), added(kNl), added(R"("b")"), added(kNl)});
     QTest::newRow("empty fork: all removed")
         << R"([{"insert":"a\n"},{"insert":"b\n"}])" << "[]"
         << list({removed(R"("a")"), removed(kNl), removed(R"("b")"), removed(kNl)});
-    QTest::newRow("equal: fork's ops, trailing breaks split off")
-        << R"([{"insert":"a\nb\nc\n"}])" << R"([{"insert":"a\nb\nc\n"}])"
-        << R"([{"insert":"a\nb\nc"},{"insert":"\n"}])";
+    QTest::newRow("equal: fork's lines, each break split off")
+        << R"([{"insert":"a\nb\nc\n"}])" << R"([{"insert":"a\nb\nc\n"}])" << list({kA, kB, kC});
     QTest::newRow("line inserted at the top marks one line")
         << R"([{"insert":"a\n"},{"insert":"b\n"},{"insert":"c\n"}])"
         << R"([{"insert":"new\n"},{"insert":"a\n"},{"insert":"b\n"},{"insert":"c\n"}])"
@@ -113,9 +112,12 @@ void DeltaDiffTest::compare_data()
     QTest::newRow("a link put on unchanged text is marked")
         << R"([{"insert":"see\n"}])" << R"([{"insert":"see","attributes":{"link":"https://a.test"}},{"insert":"\n"}])"
         << list({removed(R"("see")"), removed(kNl), added(R"("see")", R"("link":"https://a.test")"), added(kNl)});
-    QTest::newRow("second line of a two-line op changed: whole op marked")
+    QTest::newRow("second line of a two-line op changed: only that line marked")
         << R"([{"insert":"a\nb\n"}])" << R"([{"insert":"a\nB\n"}])"
-        << list({removed(R"("a\nb")"), removed(kNl), added(R"("a\nB")"), added(kNl)});
+        << list({kA, removed(R"("b")"), removed(kNl), added(R"("B")"), added(kNl)});
+    QTest::newRow("a line added inside a plain op marks that line only")
+        << R"([{"insert":"a\nc\n"}])" << R"([{"insert":"a\nb\nc"}, {"insert":"\n","attributes":{"list":"bullet"}}])"
+        << list({kA, added(R"("b")"), added(kNl), R"({"insert":"c"})", R"({"insert":"\n","attributes":{"list":"bullet"}})"});
 }
 
 void DeltaDiffTest::compare()

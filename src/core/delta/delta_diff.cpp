@@ -246,10 +246,14 @@ private:
 
 namespace {
 
-// One op of a line without copying it: a stored op whole, its text
-// without the final break, or that break alone (both parts keep the op's
-// attributes).
-enum class Part : std::uint8_t { Whole, Text, Break };
+// One op of a line without copying it: a stored op whole, or a span of its
+// text (one line's text, or a line break), keeping the op's attributes.
+struct Part {
+    std::uint32_t from = 0;
+    std::uint32_t length = 0;
+    bool whole = true;
+    static Part span(qsizetype from, qsizetype length) { return {std::uint32_t(from), std::uint32_t(length), false}; }
+};
 struct Piece {
     std::uint32_t op;
     Part part;
@@ -276,21 +280,36 @@ Lines splitPieces(const Delta& document, Visit& visit)
     for (std::uint32_t i = 0; i < ops.size(); ++i) {
         const DeltaOp& op = ops[i];
         if (!op.isTextInsert()) {
-            add(i, Part::Whole);
+            add(i, Part{});
             continue;
         }
-        const bool endsLine = op.text.endsWith(u'\n');
         const OrderedJson* header = op.attributes.find(u"header");
-        if ((header && !header->isNull()) || op.text == u"\n" || !endsLine) {
-            add(i, Part::Whole);
-        } else {
-            if (op.text.size() > 1)
-                add(i, Part::Text);
-            add(i, Part::Break);
+        if ((header && !header->isNull()) || op.text == u"\n") {
+            add(i, Part{});
+            if (op.text.endsWith(u'\n')) {
+                out.ends.push_back(out.pieces.size());
+                visit.lineEnd();
+            }
+            continue;
         }
-        if (endsLine) {
+        // Every line break inside the text ends a line, so an op holding
+        // several lines of plain text aligns line by line.
+        const QString& text = op.text;
+        if (text.isEmpty())
+            add(i, Part{});
+        qsizetype from = 0;
+        while (from < text.size()) {
+            const qsizetype nl = text.indexOf(u'\n', from);
+            if (nl < 0) {
+                add(i, from == 0 ? Part{} : Part::span(from, text.size() - from));
+                break;
+            }
+            if (nl > from)
+                add(i, Part::span(from, nl - from));
+            add(i, Part::span(nl, 1));
             out.ends.push_back(out.pieces.size());
             visit.lineEnd();
+            from = nl + 1;
         }
     }
     if (out.ends.empty() ? !out.pieces.empty() : out.ends.back() < out.pieces.size()) {
@@ -307,34 +326,22 @@ struct NoVisit {
 
 QStringView pieceView(const DeltaOp& op, Part part)
 {
-    switch (part) {
-    case Part::Whole:
-        return op.text;
-    case Part::Text:
-        return QStringView(op.text).left(op.text.size() - 1);
-    case Part::Break:
-        break;
-    }
-    return u"\n";
+    return part.whole ? QStringView(op.text) : QStringView(op.text).mid(part.from, part.length);
 }
 
 // A piece's text as its own string; a whole op's shares the op's, a break the one "\n".
 QString pieceText(const DeltaOp& op, Part part)
 {
-    switch (part) {
-    case Part::Whole:
+    if (part.whole)
         return op.text;
-    case Part::Text:
-        return pieceView(op, part).toString();
-    case Part::Break:
-        break;
-    }
-    return QStringLiteral("\n");
+    static const QString lineBreak = QStringLiteral("\n");
+    const QStringView view = pieceView(op, part);
+    return view == u"\n" ? lineBreak : view.toString();
 }
 
 DeltaOp materialize(const DeltaOp& op, Part part)
 {
-    return part == Part::Whole ? op : DeltaOp::insertText(pieceText(op, part), op.attributes);
+    return part.whole ? op : DeltaOp::insertText(pieceText(op, part), op.attributes);
 }
 
 // Builds the key of one line from its ops in order.
@@ -653,7 +660,7 @@ Delta DeltaDiff::compareDeltaContents(const Delta& previous, const Delta& fork)
         changed(std::size_t(ai), std::size_t(bj));
         for (std::size_t p = after.begin(j); p < after.ends[j]; ++p) {
             const DeltaOp& op = fork.ops()[after.pieces[p].op];
-            if (after.pieces[p].part == Part::Whole) {
+            if (after.pieces[p].part.whole) {
                 out.push_back(op);
             } else {
                 DeltaOp& piece = out.emplace_back();

@@ -24,10 +24,10 @@ public:
     // whole as removed, then added.
     static Delta compareDeltaContents(const Delta& previous, const Delta& fork);
 
-    // The operations of a document cut into lines, each closed by the first
-    // text op whose text ends with "\n" (line breaks inside an op are not
-    // split). A trailing "\n" is split off its op into an op of its own
-    // carrying the same attributes, except on heading ops and a lone "\n".
+    // The operations of a document cut into lines, each closed by a line
+    // break: a text op holding several lines is cut into each line's text
+    // and its "\n", all carrying the op's attributes. Heading ops and a lone
+    // "\n" stay whole.
     static std::vector<Line> splitIntoLines(const Delta& document);
 
 
