@@ -2,12 +2,13 @@
 
 #include "core/log.h"
 #include "devserver/dev_server.h"
-#include "devserver/realtime/change_delivery.h"
 #include "devserver/realtime/change_feed.h"
+#include "devserver/realtime/change_worker.h"
 #include "devserver/realtime/realtime_frame.h"
 #include "devserver/realtime/realtime_socket.h"
 
 #include <QPointer>
+#include <poll.h>
 #include <QUrlQuery>
 #include <QWebSocket>
 
@@ -33,16 +34,31 @@ RealtimeService::RealtimeService(DevServer& server) : server_(server)
     connect(&server_.http(), &QAbstractHttpServer::newWebSocketConnection, this, &RealtimeService::acceptPending);
     pruning_.setInterval(60 * 1000);
     connect(&pruning_, &QTimer::timeout, this, &RealtimeService::prune);
+    worker_ = new ChangeWorker(server_.database().conninfo(), this, [this](const QList<ChangeFrame>& frames) { send(frames); });
+    worker_->moveToThread(&workerThread_);
+    connect(&workerThread_, &QThread::finished, worker_, &QObject::deleteLater);
+    workerThread_.setObjectName(QStringLiteral("realtime changes"));
+    workerThread_.start();
 }
 
 RealtimeService::~RealtimeService()
 {
+    workerThread_.quit();
+    workerThread_.wait();
     for (RealtimeSocket* socket : std::as_const(sockets_))
         delete socket;
 }
 
 PgConnection& RealtimeService::sql()
 {
+    // An idle connection has nothing to read unless the server ended it (a
+    // restart, a terminated backend): it is replaced here rather than failing
+    // the join that would use it next.
+    if (sql_) {
+        pollfd descriptor{sql_->socket(), POLLIN, 0};
+        if (::poll(&descriptor, 1, 0) > 0)
+            sql_.reset();
+    }
     if (sql_ && !sql_->isOk())
         sql_.reset();
     if (!sql_)
@@ -105,74 +121,34 @@ void RealtimeService::dropConnections()
         socket->abort();
 }
 
-const TableShape& RealtimeService::shapeOf(const CapturedChange& change)
-{
-    const QString key = change.schema + QLatin1Char('.') + change.table;
-    auto it = shapes_.find(key);
-    if (it == shapes_.end() || it->stamp != change.shapeStamp || change.shapeStamp.isEmpty())
-        it = shapes_.insert(key, {change.shapeStamp, TableShape::load(sql(), change.schema, change.table)});
-    return it->shape;
-}
-
 void RealtimeService::deliver(qint64 changeId)
 {
-    try {
-        try {
-            deliverOnce(changeId);
-        } catch (const PgConnectionLost&) {
-            // The server came back since the last change: once more on a new connection.
-            sql_.reset();
-            deliverOnce(changeId);
-        }
-    } catch (const std::exception& e) {
-        vlog::warn("[Realtime] change ", changeId, " was not delivered: ", e.what());
-    }
-}
-
-void RealtimeService::deliverOnce(qint64 changeId)
-{
-    std::optional<CapturedChange> change = CapturedChange::load(sql(), changeId);
-    if (!change)
-        return;
-    const TableShape& shape = shapeOf(*change);
-    ChangeDelivery delivery(sql(), std::move(*change), shape);
-    struct Target {
-        QPointer<RealtimeSocket> socket;
-        QString topic;
-        QList<qint64> ids;
-    };
-    QList<const JoinedChannel*> channels;
+    QList<Subscriber> subscribers;
     for (RealtimeSocket* socket : std::as_const(sockets_)) {
         socket->closeExpiredChannels();
         for (const JoinedChannel& channel : socket->channels())
-            channels.append(&channel);
+            if (channel.listening)
+                subscribers.append({socket, channel});
     }
-    delivery.evaluateFilters(channels);
-    QList<Target> candidates;
-    QList<const JoinedChannel*> matching;
-    for (RealtimeSocket* socket : std::as_const(sockets_)) {
-        for (const JoinedChannel& channel : socket->channels()) {
-            const QList<qint64> ids = delivery.matchingIds(channel);
-            if (ids.isEmpty())
-                continue;
-            candidates.append({socket, channel.topic, ids});
-            matching.append(&channel);
-        }
-    }
-    if (candidates.isEmpty())
-        return;
-    delivery.checkVisibility(matching);
-    QList<Target> targets;
-    for (qsizetype i = 0; i < candidates.size(); ++i)
-        if (delivery.allowed(*matching[i]))
-            targets.append(candidates[i]);
-    if (targets.isEmpty() || delivery.superseded())
-        return;
-    for (const Target& target : targets) {
-        if (!target.socket || !target.socket->channels().contains(target.topic))
+    if (subscribers.isEmpty())
+        return; // nobody listens: the change is not even read
+    QMetaObject::invokeMethod(
+        worker_, [worker = worker_, changeId, subscribers = std::move(subscribers)] { worker->deliver(changeId, subscribers); },
+        Qt::QueuedConnection);
+}
+
+void RealtimeService::send(const QList<ChangeFrame>& frames)
+{
+    for (const ChangeFrame& frame : frames) {
+        if (!frame.socket)
             continue;
-        const JoinedChannel& channel = target.socket->channels().value(target.topic);
-        target.socket->sendChange(target.topic, delivery.payload(channel, target.ids));
+        // The channel may have been left, joined again or given another token
+        // while the change was checked: a payload made for another caller is not sent.
+        const auto it = frame.socket->channels().constFind(frame.topic);
+        if (it == frame.socket->channels().constEnd() || !it->listening || it->context.role != frame.context.role ||
+            it->context.claims != frame.context.claims)
+            continue;
+        frame.socket->sendChange(frame.topic, frame.payload);
     }
 }
 

@@ -8,13 +8,15 @@
 
 #include <QList>
 #include <QObject>
+#include <QThread>
 #include <QTimer>
 #include <memory>
 
 namespace vantorel::devserver {
 
 class ChangeFeed;
-struct CapturedChange;
+class ChangeWorker;
+struct ChangeFrame;
 class DevServer;
 class RealtimeSocket;
 
@@ -23,7 +25,10 @@ class RealtimeSocket;
 // supabase_realtime. Changes are captured by the trigger of platform/0005;
 // this service attaches it to the published tables whenever a channel
 // subscribes, listens for the change ids and delivers each change to every
-// channel whose binding matches and whose caller may select the row.
+// channel whose binding matches and whose caller may select the row. Reading
+// a change and the callers' checks run on a thread of their own (ChangeWorker):
+// this thread only hands each notice on with the channels joined at that
+// moment, and sends the frames that come back.
 //
 // Deletes: the filter is evaluated on the old row (the whole row with replica
 // identity full, else the primary key only, so a filter on another column
@@ -37,7 +42,7 @@ public:
 
     DevServer& server() { return server_; }
 
-    // The service's own connection (catalog reads, visibility checks as subscribers).
+    // The service's own connection (catalog reads and filter checks of joins, pruning).
     PgConnection& sql();
     // Attaches capture to every published table and listens for changes. Throws PgError.
     void prepareCapture();
@@ -53,20 +58,15 @@ public:
 private:
     void acceptPending();
     void deliver(qint64 changeId);
-    void deliverOnce(qint64 changeId);
-    // The table's shape, read again only when the change's stamp differs from the cached one's.
-    const TableShape& shapeOf(const CapturedChange& change);
+    void send(const QList<ChangeFrame>& frames);
     void prune();
 
     DevServer& server_;
     std::unique_ptr<PgConnection> sql_;
     std::unique_ptr<ChangeFeed> feed_;
     QList<RealtimeSocket*> sockets_;
-    struct CachedShape {
-        QString stamp;
-        TableShape shape;
-    };
-    QHash<QString, CachedShape> shapes_; // by schema and table
+    QThread workerThread_;
+    ChangeWorker* worker_ = nullptr; // lives on workerThread_
     QTimer pruning_;
     int idleTimeoutMs_ = 60000;
 };
