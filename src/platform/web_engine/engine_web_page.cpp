@@ -67,15 +67,34 @@ void keepIn(QWebEngineProfile* profile, const QString& folder)
     profile->setCachePath(folder + QStringLiteral("/cache"));
 }
 
+QHash<QString, QPointer<QWebEngineProfile>>& sharedProfiles()
+{
+    static QHash<QString, QPointer<QWebEngineProfile>> profiles;
+    return profiles;
+}
+
+// Runs as the application ends, before the engine's own teardown (Qt runs these
+// in the reverse order of their registration, and the engine registers its own
+// when the first profile is made): a profile deleted after the engine is gone
+// crashes the program on its way out.
+void deleteSharedProfiles()
+{
+    for (const QPointer<QWebEngineProfile>& profile : std::as_const(sharedProfiles()))
+        delete profile.data();
+    sharedProfiles().clear();
+}
+
 // The application's one persistent profile of that name, made on first use and
 // kept until the application ends.
 QWebEngineProfile* sharedProfile(const QString& name, const QString& folder)
 {
-    static QHash<QString, QPointer<QWebEngineProfile>> profiles;
-    QPointer<QWebEngineProfile>& profile = profiles[name];
+    QPointer<QWebEngineProfile>& profile = sharedProfiles()[name];
     if (!profile) {
+        const bool first = sharedProfiles().size() == 1;
         profile = new QWebEngineProfile(name, QCoreApplication::instance());
         keepIn(profile, folder);
+        if (first)
+            qAddPostRoutine(deleteSharedProfiles);
     }
     return profile;
 }
