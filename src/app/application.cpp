@@ -91,10 +91,12 @@ QCoro::Task<> Application::runMainWindow(QStringList arguments)
     // A link for a main window that runs already goes to it; this start ends.
     if (co_await handOverDeepLink(arguments))
         throw StartupExit(0, QStringLiteral("the link went to the running main window"));
-    co_await bootstrapSharedServices(true, true);
+    co_await bootstrapSharedServices(false, true);
+    // The update checker's first check waits its pause: the window is built
+    // meanwhile, and shown once the check is done.
+    QCoro::Task<> updateChecks = startUpdateChecks();
 
     mainWindow_.reset(makeMainWindow());
-    configureWindow(*mainWindow_);
 
     channel_ = std::make_unique<platform::WindowChannel>(mainWindowId);
     try {
@@ -108,6 +110,9 @@ QCoro::Task<> Application::runMainWindow(QStringList arguments)
     authListener_ = listenToAuthStateChanges(backendClient().auth(), container());
     handleDeepLinkArgs(arguments, container());
     mainWindow_->setCentralWidget(new Tessaline(container()));
+
+    co_await std::move(updateChecks);
+    configureWindow(*mainWindow_);
 }
 
 QCoro::Task<> Application::runTasksWindow(int windowId, QStringList arguments)

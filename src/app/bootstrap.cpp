@@ -64,11 +64,18 @@ QCoro::Task<> bootstrapSharedServices(bool startUpdater, bool startToasts)
         flags.toastsInitialized = true;
     }
 
-    if (startUpdater && !flags.updaterInitialized) {
-        const QString releaseSite = releaseSiteBaseUrl();
-        co_await common::AutoUpdaterService::instance().initialize(releaseSite);
-        flags.updaterInitialized = true;
-    }
+    if (startUpdater)
+        co_await startUpdateChecks();
+}
+
+QCoro::Task<> startUpdateChecks()
+{
+    BootstrapFlags& flags = bootstrapFlags();
+    if (flags.updaterInitialized)
+        co_return;
+    const QString releaseSite = releaseSiteBaseUrl();
+    co_await common::AutoUpdaterService::instance().initialize(releaseSite);
+    flags.updaterInitialized = true;
 }
 
 } // namespace vantorel::app

@@ -36,4 +36,8 @@ BootstrapFlags& bootstrapFlags();
 // call skips every step already done.
 QCoro::Task<> bootstrapSharedServices(bool startUpdater, bool startToasts);
 
+// The update checker's step alone (after the environment is loaded): ends after
+// its first check, which waits its pause first. Skipped once done.
+QCoro::Task<> startUpdateChecks();
+
 } // namespace vantorel::app

@@ -6,6 +6,8 @@
 #include "web_page_view_test_pages.h"
 
 #include <QApplication>
+#include <QFile>
+#include <QOpenGLContext>
 #include <QJsonObject>
 #include <QSignalSpy>
 #include <QTest>
@@ -30,6 +32,12 @@ class WebPageViewTest : public QObject {
 
     QJsonValue js(const QString& script) { return await(view->runJavaScript(script)); }
 
+    static bool engineMapped()
+    {
+        QFile maps(QStringLiteral("/proc/self/maps"));
+        return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("libQt6WebEngineCore");
+    }
+
     bool openPage(const QString& path)
     {
         QSignalSpy loaded(view.get(), &WebPageView::loadFinished);
@@ -38,6 +46,13 @@ class WebPageViewTest : public QObject {
     }
 
 private slots:
+    // Runs before any view exists: the program has none of the engine and no OpenGL context.
+    void initTestCase()
+    {
+        QVERIFY(!engineMapped());
+        QVERIFY(!QOpenGLContext::globalShareContext());
+    }
+
     void init()
     {
         server = std::make_unique<LoopbackHttpServer>();
@@ -63,6 +78,8 @@ private slots:
 
     void handlersAnswerAsynchronouslyAndRejectOnThrow()
     {
+        QVERIFY(view->hasEngine());
+        QVERIFY(engineMapped());
         view->addHandler(QStringLiteral("add"), [](QJsonArray args) -> QCoro::Task<QJsonValue> {
             QTimer timer;
             timer.start(20);
@@ -157,7 +174,6 @@ private slots:
 
 int main(int argc, char** argv)
 {
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     WebPageViewTest test;
     return QTest::qExec(&test, argc, argv);

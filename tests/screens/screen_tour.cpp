@@ -39,6 +39,8 @@
 #include "common/rich_text/rich_text_editor.h"
 #include "core/delta/note_embeds.h"
 #include "features/canvas/views/create_canvas_dialog.h"
+#include "features/canvas/views/excalidraw_screen.h"
+#include "common/mind_map/markmap_dialog.h"
 #include "features/notes/models/table_embed_data.h"
 #include "features/notes/views/note_screen.h"
 #include "features/notes/views/note_screen/note_editor_tools.h"
@@ -273,6 +275,7 @@ private:
         calendarScreens();
         notesScreens();
         canvasDialog();
+        webScreens();
         automationScreens();
         boardScreens();
         await(testing::appClient().auth().signOut());
@@ -423,6 +426,33 @@ private:
         auto* dialog = new canvas::CreateCanvasDialog(&root(), [](QString) {});
         dialog->open();
         shoot(QStringLiteral("67-create-canvas-dialog"));
+        closeDialogs();
+    }
+
+    // The canvas editor and the mind map, whose pages the web engine module
+    // draws (loaded here, with the first of them), as the display shows them.
+    void webScreens()
+    {
+        canvas::CanvasModel drawing;
+        drawing.id = QStringLiteral("tour-canvas");
+        drawing.title = QStringLiteral("회의 메모 그림");
+        drawing.creatorId = QStringLiteral("tour");
+        auto* editor = new canvas::ExcalidrawScreen(drawing, [](const canvas::CanvasModel&) {}, &root());
+        editor->setGeometry(root().rect());
+        editor->show();
+        editor->raise();
+        if (!QTest::qWaitFor([&] { return editor->isContentLoaded(); }, 30000))
+            std::fprintf(stderr, "screen_tour: the canvas page did not load\n");
+        settle(1500);
+        shootScreen(QStringLiteral("68-canvas-editor-on-screen"));
+        delete editor;
+
+        auto* map = new common::MarkmapDialog(&root(), QStringLiteral("# 프로젝트\n## 일정\n- 기획\n- 개발\n## 사람\n- 디자인\n- 검토"));
+        map->open();
+        if (!QTest::qWaitFor([&] { return map->hasController(); }, 30000))
+            std::fprintf(stderr, "screen_tour: the mind-map page did not load\n");
+        settle(3500); // the first map is pushed 2 s after the page loaded
+        shootScreen(QStringLiteral("69-mind-map-on-screen"));
         closeDialogs();
     }
 

@@ -1,72 +1,35 @@
 #include "platform/web_view/web_page_view.h"
 
 #include "core/log.h"
-#include "platform/web_view/web_page_internals.h"
+#include "platform/url_launcher/url_opener.h"
+#include "platform/web_view/web_engine_module.h"
 
-#include <QCoreApplication>
 #include <QCoroSignal>
-#include <QFile>
 #include <QJsonDocument>
+#include <QLabel>
 #include <QPointer>
+#include <QTimer>
 #include <QVBoxLayout>
-#include <QWebChannel>
-#include <QWebEngineCookieStore>
-#include <QWebEngineDownloadRequest>
-#include <QWebEngineNewWindowRequest>
-#include <QWebEngineProfile>
-#include <QWebEngineScript>
-#include <QWebEngineScriptCollection>
-#include <QWebEngineView>
-#include <memory>
 
 namespace vantorel::platform {
 
 namespace {
 
-// Injected at document creation, after qwebchannel.js: window.hostBridge with
-// promise-returning calls, announced by the "hostBridgeReady" event.
-const char* const bridgeShim = R"JS(
-(function () {
-  if (window.hostBridge || typeof QWebChannel === 'undefined' || !window.qt || !qt.webChannelTransport) return;
-  new QWebChannel(qt.webChannelTransport, function (channel) {
-    var host = channel.objects.hostBridge;
-    var pending = {};
-    var next = 1;
-    host.replied.connect(function (id, ok, json) {
-      var p = pending[id];
-      if (!p) return;
-      delete pending[id];
-      var value = JSON.parse(json)[0];
-      if (ok) p.resolve(value); else p.reject(new Error(value));
-    });
-    window.hostBridge = {
-      callHandler: function (name) {
-        var args = Array.prototype.slice.call(arguments, 1);
-        return new Promise(function (resolve, reject) {
-          var id = next++;
-          pending[id] = { resolve: resolve, reject: reject };
-          host.call(String(name), JSON.stringify(args), id);
-        });
-      }
-    };
-    window.dispatchEvent(new Event('hostBridgeReady'));
-  });
-})();
-)JS";
-
-QString channelScript()
-{
-    QFile file(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
-    if (!file.open(QIODevice::ReadOnly)) {
-        vlog::warn("[WebPageView] qwebchannel.js missing: the page bridge is off");
-        return {};
-    }
-    return QString::fromUtf8(file.readAll());
-}
-
 QString encodeOne(const QJsonValue& value)
 {
     return QString::fromUtf8(QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact));
+}
+
+// Hands an outside http(s) address to the link launcher; drops any other.
+void openOutside(const QUrl& url)
+{
+    if (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https"))
+        return;
+    try {
+        systemUrlOpener().open(url);
+    } catch (const std::exception& e) {
+        vlog::warn("[WebPageView] opening a link failed: ", e.what());
+    }
 }
 
 // Carries one runJavaScript answer to the awaiting coroutine.
@@ -78,94 +41,65 @@ signals:
 
 } // namespace
 
-QWebEngineProfile* sharedWebProfile(const QString& name, const QString& folder)
-{
-    static QHash<QString, QPointer<QWebEngineProfile>> profiles;
-    QPointer<QWebEngineProfile>& profile = profiles[name];
-    if (!profile) {
-        profile = new QWebEngineProfile(name, QCoreApplication::instance());
-        profile->setPersistentStoragePath(folder);
-        profile->setCachePath(folder + QStringLiteral("/cache"));
-    }
-    return profile;
-}
-
-WebPageView::WebPageView(const WebProfileChoice& choice, QWidget* parent)
+WebPageView::WebPageView(const WebProfileChoice& profile, QWidget* parent)
     : QWidget(parent)
 {
-    if (choice.shared) {
-        profile_ = choice.shared;
-    } else {
-        profile_ = choice.storageName.isEmpty() ? new QWebEngineProfile(this)
-                                                : new QWebEngineProfile(choice.storageName, this);
-        if (!choice.storageName.isEmpty() && !choice.dataFolder.isEmpty()) {
-            profile_->setPersistentStoragePath(choice.dataFolder);
-            profile_->setCachePath(choice.dataFolder + QStringLiteral("/cache"));
-        }
-    }
-    interceptor_ = new LoopbackOnlyInterceptor(this);
-    connect(profile_, &QWebEngineProfile::downloadRequested, this, [this](QWebEngineDownloadRequest* download) {
-        if (download->page() == page_)
-            emit downloadRequested(download);
-    });
-
-    page_ = new HeldPage(profile_, this);
-    page_->setUrlRequestInterceptor(interceptor_);
-    connect(page_, &HeldPage::consoleLine, this, &WebPageView::consoleMessage);
-    connect(page_, &QWebEnginePage::loadFinished, this, &WebPageView::loadFinished);
-    connect(page_, &QWebEnginePage::newWindowRequested, this,
-            [](QWebEngineNewWindowRequest& request) { openOutside(request.requestedUrl()); });
-
-    bridge_ = new HostBridgeObject(this);
-    connect(bridge_, &HostBridgeObject::called, this, &WebPageView::answer);
-    channel_ = new QWebChannel(this);
-    channel_->registerObject(QStringLiteral("hostBridge"), bridge_);
-    page_->setWebChannel(channel_);
-
-    QWebEngineScript shim;
-    shim.setName(QStringLiteral("hostBridge"));
-    shim.setInjectionPoint(QWebEngineScript::DocumentCreation);
-    shim.setWorldId(QWebEngineScript::MainWorld);
-    shim.setRunsOnSubFrames(false);
-    shim.setSourceCode(channelScript() + QString::fromUtf8(bridgeShim));
-    page_->scripts().insert(shim);
-
-    view_ = new QWebEngineView(this);
-    view_->setPage(page_);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(view_);
+
+    const WebEngineModule& module = webEngineModule();
+    if (!module.create) {
+        showUnavailable(module.error);
+        return;
+    }
+    WebPageEngineHooks hooks;
+    hooks.loadFinished = [this](bool ok) { emit loadFinished(ok); };
+    hooks.consoleMessage = [this](int level, const QString& message, int line, const QString& source) {
+        emit consoleMessage(level, message, line, source);
+    };
+    hooks.called = [this](const QString& name, const QString& argsJson, int id) { answer(name, argsJson, id); };
+    hooks.downloadRequested = [this](const QUrl& url, const QString& name) { emit downloadRequested(url, name); };
+    hooks.leavingOrigin = openOutside;
+    engine_.reset(module.create(profile, std::move(hooks), this));
+    layout->addWidget(engine_->widget());
 }
 
-WebPageView::~WebPageView()
+WebPageView::~WebPageView() = default;
+
+void WebPageView::showUnavailable(const QString& reason)
 {
-    // The page goes before its profile.
-    view_->setPage(nullptr);
-    delete page_;
-    page_ = nullptr;
+    auto* message = new QLabel(QStringLiteral("웹 화면을 열 수 없습니다: 웹 엔진을 불러오지 못했습니다.\n%1").arg(reason), this);
+    message->setObjectName(QStringLiteral("webPageUnavailable"));
+    message->setAlignment(Qt::AlignCenter);
+    message->setWordWrap(true);
+    message->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    layout()->addWidget(message);
 }
 
 void WebPageView::load(const QUrl& url)
 {
-    page_->origin = url;
-    page_->load(url);
+    if (engine_) {
+        engine_->load(url);
+        return;
+    }
+    // No page will come: the caller hears so as it would from the engine.
+    QTimer::singleShot(0, this, [this] { emit loadFinished(false); });
 }
 
-QUrl WebPageView::url() const { return page_->url(); }
+QUrl WebPageView::url() const { return engine_ ? engine_->url() : QUrl(); }
 
 void WebPageView::addHandler(const QString& name, Handler handler) { handlers_.insert(name, std::move(handler)); }
 
 void WebPageView::answer(const QString& name, const QString& argsJson, int id)
 {
     const auto handler = handlers_.value(name);
-    QPointer<HostBridgeObject> bridge = bridge_;
     if (!handler) {
-        emit bridge_->replied(id, false, encodeOne(QStringLiteral("no handler named %1").arg(name)));
+        engine_->reply(id, false, encodeOne(QStringLiteral("no handler named %1").arg(name)));
         return;
     }
     const QJsonArray args = QJsonDocument::fromJson(argsJson.toUtf8()).array();
     // Runs on its own; the answer goes back only while the view lives.
-    [](Handler handler, QJsonArray args, QPointer<HostBridgeObject> bridge, int id) -> QCoro::Task<> {
+    [](Handler handler, QJsonArray args, QPointer<WebPageView> self, int id) -> QCoro::Task<> {
         bool ok = true;
         QJsonValue value;
         try {
@@ -174,16 +108,18 @@ void WebPageView::answer(const QString& name, const QString& argsJson, int id)
             ok = false;
             value = QString::fromUtf8(e.what());
         }
-        if (bridge)
-            emit bridge->replied(id, ok, encodeOne(value));
-    }(handler, args, bridge, id);
+        if (self && self->engine_)
+            self->engine_->reply(id, ok, encodeOne(value));
+    }(handler, args, QPointer<WebPageView>(this), id);
 }
 
 QCoro::Task<QJsonValue> WebPageView::runJavaScript(QString script, std::chrono::milliseconds timeout)
 {
+    if (!engine_)
+        co_return QJsonValue();
     auto carrier = std::make_shared<ScriptAnswer>();
     QPointer<ScriptAnswer> target = carrier.get();
-    page_->runJavaScript(script, QWebEngineScript::MainWorld, [target](const QVariant& value) {
+    engine_->runJavaScript(script, [target](const QVariant& value) {
         if (target)
             emit target->answered(value);
     });
@@ -195,15 +131,25 @@ QCoro::Task<QJsonValue> WebPageView::runJavaScript(QString script, std::chrono::
 
 void WebPageView::clearCacheAndStorage()
 {
-    profile_->clearHttpCache();
-    profile_->cookieStore()->deleteAllCookies();
-    page_->runJavaScript(QStringLiteral("try { localStorage.clear(); sessionStorage.clear(); } catch (e) {}"),
-                         QWebEngineScript::MainWorld);
+    if (engine_)
+        engine_->clearCacheAndStorage();
 }
 
-int WebPageView::blockedRequestCount() const { return interceptor_->blocked().size(); }
+int WebPageView::blockedRequestCount() const { return int(blockedRequests().size()); }
 
-QList<QUrl> WebPageView::blockedRequests() const { return interceptor_->blocked(); }
+QList<QUrl> WebPageView::blockedRequests() const { return engine_ ? engine_->blockedRequests() : QList<QUrl>(); }
+
+void WebPageView::setPlaybackRequiresUserGesture(bool required)
+{
+    if (engine_)
+        engine_->setPlaybackRequiresUserGesture(required);
+}
+
+void WebPageView::download(const QUrl& url)
+{
+    if (engine_)
+        engine_->download(url);
+}
 
 } // namespace vantorel::platform
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/web_view/web_page_engine.h"
+
 #include <QCoroTask>
 #include <QHash>
 #include <QJsonArray>
@@ -10,34 +12,9 @@
 #include <QWidget>
 #include <chrono>
 #include <functional>
-
-class QWebChannel;
-class QWebEngineDownloadRequest;
-class QWebEngineProfile;
-class QWebEngineView;
+#include <memory>
 
 namespace vantorel::platform {
-
-class HostBridgeObject;
-class LoopbackOnlyInterceptor;
-class HeldPage;
-
-// Where a page view keeps its storage: in a data folder that outlives the
-// view, or nowhere (off the record, gone with the view), or in a profile that
-// several views share and none of them owns.
-struct WebProfileChoice {
-    QString storageName;  // empty: off the record
-    QString dataFolder;   // persistent storage and cache, for a named profile
-    QWebEngineProfile* shared = nullptr;
-
-    static WebProfileChoice offTheRecord() { return {}; }
-    static WebProfileChoice persistent(QString name, QString folder) { return {std::move(name), std::move(folder)}; }
-    static WebProfileChoice sharedProfile(QWebEngineProfile* profile) { return {{}, {}, profile}; }
-};
-
-// The application's one persistent profile of that name, its storage and cache
-// in `folder`, made on first use and kept until the application ends.
-QWebEngineProfile* sharedWebProfile(const QString& name, const QString& folder);
 
 // An embedded web page and its bridge to the host.
 //
@@ -49,6 +26,10 @@ QWebEngineProfile* sharedWebProfile(const QString& name, const QString& folder);
 // The view stays on the page's origin: a link to another http(s) origin goes to the
 // system's link launcher, others are dropped. Requests to any host but 127.0.0.1
 // and localhost are blocked and counted.
+//
+// The web engine itself lives in a module loaded when the first view is made.
+// Where it cannot be loaded the view says so in place of the page, and loading
+// finishes unsuccessfully.
 class WebPageView : public QWidget {
     Q_OBJECT
 public:
@@ -56,6 +37,9 @@ public:
 
     explicit WebPageView(const WebProfileChoice& profile, QWidget* parent = nullptr);
     ~WebPageView() override;
+
+    // Whether the web engine is there (false: the view shows why not).
+    bool hasEngine() const { return engine_ != nullptr; }
 
     // Loads an address; its origin becomes the one the view stays on.
     void load(const QUrl& url);
@@ -77,25 +61,24 @@ public:
     int blockedRequestCount() const;
     QList<QUrl> blockedRequests() const;
 
-    QWebEngineView* view() const { return view_; }
-    QWebEngineProfile* profile() const { return profile_; }
+    // Whether audio and video wait for the user's gesture before playing (they do by default).
+    void setPlaybackRequiresUserGesture(bool required);
+    // Starts a download of an address as a link of the page would.
+    void download(const QUrl& url);
 
 signals:
     void loadFinished(bool ok);
-    // level: 0 info, 1 warning, 2 error (QWebEnginePage's levels).
+    // level: 0 info, 1 warning, 2 error.
     void consoleMessage(int level, const QString& message, int line, const QString& source);
-    // A download of this view's page (not of other views on a shared profile).
-    void downloadRequested(QWebEngineDownloadRequest* download);
+    // A download of this view's page (not of other views on a shared profile). The
+    // engine writes nothing: the receiver fetches the address itself.
+    void downloadRequested(const QUrl& url, const QString& suggestedFileName);
 
 private:
     void answer(const QString& name, const QString& argsJson, int id);
+    void showUnavailable(const QString& reason);
 
-    QWebEngineProfile* profile_;
-    LoopbackOnlyInterceptor* interceptor_;
-    HeldPage* page_;
-    QWebEngineView* view_;
-    QWebChannel* channel_;
-    HostBridgeObject* bridge_;
+    std::unique_ptr<WebPageEngine> engine_;
     QHash<QString, Handler> handlers_;
 };
 

@@ -31,8 +31,6 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QWebEnginePage>
-#include <QWebEngineView>
 #include <memory>
 
 using namespace vantorel;
@@ -627,12 +625,12 @@ private slots:
         files.route("GET", QStringLiteral("/report.txt"),
                     [](const QHttpServerRequest&, QHttpServerResponder& r) { r.write(QByteArray("보고서"), "text/plain"); });
         QVERIFY(files.start() != 0);
-        screen->pageView()->view()->page()->download(QUrl(files.baseUrl() + QStringLiteral("/missing.bin")));
+        screen->pageView()->download(QUrl(files.baseUrl() + QStringLiteral("/missing.bin")));
         QVERIFY(waitFor([&] { return screen->statusMessage().startsWith(QStringLiteral("다운로드 실패: ")); }));
         QVERIFY(screen->statusMessage().contains(QStringLiteral("404")));
         QVERIFY(!folder.exists(QStringLiteral("missing.bin")));
         QVERIFY(waitFor([&] { return screen->statusMessage().isEmpty(); }));
-        screen->pageView()->view()->page()->download(QUrl(files.baseUrl() + QStringLiteral("/report.txt")));
+        screen->pageView()->download(QUrl(files.baseUrl() + QStringLiteral("/report.txt")));
         QVERIFY(waitFor([&] { return bytesOf(QStringLiteral("report.txt")) == "보고서"; }));
         QCOMPARE(screen->pageView()->blockedRequestCount(), 0);
     }

@@ -20,9 +20,6 @@
 #include <QStandardPaths>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <QWebEngineDownloadRequest>
-#include <QWebEngineSettings>
-#include <QWebEngineView>
 
 namespace vantorel::canvas {
 
@@ -53,7 +50,7 @@ platform::WebProfileChoice canvasWebEnvironment()
         QDir(QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation)).filePath(QStringLiteral("WebView"));
     if (!QDir().mkpath(folder))
         throw Error(QStringLiteral("WebView 데이터 폴더를 만들 수 없습니다: %1").arg(folder), QStringLiteral("io"));
-    return platform::WebProfileChoice::sharedProfile(platform::sharedWebProfile(QStringLiteral("canvas"), folder));
+    return platform::WebProfileChoice::sharedProfile(QStringLiteral("canvas"), folder);
 }
 
 ExcalidrawScreen::ExcalidrawScreen(CanvasModel canvas, OnCanvasUpdated onCanvasUpdated, QWidget* parent,
@@ -276,14 +273,11 @@ void ExcalidrawScreen::createPageView()
     pageView_ = new platform::WebPageView(environment_, body_);
     pageViewKey_ = webViewKey_;
     pageView_->setObjectName(QStringLiteral("excalidrawPage"));
-    pageView_->view()->settings()->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, false);
+    pageView_->setPlaybackRequiresUserGesture(false);
     const QPointer<platform::WebPageView> view(pageView_);
     connect(pageView_, &platform::WebPageView::loadFinished, this, [this, view](bool) { onPageLoaded(view); });
-    connect(pageView_, &platform::WebPageView::downloadRequested, this, [this](QWebEngineDownloadRequest* download) {
+    connect(pageView_, &platform::WebPageView::downloadRequested, this, [this](const QUrl& url, const QString& name) {
         // The screen writes the file itself, into a folder the user picks.
-        const QUrl url = download->url();
-        const QString name = download->suggestedFileName();
-        download->cancel();
         handleDownload(url, name);
     });
     connect(pageView_, &platform::WebPageView::consoleMessage, this,

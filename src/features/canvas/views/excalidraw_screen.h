@@ -14,7 +14,6 @@
 #include <optional>
 
 class QLabel;
-class QWebEngineDownloadRequest;
 
 namespace vantorel::async {
 class Debouncer;

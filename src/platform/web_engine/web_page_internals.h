@@ -47,6 +47,8 @@ public:
 
 signals:
     void consoleLine(int level, const QString& message, int line, const QString& source);
+    // A main-frame navigation to another origin, refused here.
+    void leavingOrigin(const QUrl& url);
 
 protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
@@ -58,7 +60,5 @@ protected:
 bool isLocalAddress(const QUrl& url);
 // Whether two addresses share scheme, host and port.
 bool sameOrigin(const QUrl& a, const QUrl& b);
-// Hands an outside http(s) address to the link launcher; drops any other.
-void openOutside(const QUrl& url);
 
 } // namespace vantorel::platform

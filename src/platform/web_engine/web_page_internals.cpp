@@ -1,7 +1,4 @@
-#include "platform/web_view/web_page_internals.h"
-
-#include "core/log.h"
-#include "platform/url_launcher/url_opener.h"
+#include "platform/web_engine/web_page_internals.h"
 
 #include <QMutexLocker>
 #include <QSet>
@@ -28,17 +25,6 @@ bool sameOrigin(const QUrl& a, const QUrl& b)
     return a.host().compare(b.host(), Qt::CaseInsensitive) == 0 && a.port(-1) == b.port(-1);
 }
 
-void openOutside(const QUrl& url)
-{
-    if (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https"))
-        return;
-    try {
-        systemUrlOpener().open(url);
-    } catch (const std::exception& e) {
-        vlog::warn("[WebPageView] opening a link failed: ", e.what());
-    }
-}
-
 void LoopbackOnlyInterceptor::interceptRequest(QWebEngineUrlRequestInfo& info)
 {
     if (isLocalAddress(info.requestUrl()))
@@ -59,7 +45,7 @@ bool HeldPage::acceptNavigationRequest(const QUrl& url, NavigationType type, boo
     if (!isMainFrame || sameOrigin(url, origin))
         return true;
     if (type == NavigationTypeLinkClicked || type == NavigationTypeOther || type == NavigationTypeRedirect)
-        openOutside(url);
+        emit leavingOrigin(url);
     return false;
 }
 
