@@ -65,6 +65,8 @@ protected:
 
 private:
     void applyMargins();
+    void stepAsideForLoad();
+    void returnAfterLoad();
     void syncCursorFromController();
     void syncControllerFromCursor();
     void typeText(const QString& text);
@@ -91,6 +93,7 @@ private:
     bool caretAndSelection_ = true;
     bool composing_ = false;
     bool syncing_ = false;
+    QTextDocument* loadPage_ = nullptr; // shown while the controller loads content
 };
 
 } // namespace vantorel::rich_text
