@@ -461,6 +461,24 @@ void RichTextEditor::mouseMoveEvent(QMouseEvent* event)
     QTextEdit::mouseMoveEvent(event);
 }
 
+QTextBlock RichTextEditor::firstBlockBelow(qreal y) const
+{
+    // By halves over the block numbers (a hit test walks every block above),
+    // reading only blocks laid out already: the others lie below them, and
+    // asking for their place would lay out everything down to them.
+    int low = 0;
+    int high = document()->blockCount() - 1;
+    while (low < high) {
+        const int middle = low + (high - low) / 2;
+        const QTextLayout* layout = document()->findBlockByNumber(middle).layout();
+        if (layout->lineCount() > 0 && layout->position().y() + layout->boundingRect().height() <= y)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    return document()->findBlockByNumber(low);
+}
+
 void RichTextEditor::paintLineDecorations(QPainter& painter)
 {
     const QPointF scroll(horizontalScrollBar()->value(), verticalScrollBar()->value());
@@ -468,7 +486,7 @@ void RichTextEditor::paintLineDecorations(QPainter& painter)
     const qreal left = root.leftMargin() - scroll.x();
     const qreal right = document()->textWidth() - root.rightMargin() - scroll.x();
     const qreal viewHeight = viewport()->height();
-    QTextBlock block = cursorForPosition(QPoint(0, 0)).block();
+    QTextBlock block = firstBlockBelow(scroll.y());
     while (block.isValid() && block.previous().isValid()
            && controller_->bridge().lineAttributes(block.previous()).value(u"code-block").toBool())
         block = block.previous(); // a code box begun above the view

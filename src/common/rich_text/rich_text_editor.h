@@ -83,6 +83,8 @@ private:
     bool clickEmbedAt(const QPoint& viewportPoint);
     QRectF checkboxRect(const QTextBlock& block) const;
     void paintLineDecorations(class QPainter& painter);
+    // The first block whose bottom is below `y` (document coordinates).
+    QTextBlock firstBlockBelow(qreal y) const;
 
     RichTextController* controller_;
     RichTextStyleRule* styleRule_;
