@@ -271,12 +271,19 @@ void RichTextController::followChange(int position, int removed, int added)
     const qsizetype oldTo = to - added + removed;
     const qsizetype length = bridge_.length();
     if (!first.isValid() || oldTo > contentLength_ || contentLength_ - (oldTo - from) + (to - from) != length) {
-        content_ = bridge_.read(); // a report that does not add up: read it all
-        contentLength_ = content_.length();
+        reread(); // a report that does not add up
         return;
     }
     content_.splice(from, oldTo - from, bridge_.read(from, to));
     contentLength_ = length;
+}
+
+void RichTextController::reread()
+{
+    // The document's account of an undone or redone step can leave out
+    // block formats it put back: the whole of it is read instead.
+    content_ = bridge_.read();
+    contentLength_ = content_.length();
 }
 
 void RichTextController::notifyChanged()
@@ -400,6 +407,7 @@ void RichTextController::undo()
         return;
     QTextCursor cursor(document_);
     document_->undo(&cursor);
+    reread();
     TextSelection selection = TextSelection::caret(cursor.position());
     for (auto it = steps_.rbegin(); it != steps_.rend(); ++it)
         if (it->commandsBefore == document_->availableUndoSteps()) {
@@ -416,6 +424,7 @@ void RichTextController::redo()
         return;
     QTextCursor cursor(document_);
     document_->redo(&cursor);
+    reread();
     TextSelection selection = TextSelection::caret(cursor.position());
     for (auto it = steps_.rbegin(); it != steps_.rend(); ++it)
         if (it->commandsAfter == document_->availableUndoSteps()) {

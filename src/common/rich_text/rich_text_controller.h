@@ -131,6 +131,7 @@ private:
     // The document's own account of a change: the lines it touched are read
     // again and put in place of the old ones.
     void followChange(int position, int removed, int added);
+    void reread();
     void setSelectionQuietly(TextSelection selection);
     void recordStep(int commandsBefore, TextSelection before, bool joined);
 
