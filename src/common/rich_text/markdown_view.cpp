@@ -33,6 +33,7 @@ namespace {
 
 constexpr int kQuoteDepth = QTextFormat::UserProperty + 1;
 constexpr int kCodeBox = QTextFormat::UserProperty + 2;
+constexpr int kCodeHeader = QTextFormat::UserProperty + 3;
 constexpr int kImageMaxWidth = 560;
 const QString kImageError = QStringLiteral("이미지를 불러올 수 없습니다");
 
@@ -183,7 +184,10 @@ public:
         QTextFrameFormat box;
         box.setProperty(kCodeBox, true);
         box.setPadding(10);
-        box.setTopMargin(4);
+        const bool header = !language.trimmed().isEmpty();
+        // The header goes over the frame's top margin, which the box takes in.
+        box.setTopMargin(4 + (header ? CodeBlockView::headerHeight : 0));
+        box.setProperty(kCodeHeader, header);
         box.setBottomMargin(10);
         if (firstBlock_)
             c.setBlockFormat(QTextBlockFormat());
@@ -200,14 +204,10 @@ public:
         scratch.document.setPlainText(code);
         bool firstLine = true;
         for (QTextBlock b = scratch.document.begin(); b.isValid(); b = b.next()) {
-            if (!firstLine) {
+            if (!firstLine)
                 c.insertBlock(line, mono);
-            } else {
-                QTextBlockFormat first = line;
-                if (!language.trimmed().isEmpty())
-                    first.setTopMargin(CodeBlockView::headerHeight); // room for the header
-                c.setBlockFormat(first);
-            }
+            else
+                c.setBlockFormat(line);
             firstLine = false;
             const QString text = b.text();
             int at = 0;
@@ -222,8 +222,8 @@ public:
             if (at < text.size())
                 c.insertText(text.mid(at), mono);
         }
-        auto* header = new CodeBlockView(language, code, segment_->viewport());
-        view_.codeBlocks_.push_back({topLevel_ - 1, frame, header});
+        auto* headerView = new CodeBlockView(language, code, segment_->viewport());
+        view_.codeBlocks_.push_back({topLevel_ - 1, frame, headerView});
         c = QTextCursor(segment_->document());
         c.movePosition(QTextCursor::End);
         firstBlock_ = true; // the block Qt keeps after a frame takes what follows
@@ -654,9 +654,14 @@ QSize MarkdownTextSegment::sizeHint() const
 void MarkdownTextSegment::fitHeight()
 {
     // Before the first layout pass the widget's width is not yet its own: the view's is.
-    const int width = isVisible() || !parentWidget() ? viewport()->width() : parentWidget()->width();
+    const bool shown = isVisible();
+    const int width = shown || !parentWidget() ? viewport()->width() : parentWidget()->width();
     if (width > 0 && std::abs(document()->textWidth() - width) > 0.5)
         document()->setTextWidth(width);
+    // Hidden, only what Qt lays out first is laid out: showing it gives the
+    // width it is shown at, and the whole is laid out once, at that width.
+    if (!shown)
+        return;
     const int h = int(std::ceil(document()->size().height())) + 2 * frameWidth();
     if (h != height())
         setFixedHeight(h);
@@ -669,6 +674,22 @@ void MarkdownTextSegment::resizeEvent(QResizeEvent* event)
     fitHeight();
 }
 
+void MarkdownTextSegment::showEvent(QShowEvent* event)
+{
+    QTextBrowser::showEvent(event);
+    fitHeight();
+}
+
+QRectF MarkdownTextSegment::codeBox(QTextFrame* frame) const
+{
+    // The frame's rectangle holds its margins: the box is what is between
+    // them, less the header's room above.
+    const QTextFrameFormat f = frame->frameFormat();
+    const qreal header = f.boolProperty(kCodeHeader) ? CodeBlockView::headerHeight : 0;
+    return document()->documentLayout()->frameBoundingRect(frame).adjusted(0, f.topMargin() - header, 0,
+                                                                            -f.bottomMargin());
+}
+
 void MarkdownTextSegment::paintEvent(QPaintEvent* event)
 {
     const auto* layout = document()->documentLayout();
@@ -678,7 +699,7 @@ void MarkdownTextSegment::paintEvent(QPaintEvent* event)
         QPainter p(viewport());
         for (QTextFrame* frame : document()->rootFrame()->childFrames())
             if (frame->frameFormat().boolProperty(kCodeBox))
-                CodeBlockView::paintBox(p, layout->frameBoundingRect(frame).translated(0, -scroll));
+                CodeBlockView::paintBox(p, codeBox(frame).translated(0, -scroll));
     }
     QTextBrowser::paintEvent(event);
     // The grey bar left of quoted paragraphs.
@@ -740,12 +761,11 @@ void MarkdownView::build(const QString& markdown, bool fromScratch)
 
 void MarkdownView::placeCodeHeaders()
 {
-    if (!segment_)
-        return;
-    const auto* layout = segment_->document()->documentLayout();
+    if (!segment_ || !segment_->isVisible())
+        return; // placed when shown and laid out
     const int scroll = segment_->verticalScrollBar()->value();
     for (const CodeHeader& c : codeBlocks_)
-        c.view->placeOver(layout->frameBoundingRect(c.frame).translated(0, -scroll));
+        c.view->placeOver(segment_->codeBox(c.frame).translated(0, -scroll));
 }
 
 void MarkdownView::openLink(const QUrl& url)

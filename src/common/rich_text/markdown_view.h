@@ -102,6 +102,8 @@ public:
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
     void fitHeight();
+    // The box of a code block's frame, its header's room included.
+    QRectF codeBox(QTextFrame* frame) const;
 
 signals:
     // The document was laid out at a new width or height.
@@ -110,6 +112,7 @@ signals:
 protected:
     QVariant loadResource(int type, const QUrl& name) override;
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 };
 
