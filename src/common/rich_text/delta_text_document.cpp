@@ -51,6 +51,16 @@ QTextListFormat listFormatFor(const OrderedJson& line)
     return f;
 }
 
+template <typename Format, typename Make>
+const Format& madeOnce(std::vector<std::optional<Format>>& made, int id, Make make)
+{
+    if (std::size_t(id) >= made.size())
+        made.resize(std::size_t(id) + 1);
+    if (!made[std::size_t(id)])
+        made[std::size_t(id)] = make();
+    return *made[std::size_t(id)];
+}
+
 } // namespace
 
 bool needsStandIn(QChar c)
@@ -198,21 +208,14 @@ Delta DeltaTextDocument::load(const Delta& content)
     const std::vector<DeltaOp>& ops = content.ops();
     QTextCursor cursor(document_);
     Delta read;
-    std::vector<std::optional<QTextCharFormat>> formats; // by attributes id, for this load
-    auto formatOf = [&](int id) -> const QTextCharFormat& {
-        if (std::size_t(id) >= formats.size())
-            formats.resize(std::size_t(id) + 1);
-        if (!formats[std::size_t(id)])
-            formats[std::size_t(id)] = charFormatOf(id);
-        return *formats[std::size_t(id)];
-    };
+    // Formats by attributes id, each made once for this load.
+    std::vector<std::optional<QTextCharFormat>> formats;
     std::vector<std::optional<QTextBlockFormat>> blockFormats;
+    auto formatOf = [&](int id) -> const QTextCharFormat& {
+        return madeOnce(formats, id, [&] { return charFormatOf(id); });
+    };
     auto blockFormatFor = [&](int id) -> const QTextBlockFormat& {
-        if (std::size_t(id) >= blockFormats.size())
-            blockFormats.resize(std::size_t(id) + 1);
-        if (!blockFormats[std::size_t(id)])
-            blockFormats[std::size_t(id)] = blockFormatOf(id);
-        return *blockFormats[std::size_t(id)];
+        return madeOnce(blockFormats, id, [&] { return blockFormatOf(id); });
     };
     // The attributes of the first "\n" at or after `from` in operation `i`:
     // those of the line that starts there (none for a last line without one).
