@@ -87,6 +87,7 @@ void CodeBlockView::paintEvent(QPaintEvent*)
     top.addRect(QRectF(frame.left(), frame.top(), frame.width(), headerHeight));
     p.setPen(common::palette::codeBlockBorder);
     p.fillPath(band.intersected(top), common::palette::codeBlockHeader);
+    p.drawPath(band.intersected(top)); // the box's border, under the band
     p.drawLine(QPointF(frame.left(), headerHeight - 0.5), QPointF(frame.right(), headerHeight - 0.5));
 }
 
