@@ -2,12 +2,10 @@
 // places; every line different (no line in common, so nothing to align); every
 // other line changed (more edits than the aligner searches, so it gives up and
 // shows the lines between the first and last common ones as removed, then
-// added); and a 20 KB answer laid out in the
-// Markdown view. The process's resident high-water mark
+// added). The process's resident high-water mark
 // after each size (counter "peak_rss_kb"; sizes run in increasing order)
 // shows memory growing linearly with the input.
 
-#include "common/rich_text/markdown_view.h"
 #include "core/delta/delta_diff.h"
 
 #include <QApplication>
@@ -113,37 +111,6 @@ void BM_DiffPastTheEditLimit(benchmark::State& state)
         benchmark::DoNotOptimize(DeltaDiff::compareDeltaContents(previous, fork));
 }
 BENCHMARK(BM_DiffPastTheEditLimit)->Arg(10000)->Unit(benchmark::kMillisecond);
-
-// About 20 KB of answer: headings, paragraphs with marks and links, lists,
-// a table and code blocks, repeated.
-QString answer()
-{
-    const QString part = QStringLiteral(
-        "## 단계 %1\n\n프로젝트 **일정**과 *예산*을 `검토`하고 [문서](https://h.test/%1)를 참고합니다. "
-        "회의에서 정한 내용을 정리하면 다음과 같습니다.\n\n- 첫째 항목\n  - 세부 항목\n- 둘째 항목\n\n"
-        "| 항목 | 값 |\n|---|---|\n| a | 1 |\n| b | 2 |\n\n> 인용된 문장입니다.\n\n"
-        "```python\ndef f(x):\n    return x * %1  # 주석\n```\n\n");
-    QString out;
-    for (int i = 0; out.toUtf8().size() < 20000; ++i)
-        out += part.arg(i);
-    return out;
-}
-
-void BM_MarkdownViewAnswer(benchmark::State& state)
-{
-    const QString markdown = answer();
-    for (auto _ : state) {
-        auto* view = new rich_text::MarkdownView;
-        view->resize(800, 600);
-        view->setMarkdown(markdown);
-        // Closing the view is not part of showing it.
-        state.PauseTiming();
-        delete view;
-        state.ResumeTiming();
-    }
-    state.counters["bytes"] = double(markdown.toUtf8().size());
-}
-BENCHMARK(BM_MarkdownViewAnswer)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -51,6 +51,16 @@ QTextListFormat listFormatFor(const OrderedJson& line)
     return f;
 }
 
+template <typename Format, typename Make>
+const Format& madeOnce(std::vector<std::optional<Format>>& made, int id, Make make)
+{
+    if (std::size_t(id) >= made.size())
+        made.resize(std::size_t(id) + 1);
+    if (!made[std::size_t(id)])
+        made[std::size_t(id)] = make();
+    return *made[std::size_t(id)];
+}
+
 } // namespace
 
 bool needsStandIn(QChar c)
@@ -87,8 +97,14 @@ OrderedJson DeltaTextDocument::attributesOf(const QTextFormat& format, int prope
 
 QTextCharFormat DeltaTextDocument::charFormat(const OrderedJson& attributes)
 {
+    return charFormatOf(intern(attributes));
+}
+
+QTextCharFormat DeltaTextDocument::charFormatOf(int id) const
+{
+    const OrderedJson& attributes = valueOf(id);
     QTextCharFormat f;
-    if (const int id = intern(attributes))
+    if (id)
         f.setProperty(AttributesProperty, id);
     if (attributes.value(u"bold").toBool()) {
         f.setFontWeight(QFont::Bold);
@@ -116,19 +132,32 @@ QTextCharFormat DeltaTextDocument::charFormat(const OrderedJson& attributes)
 
 QTextCharFormat DeltaTextDocument::embedFormat(const OrderedJson& embed, const OrderedJson& attributes)
 {
+    // In turn: `embed` may be one of the stored values, which interning moves.
+    const int embedId = intern(embed);
+    return embedFormatOf(embedId, intern(attributes));
+}
+
+QTextCharFormat DeltaTextDocument::embedFormatOf(int embedId, int attributesId) const
+{
     QTextCharFormat f;
     f.setObjectType(EmbedObjectType);
     f.setVerticalAlignment(QTextCharFormat::AlignMiddle); // centred on the text line
-    f.setProperty(EmbedProperty, intern(embed));
-    if (const int id = intern(attributes))
-        f.setProperty(AttributesProperty, id);
+    f.setProperty(EmbedProperty, embedId);
+    if (attributesId)
+        f.setProperty(AttributesProperty, attributesId);
     return f;
 }
 
 QTextBlockFormat DeltaTextDocument::blockFormat(const OrderedJson& attributes)
 {
+    return blockFormatOf(intern(attributes));
+}
+
+QTextBlockFormat DeltaTextDocument::blockFormatOf(int id) const
+{
+    const OrderedJson& attributes = valueOf(id);
     QTextBlockFormat f;
-    if (const int id = intern(attributes))
+    if (id)
         f.setProperty(LineAttributesProperty, id);
     const qint64 header = attributes.value(u"header").toInteger();
     const qint64 indent = std::max<qint64>(0, attributes.value(u"indent").toInteger());
@@ -166,59 +195,111 @@ void DeltaTextDocument::touch(int blockNumber)
     touchedLast_ = std::max(touchedLast_, blockNumber);
 }
 
-void DeltaTextDocument::load(const Delta& content)
+Delta DeltaTextDocument::load(const Delta& content)
 {
     const QTextFrameFormat root = document_->rootFrame()->frameFormat();
     document_->clear();
     formatIds_.clear();
     document_->rootFrame()->setFrameFormat(root);
-    QTextCursor cursor(document_);
-    Delta withEnd = content;
+    // One pass over the operations: runs go in as they come, and a block is
+    // opened only when something follows the "\n" before it, with the format
+    // of the "\n" that ends it (looked up ahead), so that the final "\n"
+    // needs no block of its own. What read() would give back is built beside it.
     const std::vector<DeltaOp>& ops = content.ops();
-    if (ops.empty() || !ops.back().isTextInsert() || !ops.back().text.endsWith(QLatin1Char('\n')))
-        withEnd.insert(QStringLiteral("\n"));
-    const std::vector<DeltaLine> lines = withEnd.lines();
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        const QTextBlockFormat f = blockFormat(lines[i].attributes);
-        if (i == 0)
-            cursor.setBlockFormat(f);
-        else
-            cursor.insertBlock(f, QTextCharFormat());
-        for (const DeltaOp& op : lines[i].content.ops()) {
-            if (op.isEmbed())
-                cursor.insertText(QString(kObject), embedFormat(*op.embed, op.attributes));
-            else if (op.isTextInsert())
-                insertText(cursor, op.text, op.attributes);
+    QTextCursor cursor(document_);
+    Delta read;
+    // Formats by attributes id, each made once for this load.
+    std::vector<std::optional<QTextCharFormat>> formats;
+    std::vector<std::optional<QTextBlockFormat>> blockFormats;
+    auto formatOf = [&](int id) -> const QTextCharFormat& {
+        return madeOnce(formats, id, [&] { return charFormatOf(id); });
+    };
+    auto blockFormatFor = [&](int id) -> const QTextBlockFormat& {
+        return madeOnce(blockFormats, id, [&] { return blockFormatOf(id); });
+    };
+    // The attributes of the first "\n" at or after `from` in operation `i`:
+    // those of the line that starts there (none for a last line without one).
+    std::size_t scanned = 0;
+    auto lineFrom = [&](std::size_t i, qsizetype from) -> int {
+        if (i < ops.size() && ops[i].isTextInsert() && ops[i].text.indexOf(QLatin1Char('\n'), from) >= 0)
+            return intern(ops[i].attributes);
+        for (scanned = std::max(scanned, i + 1); scanned < ops.size(); ++scanned)
+            if (ops[scanned].isTextInsert() && ops[scanned].text.contains(QLatin1Char('\n')))
+                return intern(ops[scanned].attributes);
+        return 0;
+    };
+    cursor.setBlockFormat(blockFormatFor(lineFrom(0, 0)));
+    bool lineEnded = false;
+    auto openLine = [&](std::size_t i, qsizetype from) {
+        if (lineEnded)
+            cursor.insertBlock(blockFormatFor(lineFrom(i, from)), QTextCharFormat());
+        lineEnded = false;
+    };
+    const QString newline = QStringLiteral("\n");
+    for (std::size_t i = 0; i < ops.size(); ++i) {
+        const DeltaOp& op = ops[i];
+        if (op.isEmbed()) {
+            const int embed = intern(*op.embed);
+            const int attributes = intern(op.attributes);
+            openLine(i, 0);
+            cursor.insertText(QString(kObject), embedFormatOf(embed, attributes));
+            read.push(DeltaOp::insertEmbed(valueOf(embed), valueOf(attributes)));
+        } else if (op.isTextInsert() && !op.text.isEmpty()) {
+            const int id = intern(op.attributes);
+            const QTextCharFormat& plain = formatOf(id);
+            for (qsizetype from = 0;;) {
+                const qsizetype at = op.text.indexOf(QLatin1Char('\n'), from);
+                const qsizetype stop = at < 0 ? op.text.size() : at;
+                openLine(i, from);
+                if (stop > from)
+                    insertRun(cursor, QStringView(op.text).mid(from, stop - from), plain);
+                if (at < 0)
+                    break;
+                lineEnded = true;
+                from = at + 1;
+                if (from == op.text.size())
+                    break;
+            }
+            read.push(DeltaOp::insertText(op.text, valueOf(id)));
         }
     }
+    if (!lineEnded)
+        read.push(DeltaOp::insertText(newline)); // the final "\n", added
     touchedFirst_ = 0;
     touchedLast_ = document_->blockCount() - 1;
     syncLists(touchedFirst_, touchedLast_);
+    return read;
+}
+
+void DeltaTextDocument::insertRun(QTextCursor& cursor, QStringView text, const QTextCharFormat& plain)
+{
+    // Characters that would become block breaks go in as remembered stand-ins.
+    qsizetype runStart = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (!needsStandIn(c))
+            continue;
+        if (i > runStart)
+            cursor.insertText(text.mid(runStart, i - runStart).toString(), plain);
+        QTextCharFormat f = plain;
+        f.setProperty(LiteralProperty, int(c.unicode()));
+        cursor.insertText(QString(kStandIn), f);
+        runStart = i + 1;
+    }
+    if (text.size() > runStart)
+        cursor.insertText(text.mid(runStart).toString(), plain);
 }
 
 void DeltaTextDocument::insertText(QTextCursor& cursor, const QString& text, const OrderedJson& attributes)
 {
     const QTextCharFormat plain = charFormat(attributes);
     qsizetype runStart = 0;
-    auto flush = [&](qsizetype end) {
-        if (end > runStart)
-            cursor.insertText(text.mid(runStart, end - runStart), plain);
-    };
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text.at(i);
-        if (c == QLatin1Char('\n')) {
-            flush(i);
-            insertLineBreak(cursor, attributes);
-            runStart = i + 1;
-        } else if (needsStandIn(c)) {
-            flush(i);
-            QTextCharFormat f = plain;
-            f.setProperty(LiteralProperty, int(c.unicode()));
-            cursor.insertText(QString(kStandIn), f);
-            runStart = i + 1;
-        }
+    for (qsizetype at = text.indexOf(QLatin1Char('\n')); at >= 0; at = text.indexOf(QLatin1Char('\n'), runStart)) {
+        insertRun(cursor, QStringView(text).mid(runStart, at - runStart), plain);
+        insertLineBreak(cursor, attributes);
+        runStart = at + 1;
     }
-    flush(text.size());
+    insertRun(cursor, QStringView(text).mid(runStart), plain);
 }
 
 void DeltaTextDocument::insertLineBreak(QTextCursor& cursor, const OrderedJson& attributes)
@@ -470,31 +551,42 @@ const DeltaTextDocument::FormatIds& DeltaTextDocument::idsOf(int formatIndex) co
 
 Delta DeltaTextDocument::read() const
 {
-    Delta out;
-    const QString newline = QStringLiteral("\n");
-    for (QTextBlock b = document_->begin(); b.isValid(); b = b.next()) {
-        for (auto it = b.begin(); !it.atEnd(); ++it) {
-            const QTextFragment frag = it.fragment();
-            const FormatIds& ids = idsOf(frag.charFormatIndex());
-            const OrderedJson& attrs = valueOf(ids.attributes);
-            if (ids.embed >= 0) {
-                const OrderedJson& embed = valueOf(ids.embed);
-                for (int i = 0; i < frag.length(); ++i)
-                    out.push(DeltaOp::insertEmbed(embed, attrs));
-            } else if (ids.literal >= 0) {
-                out.push(DeltaOp::insertText(QString(frag.length(), QChar(char16_t(ids.literal))), attrs));
-            } else {
-                out.push(DeltaOp::insertText(frag.text(), attrs));
-            }
-        }
-        out.push(DeltaOp::insertText(newline, valueOf(idsOf(b.blockFormatIndex()).line)));
-    }
-    return out;
+    return read(0, length());
 }
 
 Delta DeltaTextDocument::read(qsizetype from, qsizetype to) const
 {
-    return read().slice(from, to);
+    Delta out;
+    from = std::max<qsizetype>(from, 0);
+    to = std::min(to, length());
+    if (to <= from)
+        return out;
+    const QString newline = QStringLiteral("\n");
+    for (QTextBlock b = document_->findBlock(int(from)); b.isValid() && b.position() < to; b = b.next()) {
+        for (auto it = b.begin(); !it.atEnd(); ++it) {
+            const QTextFragment frag = it.fragment();
+            const qsizetype start = std::max<qsizetype>(frag.position(), from);
+            const qsizetype end = std::min<qsizetype>(frag.position() + frag.length(), to);
+            if (end <= start)
+                continue;
+            const FormatIds& ids = idsOf(frag.charFormatIndex());
+            const OrderedJson& attrs = valueOf(ids.attributes);
+            if (ids.embed >= 0) {
+                const OrderedJson& embed = valueOf(ids.embed);
+                for (qsizetype i = start; i < end; ++i)
+                    out.push(DeltaOp::insertEmbed(embed, attrs));
+            } else if (ids.literal >= 0) {
+                out.push(DeltaOp::insertText(QString(end - start, QChar(char16_t(ids.literal))), attrs));
+            } else if (start == frag.position() && end == frag.position() + frag.length()) {
+                out.push(DeltaOp::insertText(frag.text(), attrs));
+            } else {
+                out.push(DeltaOp::insertText(frag.text().mid(start - frag.position(), end - start), attrs));
+            }
+        }
+        if (const qsizetype lineEnd = b.position() + b.length() - 1; lineEnd >= from && lineEnd < to)
+            out.push(DeltaOp::insertText(newline, valueOf(idsOf(b.blockFormatIndex()).line)));
+    }
+    return out;
 }
 
 } // namespace vantorel::rich_text

@@ -7,6 +7,7 @@
 #include <QTextBlockFormat>
 #include <QTextCharFormat>
 #include <QTextFormat>
+#include <optional>
 #include <vector>
 
 class QTextDocument;
@@ -37,9 +38,9 @@ public:
 
     QTextDocument* document() const { return document_; }
 
-    // Replaces the whole content (a missing final "\n" is added). Leaves the
-    // undo history alone; the caller decides.
-    void load(const Delta& content);
+    // Replaces the whole content (a missing final "\n" is added) and gives
+    // back what read() now gives. Leaves the undo history alone; the caller decides.
+    Delta load(const Delta& content);
     // Applies a change (retain, delete, insert, with attributes) at Delta
     // positions. Deleting the final "\n" is not possible and is skipped.
     void apply(const Delta& change);
@@ -72,7 +73,11 @@ public:
 private:
     int intern(const OrderedJson& value);
     const OrderedJson& valueOf(int id) const;
+    QTextCharFormat charFormatOf(int id) const;
+    QTextCharFormat embedFormatOf(int embedId, int attributesId) const;
+    QTextBlockFormat blockFormatOf(int id) const;
     void insertText(class QTextCursor& cursor, const QString& text, const OrderedJson& attributes);
+    void insertRun(QTextCursor& cursor, QStringView text, const QTextCharFormat& plain);
     void insertLineBreak(QTextCursor& cursor, const OrderedJson& attributes);
     void remove(qsizetype from, qsizetype count);
     void format(qsizetype from, qsizetype count, const OrderedJson& change);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QHash>
+#include <QStringList>
 #include <QSyntaxHighlighter>
 
 namespace vantorel::rich_text {
@@ -18,6 +20,10 @@ protected:
     void highlightBlock(const QString& text) override;
     // Over whatever this line's highlighting has set so far.
     void setEmojiFaces(const QString& text);
+
+private:
+    QStringList familiesAround(const QFont& around);
+    QHash<QStringList, QStringList> families_;
 };
 
 } // namespace vantorel::rich_text

@@ -1,6 +1,7 @@
 #include "common/rich_text/markdown_view.h"
 
 #include "common/rich_text/code_block_view.h"
+#include "common/rich_text/code_highlighter.h"
 #include "common/rich_text/emoji_highlighter.h"
 #include "common/services/url_launcher_service.h"
 #include "common/theme/palette.h"
@@ -15,10 +16,14 @@
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTextFrame>
+#include <QTextLayout>
 #include <QTextList>
 #include <QTextTable>
 #include <QVBoxLayout>
 #include <functional>
+#include <map>
+#include <optional>
 #include <md4c.h>
 #include <vector>
 
@@ -27,6 +32,8 @@ namespace vantorel::rich_text {
 namespace {
 
 constexpr int kQuoteDepth = QTextFormat::UserProperty + 1;
+constexpr int kCodeBox = QTextFormat::UserProperty + 2;
+constexpr int kCodeHeader = QTextFormat::UserProperty + 3;
 constexpr int kImageMaxWidth = 560;
 const QString kImageError = QStringLiteral("이미지를 불러올 수 없습니다");
 
@@ -65,13 +72,30 @@ const QImage& errorBox()
 // Walks md4c's events into segments of the view.
 class MarkdownBuilder {
 public:
-    explicit MarkdownBuilder(MarkdownView& view) : view_(view) {}
+    // Keeps the first `kept` top-level blocks of the view's document as they
+    // are and builds the rest anew.
+    MarkdownBuilder(MarkdownView& view, std::size_t kept) : view_(view), kept_(kept)
+    {
+        segment_ = view_.segment_;
+        if (segment_) {
+            cursor_ = QTextCursor(segment_->document());
+            cursor_.movePosition(QTextCursor::End);
+            firstBlock_ = false;
+        }
+    }
 
     void run(const QByteArray& utf8)
     {
+        // One edit: the document is laid out once, when it is complete.
+        if (segment_)
+            beginEdit();
         parseMarkdown(utf8, MD_DIALECT_COMMONMARK | MD_FLAG_TABLES | MD_FLAG_STRIKETHROUGH | MD_FLAG_TASKLISTS |
                                 MD_FLAG_NOHTML,
                       *this);
+        if (topLevel_ <= kept_ && topLevel_ < view_.blockStarts_.size())
+            cutFrom(topLevel_); // fewer blocks than before
+        if (edit_)
+            edit_->endEditBlock();
         finishSegment();
     }
 
@@ -80,6 +104,8 @@ public:
     {
         if (!segment_) {
             segment_ = new MarkdownTextSegment(&view_);
+            view_.segment_ = segment_;
+            beginEdit();
             // Laid out at the view's width from the start: a layout at the
             // widget's initial width would be thrown away.
             segment_->resize(std::max(view_.width(), 100), segment_->height());
@@ -92,18 +118,116 @@ public:
             segment_->setPalette(palette);
             cursor_ = QTextCursor(segment_->document());
             firstBlock_ = true;
-            view_.column_->addWidget(segment_);
+            view_.column_->insertWidget(0, segment_);
             if (view_.linkRenderer_)
                 view_.linkRenderer_->attach(segment_);
         }
         return cursor_;
     }
 
+    void beginEdit()
+    {
+        edit_.emplace(segment_->document());
+        edit_->beginEditBlock();
+    }
+
     void finishSegment()
     {
         if (segment_)
             segment_->fitHeight();
-        segment_ = nullptr;
+    }
+
+    // A top-level block begins: kept as it is, or built from here on (the
+    // document cut back to where it began when it was there before).
+    void beginTopLevel()
+    {
+        const std::size_t index = topLevel_++;
+        skipping_ = index < kept_ && index < view_.blockStarts_.size();
+        if (skipping_)
+            return;
+        if (index < view_.blockStarts_.size())
+            cutFrom(index);
+        QTextCursor& c = cursor();
+        c.movePosition(QTextCursor::End);
+        view_.blockStarts_.push_back({c.position(), firstBlock_});
+    }
+
+    void cutFrom(std::size_t index)
+    {
+        const MarkdownView::BlockStart start = view_.blockStarts_[index];
+        QTextDocument* doc = segment_->document();
+        QTextCursor c(doc);
+        c.setPosition(start.position);
+        c.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+        c.removeSelectedText();
+        if (start.takesBlock)
+            c.setBlockFormat(QTextBlockFormat()); // out of any list it began
+        cursor_ = c;
+        firstBlock_ = start.takesBlock;
+        view_.blockStarts_.resize(index);
+        auto& headers = view_.codeBlocks_;
+        for (auto it = headers.begin(); it != headers.end();) {
+            if (it->block >= index) {
+                delete it->view;
+                it = headers.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+
+    // A fenced block: its lines in a framed box of the document, coloured
+    // as CodeHighlighter colours them, with a header laid over the box.
+    void insertCode(const QString& language, const QString& code)
+    {
+        QTextCursor& c = cursor();
+        QTextFrameFormat box;
+        box.setProperty(kCodeBox, true);
+        box.setPadding(10);
+        const bool header = !language.trimmed().isEmpty();
+        // The header goes over the frame's top margin, which the box takes in.
+        box.setTopMargin(4 + (header ? CodeBlockView::headerHeight : 0));
+        box.setProperty(kCodeHeader, header);
+        box.setBottomMargin(10);
+        if (firstBlock_)
+            c.setBlockFormat(QTextBlockFormat());
+        QTextFrame* frame = c.insertFrame(box);
+        QTextCharFormat mono;
+        mono.setFontFamilies({QFontDatabase::systemFont(QFontDatabase::FixedFont).family()});
+        mono.setProperty(QTextFormat::FontPixelSize, 13);
+        const QTextBlockFormat line;
+        // The highlighter's colours, worked out on a document of the code
+        // alone (one per language: making a highlighter compiles its rules).
+        Scratch& scratch = scratches_[CodeHighlighter::languageFor(language)];
+        if (!scratch.highlighter)
+            scratch.highlighter = std::make_unique<CodeHighlighter>(language, &scratch.document);
+        scratch.document.setPlainText(code);
+        bool firstLine = true;
+        for (QTextBlock b = scratch.document.begin(); b.isValid(); b = b.next()) {
+            if (!firstLine)
+                c.insertBlock(line, mono);
+            else
+                c.setBlockFormat(line);
+            firstLine = false;
+            const QString text = b.text();
+            int at = 0;
+            for (const QTextLayout::FormatRange& r : b.layout()->formats()) {
+                if (r.start > at)
+                    c.insertText(text.mid(at, r.start - at), mono);
+                QTextCharFormat coloured = mono;
+                coloured.merge(r.format);
+                c.insertText(text.mid(r.start, r.length), coloured);
+                at = r.start + r.length;
+            }
+            if (at < text.size())
+                c.insertText(text.mid(at), mono);
+        }
+        auto* headerView = new CodeBlockView(language, code, segment_->viewport());
+        view_.codeBlocks_.push_back({topLevel_ - 1, frame, headerView});
+        c = QTextCursor(segment_->document());
+        c.movePosition(QTextCursor::End);
+        firstBlock_ = true; // the block Qt keeps after a frame takes what follows
+        blockOpen_ = false;
     }
 
     QTextCharFormat charFormat() const
@@ -164,6 +288,12 @@ public:
 
     int enterBlock(MD_BLOCKTYPE type, void* detail)
     {
+        if (type == MD_BLOCK_DOC)
+            return 0;
+        if (++depth_ == 1)
+            beginTopLevel();
+        if (skipping_)
+            return 0;
         switch (type) {
         case MD_BLOCK_QUOTE:
             ++quoteDepth_;
@@ -227,7 +357,6 @@ public:
             codeLanguage_ = markdownAttributeText(code->lang);
             code_.clear();
             inCode_ = true;
-            finishSegment();
             break;
         }
         case MD_BLOCK_HR: {
@@ -277,6 +406,13 @@ public:
 
     int leaveBlock(MD_BLOCKTYPE type, void*)
     {
+        if (type == MD_BLOCK_DOC)
+            return 0;
+        const bool skipped = skipping_;
+        if (--depth_ == 0)
+            skipping_ = false;
+        if (skipped)
+            return 0;
         switch (type) {
         case MD_BLOCK_QUOTE:
             --quoteDepth_;
@@ -302,7 +438,7 @@ public:
             inCode_ = false;
             if (code_.endsWith(u'\n'))
                 code_.chop(1);
-            view_.column_->addWidget(new CodeBlockView(codeLanguage_, code_, &view_));
+            insertCode(codeLanguage_, code_);
             break;
         }
         case MD_BLOCK_TH:
@@ -324,6 +460,8 @@ public:
 
     int enterSpan(MD_SPANTYPE type, void* detail)
     {
+        if (skipping_)
+            return 0;
         switch (type) {
         case MD_SPAN_EM:
             spans_.push_back([](QTextCharFormat& f) { f.setFontItalic(true); });
@@ -370,6 +508,8 @@ public:
 
     int leaveSpan(MD_SPANTYPE type, void*)
     {
+        if (skipping_)
+            return 0;
         if (type == MD_SPAN_IMG) {
             if (--imageDepth_ == 0)
                 insertImage(imageSource_);
@@ -410,6 +550,8 @@ public:
 
     int text(MD_TEXTTYPE type, const QString& text)
     {
+        if (skipping_)
+            return 0;
         if (inCode_) {
             code_ += text;
             return 0;
@@ -445,7 +587,17 @@ private:
         QTextList* list;
     };
 
+    struct Scratch {
+        QTextDocument document;
+        std::unique_ptr<CodeHighlighter> highlighter;
+    };
+    std::map<QString, Scratch> scratches_;
+    std::optional<QTextCursor> edit_;
     MarkdownView& view_;
+    std::size_t kept_;
+    std::size_t topLevel_ = 0; // top-level blocks met so far
+    int depth_ = 0;
+    bool skipping_ = false;
     MarkdownTextSegment* segment_ = nullptr;
     QTextCursor cursor_;
     bool firstBlock_ = true;
@@ -502,12 +654,18 @@ QSize MarkdownTextSegment::sizeHint() const
 void MarkdownTextSegment::fitHeight()
 {
     // Before the first layout pass the widget's width is not yet its own: the view's is.
-    const int width = isVisible() || !parentWidget() ? viewport()->width() : parentWidget()->width();
+    const bool shown = isVisible();
+    const int width = shown || !parentWidget() ? viewport()->width() : parentWidget()->width();
     if (width > 0 && std::abs(document()->textWidth() - width) > 0.5)
         document()->setTextWidth(width);
+    // Hidden, only what Qt lays out first is laid out: showing it gives the
+    // width it is shown at, and the whole is laid out once, at that width.
+    if (!shown)
+        return;
     const int h = int(std::ceil(document()->size().height())) + 2 * frameWidth();
     if (h != height())
         setFixedHeight(h);
+    emit laidOut();
 }
 
 void MarkdownTextSegment::resizeEvent(QResizeEvent* event)
@@ -516,13 +674,36 @@ void MarkdownTextSegment::resizeEvent(QResizeEvent* event)
     fitHeight();
 }
 
+void MarkdownTextSegment::showEvent(QShowEvent* event)
+{
+    QTextBrowser::showEvent(event);
+    fitHeight();
+}
+
+QRectF MarkdownTextSegment::codeBox(QTextFrame* frame) const
+{
+    // The frame's rectangle holds its margins: the box is what is between
+    // them, less the header's room above.
+    const QTextFrameFormat f = frame->frameFormat();
+    const qreal header = f.boolProperty(kCodeHeader) ? CodeBlockView::headerHeight : 0;
+    return document()->documentLayout()->frameBoundingRect(frame).adjusted(0, f.topMargin() - header, 0,
+                                                                            -f.bottomMargin());
+}
+
 void MarkdownTextSegment::paintEvent(QPaintEvent* event)
 {
+    const auto* layout = document()->documentLayout();
+    const int scroll = verticalScrollBar()->value();
+    {
+        // The boxes of code blocks, behind their text.
+        QPainter p(viewport());
+        for (QTextFrame* frame : document()->rootFrame()->childFrames())
+            if (frame->frameFormat().boolProperty(kCodeBox))
+                CodeBlockView::paintBox(p, codeBox(frame).translated(0, -scroll));
+    }
     QTextBrowser::paintEvent(event);
     // The grey bar left of quoted paragraphs.
     QPainter p(viewport());
-    const auto* layout = document()->documentLayout();
-    const int scroll = verticalScrollBar()->value();
     for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
         const int depth = block.blockFormat().intProperty(kQuoteDepth);
         if (depth <= 0)
@@ -544,26 +725,47 @@ MarkdownView::MarkdownView(QWidget* parent, MarkdownStyle style) : QWidget(paren
 QList<QWidget*> MarkdownView::segments() const
 {
     QList<QWidget*> out;
-    for (int i = 0; i < column_->count(); ++i)
-        if (QWidget* w = column_->itemAt(i)->widget())
-            out << w;
+    if (segment_)
+        out << segment_;
+    for (const CodeHeader& c : codeBlocks_)
+        out << c.view;
     return out;
 }
 
 void MarkdownView::setMarkdown(const QString& markdown)
 {
+    // A streamed chunk extends the text before: what came before its last
+    // top-level block stays as it is.
+    const bool extends = segment_ && !blockStarts_.empty() && markdown.startsWith(markdown_);
+    build(markdown, !extends);
+}
+
+void MarkdownView::build(const QString& markdown, bool fromScratch)
+{
     markdown_ = markdown;
-    for (QWidget* segment : segments()) {
-        column_->removeWidget(segment);
-        delete segment;
+    if (fromScratch) {
+        codeBlocks_.clear();
+        blockStarts_.clear();
+        delete segment_; // with the code headers over it
+        segment_ = nullptr;
     }
-    delete column_->takeAt(column_->count() - 1); // the stretch below the segments
-    MarkdownBuilder(*this).run(markdown.toUtf8());
-    column_->addStretch();
-    for (QWidget* segment : segments()) {
-        if (auto* text = qobject_cast<MarkdownTextSegment*>(segment))
-            connect(text, &QTextBrowser::anchorClicked, this, &MarkdownView::openLink);
+    const std::size_t kept = fromScratch ? 0 : blockStarts_.size() - 1;
+    const bool fresh = !segment_;
+    MarkdownBuilder(*this, kept).run(markdown.toUtf8());
+    if (fresh && segment_) {
+        connect(segment_, &QTextBrowser::anchorClicked, this, &MarkdownView::openLink);
+        connect(segment_, &MarkdownTextSegment::laidOut, this, &MarkdownView::placeCodeHeaders);
     }
+    placeCodeHeaders();
+}
+
+void MarkdownView::placeCodeHeaders()
+{
+    if (!segment_ || !segment_->isVisible())
+        return; // placed when shown and laid out
+    const int scroll = segment_->verticalScrollBar()->value();
+    for (const CodeHeader& c : codeBlocks_)
+        c.view->placeOver(segment_->codeBox(c.frame).translated(0, -scroll));
 }
 
 void MarkdownView::openLink(const QUrl& url)
@@ -583,7 +785,7 @@ void MarkdownView::loadImage(const QString& url)
     common::NetworkImageLoader::instance().load(this, url, [this, url](const QImage& image) {
         pending_.remove(url);
         images_.insert(url, image); // a null image: the error box
-        setMarkdown(markdown_);
+        build(markdown_, true);
     });
 }
 

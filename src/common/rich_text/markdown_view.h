@@ -9,9 +9,11 @@
 #include <QWidget>
 #include <array>
 #include <memory>
+#include <vector>
 
 class QTextCharFormat;
 class QTextCursor;
+class QTextFrame;
 class QVBoxLayout;
 
 namespace vantorel::rich_text {
@@ -36,14 +38,16 @@ public:
     virtual void render(QTextCursor& cursor, const QString& href, const QString& text, const QTextCharFormat& format) = 0;
 };
 
-// An answer's Markdown shown as a column of segments at its full height:
-// rich text (headings, emphasis, strike, inline code, quotes, lists, task
-// items, rules, tables, images) and one widget per fenced code block, with a
-// header naming its language and a copy icon when it has one. Raw HTML
-// shows as text. Web images load from the network with a loading and an
-// error box; other image addresses are never read. A link click opens
-// http, https and mailto addresses through the URL launcher; others do
-// nothing. setMarkdown replaces everything (once per streamed chunk).
+// An answer's Markdown shown at its full height as one document, laid out
+// once per width: rich text (headings, emphasis, strike, inline code,
+// quotes, lists, task items, rules, tables, images) and fenced code blocks
+// in boxes, with a header naming the language and a copy icon laid over a
+// box when it has one. Raw HTML shows as text. Web images load from the
+// network with a loading and an error box; other image addresses are never
+// read. A link click opens http, https and mailto addresses through the URL
+// launcher; others do nothing. setMarkdown replaces everything, except that
+// text which only extends the last one (a streamed chunk) rebuilds only its
+// last top-level block, so that only that block is laid out again.
 class MarkdownView : public QWidget {
     Q_OBJECT
 public:
@@ -54,7 +58,7 @@ public:
     // Links with an address go to the renderer from the next setMarkdown on.
     void setLinkRenderer(std::shared_ptr<LinkRenderer> renderer) { linkRenderer_ = std::move(renderer); }
 
-    // The text segments and code blocks, in order (tests, hosts).
+    // The text segment and the code blocks over it, in order (tests, hosts).
     QList<QWidget*> segments() const;
 
 signals:
@@ -62,6 +66,8 @@ signals:
 
 private:
     friend class MarkdownBuilder;
+    void build(const QString& markdown, bool fromScratch);
+    void placeCodeHeaders();
     void loadImage(const QString& url);
     void openLink(const QUrl& url);
 
@@ -69,6 +75,20 @@ private:
     QString markdown_;
     std::shared_ptr<LinkRenderer> linkRenderer_;
     QVBoxLayout* column_;
+    MarkdownTextSegment* segment_ = nullptr;
+    // Where each top-level block of the document begins, and whether it took
+    // the block before it (a first block or the one after a box) as its own.
+    struct BlockStart {
+        int position;
+        bool takesBlock;
+    };
+    std::vector<BlockStart> blockStarts_;
+    struct CodeHeader {
+        std::size_t block; // the top-level block it belongs to
+        QTextFrame* frame;
+        class CodeBlockView* view;
+    };
+    std::vector<CodeHeader> codeBlocks_;
     // Downloaded pictures by address; an entry with a null image failed.
     QHash<QString, QImage> images_;
     QHash<QString, bool> pending_;
@@ -82,10 +102,17 @@ public:
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
     void fitHeight();
+    // The box of a code block's frame, its header's room included.
+    QRectF codeBox(QTextFrame* frame) const;
+
+signals:
+    // The document was laid out at a new width or height.
+    void laidOut();
 
 protected:
     QVariant loadResource(int type, const QUrl& name) override;
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 };
 

@@ -7,6 +7,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextFrame>
 
 namespace vantorel::rich_text {
 
@@ -36,6 +37,11 @@ RichTextController::RichTextController(QObject* parent)
     font.setPixelSize(style::bodyPixelSize);
     document_->setDefaultFont(font);
     document_->setDocumentMargin(0);
+    // The document reports its changes only once it has a layout; with no
+    // page size that layout lays out nothing until a view gives it a width.
+    document_->setPageSize(QSizeF(0, 0));
+    document_->documentLayout();
+    connect(document_, &QTextDocument::contentsChange, this, &RichTextController::followChange);
     setDelta(Delta());
 }
 
@@ -62,12 +68,17 @@ OrderedJson RichTextController::lineFormat(const QString& key, const OrderedJson
 
 void RichTextController::setDelta(const Delta& content)
 {
+    emit contentAboutToBeReplaced();
     document_->setUndoRedoEnabled(false);
     QTextCursor cursor(document_);
     cursor.beginEditBlock();
-    bridge_.load(content);
+    loading_ = true;
+    content_ = bridge_.load(content);
     cursor.endEditBlock();
+    loading_ = false;
+    contentLength_ = content_.length();
     document_->setUndoRedoEnabled(true); // a fresh history
+    emit contentReplaced();
     steps_.clear();
     pending_ = {};
     setSelectionQuietly(TextSelection::caret(0));
@@ -247,6 +258,34 @@ void RichTextController::recordStep(int commandsBefore, TextSelection before, bo
     steps_.push_back({commandsBefore, commandsAfter, before, selection_});
 }
 
+void RichTextController::followChange(int position, int removed, int added)
+{
+    if (loading_)
+        return;
+    // Whole lines, so that a line's "\n" attributes go with it however the
+    // document counted the change.
+    const QTextBlock first = document_->findBlock(position);
+    const QTextBlock last = document_->findBlock(std::max(position, position + added - 1));
+    const qsizetype from = first.position();
+    const qsizetype to = last.isValid() ? last.position() + last.length() : bridge_.length();
+    const qsizetype oldTo = to - added + removed;
+    const qsizetype length = bridge_.length();
+    if (!first.isValid() || oldTo > contentLength_ || contentLength_ - (oldTo - from) + (to - from) != length) {
+        reread(); // a report that does not add up
+        return;
+    }
+    content_.splice(from, oldTo - from, bridge_.read(from, to));
+    contentLength_ = length;
+}
+
+void RichTextController::reread()
+{
+    // The document's account of an undone or redone step can leave out
+    // block formats it put back: the whole of it is read instead.
+    content_ = bridge_.read();
+    contentLength_ = content_.length();
+}
+
 void RichTextController::notifyChanged()
 {
     if (!listener_)
@@ -325,6 +364,25 @@ qsizetype RichTextController::lineStart(qsizetype position) const
     return document_->findBlock(int(position)).position();
 }
 
+void RichTextController::setPageMargins(const QMarginsF& margins)
+{
+    QTextFrame* root = document_->rootFrame();
+    QTextFrameFormat f = root->frameFormat();
+    if (f.leftMargin() == margins.left() && f.topMargin() == margins.top() && f.rightMargin() == margins.right()
+        && f.bottomMargin() == margins.bottom())
+        return;
+    f.setLeftMargin(margins.left());
+    f.setTopMargin(margins.top());
+    f.setRightMargin(margins.right());
+    f.setBottomMargin(margins.bottom());
+    const bool undo = document_->isUndoRedoEnabled();
+    document_->setUndoRedoEnabled(false);
+    loading_ = true; // the document reports it as a change of every position
+    root->setFrameFormat(f);
+    loading_ = false;
+    document_->setUndoRedoEnabled(undo);
+}
+
 void RichTextController::setReadOnly(bool readOnly)
 {
     if (readOnly_ == readOnly)
@@ -349,6 +407,7 @@ void RichTextController::undo()
         return;
     QTextCursor cursor(document_);
     document_->undo(&cursor);
+    reread();
     TextSelection selection = TextSelection::caret(cursor.position());
     for (auto it = steps_.rbegin(); it != steps_.rend(); ++it)
         if (it->commandsBefore == document_->availableUndoSteps()) {
@@ -365,6 +424,7 @@ void RichTextController::redo()
         return;
     QTextCursor cursor(document_);
     document_->redo(&cursor);
+    reread();
     TextSelection selection = TextSelection::caret(cursor.position());
     for (auto it = steps_.rbegin(); it != steps_.rend(); ++it)
         if (it->commandsAfter == document_->availableUndoSteps()) {

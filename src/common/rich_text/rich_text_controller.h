@@ -3,6 +3,7 @@
 #include "common/rich_text/delta_text_document.h"
 #include "core/delta/delta.h"
 
+#include <QMarginsF>
 #include <QObject>
 #include <functional>
 #include <optional>
@@ -40,9 +41,10 @@ public:
     DeltaTextDocument& bridge() { return bridge_; }
     const DeltaTextDocument& bridge() const { return bridge_; }
 
-    // The content; setDelta starts a fresh undo history, puts the caret at
-    // the start and does not call the change callback.
-    Delta toDelta() const { return bridge_.read(); }
+    // The content, kept up to date with every change of the document (edits,
+    // undo and redo alike); setDelta starts a fresh undo history, puts the
+    // caret at the start and does not call the change callback.
+    const Delta& toDelta() const { return content_; }
     void setDelta(const Delta& content);
     QString plainText() const { return bridge_.plainText(); }
     qsizetype length() const { return bridge_.length(); }
@@ -97,6 +99,10 @@ public:
     std::optional<QString> firstSegment(qsizetype position) const;
     qsizetype lineStart(qsizetype position) const;
 
+    // The page's margins around the text (the root frame's): not an edit,
+    // kept out of the undo history and the content.
+    void setPageMargins(const QMarginsF& margins);
+
     bool isReadOnly() const { return readOnly_; }
     void setReadOnly(bool readOnly);
 
@@ -111,6 +117,9 @@ public:
     void setChangeListener(std::function<void()> listener) { listener_ = std::move(listener); }
 
 signals:
+    // setDelta is about to put new content in place of the old, and has.
+    void contentAboutToBeReplaced();
+    void contentReplaced();
     void selectionChanged();
     void readOnlyChanged(bool readOnly);
 
@@ -119,6 +128,10 @@ private:
     void run(const Delta& change, std::optional<TextSelection> selection, bool silent);
     Delta formatChange(qsizetype index, qsizetype length, const QString& key, const OrderedJson& value) const;
     void notifyChanged();
+    // The document's own account of a change: the lines it touched are read
+    // again and put in place of the old ones.
+    void followChange(int position, int removed, int added);
+    void reread();
     void setSelectionQuietly(TextSelection selection);
     void recordStep(int commandsBefore, TextSelection before, bool joined);
 
@@ -134,6 +147,9 @@ private:
 
     QTextDocument* document_;
     DeltaTextDocument bridge_;
+    Delta content_;
+    qsizetype contentLength_ = 0;
+    bool loading_ = false;
     TextSelection selection_;
     OrderedJson pending_;
     bool readOnly_ = false;

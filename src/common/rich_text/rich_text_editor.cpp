@@ -55,6 +55,13 @@ QString plainFrom(const QMimeData* source)
 RichTextEditor::RichTextEditor(RichTextController* controller, QWidget* parent)
     : QTextEdit(parent), controller_(controller), shortcuts_(noteSpaceShortcuts())
 {
+    // The page margins and the style rule's first pass come before the view
+    // takes the document: with no view yet, neither lays out a line (after,
+    // each would lay out the whole of a long note).
+    applyMargins();
+    styleRule_ = new RichTextStyleRule(controller->bridge());
+    styleRule_->setParent(this);
+    styleRule_->rehighlight();
     setDocument(controller->document());
     setAcceptRichText(false);
     setContextMenuPolicy(Qt::NoContextMenu);
@@ -64,16 +71,15 @@ RichTextEditor::RichTextEditor(RichTextController* controller, QWidget* parent)
     p.setColor(QPalette::Text, common::palette::editorText);
     p.setColor(QPalette::Base, Qt::white);
     setPalette(p);
-    applyMargins();
 
-    styleRule_ = new RichTextStyleRule(controller->bridge());
-    styleRule_->setParent(this);
     embeds_ = new EmbedObjectHandler(controller->bridge(), this);
     embeds_->setViews({std::make_shared<HorizontalRuleEmbedBuilder>()});
     document()->documentLayout()->registerHandler(DeltaTextDocument::EmbedObjectType, embeds_);
 
     setReadOnly(controller->isReadOnly());
     connect(controller, &RichTextController::readOnlyChanged, this, [this](bool ro) { setReadOnly(ro); });
+    connect(controller, &RichTextController::contentAboutToBeReplaced, this, &RichTextEditor::stepAsideForLoad);
+    connect(controller, &RichTextController::contentReplaced, this, &RichTextEditor::returnAfterLoad);
     connect(controller, &RichTextController::selectionChanged, this, &RichTextEditor::syncCursorFromController);
     connect(this, &QTextEdit::cursorPositionChanged, this, &RichTextEditor::syncControllerFromCursor);
     connect(this, &QTextEdit::selectionChanged, this, &RichTextEditor::syncControllerFromCursor);
@@ -87,27 +93,15 @@ RichTextEditor::~RichTextEditor()
 
 void RichTextEditor::applyMargins()
 {
-    QTextFrame* root = document()->rootFrame();
-    QTextFrameFormat f = root->frameFormat();
-    const QMarginsF m = style::editorMargins;
-    if (f.leftMargin() == m.left() && f.topMargin() == m.top() && f.rightMargin() == m.right()
-        && f.bottomMargin() == m.bottom())
-        return;
-    f.setLeftMargin(m.left());
-    f.setTopMargin(m.top());
-    f.setRightMargin(m.right());
-    f.setBottomMargin(m.bottom());
-    // Not an edit of the note: kept out of the undo history.
-    const bool undo = document()->isUndoRedoEnabled();
-    document()->setUndoRedoEnabled(false);
-    root->setFrameFormat(f);
-    document()->setUndoRedoEnabled(undo);
+    controller_->setPageMargins(style::editorMargins);
 }
 
 void RichTextEditor::setEmbedViews(std::vector<std::shared_ptr<EmbedView>> views)
 {
     embeds_->setViews(std::move(views));
-    document()->markContentsDirty(0, document()->characterCount());
+    // Laid out again from the top, lazily as for a new document: marking it
+    // all dirty would lay out every line of a long note at once.
+    document()->setPageSize(document()->pageSize());
 }
 
 void RichTextEditor::setCaretAndSelectionEnabled(bool enabled)
@@ -117,6 +111,26 @@ void RichTextEditor::setCaretAndSelectionEnabled(bool enabled)
     if (!enabled)
         controller_->updateSelection(TextSelection::caret(controller_->selection().extent));
     viewport()->update();
+}
+
+void RichTextEditor::stepAsideForLoad()
+{
+    // While new content goes in, the view shows an empty page: its caret
+    // would ride to the end of the new text and showing it there (or the
+    // selection it leaves behind) would lay out every line. Back on the
+    // document, the caret starts at the top and Qt lays out lazily from there.
+    if (!loadPage_)
+        loadPage_ = new QTextDocument(this);
+    syncing_ = true;
+    setDocument(loadPage_);
+    syncing_ = false;
+}
+
+void RichTextEditor::returnAfterLoad()
+{
+    syncing_ = true;
+    setDocument(controller_->document());
+    syncing_ = false;
 }
 
 void RichTextEditor::syncCursorFromController()
@@ -447,6 +461,24 @@ void RichTextEditor::mouseMoveEvent(QMouseEvent* event)
     QTextEdit::mouseMoveEvent(event);
 }
 
+QTextBlock RichTextEditor::firstBlockBelow(qreal y) const
+{
+    // By halves over the block numbers (a hit test walks every block above),
+    // reading only blocks laid out already: the others lie below them, and
+    // asking for their place would lay out everything down to them.
+    int low = 0;
+    int high = document()->blockCount() - 1;
+    while (low < high) {
+        const int middle = low + (high - low) / 2;
+        const QTextLayout* layout = document()->findBlockByNumber(middle).layout();
+        if (layout->lineCount() > 0 && layout->position().y() + layout->boundingRect().height() <= y)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    return document()->findBlockByNumber(low);
+}
+
 void RichTextEditor::paintLineDecorations(QPainter& painter)
 {
     const QPointF scroll(horizontalScrollBar()->value(), verticalScrollBar()->value());
@@ -454,7 +486,7 @@ void RichTextEditor::paintLineDecorations(QPainter& painter)
     const qreal left = root.leftMargin() - scroll.x();
     const qreal right = document()->textWidth() - root.rightMargin() - scroll.x();
     const qreal viewHeight = viewport()->height();
-    QTextBlock block = cursorForPosition(QPoint(0, 0)).block();
+    QTextBlock block = firstBlockBelow(scroll.y());
     while (block.isValid() && block.previous().isValid()
            && controller_->bridge().lineAttributes(block.previous()).value(u"code-block").toBool())
         block = block.previous(); // a code box begun above the view

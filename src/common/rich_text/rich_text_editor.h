@@ -65,6 +65,8 @@ protected:
 
 private:
     void applyMargins();
+    void stepAsideForLoad();
+    void returnAfterLoad();
     void syncCursorFromController();
     void syncControllerFromCursor();
     void typeText(const QString& text);
@@ -81,6 +83,8 @@ private:
     bool clickEmbedAt(const QPoint& viewportPoint);
     QRectF checkboxRect(const QTextBlock& block) const;
     void paintLineDecorations(class QPainter& painter);
+    // The first block whose bottom is below `y` (document coordinates).
+    QTextBlock firstBlockBelow(qreal y) const;
 
     RichTextController* controller_;
     RichTextStyleRule* styleRule_;
@@ -91,6 +95,7 @@ private:
     bool caretAndSelection_ = true;
     bool composing_ = false;
     bool syncing_ = false;
+    QTextDocument* loadPage_ = nullptr; // shown while the controller loads content
 };
 
 } // namespace vantorel::rich_text

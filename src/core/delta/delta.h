@@ -88,6 +88,10 @@ public:
     // Retains past this document's end stay retains, deletes past it stay
     // deletes; a trailing retain without attributes is dropped.
     Delta compose(const Delta& change) const;
+    // The same for a document and the change retain(start).del(removed)
+    // followed by the inserts of `inserted`, in place: only the operations
+    // around the change are rebuilt (merged at both seams as push does).
+    void splice(qsizetype start, qsizetype removed, const Delta& inserted);
 
     // The same content with adjacent operations merged where they can be
     // and empty ones dropped.

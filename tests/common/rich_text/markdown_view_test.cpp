@@ -32,6 +32,7 @@ private slots:
     void emojiComeFromTheEmojiFace();
     void imagesLoadOnlyFromTheWeb();
     void screenshotOfAnAnswer();
+    void streamedChunksEndAsTheWholeAnswer();
 };
 
 namespace {
@@ -229,6 +230,31 @@ void MarkdownViewTest::screenshotOfAnAnswer()
         QCOMPARE(codeBlocks(*view).size(), 2);
         testing::saveScreenshot(&window, QStringLiteral("markdown_view_%1x%2").arg(size.width()).arg(size.height()));
     }
+}
+
+void MarkdownViewTest::streamedChunksEndAsTheWholeAnswer()
+{
+    // Chunks cut anywhere (inside a list, a table, a fence, a word) rebuild
+    // only the last block; the end is the answer set at once.
+    const QString answer = QString::fromUtf8(kAnswer);
+    MarkdownView whole;
+    whole.setMarkdown(answer);
+    MarkdownView streamed;
+    for (qsizetype at = 0; at < answer.size(); at += 7) {
+        streamed.setMarkdown(answer.left(at));
+        const auto partial = textSegments(streamed);
+        MarkdownView once;
+        once.setMarkdown(answer.left(at));
+        const auto reference = textSegments(once);
+        QCOMPARE(partial.size(), reference.size());
+        if (!partial.isEmpty())
+            QCOMPARE(partial[0]->document()->toHtml(), reference[0]->document()->toHtml());
+        QCOMPARE(codeBlocks(streamed).size(), codeBlocks(once).size());
+    }
+    streamed.setMarkdown(answer);
+    QCOMPARE(textSegments(streamed)[0]->document()->toHtml(), textSegments(whole)[0]->document()->toHtml());
+    QCOMPARE(codeBlocks(streamed).size(), 2);
+    QCOMPARE(codeBlocks(streamed)[0]->code(), codeBlocks(whole)[0]->code());
 }
 
 QTEST_MAIN(MarkdownViewTest)

@@ -14,6 +14,7 @@ private slots:
     void fixtureRoundTripsExactly();
     void generatedDocumentsRoundTrip();
     void randomEditsAgreeWithCompose();
+    void liveContentFollowsUndoAndRedo();
     void typedTextInheritsButNotLinksOrPlaceholders_data();
     void typedTextInheritsButNotLinksOrPlaceholders();
     void lineBreakKeepsTheLine();
@@ -213,6 +214,35 @@ void RichTextControllerTest::randomEditsAgreeWithCompose()
                                      .arg(edit)
                                      .arg(QString::fromUtf8(change.toJsonText()),
                                           QString::fromUtf8(model.toJsonText()), QString::fromUtf8(got))));
+        }
+    }
+}
+
+void RichTextControllerTest::liveContentFollowsUndoAndRedo()
+{
+    // Undo and redo change the document behind the controller's edits: the
+    // content follows them as it follows edits, and equals a full read.
+    QRandomGenerator rng(7);
+    RichTextController c;
+    for (int round = 0; round < 20; ++round) {
+        c.setDelta(withFinalNewline(generated(rng, true)));
+        for (int edit = 0; edit < 8; ++edit)
+            c.compose(randomChange(rng, c.length()));
+        auto agree = [&](const char* when) {
+            const QByteArray live = c.toDelta().toJsonText();
+            const QByteArray read = c.bridge().read().toJsonText();
+            if (live != read)
+                QFAIL(qPrintable(QStringLiteral("round %1, after %2\n live: %3\n read: %4")
+                                     .arg(round)
+                                     .arg(QLatin1String(when), QString::fromUtf8(live), QString::fromUtf8(read))));
+        };
+        while (c.canUndo()) {
+            c.undo();
+            agree("undo");
+        }
+        while (c.canRedo()) {
+            c.redo();
+            agree("redo");
         }
     }
 }

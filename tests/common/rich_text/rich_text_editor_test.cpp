@@ -1,4 +1,5 @@
 #include "common/rich_text/rich_text_editor.h"
+#include "common/rich_text/rich_text_style.h"
 #include "common/utils/tag_utils.h"
 #include "support/widgets/widget_helpers.h"
 
@@ -50,6 +51,7 @@ private slots:
     void embedViews();
     void linkTapGoesToTheHook();
     void switchHidesCaretAndSelection();
+    void liveContentMatchesAFullReadAfterEveryStep();
 
 private:
     void load(const QByteArray& json, qsizetype caret);
@@ -562,6 +564,70 @@ void RichTextEditorTest::switchHidesCaretAndSelection()
     editor_->setCaretAndSelectionEnabled(true);
     QTest::keyClick(editor_, Qt::Key_Right, Qt::ShiftModifier);
     QVERIFY(!controller_->selection().isCollapsed());
+}
+
+void RichTextEditorTest::liveContentMatchesAFullReadAfterEveryStep()
+{
+    // Embeds, a table, lists (whose blocks the document regroups), a check
+    // item, a code line and a stand-in character.
+    load(R"([{"insert":"제목"},{"insert":"\n","attributes":{"header":1}},)"
+         R"({"insert":"앞 "},{"insert":"굵게","attributes":{"bold":true}},{"insert":{"hr":""}},{"insert":"a\rb\n"},)"
+         R"({"insert":{"table":"{\"rows\":[[\"a\",\"b\"]]}"}},{"insert":"\n"},)"
+         R"({"insert":"하나"},{"insert":"\n","attributes":{"list":"bullet"}},)"
+         R"({"insert":"둘"},{"insert":"\n","attributes":{"list":"bullet"}},)"
+         R"({"insert":"할 일"},{"insert":"\n","attributes":{"list":"unchecked"}},)"
+         R"({"insert":"x = 1"},{"insert":"\n","attributes":{"code-block":true}},)"
+         R"({"insert":{"image":"https://cdn.test/a.png"},"attributes":{"width":350.0}},{"insert":"끝\n"}])",
+         2);
+    int step = 0;
+    auto check = [&](const char* what) {
+        ++step;
+        const Delta full = controller_->bridge().read();
+        if (!(controller_->toDelta() == full))
+            QFAIL(qPrintable(QStringLiteral("step %1 (%2)\n live: %3\n full: %4")
+                                 .arg(step)
+                                 .arg(QLatin1String(what), QString::fromUtf8(controller_->toDelta().toJsonText()),
+                                      QString::fromUtf8(full.toJsonText()))));
+    };
+    check("loaded");
+    QTest::keyClicks(editor_, "ab");
+    check("typed");
+    QTest::keyClick(editor_, Qt::Key_Return);
+    check("line split in a heading");
+    QTest::keyClick(editor_, Qt::Key_Backspace);
+    QTest::keyClick(editor_, Qt::Key_Backspace);
+    check("deleted back across the line end");
+    controller_->updateSelection({3, 12}); // over the rule and the stand-in, into the table line
+    editor_->copy();
+    QTest::keyClick(editor_, Qt::Key_Delete);
+    check("selection deleted across lines and embeds");
+    const qsizetype inList = controller_->lineStart(controller_->plainText().indexOf(QStringLiteral("둘")));
+    controller_->updateSelection(TextSelection::caret(inList));
+    editor_->paste();
+    check("pasted into a list item");
+    controller_->updateSelection({0, controller_->length() - 1});
+    QTest::keyClick(editor_, Qt::Key_B, Qt::ControlModifier);
+    check("bold over everything");
+    controller_->formatText(0, controller_->length(), QStringLiteral("list"), QStringLiteral("ordered"));
+    check("every line numbered");
+    QTest::keyClick(editor_, Qt::Key_Tab);
+    check("indented");
+    controller_->updateSelection(TextSelection::caret(controller_->length() - 1));
+    QTest::keyClick(editor_, Qt::Key_Return);
+    QTest::keyClicks(editor_, "---");
+    QTest::keyClick(editor_, Qt::Key_Space);
+    check("a rule by its shortcut");
+    for (int i = 0; i < 10 && controller_->canUndo(); ++i) {
+        controller_->undo();
+        check("undone");
+    }
+    while (controller_->canRedo()) {
+        controller_->redo();
+        check("redone");
+    }
+    controller_->setDelta(Delta::fromJsonText(QByteArray(R"([{"insert":"새 글\n"}])")));
+    QTest::keyClicks(editor_, "x");
+    check("typed after a new content");
 }
 
 QTEST_MAIN(RichTextEditorTest)

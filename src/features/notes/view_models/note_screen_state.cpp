@@ -523,7 +523,7 @@ void NoteScreenState::onTextChanged(bool edited)
         tempSaveTimer_.call([this] { saveTempNoteImmediately(); });
         if (edited) {
             emit contentChanged(); // tags and table ids of what changed
-            const Delta document = c.toDelta();
+            const Delta& document = c.toDelta();
             const QJsonArray live = document.toJson();
             container_.setState(noteLiveContentProvider(*note->id), std::optional<QJsonArray>(live));
             noteTags_.insert(*note->id, tag_utils::extractTagsFromDelta(live));
