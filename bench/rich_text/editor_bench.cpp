@@ -5,6 +5,7 @@
 // Each runs beside Qt's own widget on the same input: a QTextEdit typing into
 // the same document, and QTextEdit::setHtml with the note's HTML.
 
+#include "bench_note.h"
 #include "common/rich_text/rich_text_controller.h"
 #include "common/rich_text/rich_text_editor.h"
 
@@ -21,78 +22,18 @@ using namespace vantorel::rich_text;
 
 namespace {
 
-const QStringList kWords{"회의", "프로젝트", "일정", "보고서", "예산", "검토", "plan",  "review",
-                         "release", "sprint", "오늘", "내일", "정리", "아이디어", "😀", "meeting"};
-
-OrderedJson attrs(const char* json)
-{
-    return OrderedJson::fromJsonText(QByteArray(json));
-}
-
-// Lines of mixed Korean and English with bold runs, tags, links, headings,
-// lists, check items, code lines and now and then an image or a rule.
-Delta note(int lines, quint32 seed)
-{
-    QRandomGenerator rng(seed);
-    const OrderedJson bold = attrs(R"({"bold":true})");
-    const OrderedJson colour = attrs(R"({"color":"#2b83a4","italic":true})");
-    const OrderedJson link = attrs(R"({"link":"https://example.org/page"})");
-    const OrderedJson lineKinds[] = {{}, {}, {}, attrs(R"({"header":2})"), attrs(R"({"list":"bullet"})"),
-                                     attrs(R"({"list":"checked"})"), attrs(R"({"code-block":true})"),
-                                     attrs(R"({"list":"ordered","indent":1})")};
-    Delta d;
-    for (int i = 0; i < lines; ++i) {
-        const int words = 1 + rng.bounded(4);
-        for (int w = 0; w < words; ++w) {
-            const QString word = kWords[rng.bounded(int(kWords.size()))] + QLatin1Char(' ');
-            switch (rng.bounded(40)) {
-            case 0: d.insert(word, bold); break;
-            case 1: d.insert(word, colour); break;
-            case 2:
-                d.insert(QStringLiteral("#") + word.trimmed(),
-                         OrderedJson(OrderedJson::Object{{"tag", QStringLiteral("#") + word.trimmed()}}));
-                d.insert(" ");
-                break;
-            case 3: d.insert(word, link); break;
-            default: d.insert(word);
-            }
-        }
-        if (rng.bounded(50) == 0)
-            d.insert(attrs(R"({"image":"https://cdn.example/a.png"})"), attrs(R"({"width":350.0,"height":210.0})"));
-        if (rng.bounded(80) == 0)
-            d.insert(attrs(R"({"hr":""})"));
-        const int kind = rng.bounded(24); // most lines are plain paragraphs
-        d.insert("\n", kind < 8 ? lineKinds[kind] : OrderedJson());
-    }
-    return d;
-}
-
-// The note of that generator whose stored text is at least `bytes` long,
-// within a line of it.
-Delta noteOfSize(qsizetype bytes, quint32 seed)
-{
-    int lines = int(bytes / 50);
-    for (;;) {
-        const qsizetype size = note(lines, seed).toJsonText().size();
-        if (size >= bytes && size < bytes + 200)
-            return note(lines, seed);
-        const int step = int(double(lines) * double(bytes - size) / double(size));
-        lines += step != 0 ? step : (size < bytes ? 1 : -1);
-    }
-}
-
 constexpr qsizetype kKeystrokeNote = 200 * 1024;
 constexpr qsizetype kOpenedNote = 1024 * 1024;
 
 const Delta& keystrokeNote()
 {
-    static const Delta d = noteOfSize(kKeystrokeNote, 7);
+    static const Delta d = vantorel::bench::benchNoteOfSize(kKeystrokeNote, 7);
     return d;
 }
 
 const Delta& openedNote()
 {
-    static const Delta d = noteOfSize(kOpenedNote, 11);
+    static const Delta d = vantorel::bench::benchNoteOfSize(kOpenedNote, 11);
     return d;
 }
 
