@@ -78,16 +78,7 @@ QCoro::Task<> CommandScreenState::asyncInit()
 {
     const auto life = life_;
     try {
-        const std::optional<QString> userId = signedInUserId();
-        if (!userId)
-            throw Error(QStringLiteral("User is not logged in"));
-        co_await awaitProfile(*userId);
-        if (!*life)
-            co_return;
-        co_await initializeChat();
-        if (!*life)
-            co_return;
-        initializeListItemKeys();
+        co_await startChat();
     } catch (...) {
         vlog::warn("Initialization error: ", errorText(std::current_exception()));
     }
@@ -95,6 +86,20 @@ QCoro::Task<> CommandScreenState::asyncInit()
         co_return;
     initialized_ = true;
     emit changed();
+}
+
+QCoro::Task<> CommandScreenState::startChat()
+{
+    const auto life = life_;
+    const std::optional<QString> userId = signedInUserId();
+    if (!userId)
+        throw Error(QStringLiteral("User is not logged in"));
+    co_await awaitProfile(*userId);
+    if (!*life)
+        co_return;
+    co_await initializeChat();
+    if (*life)
+        initializeListItemKeys();
 }
 
 QCoro::Task<> CommandScreenState::initializeChat()

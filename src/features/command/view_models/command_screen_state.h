@@ -44,6 +44,7 @@ protected:
 
 private:
     QCoro::Task<> asyncInit();
+    QCoro::Task<> startChat();
     void initializeListItemKeys();
 
     bool initialized_ = false;

@@ -44,15 +44,17 @@ QString titleOf(const QString& answer)
 
 } // namespace
 
+// Coroutines here keep every co_return outside try and catch blocks: the
+// compiler destroys locals twice where one returns from inside them.
 QCoro::Task<> ChatViewState::onSubmitted(QString text)
 {
+    const auto life = life_;
     if (text.isEmpty())
         co_return;
     if (busy_) {
         vlog::info("[chat] an answer is still coming; the message stays in the input");
         co_return;
     }
-    const auto life = life_;
     emit inputReplaced(QString());
     const std::optional<QString> userId = signedInUserId();
     if (!userId) {
@@ -60,34 +62,54 @@ QCoro::Task<> ChatViewState::onSubmitted(QString text)
         co_return;
     }
     busy_ = true;
-
-    // The room, under the guard: a failure gives the text back to the input.
-    try {
-        if (!currentChatId_) {
-            const QString id = co_await container_.notifier(llmChatRoomProvider).createChatRoom(*userId, kNewChat);
-            if (!*life)
-                co_return;
-            currentChatId_ = id;
-        }
-    } catch (...) {
-        const QString description = errorText(std::current_exception());
-        vlog::warn("[chat] the chat room could not be made: ", description);
-        if (*life) {
-            busy_ = false;
-            emit inputReplaced(text);
-            snackBar(QStringLiteral("Error: ") + description);
-        }
-        co_return;
+    const bool hasRoom = co_await ensureRoom(*userId, text);
+    if (*life && hasRoom) {
+        co_await sendInRoom(text, *userId);
     }
+    if (*life) {
+        busy_ = false;
+        emit changed();
+    }
+}
 
+QCoro::Task<bool> ChatViewState::ensureRoom(QString userId, QString text)
+{
+    const auto life = life_;
+    if (currentChatId_)
+        co_return true;
+    std::optional<QString> id;
+    QString failure;
+    try {
+        id = co_await container_.notifier(llmChatRoomProvider).createChatRoom(userId, kNewChat);
+    } catch (...) {
+        failure = errorText(std::current_exception());
+    }
+    if (!*life)
+        co_return false;
+    if (!id) {
+        // The question goes back to the input rather than being lost.
+        vlog::warn("[chat] the chat room could not be made: ", failure);
+        emit inputReplaced(text);
+        snackBar(QStringLiteral("Error: ") + failure);
+        co_return false;
+    }
+    currentChatId_ = id;
+    co_return true;
+}
+
+QCoro::Task<> ChatViewState::sendInRoom(QString text, QString userId)
+{
+    const auto life = life_;
     auto run = std::make_shared<Run>();
     run->question = text;
-    run->userId = *userId;
+    run->userId = userId;
     run->chatId = *currentChatId_;
     run->generation = conversationGeneration_;
     run->firstExchange = conversation_.isEmpty();
     run->entryIndex = conversation_.size() + 1;
     run->entry = ChatEntry::answer(QString());
+    // With web search alone the local chat backend keeps the exchange itself.
+    run->storesExchange = !webSearch_ || noteSearch_ || spaceSearch_;
     conversation_.append(ChatEntry::question(text));
     conversation_.append(run->entry);
     responseComplete_ = false;
@@ -96,46 +118,47 @@ QCoro::Task<> ChatViewState::onSubmitted(QString text)
     if (screen_ == Screen::command)
         vlog::info("Human Message : ", text.size(), " characters");
 
-    const LlmChatMessageModel questionRecord(run->chatId, text, kHuman, run->userId);
     std::optional<LlmChatMessageModel> answerRecord;
-    bool failed = false;
+    QString failure;
     try {
         answerRecord = co_await answer(run);
     } catch (...) {
-        failed = true;
-        if (*life) {
-            const QString shown = QStringLiteral("Error: ") + errorText(std::current_exception());
-            vlog::warn("[chat] the answer failed: ", shown);
-            setEntryText(*run, shown);
-            endResponding(screen_ == Screen::panel);
-            snackBar(shown);
-        }
+        failure = QStringLiteral("Error: ") + errorText(std::current_exception());
     }
     if (!*life)
         co_return;
-    if (!failed && answerRecord) {
+    if (!failure.isEmpty()) {
+        vlog::warn("[chat] the answer failed: ", failure);
+        setEntryText(*run, failure);
+        endResponding(screen_ == Screen::panel);
+        snackBar(failure);
+        co_return;
+    }
+    if (answerRecord) {
+        const LlmChatMessageModel questionRecord(run->chatId, text, kHuman, run->userId);
         try {
-            // With web search alone the local chat backend keeps the exchange itself.
-            if (!webSearch_ || noteSearch_ || spaceSearch_)
-                co_await store(questionRecord, *answerRecord);
-            if (!*life)
-                co_return;
-            if (run->firstExchange)
-                co_await container_.notifier(llmChatRoomProvider).updateChatRoomTitle(run->chatId, titleOf(run->entry.text(kAi)));
+            co_await storeAndTitle(run, questionRecord, *answerRecord);
         } catch (...) {
-            if (*life) {
-                const QString shown = QStringLiteral("Error: ") + errorText(std::current_exception());
-                vlog::warn("[chat] storing the exchange failed: ", shown);
-                setEntryText(*run, shown);
-                snackBar(shown);
-            }
+            failure = QStringLiteral("Error: ") + errorText(std::current_exception());
+        }
+        if (!*life)
+            co_return;
+        if (!failure.isEmpty()) {
+            vlog::warn("[chat] storing the exchange failed: ", failure);
+            setEntryText(*run, failure);
+            snackBar(failure);
         }
     }
-    if (*life) {
-        endResponding(false);
-        busy_ = false;
-        emit changed();
-    }
+    endResponding(false);
+}
+
+QCoro::Task<> ChatViewState::storeAndTitle(std::shared_ptr<Run> run, LlmChatMessageModel question, LlmChatMessageModel answer)
+{
+    const auto life = life_;
+    if (run->storesExchange)
+        co_await store(std::move(question), std::move(answer));
+    if (*life && run->firstExchange)
+        co_await container_.notifier(llmChatRoomProvider).updateChatRoomTitle(run->chatId, titleOf(run->entry.text(kAi)));
 }
 
 QCoro::Task<std::optional<LlmChatMessageModel>> ChatViewState::answer(std::shared_ptr<Run> run)
@@ -250,7 +273,7 @@ QCoro::Task<std::optional<LlmChatMessageModel>> ChatViewState::roadWeb(std::shar
         }
     };
     const auto stream = chatService_.sendMessageStream(key, run->chatId, run->question, selectedModel_, run->userId, options);
-    co_await chat_road::drain<StreamedResponseData>(stream, [&, life](const StreamedResponseData& event) {
+    const std::function<bool(const StreamedResponseData&)> onItem = [&, life](const StreamedResponseData& event) {
         if (!*life || !isShown())
             return false;
         if (event.progress) {
@@ -269,7 +292,8 @@ QCoro::Task<std::optional<LlmChatMessageModel>> ChatViewState::roadWeb(std::shar
             return false;
         }
         return true;
-    });
+    };
+    co_await chat_road::drain<StreamedResponseData>(stream, onItem);
     if (!*life)
         co_return std::nullopt;
     if (streamError) {
@@ -300,7 +324,7 @@ QCoro::Task<std::optional<LlmChatMessageModel>> ChatViewState::roadNotes(std::sh
     const auto stream = container_.notifier(notes::noteProvider)
                             .generateNoteBasedResponseStream(run->question, run->userId, selectedModel_, memory,
                                                              additional.isEmpty() ? std::nullopt : std::optional(additional));
-    co_await chat_road::drain<ChatResponseWithNotes>(stream, [&, life](const ChatResponseWithNotes& item) {
+    const std::function<bool(const ChatResponseWithNotes&)> onItem = [&, life](const ChatResponseWithNotes& item) {
         if (!*life)
             return false;
         last = item;
@@ -310,7 +334,8 @@ QCoro::Task<std::optional<LlmChatMessageModel>> ChatViewState::roadNotes(std::sh
         if (screen_ == Screen::command)
             keepNoteData(item);
         return true;
-    });
+    };
+    co_await chat_road::drain<ChatResponseWithNotes>(stream, onItem);
     if (!*life)
         co_return std::nullopt;
     endResponding(false);
@@ -323,59 +348,69 @@ QCoro::Task<std::optional<LlmChatMessageModel>> ChatViewState::roadNotes(std::sh
 QCoro::Task<std::optional<LlmChatMessageModel>> ChatViewState::roadNotesWithSpaces(std::shared_ptr<Run> run)
 {
     const auto life = life_;
+    std::optional<LlmChatMessageModel> record;
+    QString description;
     try {
-        QString pdfPrompt;
-        if (screen_ == Screen::panel)
-            pdfPrompt = (co_await pdfContext(run)).second;
-        if (!*life)
-            co_return std::nullopt;
-        requireProfile(*run);
-        const QList<QVariantMap> results = co_await spaceResults(run);
-        if (!*life)
-            co_return std::nullopt;
-        const QString web = webBlockFor(run->question);
-        const QString spaces = chat_text::plainSpaceBlock(results);
-        const QString additional =
-            screen_ == Screen::command
-                ? chat_text::withWebContent(spaces, web)
-                : chat_text::joinNonEmpty({pdfPrompt.isEmpty() ? QString() : QStringLiteral("## PDF Context:\n") + pdfPrompt, spaces, web});
-        vlog::info(screen_ == Screen::command ? "[Note+Space] " : "[Note+Space모드] ", results.size(), " space results");
-        const auto memory = requireMemory();
-        std::optional<ChatResponseWithNotes> last;
-        const QVariant spaceData = QVariant::fromValue(results);
-        const auto stream = container_.notifier(notes::noteProvider)
-                                .generateNoteBasedResponseStream(run->question, run->userId, selectedModel_, memory,
-                                                                 additional.isEmpty() ? std::nullopt : std::optional(additional));
-        co_await chat_road::drain<ChatResponseWithNotes>(stream, [&, life](const ChatResponseWithNotes& item) {
-            if (!*life)
-                return false;
-            last = item;
-            if (!isShown())
-                return true;
-            replaceEntry(*run, ChatEntry::answer(item.answer)
-                                   .with(ChatEntry::noteData, QVariant::fromValue(item))
-                                   .with(ChatEntry::spaceData, spaceData));
-            if (screen_ == Screen::command)
-                keepNoteData(item);
-            return true;
-        });
-        if (!*life)
-            co_return std::nullopt;
-        endResponding(false);
-        LlmChatMessageModel record = answerRecord(*run, last ? last->answer : QString());
-        if (last)
-            record.referencedNotes = referencedNotesJson(last->notes);
-        co_return record;
+        record = co_await notesWithSpacesAnswer(run);
     } catch (...) {
-        const QString description = errorText(std::current_exception());
-        vlog::warn(screen_ == Screen::command ? "Note + Space 모드 실패: " : "Note + Space 통합 모드 오류: ", description);
-        if (*life) {
-            replaceEntry(*run, ChatEntry::answer(QStringLiteral("Error: ") + description));
-            endResponding(false);
-        }
+        description = errorText(std::current_exception());
     }
-    // Nothing is stored and the room keeps its title.
+    if (description.isEmpty())
+        co_return record;
+    vlog::warn(screen_ == Screen::command ? "Note + Space 모드 실패: " : "Note + Space 통합 모드 오류: ", description);
+    if (*life) {
+        replaceEntry(*run, ChatEntry::answer(QStringLiteral("Error: ") + description));
+        endResponding(false);
+    }
     co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<LlmChatMessageModel>> ChatViewState::notesWithSpacesAnswer(std::shared_ptr<Run> run)
+{
+    const auto life = life_;
+    QString pdfPrompt;
+    if (screen_ == Screen::panel)
+        pdfPrompt = (co_await pdfContext(run)).second;
+    if (!*life)
+        co_return std::nullopt;
+    requireProfile(*run);
+    const QList<QVariantMap> results = co_await spaceResults(run);
+    if (!*life)
+        co_return std::nullopt;
+    const QString web = webBlockFor(run->question);
+    const QString spaces = chat_text::plainSpaceBlock(results);
+    const QString additional =
+        screen_ == Screen::command
+            ? chat_text::withWebContent(spaces, web)
+            : chat_text::joinNonEmpty({pdfPrompt.isEmpty() ? QString() : QStringLiteral("## PDF Context:\n") + pdfPrompt, spaces, web});
+    vlog::info(screen_ == Screen::command ? "[Note+Space] " : "[Note+Space모드] ", results.size(), " space results");
+    const auto memory = requireMemory();
+    std::optional<ChatResponseWithNotes> last;
+    const QVariant spaceData = QVariant::fromValue(results);
+    const auto stream = container_.notifier(notes::noteProvider)
+                            .generateNoteBasedResponseStream(run->question, run->userId, selectedModel_, memory,
+                                                             additional.isEmpty() ? std::nullopt : std::optional(additional));
+    const std::function<bool(const ChatResponseWithNotes&)> onItem = [&, life](const ChatResponseWithNotes& item) {
+        if (!*life)
+            return false;
+        last = item;
+        if (!isShown())
+            return true;
+        replaceEntry(*run, ChatEntry::answer(item.answer)
+                               .with(ChatEntry::noteData, QVariant::fromValue(item))
+                               .with(ChatEntry::spaceData, spaceData));
+        if (screen_ == Screen::command)
+            keepNoteData(item);
+        return true;
+    };
+    co_await chat_road::drain<ChatResponseWithNotes>(stream, onItem);
+    if (!*life)
+        co_return std::nullopt;
+    endResponding(false);
+    LlmChatMessageModel record = answerRecord(*run, last ? last->answer : QString());
+    if (last)
+        record.referencedNotes = referencedNotesJson(last->notes);
+    co_return record;
 }
 
 QCoro::Task<> ChatViewState::store(LlmChatMessageModel question, LlmChatMessageModel answer)

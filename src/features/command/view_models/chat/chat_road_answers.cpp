@@ -35,18 +35,20 @@ void saveTurn(common::ai::ConversationMemory& memory, const QString& question, c
 } // namespace
 
 QCoro::Task<QString> ChatViewState::streamChat(std::shared_ptr<Run> run, Prompt prompt,
-                                               std::function<void(const QString&)> onAnswer)
+                                               const std::function<void(const QString&)>& onAnswer)
 {
     const auto life = life_;
     const auto model = requireChat();
     QString answerText;
-    co_await chat_road::drain<QString>(model->stream(std::move(prompt)), [&, life](const QString& piece) {
+    const auto pieces = model->stream(std::move(prompt));
+    const std::function<bool(const QString&)> onItem = [&, life](const QString& piece) {
         if (!*life || !isShown())
             return false; // the answer so far is kept
         answerText += piece;
         onAnswer(answerText);
         return true;
-    });
+    };
+    co_await chat_road::drain<QString>(pieces, onItem);
     (void)run;
     co_return answerText;
 }
@@ -54,105 +56,130 @@ QCoro::Task<QString> ChatViewState::streamChat(std::shared_ptr<Run> run, Prompt 
 QCoro::Task<std::optional<LlmChatMessageModel>> ChatViewState::roadSpaces(std::shared_ptr<Run> run)
 {
     const auto life = life_;
+    std::optional<LlmChatMessageModel> record;
+    QString description;
     try {
-        replaceEntry(*run, ChatEntry::answer(QStringLiteral("선택된 Space에서 정보를 검색하고 있습니다...")));
-        QString pdfPrompt;
-        if (screen_ == Screen::panel)
-            pdfPrompt = (co_await pdfContext(run)).second;
-        if (!*life)
-            co_return std::nullopt;
-        requireProfile(*run);
-        const QList<QVariantMap> results = co_await spaceResults(run);
-        if (!*life)
-            co_return std::nullopt;
-        const common::web::WebPages pages = container_.read(common::web::webContentProvider);
-        const bool hasPages = pages && !pages->isEmpty();
-        const QString web = webBlockFor(run->question);
-        vlog::info(screen_ == Screen::command ? "[Space] " : "[Space모드] ", results.size(), " results, ",
-                   hasPages ? pages->size() : 0, " pages");
-        const auto memory = requireMemory();
-        const auto& question = run->question;
-        QString answerText;
-        if (results.isEmpty() && !hasPages && screen_ == Screen::panel) {
-            replaceEntry(*run, ChatEntry::answer(QStringLiteral("선택된 Space에서 관련 정보를 찾을 수 없습니다. 일반 대화 모드로 답변드리겠습니다.")));
-            const Prompt prompt = historyOf(*memory) << ChatMessage::human(question);
-            answerText = co_await streamChat(run, prompt, [&](const QString& soFar) { setEntryText(*run, soFar); });
-        } else {
-            if (results.isEmpty() && !hasPages)
-                replaceEntry(*run, ChatEntry::answer(QStringLiteral("Space에서 직접적인 정보를 찾는 중입니다. 관련 내용과 함께 답변드리겠습니다...")));
-            const Prompt history = historyOf(*memory);
-            if (screen_ == Screen::panel || !results.isEmpty()) {
-                const QString system = screen_ == Screen::command
-                                           ? chat_text::commandResearchPrompt(question, results, web)
-                                           : chat_text::panelResearchPrompt(question, results, pdfPrompt, web);
-                const QVariant spaceData = QVariant::fromValue(results);
-                const Prompt prompt = Prompt() << ChatMessage::system(system) << history << ChatMessage::human(question);
-                answerText = co_await streamChat(run, prompt, [&](const QString& soFar) {
-                    replaceEntry(*run, ChatEntry::answer(soFar).with(ChatEntry::spaceData, spaceData));
-                });
-            } else {
-                // The spaces gave nothing: the picked pages are left out.
-                const Prompt prompt = history + (Prompt() << ChatMessage::human(chat_text::spaceFallbackMessage(question)));
-                answerText = co_await streamChat(run, prompt, [&](const QString& soFar) { setEntryText(*run, soFar); });
-            }
-        }
-        if (!*life)
-            co_return std::nullopt;
-        endResponding(false);
-        saveTurn(*memory, question, answerText);
-        co_return answerRecord(*run, answerText);
+        record = co_await spaceResearch(run);
     } catch (...) {
-        const QString description = errorText(std::current_exception());
-        vlog::warn("[chat] space research failed: ", description);
-        if (*life) {
-            replaceEntry(*run, ChatEntry::answer(QStringLiteral("Space 검색 중 오류가 발생했습니다: ") + description));
-            if (screen_ == Screen::command)
-                snackBar(QStringLiteral("Error: ") + description);
-            endResponding(false);
-        }
+        description = errorText(std::current_exception());
+    }
+    if (description.isEmpty())
+        co_return record;
+    vlog::warn("[chat] space research failed: ", description);
+    if (*life) {
+        replaceEntry(*run, ChatEntry::answer(QStringLiteral("Space 검색 중 오류가 발생했습니다: ") + description));
+        if (screen_ == Screen::command)
+            snackBar(QStringLiteral("Error: ") + description);
+        endResponding(false);
     }
     co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<LlmChatMessageModel>> ChatViewState::spaceResearch(std::shared_ptr<Run> run)
+{
+    const auto life = life_;
+    replaceEntry(*run, ChatEntry::answer(QStringLiteral("선택된 Space에서 정보를 검색하고 있습니다...")));
+    QString pdfPrompt;
+    if (screen_ == Screen::panel)
+        pdfPrompt = (co_await pdfContext(run)).second;
+    if (!*life)
+        co_return std::nullopt;
+    requireProfile(*run);
+    const QList<QVariantMap> results = co_await spaceResults(run);
+    if (!*life)
+        co_return std::nullopt;
+    const common::web::WebPages pages = container_.read(common::web::webContentProvider);
+    const bool hasPages = pages && !pages->isEmpty();
+    const QString web = webBlockFor(run->question);
+    vlog::info(screen_ == Screen::command ? "[Space] " : "[Space모드] ", results.size(), " results, ",
+               hasPages ? pages->size() : 0, " pages");
+    const auto memory = requireMemory();
+    const auto& question = run->question;
+    QString answerText;
+    if (results.isEmpty() && !hasPages && screen_ == Screen::panel) {
+        replaceEntry(*run, ChatEntry::answer(QStringLiteral("선택된 Space에서 관련 정보를 찾을 수 없습니다. 일반 대화 모드로 답변드리겠습니다.")));
+        const Prompt prompt = historyOf(*memory) << ChatMessage::human(question);
+        const std::function<void(const QString&)> onSoFar = [&](const QString& soFar) { setEntryText(*run, soFar); };
+        answerText = co_await streamChat(run, prompt, onSoFar);
+    } else {
+        if (results.isEmpty() && !hasPages)
+            replaceEntry(*run, ChatEntry::answer(QStringLiteral("Space에서 직접적인 정보를 찾는 중입니다. 관련 내용과 함께 답변드리겠습니다...")));
+        const Prompt history = historyOf(*memory);
+        if (screen_ == Screen::panel || !results.isEmpty()) {
+            const QString system = screen_ == Screen::command
+                                       ? chat_text::commandResearchPrompt(question, results, web)
+                                       : chat_text::panelResearchPrompt(question, results, pdfPrompt, web);
+            const QVariant spaceData = QVariant::fromValue(results);
+            const Prompt prompt = Prompt() << ChatMessage::system(system) << history << ChatMessage::human(question);
+            const std::function<void(const QString&)> onSoFar = [&](const QString& soFar) {
+                replaceEntry(*run, ChatEntry::answer(soFar).with(ChatEntry::spaceData, spaceData));
+            };
+            answerText = co_await streamChat(run, prompt, onSoFar);
+        } else {
+            // The spaces gave nothing: the picked pages are left out.
+            const Prompt prompt = history + (Prompt() << ChatMessage::human(chat_text::spaceFallbackMessage(question)));
+            const std::function<void(const QString&)> onSoFar = [&](const QString& soFar) { setEntryText(*run, soFar); };
+            answerText = co_await streamChat(run, prompt, onSoFar);
+        }
+    }
+    if (!*life)
+        co_return std::nullopt;
+    endResponding(false);
+    saveTurn(*memory, question, answerText);
+    co_return answerRecord(*run, answerText);
 }
 
 QCoro::Task<std::optional<LlmChatMessageModel>> ChatViewState::roadPdf(std::shared_ptr<Run> run)
 {
     const auto life = life_;
+    std::optional<LlmChatMessageModel> record;
+    QString description;
     try {
-        replaceEntry(*run, ChatEntry::answer(QStringLiteral("PDF 문서에서 관련 정보를 검색하고 있습니다...")));
-        const auto repository = container_.read(pdfviewer::pdfVectorRepositoryProvider);
-        const QList<QJsonObject> chunks = co_await repository->searchSimilarContent(pdfId(), run->question);
-        if (!*life)
-            co_return std::nullopt;
-        const auto memory = requireMemory();
-        const Prompt history = historyOf(*memory);
-        const Prompt question = Prompt() << ChatMessage::human(run->question);
-        QString answerText;
-        if (chunks.isEmpty()) {
-            replaceEntry(*run, ChatEntry::answer(QStringLiteral("PDF 문서에서 관련 정보를 찾을 수 없습니다. 일반 대화 모드로 답변드리겠습니다.")));
-            const Prompt prompt = history + question;
-            answerText = co_await streamChat(run, prompt, [&](const QString& soFar) { setEntryText(*run, soFar); });
-        } else {
-            const QString system = chat_text::pdfAnalysisPrompt(pdfFileName(), chat_text::pdfPassages(chunks, pdfFileName()));
-            const QVariant pdfData = QVariant::fromValue(chunks);
-            const Prompt prompt = (Prompt() << ChatMessage::system(system)) + history + question;
-            answerText = co_await streamChat(run, prompt, [&](const QString& soFar) {
-                replaceEntry(*run, ChatEntry::answer(soFar).with(ChatEntry::pdfData, pdfData));
-            });
-        }
-        if (!*life)
-            co_return std::nullopt;
-        endResponding(false);
-        saveTurn(*memory, run->question, answerText);
-        co_return answerRecord(*run, answerText);
+        record = co_await pdfAnalysis(run);
     } catch (...) {
-        const QString description = errorText(std::current_exception());
-        vlog::warn("[chat] PDF search failed: ", description);
-        if (*life) {
-            replaceEntry(*run, ChatEntry::answer(QStringLiteral("PDF 검색 중 오류가 발생했습니다: ") + description), false);
-            endResponding(false);
-        }
+        description = errorText(std::current_exception());
+    }
+    if (description.isEmpty())
+        co_return record;
+    vlog::warn("[chat] PDF search failed: ", description);
+    if (*life) {
+        replaceEntry(*run, ChatEntry::answer(QStringLiteral("PDF 검색 중 오류가 발생했습니다: ") + description), false);
+        endResponding(false);
     }
     co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<LlmChatMessageModel>> ChatViewState::pdfAnalysis(std::shared_ptr<Run> run)
+{
+    const auto life = life_;
+    replaceEntry(*run, ChatEntry::answer(QStringLiteral("PDF 문서에서 관련 정보를 검색하고 있습니다...")));
+    const auto repository = container_.read(pdfviewer::pdfVectorRepositoryProvider);
+    const QList<QJsonObject> chunks = co_await repository->searchSimilarContent(pdfId(), run->question);
+    if (!*life)
+        co_return std::nullopt;
+    const auto memory = requireMemory();
+    const Prompt history = historyOf(*memory);
+    const Prompt question = Prompt() << ChatMessage::human(run->question);
+    QString answerText;
+    if (chunks.isEmpty()) {
+        replaceEntry(*run, ChatEntry::answer(QStringLiteral("PDF 문서에서 관련 정보를 찾을 수 없습니다. 일반 대화 모드로 답변드리겠습니다.")));
+        const Prompt prompt = history + question;
+        const std::function<void(const QString&)> onSoFar = [&](const QString& soFar) { setEntryText(*run, soFar); };
+        answerText = co_await streamChat(run, prompt, onSoFar);
+    } else {
+        const QString system = chat_text::pdfAnalysisPrompt(pdfFileName(), chat_text::pdfPassages(chunks, pdfFileName()));
+        const QVariant pdfData = QVariant::fromValue(chunks);
+        const Prompt prompt = (Prompt() << ChatMessage::system(system)) + history + question;
+        const std::function<void(const QString&)> onSoFar = [&](const QString& soFar) {
+            replaceEntry(*run, ChatEntry::answer(soFar).with(ChatEntry::pdfData, pdfData));
+        };
+        answerText = co_await streamChat(run, prompt, onSoFar);
+    }
+    if (!*life)
+        co_return std::nullopt;
+    endResponding(false);
+    saveTurn(*memory, run->question, answerText);
+    co_return answerRecord(*run, answerText);
 }
 
 QCoro::Task<std::optional<LlmChatMessageModel>> ChatViewState::roadGeneral(std::shared_ptr<Run> run)
@@ -186,13 +213,15 @@ QCoro::Task<std::optional<LlmChatMessageModel>> ChatViewState::roadGeneral(std::
                 entry.set(ChatEntry::urlData, QVariant::fromValue(*urls));
             replaceEntry(*run, entry);
         };
-        co_await chat_road::drain<QString>(perplexity.chatStream(prompt, onCitations), [&, life](const QString& piece) {
+        const auto pieces = perplexity.chatStream(prompt, onCitations);
+        const std::function<bool(const QString&)> onItem = [&, life](const QString& piece) {
             if (!*life || !isShown())
                 return false;
             answerText += piece;
             showAnswer();
             return true;
-        });
+        };
+        co_await chat_road::drain<QString>(pieces, onItem);
         if (!*life)
             co_return std::nullopt;
         if (urls) {
@@ -202,7 +231,8 @@ QCoro::Task<std::optional<LlmChatMessageModel>> ChatViewState::roadGeneral(std::
             publishUrls(*urls);
         }
     } else {
-        answerText = co_await streamChat(run, prompt, [&](const QString& soFar) { setEntryText(*run, soFar); });
+        const std::function<void(const QString&)> onSoFar = [&](const QString& soFar) { setEntryText(*run, soFar); };
+        answerText = co_await streamChat(run, prompt, onSoFar);
         if (!*life)
             co_return std::nullopt;
     }

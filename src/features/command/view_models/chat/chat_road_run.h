@@ -22,6 +22,7 @@ struct ChatViewState::Run {
     qsizetype entryIndex = 0;
     ChatEntry entry;
     bool firstExchange = false;
+    bool storesExchange = false;
 };
 
 namespace chat_road {
@@ -31,7 +32,7 @@ namespace chat_road {
 // error is thrown. The coroutine resumes from a queued call, never inside the
 // producer's own call.
 template <typename T>
-QCoro::Task<> drain(const state::Stream<T>& stream, std::function<bool(const T&)> onItem)
+QCoro::Task<> drain(const state::Stream<T>& stream, const std::function<bool(const T&)>& onItem)
 {
     struct Shared {
         async::Completion<void> done;

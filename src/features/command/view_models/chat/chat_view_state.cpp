@@ -107,17 +107,22 @@ QCoro::Task<bool> ChatViewState::awaitProfile(QString userId)
 QCoro::Task<> ChatViewState::createChat()
 {
     const auto life = life_;
+    const QString label = selectedModel_;
+    std::optional<Secret> key;
+    std::exception_ptr failure;
     try {
-        const QString label = selectedModel_;
-        const Secret key = co_await LLMModelService::getApiKey(common::backendClient(container_), label);
-        if (!*life)
-            co_return;
-        setChat(LLMModelService::createChatModel(container_.read(common::environmentProvider), key, label));
-    } catch (const std::exception& e) {
-        if (*life)
-            setChat(nullptr, messageOf(std::current_exception()));
-        throw;
+        key = co_await LLMModelService::getApiKey(common::backendClient(container_), label);
+    } catch (...) {
+        failure = std::current_exception();
     }
+    if (!*life)
+        co_return;
+    if (failure) {
+        // Kept, so that a question says which key is missing.
+        setChat(nullptr, messageOf(failure));
+        std::rethrow_exception(failure);
+    }
+    setChat(LLMModelService::createChatModel(container_.read(common::environmentProvider), *key, label));
 }
 
 void ChatViewState::snackBar(const QString& message, int milliseconds)

@@ -122,20 +122,26 @@ protected:
 
 private:
     // The road (chat_road.cpp).
+    QCoro::Task<bool> ensureRoom(QString userId, QString text);
+    QCoro::Task<> sendInRoom(QString text, QString userId);
+    QCoro::Task<> storeAndTitle(std::shared_ptr<Run> run, LlmChatMessageModel question, LlmChatMessageModel answer);
     QCoro::Task<std::optional<LlmChatMessageModel>> answer(std::shared_ptr<Run> run);
     QCoro::Task<std::optional<LlmChatMessageModel>> roadWeb(std::shared_ptr<Run> run, QString noteContext, QString spaceContext);
     QCoro::Task<std::optional<LlmChatMessageModel>> roadNotes(std::shared_ptr<Run> run);
     QCoro::Task<std::optional<LlmChatMessageModel>> roadNotesWithSpaces(std::shared_ptr<Run> run);
+    QCoro::Task<std::optional<LlmChatMessageModel>> notesWithSpacesAnswer(std::shared_ptr<Run> run);
     QCoro::Task<QString> webNoteContext(std::shared_ptr<Run> run, QString web);
     QCoro::Task<QString> webSpaceContext(std::shared_ptr<Run> run, QString web);
     QCoro::Task<> store(LlmChatMessageModel question, LlmChatMessageModel answer);
     // The roads answered here (chat_road_answers.cpp).
     QCoro::Task<std::optional<LlmChatMessageModel>> roadSpaces(std::shared_ptr<Run> run);
     QCoro::Task<std::optional<LlmChatMessageModel>> roadPdf(std::shared_ptr<Run> run);
+    QCoro::Task<std::optional<LlmChatMessageModel>> spaceResearch(std::shared_ptr<Run> run);
+    QCoro::Task<std::optional<LlmChatMessageModel>> pdfAnalysis(std::shared_ptr<Run> run);
     QCoro::Task<std::optional<LlmChatMessageModel>> roadGeneral(std::shared_ptr<Run> run);
     // Streams the chat model over `prompt`, `onAnswer` after every piece; the whole answer.
     QCoro::Task<QString> streamChat(std::shared_ptr<Run> run, common::ai::Prompt prompt,
-                                    std::function<void(const QString&)> onAnswer);
+                                    const std::function<void(const QString&)>& onAnswer);
 
     // Shared steps.
     QCoro::Task<QList<QVariantMap>> spaceResults(std::shared_ptr<Run> run);
