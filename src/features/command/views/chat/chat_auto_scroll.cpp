@@ -11,13 +11,29 @@ namespace vantorel::command {
 ChatAutoScroll::ChatAutoScroll(QScrollBar* bar, QObject* parent) : QObject(parent), bar_(bar)
 {
     connect(bar, &QScrollBar::valueChanged, this, &ChatAutoScroll::onScrolled);
+    // A timer object, not a queued call: item views lay out their new rows on a
+    // zero timer of their own, which was started first and so fires first.
+    nextFrame_.setSingleShot(true);
+    nextFrame_.setInterval(0);
+    connect(&nextFrame_, &QTimer::timeout, this, &ChatAutoScroll::step);
 }
 
 void ChatAutoScroll::onScrolled()
 {
     if (!bar_ || moving_)
         return;
+    const bool animating = animation_ && animation_->state() == QAbstractAnimation::Running;
+    if (animating && bar_->value() == animation_->currentValue().toInt())
+        return; // the animation's own step
     stickToBottom_ = bar_->maximum() - bar_->value() <= stickinessPx;
+    if (!stickToBottom_) {
+        // The user scrolled away to read: the steps left give way to them.
+        if (animating)
+            animation_->stop();
+        ticksLeft_ = 0;
+        force_ = false;
+        animated_ = true;
+    }
 }
 
 void ChatAutoScroll::markNeedsScrollToBottom(bool animated, bool force)
@@ -35,8 +51,7 @@ void ChatAutoScroll::scheduleTick()
     if (scheduled_ || ticksLeft_ <= 0)
         return;
     scheduled_ = true;
-    // A zero timer runs after the posted events, so the list has laid out its new rows.
-    QTimer::singleShot(0, this, &ChatAutoScroll::step);
+    nextFrame_.start();
 }
 
 void ChatAutoScroll::step()
@@ -64,11 +79,7 @@ void ChatAutoScroll::step()
         animation->setEasingCurve(QEasingCurve::OutCubic);
         animation->setEndValue(end);
         animation_ = animation;
-        connect(animation, &QPropertyAnimation::finished, this, [this] {
-            moving_ = false;
-            afterMove();
-        });
-        moving_ = true;
+        connect(animation, &QPropertyAnimation::finished, this, &ChatAutoScroll::afterMove);
         animation->start(QAbstractAnimation::DeleteWhenStopped);
         return;
     }

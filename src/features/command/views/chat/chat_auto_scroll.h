@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QTimer>
 
 class QPropertyAnimation;
 class QScrollBar;
@@ -12,8 +13,9 @@ namespace vantorel::command {
 // the user has not scrolled away: within 80 px of the end the list follows;
 // further up it stays, unless a request is forced (a new question, a room
 // chosen). A request runs at least six steps, one after each layout pass
-// (a queued call); each jumps to the end, the last two animate over 220 ms;
-// the steps stop once the list is within 1 px of its end.
+// (a zero timer, which fires after the views' own delayed layout); each jumps to the end, the last two animate over 220 ms;
+// the steps stop once the list is within 1 px of its end, or when the user
+// scrolls more than 80 px away from it meanwhile.
 class ChatAutoScroll : public QObject {
     Q_OBJECT
 public:
@@ -38,6 +40,7 @@ private:
 
     QPointer<QScrollBar> bar_;
     QPointer<QPropertyAnimation> animation_;
+    QTimer nextFrame_;
     bool stickToBottom_ = true;
     int ticksLeft_ = 0;
     bool scheduled_ = false;
