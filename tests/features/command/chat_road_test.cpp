@@ -118,8 +118,13 @@ private slots:
         QFETCH(QStringList, pieces);
         QFETCH(QString, title);
         world.openai->setReply(reply(pieces));
+        const QString rooms = world.harness->sql(QStringLiteral("select count(*) from public.llm_chats where user_id = $1::uuid"),
+                                                 {world.ann.id}).text(0, 0);
         const auto screen = world.commandScreen();
         QVERIFY(screen);
+        // One key per room of the list, made at start-up (the mind-map page is not in the test's assets).
+        QCOMPARE(QString::number(screen->listItemKeys().size()), rooms);
+        QVERIFY(!screen->markmapHtmlContent());
         QSignalSpy inputs(screen.get(), &command::ChatViewState::inputReplaced);
         QVERIFY(!screen->currentChatId());
         testing::await(screen->onSubmitted(QStringLiteral("안녕?")));

@@ -319,44 +319,18 @@ QCoro::Task<std::optional<LlmChatMessageModel>> ChatViewState::roadNotes(std::sh
     if (!*life)
         co_return std::nullopt;
     vlog::info("[노트모드] context of ", additional.size(), " characters");
-    const auto memory = requireMemory();
-    std::optional<ChatResponseWithNotes> last;
-    const auto stream = container_.notifier(notes::noteProvider)
-                            .generateNoteBasedResponseStream(run->question, run->userId, selectedModel_, memory,
-                                                             additional.isEmpty() ? std::nullopt : std::optional(additional));
-    const std::function<bool(const ChatResponseWithNotes&)> onItem = [&, life](const ChatResponseWithNotes& item) {
-        if (!*life)
-            return false;
-        last = item;
-        if (!isShown())
-            return true; // the note stream saves the turn only when it ends
-        replaceEntry(*run, ChatEntry::answer(item.answer).with(ChatEntry::noteData, QVariant::fromValue(item)));
-        if (screen_ == Screen::command)
-            keepNoteData(item);
-        return true;
-    };
-    co_await chat_road::drain<ChatResponseWithNotes>(stream, onItem);
-    if (!*life)
-        co_return std::nullopt;
-    endResponding(false);
-    LlmChatMessageModel record = answerRecord(*run, last ? last->answer : QString());
-    if (last)
-        record.referencedNotes = referencedNotesJson(last->notes);
+    const QVariant noSpaces;
+    const std::optional<LlmChatMessageModel> record = co_await noteAnswer(run, additional, noSpaces);
     co_return record;
 }
 
 QCoro::Task<std::optional<LlmChatMessageModel>> ChatViewState::roadNotesWithSpaces(std::shared_ptr<Run> run)
 {
     const auto life = life_;
-    std::optional<LlmChatMessageModel> record;
-    QString description;
-    try {
-        record = co_await notesWithSpacesAnswer(run);
-    } catch (...) {
-        description = errorText(std::current_exception());
-    }
-    if (description.isEmpty())
-        co_return record;
+    const Guarded result = co_await guard(&ChatViewState::notesWithSpacesAnswer, run);
+    if (result.failure.isEmpty())
+        co_return result.record;
+    const QString& description = result.failure;
     vlog::warn(screen_ == Screen::command ? "Note + Space 모드 실패: " : "Note + Space 통합 모드 오류: ", description);
     if (*life) {
         replaceEntry(*run, ChatEntry::answer(QStringLiteral("Error: ") + description));
@@ -384,9 +358,17 @@ QCoro::Task<std::optional<LlmChatMessageModel>> ChatViewState::notesWithSpacesAn
             ? chat_text::withWebContent(spaces, web)
             : chat_text::joinNonEmpty({pdfPrompt.isEmpty() ? QString() : QStringLiteral("## PDF Context:\n") + pdfPrompt, spaces, web});
     vlog::info(screen_ == Screen::command ? "[Note+Space] " : "[Note+Space모드] ", results.size(), " space results");
+    const QVariant spaceData = QVariant::fromValue(results);
+    const std::optional<LlmChatMessageModel> record = co_await noteAnswer(run, additional, spaceData);
+    co_return record;
+}
+
+QCoro::Task<std::optional<LlmChatMessageModel>> ChatViewState::noteAnswer(std::shared_ptr<Run> run, QString additional,
+                                                                           QVariant spaceData)
+{
+    const auto life = life_;
     const auto memory = requireMemory();
     std::optional<ChatResponseWithNotes> last;
-    const QVariant spaceData = QVariant::fromValue(results);
     const auto stream = container_.notifier(notes::noteProvider)
                             .generateNoteBasedResponseStream(run->question, run->userId, selectedModel_, memory,
                                                              additional.isEmpty() ? std::nullopt : std::optional(additional));
@@ -395,10 +377,11 @@ QCoro::Task<std::optional<LlmChatMessageModel>> ChatViewState::notesWithSpacesAn
             return false;
         last = item;
         if (!isShown())
-            return true;
-        replaceEntry(*run, ChatEntry::answer(item.answer)
-                               .with(ChatEntry::noteData, QVariant::fromValue(item))
-                               .with(ChatEntry::spaceData, spaceData));
+            return true; // read to its end: the note stream saves the turn only then
+        ChatEntry entry = ChatEntry::answer(item.answer).with(ChatEntry::noteData, QVariant::fromValue(item));
+        if (spaceData.isValid())
+            entry.set(ChatEntry::spaceData, spaceData);
+        replaceEntry(*run, entry);
         if (screen_ == Screen::command)
             keepNoteData(item);
         return true;
@@ -411,6 +394,17 @@ QCoro::Task<std::optional<LlmChatMessageModel>> ChatViewState::notesWithSpacesAn
     if (last)
         record.referencedNotes = referencedNotesJson(last->notes);
     co_return record;
+}
+
+QCoro::Task<ChatViewState::Guarded> ChatViewState::guard(Road road, std::shared_ptr<Run> run)
+{
+    Guarded result;
+    try {
+        result.record = co_await (this->*road)(run);
+    } catch (...) {
+        result.failure = errorText(std::current_exception());
+    }
+    co_return result;
 }
 
 QCoro::Task<> ChatViewState::store(LlmChatMessageModel question, LlmChatMessageModel answer)

@@ -34,7 +34,7 @@ void saveTurn(common::ai::ConversationMemory& memory, const QString& question, c
 
 } // namespace
 
-QCoro::Task<QString> ChatViewState::streamChat(std::shared_ptr<Run> run, Prompt prompt,
+QCoro::Task<QString> ChatViewState::streamChat(Prompt prompt,
                                                const std::function<void(const QString&)>& onAnswer)
 {
     const auto life = life_;
@@ -49,22 +49,16 @@ QCoro::Task<QString> ChatViewState::streamChat(std::shared_ptr<Run> run, Prompt 
         return true;
     };
     co_await chat_road::drain<QString>(pieces, onItem);
-    (void)run;
     co_return answerText;
 }
 
 QCoro::Task<std::optional<LlmChatMessageModel>> ChatViewState::roadSpaces(std::shared_ptr<Run> run)
 {
     const auto life = life_;
-    std::optional<LlmChatMessageModel> record;
-    QString description;
-    try {
-        record = co_await spaceResearch(run);
-    } catch (...) {
-        description = errorText(std::current_exception());
-    }
-    if (description.isEmpty())
-        co_return record;
+    const Guarded result = co_await guard(&ChatViewState::spaceResearch, run);
+    if (result.failure.isEmpty())
+        co_return result.record;
+    const QString& description = result.failure;
     vlog::warn("[chat] space research failed: ", description);
     if (*life) {
         replaceEntry(*run, ChatEntry::answer(QStringLiteral("Space 검색 중 오류가 발생했습니다: ") + description));
@@ -100,7 +94,7 @@ QCoro::Task<std::optional<LlmChatMessageModel>> ChatViewState::spaceResearch(std
         replaceEntry(*run, ChatEntry::answer(QStringLiteral("선택된 Space에서 관련 정보를 찾을 수 없습니다. 일반 대화 모드로 답변드리겠습니다.")));
         const Prompt prompt = historyOf(*memory) << ChatMessage::human(question);
         const std::function<void(const QString&)> onSoFar = [&](const QString& soFar) { setEntryText(*run, soFar); };
-        answerText = co_await streamChat(run, prompt, onSoFar);
+        answerText = co_await streamChat(prompt, onSoFar);
     } else {
         if (results.isEmpty() && !hasPages)
             replaceEntry(*run, ChatEntry::answer(QStringLiteral("Space에서 직접적인 정보를 찾는 중입니다. 관련 내용과 함께 답변드리겠습니다...")));
@@ -114,12 +108,12 @@ QCoro::Task<std::optional<LlmChatMessageModel>> ChatViewState::spaceResearch(std
             const std::function<void(const QString&)> onSoFar = [&](const QString& soFar) {
                 replaceEntry(*run, ChatEntry::answer(soFar).with(ChatEntry::spaceData, spaceData));
             };
-            answerText = co_await streamChat(run, prompt, onSoFar);
+            answerText = co_await streamChat(prompt, onSoFar);
         } else {
             // The spaces gave nothing: the picked pages are left out.
             const Prompt prompt = history + (Prompt() << ChatMessage::human(chat_text::spaceFallbackMessage(question)));
             const std::function<void(const QString&)> onSoFar = [&](const QString& soFar) { setEntryText(*run, soFar); };
-            answerText = co_await streamChat(run, prompt, onSoFar);
+            answerText = co_await streamChat(prompt, onSoFar);
         }
     }
     if (!*life)
@@ -132,15 +126,10 @@ QCoro::Task<std::optional<LlmChatMessageModel>> ChatViewState::spaceResearch(std
 QCoro::Task<std::optional<LlmChatMessageModel>> ChatViewState::roadPdf(std::shared_ptr<Run> run)
 {
     const auto life = life_;
-    std::optional<LlmChatMessageModel> record;
-    QString description;
-    try {
-        record = co_await pdfAnalysis(run);
-    } catch (...) {
-        description = errorText(std::current_exception());
-    }
-    if (description.isEmpty())
-        co_return record;
+    const Guarded result = co_await guard(&ChatViewState::pdfAnalysis, run);
+    if (result.failure.isEmpty())
+        co_return result.record;
+    const QString& description = result.failure;
     vlog::warn("[chat] PDF search failed: ", description);
     if (*life) {
         replaceEntry(*run, ChatEntry::answer(QStringLiteral("PDF 검색 중 오류가 발생했습니다: ") + description), false);
@@ -165,7 +154,7 @@ QCoro::Task<std::optional<LlmChatMessageModel>> ChatViewState::pdfAnalysis(std::
         replaceEntry(*run, ChatEntry::answer(QStringLiteral("PDF 문서에서 관련 정보를 찾을 수 없습니다. 일반 대화 모드로 답변드리겠습니다.")));
         const Prompt prompt = history + question;
         const std::function<void(const QString&)> onSoFar = [&](const QString& soFar) { setEntryText(*run, soFar); };
-        answerText = co_await streamChat(run, prompt, onSoFar);
+        answerText = co_await streamChat(prompt, onSoFar);
     } else {
         const QString system = chat_text::pdfAnalysisPrompt(pdfFileName(), chat_text::pdfPassages(chunks, pdfFileName()));
         const QVariant pdfData = QVariant::fromValue(chunks);
@@ -173,7 +162,7 @@ QCoro::Task<std::optional<LlmChatMessageModel>> ChatViewState::pdfAnalysis(std::
         const std::function<void(const QString&)> onSoFar = [&](const QString& soFar) {
             replaceEntry(*run, ChatEntry::answer(soFar).with(ChatEntry::pdfData, pdfData));
         };
-        answerText = co_await streamChat(run, prompt, onSoFar);
+        answerText = co_await streamChat(prompt, onSoFar);
     }
     if (!*life)
         co_return std::nullopt;
@@ -232,7 +221,7 @@ QCoro::Task<std::optional<LlmChatMessageModel>> ChatViewState::roadGeneral(std::
         }
     } else {
         const std::function<void(const QString&)> onSoFar = [&](const QString& soFar) { setEntryText(*run, soFar); };
-        answerText = co_await streamChat(run, prompt, onSoFar);
+        answerText = co_await streamChat(prompt, onSoFar);
         if (!*life)
             co_return std::nullopt;
     }

@@ -90,6 +90,12 @@ signals:
 
 protected:
     struct Run;
+    // What a road with a guard of its own gave: its record, or the description of its failure.
+    struct Guarded {
+        std::optional<LlmChatMessageModel> record;
+        QString failure;
+    };
+    using Road = QCoro::Task<std::optional<LlmChatMessageModel>> (ChatViewState::*)(std::shared_ptr<Run>);
 
     // The panel's hooks; the command screen has none of them.
     // Before the context of a question (failures are ignored).
@@ -130,6 +136,9 @@ private:
     QCoro::Task<std::optional<LlmChatMessageModel>> roadNotes(std::shared_ptr<Run> run);
     QCoro::Task<std::optional<LlmChatMessageModel>> roadNotesWithSpaces(std::shared_ptr<Run> run);
     QCoro::Task<std::optional<LlmChatMessageModel>> notesWithSpacesAnswer(std::shared_ptr<Run> run);
+    // The note-retrieval answer, with the space results in each entry when given.
+    QCoro::Task<std::optional<LlmChatMessageModel>> noteAnswer(std::shared_ptr<Run> run, QString additional, QVariant spaceData);
+    QCoro::Task<Guarded> guard(Road road, std::shared_ptr<Run> run);
     QCoro::Task<QString> webNoteContext(std::shared_ptr<Run> run, QString web);
     QCoro::Task<QString> webSpaceContext(std::shared_ptr<Run> run, QString web);
     QCoro::Task<> store(LlmChatMessageModel question, LlmChatMessageModel answer);
@@ -140,7 +149,7 @@ private:
     QCoro::Task<std::optional<LlmChatMessageModel>> pdfAnalysis(std::shared_ptr<Run> run);
     QCoro::Task<std::optional<LlmChatMessageModel>> roadGeneral(std::shared_ptr<Run> run);
     // Streams the chat model over `prompt`, `onAnswer` after every piece; the whole answer.
-    QCoro::Task<QString> streamChat(std::shared_ptr<Run> run, common::ai::Prompt prompt,
+    QCoro::Task<QString> streamChat(common::ai::Prompt prompt,
                                     const std::function<void(const QString&)>& onAnswer);
 
     // Shared steps.
