@@ -267,16 +267,20 @@ private slots:
     void missingKeys_data()
     {
         QTest::addColumn<bool>("web");
-        QTest::addColumn<bool>("notesAndSpaces");
+        QTest::addColumn<bool>("notes");
+        QTest::addColumn<bool>("spaces");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("general") << false << false << "Error: Exception: Anthropic API Key is missing";
-        QTest::newRow("web") << true << false << "Error: Exception: Anthropic API Key is missing";
-        QTest::newRow("notes and spaces") << false << true << "Error: Exception: Anthropic API Key is missing";
+        const QString missing = QStringLiteral("Exception: Anthropic API Key is missing");
+        QTest::newRow("general") << false << false << false << "Error: " + missing;
+        QTest::newRow("web") << true << false << false << "Error: " + missing;
+        QTest::newRow("notes and spaces") << false << true << true << "Error: " + missing;
+        QTest::newRow("spaces") << false << false << true << "Space 검색 중 오류가 발생했습니다: " + missing;
     }
     void missingKeys()
     {
         QFETCH(bool, web);
-        QFETCH(bool, notesAndSpaces);
+        QFETCH(bool, notes);
+        QFETCH(bool, spaces);
         QFETCH(QString, shown);
         auto screen = std::make_unique<command::CommandScreenState>(*world.container);
         screen->start();
@@ -284,16 +288,20 @@ private slots:
         screen->setSelectedModel(QStringLiteral("Claude-4-sonnet"));
         QTest::qWait(0);
         screen->setWebSearchMode(web);
-        if (notesAndSpaces) {
-            screen->setNoteSearchMode(true);
+        screen->setNoteSearchMode(notes);
+        if (spaces)
             screen->setSpaceSearch({space});
-        }
+        QSignalSpy snacks(screen.get(), &command::ChatViewState::snackBarRequested);
         testing::await(screen->onSubmitted(QStringLiteral("질문")));
         QCOMPARE(screen->conversation().last().text("AI"), shown);
         QVERIFY(screen->isResponseComplete() && screen->canSend());
         QVERIFY(world.stored(*screen->currentChatId()).isEmpty());
         QCOMPARE(world.title(*screen->currentChatId()), QStringLiteral("New Chat"));
         QVERIFY(world.backend->requests().isEmpty());
+        // Road NS reports in the entry alone.
+        QCOMPARE(snacks.isEmpty(), notes && spaces);
+        if (!snacks.isEmpty())
+            QCOMPARE(snacks.last().first().toString(), "Error: " + QStringLiteral("Exception: Anthropic API Key is missing"));
     }
 
     // While an answer streams a second send is refused (its text stays in the
