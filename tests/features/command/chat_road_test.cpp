@@ -338,6 +338,33 @@ private slots:
         QCOMPARE(world.title(other), QStringLiteral("다른 방"));
     }
 
+    // A stored room opens as entries with its addresses and notes; another
+    // model then gets a memory refilled from those entries.
+    void storedRoomAndModelSwitch()
+    {
+        auto screen = world.commandScreen(QStringLiteral("instant"));
+        QVERIFY(screen);
+        auto& rooms = world.container->notifier(command::llmChatRoomProvider);
+        const QString room = testing::await(rooms.createChatRoom(world.ann.id, "저장된 방"));
+        auto& messages = world.container->notifier(command::llmChatMessagesProvider);
+        testing::await(messages.addMessage(command::LlmChatMessageModel(room, "물음", "Human", world.ann.id)));
+        testing::await(messages.addMessage(command::LlmChatMessageModel(
+            room, "대답", "AI", world.ann.id, std::nullopt, command::referencedUrlsJson({{"T", "https://u", "s"}}))));
+        command::LlmChatModel chosen;
+        chosen.id = room;
+        testing::await(screen->onChatRoomSelected(chosen));
+        QCOMPARE(*screen->currentChatId(), room);
+        QCOMPARE(screen->conversation().size(), 2);
+        QCOMPARE(screen->conversation()[0].keys(), (QStringList{"Human", "urlData", "noteData"}));
+        QVERIFY(!screen->conversation()[0].urls() && !screen->conversation()[0].notes());
+        QCOMPARE(screen->conversation()[1].urls()->referencedUrls.first().url, QStringLiteral("https://u"));
+
+        screen->setSelectedModel(testing::kOpenAiLabel);
+        QVERIFY(testing::waitFor([&] { return screen->chat() && screen->chat()->options().model == "gpt-4.1" && screen->memory()->history().size() == 2; }));
+        QCOMPARE(screen->memory()->history()[0], common::ai::ChatMessage::human("물음"));
+        QCOMPARE(screen->memory()->history()[1], common::ai::ChatMessage::ai("대답"));
+    }
+
     // A room that cannot be made gives the question back to the input.
     void roomFailureKeepsTheText()
     {
