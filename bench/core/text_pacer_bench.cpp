@@ -13,15 +13,18 @@ QString answerPiece(int i)
     return syllables.mid(i % 7) + syllables.left(i % 5) + QStringLiteral("👍🏽");
 }
 
-// `length` characters arrive in pieces; one take per arrival, then the drain.
+// `length` characters (UTF-16 units) arrive in pieces; one take per
+// arrival, then the drain.
 void BM_PaceAnswer(benchmark::State& state)
 {
-    const int pieces = int(state.range(0)) / 20;
+    const qsizetype length = qsizetype(state.range(0));
     for (auto _ : state) {
         vantorel::async::TextPacer pacer(12);
-        qsizetype out = 0;
-        for (int i = 0; i < pieces; ++i) {
-            pacer.append(answerPiece(i));
+        qsizetype in = 0, out = 0;
+        for (int i = 0; in < length; ++i) {
+            const QString piece = answerPiece(i).left(length - in);
+            in += piece.size();
+            pacer.append(piece);
             out += pacer.take().size();
         }
         while (pacer.hasPending())

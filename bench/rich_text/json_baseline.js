@@ -1,5 +1,6 @@
 // JSON.parse and JSON.stringify of the bench's 10,000-operation Delta text,
 // for comparison with the ordered value: node json_baseline.js <file>
+// (rich_text_bench runs it on the text it reads and writes).
 const fs = require('fs');
 const text = fs.readFileSync(process.argv[2], 'utf8');
 function median(f) {

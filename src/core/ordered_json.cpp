@@ -1,12 +1,13 @@
 #include "core/ordered_json.h"
 
 #include "core/error.h"
+#include "core/json_dom.h"
+#include "core/json_text_writer.h"
 
 #include <QJsonArray>
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <QHash>
 #include <cstring>
 #include <optional>
 #include <string_view>
@@ -111,13 +112,10 @@ private:
 
     OrderedJson readObject(int depth)
     {
-        OrderedJson::Object members;
+        json_dom::MemberList members;
         members.reserve(2);
-        std::optional<QHash<QString, std::size_t>> index;
-        eachMember(depth, [&](QString&& key, OrderedJson&& value) {
-            addMember(members, index, std::move(key), std::move(value));
-        });
-        return OrderedJson(std::move(members));
+        eachMember(depth, [&](QString&& key, OrderedJson&& value) { members.add(std::move(key), std::move(value)); });
+        return members.take();
     }
 
     // An object's members in order, from its '{' to past its '}'.
@@ -160,34 +158,6 @@ private:
             fail(expected);
         ++p_;
         return false;
-    }
-
-    // A repeated key keeps its first place and takes the last value. Small
-    // objects (the rule) are searched in place; large ones get an index.
-    static void addMember(OrderedJson::Object& members, std::optional<QHash<QString, std::size_t>>& index,
-                          QString key, OrderedJson value)
-    {
-        if (!index && members.size() >= 16) {
-            index.emplace();
-            for (std::size_t i = 0; i < members.size(); ++i)
-                index->insert(members[i].key, i);
-        }
-        if (index) {
-            const auto it = index->constFind(key);
-            if (it != index->constEnd()) {
-                members[*it].value = std::move(value);
-                return;
-            }
-            index->insert(key, members.size());
-        } else {
-            for (auto& m : members) {
-                if (m.key == key) {
-                    m.value = std::move(value);
-                    return;
-                }
-            }
-        }
-        members.push_back({std::move(key), std::move(value)});
     }
 
     OrderedJson readArray(int depth)
@@ -350,52 +320,6 @@ private:
     std::vector<std::pair<std::string_view, QString>> keys_;
 };
 
-void writeString(QByteArray& out, const QString& s)
-{
-    static const char hex[] = "0123456789abcdef";
-    out += '"';
-    const char16_t* p = reinterpret_cast<const char16_t*>(s.constData());
-    const char16_t* end = p + s.size();
-    while (p != end) {
-        const char16_t c = *p++;
-        if (c < 0x80) {
-            switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\b': out += "\\b"; break;
-            case '\f': out += "\\f"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            default:
-                if (c < 0x20) {
-                    const char esc[] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 15]};
-                    out.append(esc, 6);
-                } else {
-                    out += char(c);
-                }
-            }
-        } else if (c < 0x800) {
-            const char b[] = {char(0xC0 | (c >> 6)), char(0x80 | (c & 0x3F))};
-            out.append(b, 2);
-        } else if (c >= 0xD800 && c <= 0xDFFF) {
-            if (c <= 0xDBFF && p != end && *p >= 0xDC00 && *p <= 0xDFFF) {
-                const char32_t u = 0x10000 + ((char32_t(c) - 0xD800) << 10) + (char32_t(*p++) - 0xDC00);
-                const char b[] = {char(0xF0 | (u >> 18)), char(0x80 | ((u >> 12) & 0x3F)),
-                                  char(0x80 | ((u >> 6) & 0x3F)), char(0x80 | (u & 0x3F))};
-                out.append(b, 4);
-            } else { // unpaired: kept as an escape, as JSON.stringify does
-                const char esc[] = {'\\', 'u', hex[c >> 12], hex[(c >> 8) & 15], hex[(c >> 4) & 15], hex[c & 15]};
-                out.append(esc, 6);
-            }
-        } else {
-            const char b[] = {char(0xE0 | (c >> 12)), char(0x80 | ((c >> 6) & 0x3F)), char(0x80 | (c & 0x3F))};
-            out.append(b, 3);
-        }
-    }
-    out += '"';
-}
-
 } // namespace
 
 OrderedJson::OrderedJson(bool value) : type_(Type::Bool), bool_(value) {}
@@ -403,26 +327,40 @@ OrderedJson::OrderedJson(bool value) : type_(Type::Bool), bool_(value) {}
 OrderedJson::OrderedJson(int value) : OrderedJson(qint64(value)) {}
 
 OrderedJson::OrderedJson(qint64 value)
-    : type_(Type::Number), number_(double(value)), literal_(QByteArray::number(value))
+    : type_(Type::Number), number_(double(value)), data_(QByteArray::number(value))
 {
 }
 
-OrderedJson::OrderedJson(double value) : type_(Type::Number), number_(value), literal_(doubleText(value))
+OrderedJson::OrderedJson(double value) : type_(Type::Number), number_(value), data_(doubleText(value))
 {
     if (!std::isfinite(value))
         *this = OrderedJson();
 }
 
-OrderedJson::OrderedJson(QString value) : type_(Type::String), text_(std::move(value)) {}
+OrderedJson::OrderedJson(QString value) : type_(Type::String), data_(std::move(value)) {}
 
 OrderedJson::OrderedJson(Array values)
-    : type_(Type::Array), array_(std::make_shared<Array>(std::move(values)))
+    : type_(Type::Array), data_(std::make_shared<Array>(std::move(values)))
 {
 }
 
 OrderedJson::OrderedJson(Object members)
-    : type_(Type::Object), object_(std::make_shared<Object>(std::move(members)))
+    : type_(Type::Object), data_(std::make_shared<Object>(std::move(members)))
 {
+}
+
+const QString& OrderedJson::stringRef() const
+{
+    static const QString none;
+    const QString* text = std::get_if<QString>(&data_);
+    return text ? *text : none;
+}
+
+const QByteArray& OrderedJson::numberText() const
+{
+    static const QByteArray none;
+    const QByteArray* literal = std::get_if<QByteArray>(&data_);
+    return literal ? *literal : none;
 }
 
 OrderedJson OrderedJson::numberFromText(QByteArray literal)
@@ -432,7 +370,7 @@ OrderedJson OrderedJson::numberFromText(QByteArray literal)
     double d = 0;
     std::from_chars(literal.constData(), literal.constData() + literal.size(), d);
     v.number_ = d;
-    v.literal_ = std::move(literal);
+    v.data_ = std::move(literal);
     return v;
 }
 
@@ -443,7 +381,8 @@ OrderedJson OrderedJson::emptyObject()
 
 bool OrderedJson::isInteger() const
 {
-    return isNumber() && !literal_.contains('.') && !literal_.contains('e') && !literal_.contains('E');
+    const QByteArray& literal = numberText();
+    return isNumber() && !literal.contains('.') && !literal.contains('e') && !literal.contains('E');
 }
 
 qint64 OrderedJson::toInteger(qint64 fallback) const
@@ -452,7 +391,8 @@ qint64 OrderedJson::toInteger(qint64 fallback) const
         return fallback;
     if (isInteger()) {
         qint64 v = 0;
-        const auto r = std::from_chars(literal_.constData(), literal_.constData() + literal_.size(), v);
+        const QByteArray& literal = numberText();
+        const auto r = std::from_chars(literal.constData(), literal.constData() + literal.size(), v);
         if (r.ec == std::errc())
             return v;
     }
@@ -462,27 +402,27 @@ qint64 OrderedJson::toInteger(qint64 fallback) const
 qsizetype OrderedJson::size() const
 {
     if (isArray())
-        return qsizetype(array_->size());
+        return qsizetype(arrayData()->size());
     if (isObject())
-        return qsizetype(object_->size());
+        return qsizetype(objectData()->size());
     return 0;
 }
 
 const OrderedJson::Array& OrderedJson::elements() const
 {
-    return isArray() ? *array_ : kNoElements;
+    return isArray() ? *arrayData() : kNoElements;
 }
 
 const OrderedJson::Object& OrderedJson::members() const
 {
-    return isObject() ? *object_ : kNoMembers;
+    return isObject() ? *objectData() : kNoMembers;
 }
 
 const OrderedJson* OrderedJson::find(QStringView key) const
 {
     if (!isObject())
         return nullptr;
-    for (const Member& m : *object_)
+    for (const Member& m : *objectData())
         if (m.key == key)
             return &m.value;
     return nullptr;
@@ -498,20 +438,20 @@ OrderedJson::Array& OrderedJson::mutableArray()
 {
     if (!isArray()) {
         *this = OrderedJson(Array{});
-    } else if (array_.use_count() > 1) {
-        array_ = std::make_shared<Array>(*array_);
+    } else if (arrayData().use_count() > 1) {
+        data_ = std::make_shared<Array>(*arrayData());
     }
-    return *array_;
+    return *arrayData();
 }
 
 OrderedJson::Object& OrderedJson::mutableObject()
 {
     if (!isObject()) {
         *this = OrderedJson(Object{});
-    } else if (object_.use_count() > 1) {
-        object_ = std::make_shared<Object>(*object_);
+    } else if (objectData().use_count() > 1) {
+        data_ = std::make_shared<Object>(*objectData());
     }
-    return *object_;
+    return *objectData();
 }
 
 OrderedJson& OrderedJson::insert(const QString& key, OrderedJson value)
@@ -552,6 +492,8 @@ OrderedJson& OrderedJson::append(OrderedJson value)
 
 OrderedJson OrderedJson::fromJsonText(QByteArrayView utf8)
 {
+    if (std::optional<OrderedJson> value = json_dom::read(utf8))
+        return std::move(*value);
     return Reader(utf8.data(), utf8.data() + utf8.size()).document();
 }
 
@@ -567,38 +509,7 @@ OrderedJson OrderedJson::fromJsonText(const QString& text)
 
 void OrderedJson::writeJsonText(QByteArray& out) const
 {
-    switch (type_) {
-    case Type::Null: out += "null"; break;
-    case Type::Bool: out += bool_ ? "true" : "false"; break;
-    case Type::Number: out += literal_; break;
-    case Type::String: writeString(out, text_); break;
-    case Type::Array: {
-        out += '[';
-        bool first = true;
-        for (const OrderedJson& v : *array_) {
-            if (!first)
-                out += ',';
-            first = false;
-            v.writeJsonText(out);
-        }
-        out += ']';
-        break;
-    }
-    case Type::Object: {
-        out += '{';
-        bool first = true;
-        for (const Member& m : *object_) {
-            if (!first)
-                out += ',';
-            first = false;
-            writeString(out, m.key);
-            out += ':';
-            m.value.writeJsonText(out);
-        }
-        out += '}';
-        break;
-    }
-    }
+    JsonTextWriter(out).value(*this);
 }
 
 QByteArray OrderedJson::toJsonText() const
@@ -648,10 +559,10 @@ QJsonValue OrderedJson::toQJson() const
     case Type::Null: return QJsonValue(QJsonValue::Null);
     case Type::Bool: return QJsonValue(bool_);
     case Type::Number: return isInteger() ? QJsonValue(toInteger()) : QJsonValue(number_);
-    case Type::String: return QJsonValue(text_);
+    case Type::String: return QJsonValue(stringRef());
     case Type::Array: {
         QJsonArray a;
-        for (const OrderedJson& v : *array_)
+        for (const OrderedJson& v : *arrayData())
             a.append(v.toQJson());
         return a;
     }
@@ -675,14 +586,14 @@ bool operator==(const OrderedJson& a, const OrderedJson& b)
     switch (a.type_) {
     case OrderedJson::Type::Null: return true;
     case OrderedJson::Type::Bool: return a.bool_ == b.bool_;
-    case OrderedJson::Type::Number: return a.literal_ == b.literal_;
-    case OrderedJson::Type::String: return a.text_ == b.text_;
-    case OrderedJson::Type::Array: return a.array_ == b.array_ || *a.array_ == *b.array_;
+    case OrderedJson::Type::Number: return a.numberText() == b.numberText();
+    case OrderedJson::Type::String: return a.stringRef() == b.stringRef();
+    case OrderedJson::Type::Array: return a.arrayData() == b.arrayData() || *a.arrayData() == *b.arrayData();
     case OrderedJson::Type::Object: {
-        if (a.object_ == b.object_)
+        if (a.objectData() == b.objectData())
             return true;
-        const auto& x = *a.object_;
-        const auto& y = *b.object_;
+        const auto& x = *a.objectData();
+        const auto& y = *b.objectData();
         if (x.size() != y.size())
             return false;
         for (std::size_t i = 0; i < x.size(); ++i)

@@ -7,6 +7,7 @@
 #include <QMetaType>
 #include <QString>
 #include <memory>
+#include <variant>
 #include <vector>
 
 namespace vantorel {
@@ -90,9 +91,9 @@ public:
     bool toBool(bool fallback = false) const { return isBool() ? bool_ : fallback; }
     double toDouble(double fallback = 0) const { return isNumber() ? number_ : fallback; }
     qint64 toInteger(qint64 fallback = 0) const;
-    QString toString(const QString& fallback = {}) const { return isString() ? text_ : fallback; }
-    const QString& stringRef() const { return text_; }
-    const QByteArray& numberText() const { return literal_; } // a number as written
+    QString toString(const QString& fallback = {}) const { return isString() ? stringRef() : fallback; }
+    const QString& stringRef() const;      // empty unless a string
+    const QByteArray& numberText() const; // a number as written; empty unless a number
 
     // Arrays and objects: count of elements or members (0 for the others).
     qsizetype size() const;
@@ -116,14 +117,15 @@ public:
 private:
     Array& mutableArray();
     Object& mutableObject();
+    const std::shared_ptr<Array>& arrayData() const { return *std::get_if<std::shared_ptr<Array>>(&data_); }
+    const std::shared_ptr<Object>& objectData() const { return *std::get_if<std::shared_ptr<Object>>(&data_); }
 
     Type type_ = Type::Null;
     bool bool_ = false;
     double number_ = 0;
-    QString text_;                   // a string
-    QByteArray literal_;             // a number as written
-    std::shared_ptr<Array> array_;   // shared until changed
-    std::shared_ptr<Object> object_; // shared until changed
+    // A string, a number as written, or an array or object shared until
+    // changed: one of them at a time keeps values (and Delta operations) small.
+    std::variant<std::monostate, QString, QByteArray, std::shared_ptr<Array>, std::shared_ptr<Object>> data_;
 };
 
 struct OrderedJson::Member {

@@ -78,7 +78,7 @@ private slots:
             {"history", m::history}, {"info", m::info}, {"link", m::link}, {"linkOff", m::linkOff},
             {"language", m::language}, {"lock", m::lock}, {"logout", m::logout}, {"markEmailUnread", m::markEmailUnread},
             {"menu", m::menu}, {"moreVert", m::moreVert}, {"notifications", m::notifications}, {"person", m::person},
-            {"personOff", m::personOff}, {"public", m::publicIcon}, {"refresh", m::refresh},
+            {"personOff", m::personOff}, {"personAdd", m::personAdd}, {"public", m::publicIcon}, {"refresh", m::refresh},
             {"search", m::search}, {"send", m::send}, {"settings", m::settings}, {"thumbUp", m::thumbUp},
             {"thumbUpOffAlt", m::thumbUpOffAlt},
             {"tune", m::tune}, {"upload", m::upload}, {"visibility", m::visibility},

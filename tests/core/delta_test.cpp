@@ -303,6 +303,10 @@ void DeltaTest::compose_data()
     QTest::newRow("two changes: delete of an insert cancels")
         << R"([{"retain":1},{"insert":"xy"},{"delete":1}])" << R"([{"retain":2},{"delete":1}])"
         << R"([{"retain":1},{"insert":"x"},{"delete":1}])";
+    QTest::newRow("neighbours with the same attributes in another order merge")
+        << R"([{"insert":"a","attributes":{"bold":true}},{"insert":"b","attributes":{"italic":true}},{"insert":"\n"}])"
+        << R"([{"retain":1,"attributes":{"italic":true}},{"retain":1,"attributes":{"bold":true}}])"
+        << R"([{"insert":"ab","attributes":{"bold":true,"italic":true}},{"insert":"\n"}])";
     QTest::newRow("plain retain past the end is dropped")
         << R"([{"insert":"ab"}])" << R"([{"retain":5}])" << R"([{"insert":"ab"}])";
     QTest::newRow("retain past the end stays a change")

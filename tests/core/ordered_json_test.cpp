@@ -25,6 +25,8 @@ private slots:
     void deltaEquivalence();
     void deltaTextRefuses_data();
     void deltaTextRefuses();
+    void deltaTextReadsOpsAsWritten_data();
+    void deltaTextReadsOpsAsWritten();
 };
 
 void OrderedJsonTest::exactRoundTrip_data()
@@ -36,6 +38,10 @@ void OrderedJsonTest::exactRoundTrip_data()
     QTest::newRow("hangul and emoji") << QByteArray("[\"한글 😀\",{\"키\":true}]");
     QTest::newRow("nesting") << QByteArray(R"({"a":[{"b":[[],{}]},null,false]})");
     QTest::newRow("unpaired surrogate") << QByteArray(R"(["\ud800x"])");
+    // Numbers are found in the text past strings holding separators and quotes.
+    QTest::newRow("numbers among strings")
+        << QByteArray(R"({"k:1":"a,\"b\":2]","n":[1.50,{"m":-0}],"e":[2E-7,"}"],"z":-1.0e+2})");
+    QTest::newRow("number past a double's range") << QByteArray("[1e400,-1e400]");
 }
 
 void OrderedJsonTest::exactRoundTrip()
@@ -54,6 +60,11 @@ void OrderedJsonTest::writerNormalises_data()
         << QByteArray(R"({"a":1,"b":2,"a":3})") << QByteArray(R"({"a":3,"b":2})");
     QTest::newRow("line separator unescaped") << QByteArray(R"(["\u2028"])") << QByteArray("[\"\u2028\"]");
     QTest::newRow("surrogate pair escape") << QByteArray(R"(["\ud83d\ude00"])") << QByteArray("[\"😀\"]");
+    QTest::newRow("bytes that are not UTF-8 read as U+FFFD")
+        << QByteArray("[\"a\xff\"]") << QByteArray("[\"a\xef\xbf\xbd\"]");
+    QTest::newRow("escapes and long text")
+        << QByteArray(R"(["\u0001\u001f\"\\ plain ASCII text longer than sixteen units \u0009 é"])")
+        << QByteArray("[\"\\u0001\\u001f\\\"\\\\ plain ASCII text longer than sixteen units \\t é\"]");
 }
 
 void OrderedJsonTest::writerNormalises()
@@ -201,6 +212,36 @@ void OrderedJsonTest::deltaTextRefuses()
     } catch (const Error& e) {
         QVERIFY2(e.message().contains(names), qPrintable(e.message()));
     }
+}
+
+// What the members of an op object mean, as the stored text has them.
+void OrderedJsonTest::deltaTextReadsOpsAsWritten_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QByteArray>("written");
+    QTest::newRow("a repeated key takes its last value")
+        << QByteArray(R"([{"insert":5,"insert":"a"},{"retain":0,"retain":2}])")
+        << QByteArray(R"([{"insert":"a"},{"retain":2}])");
+    QTest::newRow("a delete ignores its attributes")
+        << QByteArray(R"([{"delete":2,"attributes":"bold"}])") << QByteArray(R"([{"delete":2}])");
+    QTest::newRow("other keys ignored, whole counts in any form")
+        << QByteArray(R"([{"retain":2.0,"x":[{"y":1}]},{"delete":3e0},{"insert":"b","attributes":{}}])")
+        << QByteArray(R"([{"retain":2},{"delete":3},{"insert":"b"}])");
+    QTest::newRow("repeated attributes shared, embeds kept")
+        << QByteArray(R"([{"insert":"a","attributes":{"b":1}},{"insert":{"image":"x","w":1.0}},{"insert":"c","attributes":{"b":1}}])")
+        << QByteArray(R"([{"insert":"a","attributes":{"b":1}},{"insert":{"image":"x","w":1.0}},{"insert":"c","attributes":{"b":1}}])");
+    QTest::newRow("numbers found past an ignored member and keys in any order")
+        << QByteArray(R"([{"x":{"a":[1,{"b":"}"}]},"attributes":{"width":350.0},"insert":{"image":"a.png","w":2E-1}}])")
+        << QByteArray(R"([{"insert":{"image":"a.png","w":2E-1},"attributes":{"width":350.0}}])");
+    QTest::newRow("unpaired surrogate in an insert")
+        << QByteArray(R"([{"insert":"\udc00"}])") << QByteArray(R"([{"insert":"\udc00"}])");
+}
+
+void OrderedJsonTest::deltaTextReadsOpsAsWritten()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QByteArray, written);
+    QCOMPARE(Delta::fromJsonText(text).toJsonText(), written);
 }
 
 QTEST_APPLESS_MAIN(OrderedJsonTest)

@@ -105,6 +105,7 @@ inline constexpr Glyph schedule{IconFont::material, 0xe8b5};
 inline constexpr Glyph people{IconFont::material, 0xe7fb};
 inline constexpr Glyph person{IconFont::material, 0xe7fd};
 inline constexpr Glyph personOff{IconFont::material, 0xe510};
+inline constexpr Glyph personAdd{IconFont::material, 0xe7fe};
 inline constexpr Glyph pictureAsPdf{IconFont::material, 0xe415};
 inline constexpr Glyph publicIcon{IconFont::material, 0xe80b};
 inline constexpr Glyph refresh{IconFont::material, 0xe5d5};

@@ -1,5 +1,6 @@
 #include "core/delta/delta.h"
 
+#include "core/delta/delta_attributes.h"
 #include "core/delta/delta_iterator.h"
 #include "core/error.h"
 
@@ -51,64 +52,6 @@ Delta Delta::fromJson(const QJsonValue& value)
     return fromJson(OrderedJson::fromQJson(value));
 }
 
-namespace {
-
-// Builds operations straight from the members of each op object.
-class OpListReader : public OrderedJson::ObjectListReader {
-public:
-    std::vector<DeltaOp> ops;
-
-    void member(QString&& key, OrderedJson&& value) override
-    {
-        if (key == QLatin1String("insert"))
-            insert_ = std::move(value);
-        else if (key == QLatin1String("attributes"))
-            attributes_ = std::move(value);
-        else if (key == QLatin1String("retain"))
-            retain_ = std::move(value);
-        else if (key == QLatin1String("delete"))
-            delete_ = std::move(value);
-    }
-
-    void end() override
-    {
-        try {
-            ops.push_back(DeltaOp::fromMembers(insert_ ? &*insert_ : nullptr, retain_ ? &*retain_ : nullptr,
-                                               delete_ ? &*delete_ : nullptr, attributes_ ? &*attributes_ : nullptr));
-        } catch (const Error& e) {
-            throw Error(e.message() + QStringLiteral(" (operation %1)").arg(ops.size()), kInvalid);
-        }
-        insert_.reset();
-        attributes_.reset();
-        retain_.reset();
-        delete_.reset();
-    }
-
-    [[noreturn]] void notAnObject(std::size_t index) override
-    {
-        throw Error(QStringLiteral("Invalid Delta operation: not an object (operation %1)").arg(index), kInvalid);
-    }
-
-private:
-    std::optional<OrderedJson> insert_, attributes_, retain_, delete_;
-};
-
-} // namespace
-
-Delta Delta::fromJsonText(QByteArrayView utf8)
-{
-    // The list form is read op by op; the object form {"ops": [...]} as a whole.
-    qsizetype i = 0;
-    while (i < utf8.size() && (utf8[i] == ' ' || utf8[i] == '\n' || utf8[i] == '\r' || utf8[i] == '\t'))
-        ++i;
-    if (i < utf8.size() && utf8[i] == '[') {
-        OpListReader reader;
-        OrderedJson::readObjectList(utf8, reader);
-        return Delta(std::move(reader.ops));
-    }
-    return fromJson(OrderedJson::fromJsonText(utf8));
-}
-
 QJsonArray Delta::toJson() const
 {
     QJsonArray out;
@@ -124,33 +67,6 @@ OrderedJson Delta::toOrderedJson() const
     for (const DeltaOp& op : ops_)
         out.push_back(op.toOrderedJson());
     return OrderedJson(std::move(out));
-}
-
-QByteArray Delta::toJsonText() const
-{
-    QByteArray out;
-    out.reserve(length() + qsizetype(ops_.size()) * 24);
-    out += '[';
-    for (std::size_t i = 0; i < ops_.size(); ++i) {
-        const DeltaOp& op = ops_[i];
-        if (i)
-            out += ',';
-        switch (op.type) {
-        case DeltaOp::Type::Insert:
-            out += "{\"insert\":";
-            (op.embed ? *op.embed : OrderedJson(op.text)).writeJsonText(out);
-            break;
-        case DeltaOp::Type::Retain: out += "{\"retain\":" + QByteArray::number(op.count); break;
-        case DeltaOp::Type::Delete: out += "{\"delete\":" + QByteArray::number(op.count); break;
-        }
-        if (!op.isDelete() && !op.attributes.isEmpty()) {
-            out += ",\"attributes\":";
-            op.attributes.writeJsonText(out);
-        }
-        out += '}';
-    }
-    out += ']';
-    return out;
 }
 
 bool Delta::equivalent(const Delta& a, const Delta& b)
@@ -197,36 +113,53 @@ Delta& Delta::del(qsizetype count)
     return push(DeltaOp::del(count));
 }
 
-Delta& Delta::push(const DeltaOp& op)
+namespace {
+
+// Appends `op` to `ops`, merging it where the result means the same.
+template <typename Op>
+void pushOp(std::vector<DeltaOp>& ops, Op&& op)
 {
     if (op.length() <= 0)
-        return *this;
-    std::size_t index = ops_.size();
+        return;
+    std::size_t index = ops.size();
     if (index > 0) {
-        DeltaOp& last = ops_.back();
+        DeltaOp& last = ops.back();
         if (op.isDelete() && last.isDelete()) {
             last.count += op.count;
-            return *this;
+            return;
         }
         // Insert-then-delete and delete-then-insert mean the same; keeping
         // inserts first gives one form to compare and merge.
         if (last.isDelete() && op.isInsert())
             --index;
         if (index > 0) {
-            DeltaOp& prev = ops_[index - 1];
-            if (prev.attributes.isEmpty() ? op.attributes.isEmpty() : prev.attributes == op.attributes) {
+            DeltaOp& prev = ops[index - 1];
+            if (delta::sameAttributes(prev.attributes, op.attributes)) {
                 if (prev.isTextInsert() && op.isTextInsert()) {
                     prev.text += op.text;
-                    return *this;
+                    return;
                 }
                 if (prev.isRetain() && op.isRetain()) {
                     prev.count += op.count;
-                    return *this;
+                    return;
                 }
             }
         }
     }
-    ops_.insert(ops_.begin() + std::ptrdiff_t(index), op);
+    ops.insert(ops.begin() + std::ptrdiff_t(index), std::forward<Op>(op));
+}
+
+} // namespace
+
+Delta& Delta::push(const DeltaOp& op)
+{
+    pushOp(ops_, op);
+    return *this;
+}
+
+Delta& Delta::push(DeltaOp&& op)
+{
+    pushOp(ops_, std::move(op));
     return *this;
 }
 

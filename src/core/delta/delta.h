@@ -43,8 +43,8 @@ public:
     QByteArray toJsonText() const;
 
     // Builders: append an operation, merging it into the last one where the
-    // result means the same (equal attributes; an insert goes before a
-    // trailing delete). Empty texts and non-positive counts add nothing.
+    // result means the same (the same attributes in any member order; an
+    // insert goes before a trailing delete). Empty texts and non-positive counts add nothing.
     Delta& insert(const QString& text, const OrderedJson& attributes = {});
     Delta& insert(const char* utf8, const OrderedJson& attributes = {})
     {
@@ -54,6 +54,7 @@ public:
     Delta& retain(qsizetype count, const OrderedJson& attributes = {});
     Delta& del(qsizetype count);
     Delta& push(const DeltaOp& op);
+    Delta& push(DeltaOp&& op);
 
     const std::vector<DeltaOp>& ops() const { return ops_; }
     bool isEmpty() const { return ops_.empty(); }

@@ -26,4 +26,23 @@ OrderedJson withoutNulls(const OrderedJson& attributes)
     return kept.empty() ? OrderedJson() : OrderedJson(std::move(kept));
 }
 
+bool sameAttributes(const OrderedJson& a, const OrderedJson& b)
+{
+    if (a.isEmpty() || b.isEmpty())
+        return a.isEmpty() == b.isEmpty();
+    const OrderedJson::Object& x = a.members();
+    const OrderedJson::Object& y = b.members();
+    if (&x == &y)
+        return true; // shared, as runs of one style mostly are
+    if (x.size() != y.size())
+        return false;
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        // Same order is the rule: try the member in the same place first.
+        const OrderedJson* other = y[i].key == x[i].key ? &y[i].value : b.find(x[i].key);
+        if (!other || !(*other == x[i].value))
+            return false;
+    }
+    return true;
+}
+
 } // namespace vantorel::delta

@@ -13,4 +13,8 @@ OrderedJson composeAttributes(const OrderedJson& base, const OrderedJson& change
 // follow in change's order.
 OrderedJson withoutNulls(const OrderedJson& attributes);
 
+// The same attributes as a set of keys: member order does not count, values
+// compare exactly (350 and 350.0 differ, as stored). Null and {} are both none.
+bool sameAttributes(const OrderedJson& a, const OrderedJson& b);
+
 } // namespace vantorel::delta

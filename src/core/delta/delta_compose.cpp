@@ -20,17 +20,19 @@ Delta Delta::compose(const Delta& change) const
             // New content: a null attribute has nothing to remove.
             DeltaOp op = other.next(npos);
             op.attributes = delta::withoutNulls(op.attributes);
-            out.push(op);
+            out.push(std::move(op));
         } else if (base.peekType() == Type::Delete) {
             out.push(base.next(npos));
         } else {
+            // Pieces are taken by value and moved on: a plain run passes
+            // through with its text and attributes shared, nothing allocated.
             const qsizetype length = std::min(base.peekLength(), other.peekLength());
-            const DeltaOp a = base.next(length);
+            DeltaOp a = base.next(length);
             const DeltaOp b = other.next(length);
             if (b.isRetain()) {
-                DeltaOp op = a.isRetain() ? DeltaOp::retain(length) : a;
-                op.attributes = delta::composeAttributes(a.attributes, b.attributes, a.isRetain());
-                out.push(op);
+                if (!b.attributes.isEmpty() || !a.attributes.isEmpty())
+                    a.attributes = delta::composeAttributes(a.attributes, b.attributes, a.isRetain());
+                out.push(std::move(a));
             } else if (a.isRetain()) {
                 out.push(b); // a delete of kept content stays a delete
             }

@@ -142,6 +142,25 @@ Delta randomChange(QRandomGenerator& rng, qsizetype length)
     return change;
 }
 
+// Runs whose attributes hold the same keys merge, and a merged run keeps
+// the first run's key order, which a later cut hands on to both parts; the
+// document keeps each character's own order. Key order aside, the
+// operations must be the same, number forms included.
+bool sameOps(const Delta& a, const Delta& b)
+{
+    const auto sameKeys = [](const OrderedJson& x, const OrderedJson& y) {
+        return x.size() == y.size() && std::all_of(x.members().begin(), x.members().end(), [&](const auto& m) {
+                   const OrderedJson* other = y.find(m.key);
+                   return other && *other == m.value;
+               });
+    };
+    return std::equal(a.ops().begin(), a.ops().end(), b.ops().begin(), b.ops().end(),
+                      [&](const DeltaOp& x, const DeltaOp& y) {
+                          return x.type == y.type && x.count == y.count && x.text == y.text && x.embed == y.embed
+                                 && sameKeys(x.attributes, y.attributes);
+                      });
+}
+
 } // namespace
 
 void RichTextControllerTest::fixtureRoundTripsExactly()
@@ -188,7 +207,7 @@ void RichTextControllerTest::randomEditsAgreeWithCompose()
             model = model.compose(change);
             c.compose(change);
             const QByteArray got = c.toDelta().toJsonText();
-            if (got != model.toJsonText())
+            if (!sameOps(c.toDelta(), model))
                 QFAIL(qPrintable(QStringLiteral("round %1 edit %2, change %3\n want: %4\n got:  %5")
                                      .arg(round)
                                      .arg(edit)

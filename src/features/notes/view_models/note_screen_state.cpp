@@ -29,12 +29,7 @@ TabItem noteTab(const NoteModel& note)
 
 Delta contentOf(const QJsonArray& content)
 {
-    try {
-        return Delta::fromJson(content);
-    } catch (const std::exception& e) {
-        vlog::warn("Unreadable note content: ", e.what());
-        return Delta();
-    }
+    return documentOrEmpty(content);
 }
 
 } // namespace

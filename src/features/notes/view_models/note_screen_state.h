@@ -19,6 +19,7 @@
 #include <QPointer>
 #include <QSet>
 #include <QTimer>
+#include <QVariant>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -158,6 +159,28 @@ public:
     // Bumped whenever relations were deleted: the graph view reloads.
     int graphDataGeneration() const { return graphGeneration_; }
 
+    // Collaboration on the open note: merge requests, sharing, likes
+    // (note_screen_state_merge.cpp, note_screen_state_sharing.cpp).
+    // The merge-request flow: the note goes into fork editing, the user names
+    // the request (askMergeRequest), then two forks and the open request are
+    // written and the editor shows the note's held content again.
+    QCoro::Task<> startMergeRequest();
+    // What the merge-request list returned: an approval reloads the notes and
+    // reopens the merged note; anything else changes nothing.
+    QCoro::Task<> applyMergeRequestListResult(QVariant result);
+    // The creator's choice of sharing type for the open note (saved first).
+    QCoro::Task<> changeSharingType(SharingType type);
+    // The member strip: the open note's members chosen again (askMembers).
+    QCoro::Task<> changeSharedMembers();
+    // Toggles the user's like of the open note; the count is read back.
+    QCoro::Task<> handleLike();
+    // Whether the signed-in user created the open note.
+    bool ownsOpenNote() const;
+    // Asks for a merge request's {"title", "description"}; nothing when dismissed. The view sets it.
+    std::function<QCoro::Task<std::optional<QVariantMap>>()> askMergeRequest;
+    // Asks for a note's members from the selected ids (never the owner); nothing when dismissed. The view sets it.
+    std::function<QCoro::Task<std::optional<QStringList>>(QStringList selected, QString ownerId)> askMembers;
+
 signals:
     // The lists or what is open changed.
     void changed();
@@ -235,6 +258,9 @@ private:
 
     // Link targets: whether those the document's links need came in.
     bool hasLinkTargetsFor(const Delta& document) const;
+
+    // Collaboration: a note's row written with its sharing columns (fails when nothing was written).
+    QCoro::Task<> writeSharing(NoteModel note, QString userId);
 
     state::ProviderContainer& container_;
     NoteScreenOptions options_;

@@ -111,12 +111,13 @@ QCoro::Task<> NoteScreenState::performSaveIfNeeded(NoteSaveSnapshot snapshot)
     std::exception_ptr failure;
     QJsonArray written;
     QHash<QString, QString> uploaded;
+    bool wrote = false;
     try {
         written = co_await processImagesInContent(content.toJson(), uid, uploaded);
         if (!self)
             co_return;
         const NoteModel toWrite = note.copyWith({.title = title, .content = written});
-        const bool wrote = co_await noteRepo_->updateNote(toWrite, uid);
+        wrote = co_await noteRepo_->updateNote(toWrite, uid);
         if (!wrote && note.creatorId == uid)
             throw Error(QStringLiteral("노트가 저장되지 않았습니다"), QStringLiteral("not_written"));
     } catch (...) {
@@ -132,6 +133,10 @@ QCoro::Task<> NoteScreenState::performSaveIfNeeded(NoteSaveSnapshot snapshot)
         writeTempSave(noteId, snapshot.document, note.title);
         std::rethrow_exception(failure);
     }
+    // Another user's note in fork editing is not written: what it holds stays
+    // the stored content (the base of a merge request), the edits the temporary save's.
+    if (!wrote)
+        co_return;
     if (NoteModel* stored = noteById(noteId)) {
         stored->title = title;
         stored->content = written;

@@ -9,6 +9,7 @@
 #include "core/log.h"
 #include "features/notes/views/active_note_save_callback.h"
 #include "features/notes/views/note_screen/merge_request_bar.h"
+#include "features/notes/views/note_screen/note_header.h"
 #include "features/notes/views/note_screen/note_editor_tools.h"
 #include "features/notes/views/note_screen/note_screen_metrics.h"
 #include "features/notes/views/note_screen/note_screen_style.h"
@@ -97,6 +98,7 @@ NoteScreen::NoteScreen(state::ProviderContainer& container, QWidget* parent, Not
     buildWidgets();
     tools_ = new NoteEditorTools(*this, *state_);
     wireState();
+    buildFloatingActions();
     showController(nullptr);
 
     // Start sequence.
@@ -178,6 +180,7 @@ void NoteScreen::buildWidgets()
     pane->setContentsMargins(16, 20, 16, 0);
     pane->setSpacing(0);
     editorHost_ = new QVBoxLayout();
+    pane->addWidget(buildNoteHeader(notePane_));
     pane->addLayout(editorHost_, 1);
     mainStack_->addWidget(notePane_);
 
@@ -343,6 +346,7 @@ void NoteScreen::snack(const QString& message, bool red)
 void NoteScreen::refresh()
 {
     rebuildMainArea();
+    refreshCollab();
     layoutAreas();
     emit stateChanged();
 }
@@ -424,6 +428,7 @@ void NoteScreen::layoutAreas()
                                barHeight);
         mergeBar_->raise();
     }
+    layoutFloatingActions();
     drawerScrim_->setGeometry(0, 0, w, h);
     drawerSidebar_->resize(metrics::drawerWidth, h);
     if (drawerOpen_) {

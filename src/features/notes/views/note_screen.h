@@ -28,6 +28,8 @@ namespace vantorel::notes {
 class BrowserStyleTabBar;
 class MergeRequestBar;
 class NoteEditorTools;
+class NoteFloatingActions;
+class NoteHeader;
 class NoteSidebar;
 
 // The notes workspace, the page of "/notes": the sidebar tree of folders and
@@ -102,6 +104,16 @@ public:
     // A message at the bottom of the window (red: a failure).
     void snack(const QString& message, bool red = false);
 
+    // Collaboration on the open note: its header, the floating buttons and
+    // what they open (note_screen_collab.cpp).
+    NoteHeader* noteHeader() const { return header_; }
+    NoteFloatingActions* floatingActions() const { return floatingActions_; }
+    // The open note's open merge requests; an approval there reopens the merged note.
+    QCoro::Task<> openMergeRequestList();
+    // All merge requests of the open note, only shown.
+    QCoro::Task<> openMergeRequestHistory();
+    void openDonationDialog();
+
 signals:
     // The lists or what is open changed: the sidebars rebuild.
     void stateChanged();
@@ -110,6 +122,10 @@ signals:
     void itemPickerHidden();
     void slashMenuRequested(bool atLineStart);
     void slashMenuHidden();
+    // The floating buttons' comments and start-AI-chat: whoever hosts the
+    // comment dialog and the chat panel answers them.
+    void commentDialogRequested();
+    void chatPanelToggleRequested();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -133,6 +149,14 @@ private:
     void layoutAreas();
     void rebuildMainArea();
     QWidget* makeWelcome();
+
+    // Collaboration widgets (note_screen_collab.cpp).
+    NoteHeader* buildNoteHeader(QWidget* parent);
+    void buildFloatingActions();
+    void refreshCollab();
+    void layoutFloatingActions();
+    NoteHeader* header_ = nullptr;
+    NoteFloatingActions* floatingActions_ = nullptr;
 
     std::unique_ptr<NoteScreenState> state_;
     bool isSidebarVisible_ = true;

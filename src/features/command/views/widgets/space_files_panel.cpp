@@ -1,17 +1,16 @@
 #include "features/command/views/widgets/space_files_panel.h"
 
-#include "common/web_search/web_search_dialog.h"
-#include "common/web_search/web_search_service.h"
 #include "common/widgets/custom_loading_indicator.h"
 #include "common/widgets/elided_label.h"
-#include "core/error_text.h"
 #include "core/log.h"
 #include "core/state/async_value.h"
 #include "core/state/provider_container.h"
 #include "features/command/models/space_model.h"
+#include "features/command/services/web_page_extraction.h"
 #include "features/command/view_models/spaces_view_model.h"
 #include "features/command/views/widgets/space_file_kinds.h"
 #include "features/command/views/widgets/space_style.h"
+#include "features/command/views/widgets/web_source_search.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -19,7 +18,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QSet>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -295,15 +293,8 @@ QWidget* SpaceFilesPanel::buildSpaceSection(const QString& spaceId, QWidget* own
 QCoro::Task<> SpaceFilesPanel::addWebSources()
 {
     const QPointer<SpaceFilesPanel> self(this);
-    auto* dialog = new common::WebSearchDialog(container_, window());
-    const QPointer<common::WebSearchDialog> guard(dialog);
-    QList<web::WebSearchResult> chosen;
-    connect(dialog, &QDialog::accepted, this, [guard, &chosen] {
-        if (guard)
-            chosen = guard->selection();
-    });
-    const int answer = co_await common::dialogAnswer(dialog);
-    if (!self || answer != QDialog::Accepted || chosen.isEmpty())
+    const QList<web::WebSearchResult> chosen = co_await chooseWebSources(container_, window());
+    if (!self || chosen.isEmpty())
         co_return;
     vlog::info("🔍 웹 검색 결과 받음: ", chosen.size(), "개");
     QList<web::WebResultEntry> entries;
@@ -320,39 +311,8 @@ QCoro::Task<> SpaceFilesPanel::addWebSources()
 
 QCoro::Task<> SpaceFilesPanel::extractAndAddWebContents(QList<web::WebResultEntry> results)
 {
-    const QPointer<SpaceFilesPanel> self(this);
-    vlog::info("🔄 _extractAndAddWebContents 시작: ", results.size(), "개 결과 처리");
-    web::WebSearchService service(container_);
-    QSet<QString> existing;
-    state::ProviderContainer& container = container_; // the window's: it outlives this panel
-    for (const web::WebPageContent& page : *container.read(web::webContentProvider))
-        existing.insert(page.url);
-    vlog::info("📋 기존 URL 개수: ", existing.size());
-    for (const web::WebResultEntry& result : results) {
-        if (!self)
-            co_return; // the panel is gone: no further page is added
-        const QString url = result->url;
-        vlog::info("🌐 처리 중인 URL: ", url);
-        if (url.isEmpty() || existing.contains(url)) {
-            vlog::info("⏭️ URL 스킵됨 (비어있음 또는 이미 존재): ", url);
-            continue;
-        }
-        std::exception_ptr failure;
-        try {
-            vlog::info("📥 웹 콘텐츠 추출 시작: ", url);
-            const web::WebPageContent page = co_await service.extractWebPageContent(url);
-            vlog::info("✅ 웹 콘텐츠 추출 성공: ", page.title);
-            if (!self)
-                co_return;
-            container.notifier(web::webContentProvider).addWebContent(page);
-            vlog::info("💾 Provider에 콘텐츠 추가 완료");
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        if (failure)
-            vlog::error("❌ 웹 콘텐츠 추출 실패: ", url, ", 오류: ", messageOf(failure));
-    }
-    vlog::info("🏁 최종 Provider 콘텐츠 개수: ", container.read(web::webContentProvider)->size());
+    // This panel tells no one about pages that failed: they stay listed without a page.
+    co_await command::extractAndAddWebContents(container_, std::move(results), this);
 }
 
 void SpaceFilesPanel::deleteSelectedWebResults()

@@ -279,11 +279,11 @@ QWidget* SpaceScreenDialog::buildCard(const SpaceModel& space, QWidget* owner)
     });
     top->addWidget(box);
     const QString label = display.value(QStringLiteral("visibility"));
-    if (label == QLatin1String("멤버만"))
+    if (label == QStringLiteral("멤버만"))
         top->addWidget(style::iconLabel(icons::material::groups, 16, style::whiteAt(0.7)));
-    else if (label == QLatin1String("비공개"))
+    else if (label == QStringLiteral("비공개"))
         top->addWidget(style::iconLabel(icons::material::lock, 16, style::whiteAt(0.7)));
-    else if (label == QLatin1String("공개"))
+    else if (label == QStringLiteral("공개"))
         top->addWidget(style::iconLabel(icons::material::share, 16, style::whiteAt(0.7)));
     auto* title = new common::ElidedLabel(display.value(QStringLiteral("title")));
     title->setObjectName(QStringLiteral("spaceCardTitle"));

@@ -1,5 +1,7 @@
 #include "features/notes/view_models/note_screen/note_edit_rules.h"
 
+#include "core/log.h"
+
 namespace vantorel::notes {
 
 namespace {
@@ -43,6 +45,16 @@ bool opensReadOnly(const NoteModel& note, const QString& userId, const NoteForkS
     if (canEditNote(note, userId) || fork.isForkEditing)
         return false;
     return rule == OpenRule::strict || note.sharingType == SharingType::Private;
+}
+
+Delta documentOrEmpty(const QJsonArray& content)
+{
+    try {
+        return Delta::fromJson(content);
+    } catch (const std::exception& e) {
+        vlog::warn("Unreadable note content: ", e.what());
+        return Delta();
+    }
 }
 
 Delta sanitizeDeltaAndCollectPlaceholders(const Delta& document)

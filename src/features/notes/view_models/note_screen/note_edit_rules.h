@@ -39,6 +39,9 @@ bool canEditNote(const NoteModel& note, const QString& userId);
 enum class OpenRule { sidebar, strict };
 bool opensReadOnly(const NoteModel& note, const QString& userId, const NoteForkState& fork, OpenRule rule);
 
+// A stored content as a document; an empty one (logged) when it cannot be read.
+Delta documentOrEmpty(const QJsonArray& content);
+
 // What a save writes: the document without slash placeholders.
 Delta sanitizeDeltaAndCollectPlaceholders(const Delta& document);
 
