@@ -14,42 +14,6 @@
 
 namespace vantorel::command {
 
-namespace {
-
-// The entries of a stored room: the role's text, "urlData" and "noteData" from what the message kept.
-ChatEntry entryOf(const LlmChatMessageModel& message)
-{
-    ChatEntry entry = ChatEntry().with(message.role == QLatin1String("Human") ? ChatEntry::human : ChatEntry::ai, message.content);
-    if (message.referencedUrls || message.searchResultUrls) {
-        common::ai::ChatResponse urls;
-        for (const QJsonValue& v : message.referencedUrls.value_or(QJsonArray()))
-            urls.referencedUrls.append(common::ai::UrlInfo::fromJson(v));
-        for (const QJsonValue& v : message.searchResultUrls.value_or(QJsonArray()))
-            urls.searchResultUrls.append(common::ai::UrlInfo::fromJson(v));
-        entry.set(ChatEntry::urlData, QVariant::fromValue(urls));
-    } else {
-        entry.set(ChatEntry::urlData, QVariant());
-    }
-    if (message.referencedNotes) {
-        notes::ChatResponseWithNotes item{message.content, {}};
-        for (const QJsonValue& v : *message.referencedNotes) {
-            const QJsonObject o = v.toObject();
-            notes::NoteReference note;
-            note.id = o.value(QStringLiteral("id")).toString();
-            note.title = o.value(QStringLiteral("title")).toString();
-            note.creatorId = o.value(QStringLiteral("creator_id")).toString();
-            note.likesCount = o.value(QStringLiteral("likes_count")).toInt();
-            item.notes.append(note);
-        }
-        entry.set(ChatEntry::noteData, QVariant::fromValue(item));
-    } else {
-        entry.set(ChatEntry::noteData, QVariant());
-    }
-    return entry;
-}
-
-} // namespace
-
 CommandScreenState::CommandScreenState(state::ProviderContainer& container, QObject* parent)
     : ChatViewState(container, Screen::command, parent)
 {
@@ -158,7 +122,7 @@ QCoro::Task<> CommandScreenState::onChatRoomSelected(LlmChatModel room)
         co_return;
     QList<ChatEntry> entries;
     for (const LlmChatMessageModel& message : messages)
-        entries.append(entryOf(message));
+        entries.append(ChatEntry::ofStoredMessage(message));
     showRoom(room.id, std::move(entries));
 }
 

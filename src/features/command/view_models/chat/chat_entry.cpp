@@ -89,4 +89,35 @@ QVariant urlValue(const std::optional<common::ai::ChatResponse>& urls)
     return urls ? QVariant::fromValue(*urls) : QVariant();
 }
 
+ChatEntry ChatEntry::ofStoredMessage(const LlmChatMessageModel& message)
+{
+    ChatEntry entry = ChatEntry().with(message.role == QLatin1String("Human") ? ChatEntry::human : ChatEntry::ai, message.content);
+    if (message.referencedUrls || message.searchResultUrls) {
+        common::ai::ChatResponse urls;
+        for (const QJsonValue& v : message.referencedUrls.value_or(QJsonArray()))
+            urls.referencedUrls.append(common::ai::UrlInfo::fromJson(v));
+        for (const QJsonValue& v : message.searchResultUrls.value_or(QJsonArray()))
+            urls.searchResultUrls.append(common::ai::UrlInfo::fromJson(v));
+        entry.set(ChatEntry::urlData, QVariant::fromValue(urls));
+    } else {
+        entry.set(ChatEntry::urlData, QVariant());
+    }
+    if (message.referencedNotes) {
+        notes::ChatResponseWithNotes item{message.content, {}};
+        for (const QJsonValue& v : *message.referencedNotes) {
+            const QJsonObject o = v.toObject();
+            notes::NoteReference note;
+            note.id = o.value(QStringLiteral("id")).toString();
+            note.title = o.value(QStringLiteral("title")).toString();
+            note.creatorId = o.value(QStringLiteral("creator_id")).toString();
+            note.likesCount = o.value(QStringLiteral("likes_count")).toInt();
+            item.notes.append(note);
+        }
+        entry.set(ChatEntry::noteData, QVariant::fromValue(item));
+    } else {
+        entry.set(ChatEntry::noteData, QVariant());
+    }
+    return entry;
+}
+
 } // namespace vantorel::command

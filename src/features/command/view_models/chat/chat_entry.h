@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/ai_services/chat_response.h"
+#include "features/command/models/llm_chat_message_model.h"
 #include "features/notes/view_models/note_view_model.h"
 
 #include <QJsonObject>
@@ -41,6 +42,8 @@ public:
     ChatEntry() = default;
     static ChatEntry question(const QString& text) { return ChatEntry().with(human, text); }
     static ChatEntry answer(const QString& text) { return ChatEntry().with(ai, text); }
+    // A stored message of a room: its role's text, with "urlData" and "noteData" from what it kept.
+    static ChatEntry ofStoredMessage(const LlmChatMessageModel& message);
 
     // A copy with `key` set (appended when new, in place otherwise).
     ChatEntry with(const QString& key, QVariant value) const;

@@ -18,7 +18,6 @@
 #include "features/notes/repositories/note_providers.h"
 #include "features/notes/repositories/note_repository.h"
 #include "features/notes/view_models/note_view_model.h"
-#include "features/pdfviewer/repositories/pdf_vector_repository.h"
 
 #include <QCoroTimer>
 
@@ -431,8 +430,7 @@ QCoro::Task<std::pair<QList<QJsonObject>, QString>> ChatViewState::pdfContext(st
 {
     if (!isPdfContext())
         co_return std::pair<QList<QJsonObject>, QString>{};
-    const auto repository = container_.read(pdfviewer::pdfVectorRepositoryProvider);
-    const QList<QJsonObject> chunks = co_await repository->searchSimilarContent(pdfId(), run->question);
+    const QList<QJsonObject> chunks = co_await searchPdfPassages(run->question);
     co_return std::pair{chunks, chat_text::pdfPassages(chunks, pdfFileName())};
 }
 

@@ -12,7 +12,6 @@
 #include "core/error_text.h"
 #include "core/log.h"
 #include "core/state/provider_container.h"
-#include "features/pdfviewer/repositories/pdf_vector_repository.h"
 
 namespace vantorel::command {
 
@@ -142,8 +141,7 @@ QCoro::Task<std::optional<LlmChatMessageModel>> ChatViewState::pdfAnalysis(std::
 {
     const auto life = life_;
     replaceEntry(*run, ChatEntry::answer(QStringLiteral("PDF 문서에서 관련 정보를 검색하고 있습니다...")));
-    const auto repository = container_.read(pdfviewer::pdfVectorRepositoryProvider);
-    const QList<QJsonObject> chunks = co_await repository->searchSimilarContent(pdfId(), run->question);
+    const QList<QJsonObject> chunks = co_await searchPdfPassages(run->question);
     if (!*life)
         co_return std::nullopt;
     const auto memory = requireMemory();

@@ -102,7 +102,12 @@ protected:
     virtual QCoro::Task<> refreshContext() { co_return; }
     // Attached to a PDF: the answers draw on its passages.
     virtual bool isPdfContext() const { return false; }
-    virtual QString pdfId() const { return {}; }
+    // The attached PDF's passages most like the question (failures reach the road).
+    virtual QCoro::Task<QList<QJsonObject>> searchPdfPassages(QString question)
+    {
+        (void)question;
+        co_return QList<QJsonObject>{};
+    }
     virtual std::optional<QString> pdfFileName() const { return std::nullopt; }
     // Whether the view still shows: once not, the answer stops streaming in.
     virtual bool isShown() const { return true; }
