@@ -75,10 +75,7 @@ private slots:
     void cleanupTestCase() { world.stop(); }
     void init()
     {
-        world.openai->clearRequests();
-        world.router->clearRequests();
-        world.backend->clearRequests();
-        world.openai->setReply({});
+        world.resetFakes();
     }
 
     // "instant" cites pages: a citation without a search result is titled

@@ -63,6 +63,15 @@ struct ChatRoadWorld {
         disconnectApp();
     }
 
+    // Every fake forgets what it was asked; the OpenAI fake answers with its default.
+    void resetFakes()
+    {
+        openai->clearRequests();
+        router->clearRequests();
+        backend->clearRequests();
+        openai->setReply({});
+    }
+
     QString addNote(const QString& title, const QString& body)
     {
         return harness->sql(QStringLiteral("insert into public.notes (title, content, creator_id) values ($1, $2::jsonb, $3::uuid) returning id"),

@@ -96,10 +96,7 @@ private slots:
     void cleanupTestCase() { world.stop(); }
     void init()
     {
-        world.openai->clearRequests();
-        world.router->clearRequests();
-        world.backend->clearRequests();
-        world.openai->setReply({});
+        world.resetFakes();
         world.container->notifier(common::web::webContentProvider).clearWebContents();
     }
 

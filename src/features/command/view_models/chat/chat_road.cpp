@@ -325,29 +325,14 @@ QCoro::Task<std::optional<LlmChatMessageModel>> ChatViewState::roadNotes(std::sh
 
 QCoro::Task<std::optional<LlmChatMessageModel>> ChatViewState::roadNotesWithSpaces(std::shared_ptr<Run> run)
 {
-    const auto life = life_;
-    const Guarded result = co_await guard(&ChatViewState::notesWithSpacesAnswer, run);
-    if (result.failure.isEmpty())
-        co_return result.record;
-    const QString& description = result.failure;
-    vlog::warn(screen_ == Screen::command ? "Note + Space 모드 실패: " : "Note + Space 통합 모드 오류: ", description);
-    if (*life) {
-        replaceEntry(*run, ChatEntry::answer(QStringLiteral("Error: ") + description));
-        endResponding(false);
-    }
-    co_return std::nullopt;
+    const char* log = screen_ == Screen::command ? "Note + Space 모드 실패: " : "Note + Space 통합 모드 오류: ";
+    co_return co_await guarded(&ChatViewState::notesWithSpacesAnswer, run, {log, QStringLiteral("Error: ")});
 }
 
 QCoro::Task<std::optional<LlmChatMessageModel>> ChatViewState::notesWithSpacesAnswer(std::shared_ptr<Run> run)
 {
     const auto life = life_;
-    QString pdfPrompt;
-    if (screen_ == Screen::panel)
-        pdfPrompt = (co_await pdfContext(run)).second;
-    if (!*life)
-        co_return std::nullopt;
-    requireProfile(*run);
-    const QList<QVariantMap> results = co_await spaceResults(run);
+    const auto [pdfPrompt, results] = co_await pdfPromptAndSpaceResults(run);
     if (!*life)
         co_return std::nullopt;
     const QString web = webBlockFor(run->question);
@@ -395,15 +380,23 @@ QCoro::Task<std::optional<LlmChatMessageModel>> ChatViewState::noteAnswer(std::s
     co_return record;
 }
 
-QCoro::Task<ChatViewState::Guarded> ChatViewState::guard(Road road, std::shared_ptr<Run> run)
+QCoro::Task<std::optional<LlmChatMessageModel>> ChatViewState::guarded(Road road, std::shared_ptr<Run> run, RoadFailure onFailure)
 {
-    Guarded result;
+    const auto life = life_;
+    QString description;
     try {
-        result.record = co_await (this->*road)(run);
+        co_return co_await (this->*road)(run);
     } catch (...) {
-        result.failure = errorText(std::current_exception());
+        description = errorText(std::current_exception());
     }
-    co_return result;
+    vlog::warn(onFailure.log, description);
+    if (*life) {
+        replaceEntry(*run, ChatEntry::answer(onFailure.answerPrefix + description), onFailure.scroll);
+        if (onFailure.commandSnackBar && screen_ == Screen::command)
+            snackBar(QStringLiteral("Error: ") + description);
+        endResponding(false);
+    }
+    co_return std::nullopt;
 }
 
 QCoro::Task<> ChatViewState::store(LlmChatMessageModel question, LlmChatMessageModel answer)
@@ -424,6 +417,18 @@ QCoro::Task<QList<QVariantMap>> ChatViewState::spaceResults(std::shared_ptr<Run>
     const Secret key = co_await modelKey();
     const auto service = container_.read(common::knowledge::spaceVectorStoreServiceProvider);
     co_return co_await service->searchWithMultipleQueries(run->question, spaces, key, label);
+}
+
+QCoro::Task<std::pair<QString, QList<QVariantMap>>> ChatViewState::pdfPromptAndSpaceResults(std::shared_ptr<Run> run)
+{
+    const auto life = life_;
+    QString pdfPrompt;
+    if (screen_ == Screen::panel)
+        pdfPrompt = (co_await pdfContext(run)).second;
+    if (!*life)
+        co_return {};
+    requireProfile(*run);
+    co_return std::pair{pdfPrompt, co_await spaceResults(run)};
 }
 
 QCoro::Task<std::pair<QList<QJsonObject>, QString>> ChatViewState::pdfContext(std::shared_ptr<Run> run)

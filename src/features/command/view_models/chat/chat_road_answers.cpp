@@ -53,32 +53,15 @@ QCoro::Task<QString> ChatViewState::streamChat(Prompt prompt,
 
 QCoro::Task<std::optional<LlmChatMessageModel>> ChatViewState::roadSpaces(std::shared_ptr<Run> run)
 {
-    const auto life = life_;
-    const Guarded result = co_await guard(&ChatViewState::spaceResearch, run);
-    if (result.failure.isEmpty())
-        co_return result.record;
-    const QString& description = result.failure;
-    vlog::warn("[chat] space research failed: ", description);
-    if (*life) {
-        replaceEntry(*run, ChatEntry::answer(QStringLiteral("Space 검색 중 오류가 발생했습니다: ") + description));
-        if (screen_ == Screen::command)
-            snackBar(QStringLiteral("Error: ") + description);
-        endResponding(false);
-    }
-    co_return std::nullopt;
+    co_return co_await guarded(&ChatViewState::spaceResearch, run,
+                               {"[chat] space research failed: ", QStringLiteral("Space 검색 중 오류가 발생했습니다: "), true});
 }
 
 QCoro::Task<std::optional<LlmChatMessageModel>> ChatViewState::spaceResearch(std::shared_ptr<Run> run)
 {
     const auto life = life_;
     replaceEntry(*run, ChatEntry::answer(QStringLiteral("선택된 Space에서 정보를 검색하고 있습니다...")));
-    QString pdfPrompt;
-    if (screen_ == Screen::panel)
-        pdfPrompt = (co_await pdfContext(run)).second;
-    if (!*life)
-        co_return std::nullopt;
-    requireProfile(*run);
-    const QList<QVariantMap> results = co_await spaceResults(run);
+    const auto [pdfPrompt, results] = co_await pdfPromptAndSpaceResults(run);
     if (!*life)
         co_return std::nullopt;
     const common::web::WebPages pages = container_.read(common::web::webContentProvider);
@@ -124,17 +107,8 @@ QCoro::Task<std::optional<LlmChatMessageModel>> ChatViewState::spaceResearch(std
 
 QCoro::Task<std::optional<LlmChatMessageModel>> ChatViewState::roadPdf(std::shared_ptr<Run> run)
 {
-    const auto life = life_;
-    const Guarded result = co_await guard(&ChatViewState::pdfAnalysis, run);
-    if (result.failure.isEmpty())
-        co_return result.record;
-    const QString& description = result.failure;
-    vlog::warn("[chat] PDF search failed: ", description);
-    if (*life) {
-        replaceEntry(*run, ChatEntry::answer(QStringLiteral("PDF 검색 중 오류가 발생했습니다: ") + description), false);
-        endResponding(false);
-    }
-    co_return std::nullopt;
+    co_return co_await guarded(&ChatViewState::pdfAnalysis, run,
+                               {"[chat] PDF search failed: ", QStringLiteral("PDF 검색 중 오류가 발생했습니다: "), false, false});
 }
 
 QCoro::Task<std::optional<LlmChatMessageModel>> ChatViewState::pdfAnalysis(std::shared_ptr<Run> run)

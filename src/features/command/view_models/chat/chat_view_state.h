@@ -90,10 +90,14 @@ signals:
 
 protected:
     struct Run;
-    // What a road with a guard of its own gave: its record, or the description of its failure.
-    struct Guarded {
-        std::optional<LlmChatMessageModel> record;
-        QString failure;
+    // How a road with a guard of its own shows its failure: the start of the
+    // log line, the answer's text before the description, whether the command
+    // screen also shows "Error: …" in a snack bar, whether the list follows.
+    struct RoadFailure {
+        const char* log;
+        QString answerPrefix;
+        bool commandSnackBar = false;
+        bool scroll = true;
     };
     using Road = QCoro::Task<std::optional<LlmChatMessageModel>> (ChatViewState::*)(std::shared_ptr<Run>);
 
@@ -143,7 +147,8 @@ private:
     QCoro::Task<std::optional<LlmChatMessageModel>> notesWithSpacesAnswer(std::shared_ptr<Run> run);
     // The note-retrieval answer, with the space results in each entry when given.
     QCoro::Task<std::optional<LlmChatMessageModel>> noteAnswer(std::shared_ptr<Run> run, QString additional, QVariant spaceData);
-    QCoro::Task<Guarded> guard(Road road, std::shared_ptr<Run> run);
+    // `road`, its failure shown in the answer entry (the road then gives no record).
+    QCoro::Task<std::optional<LlmChatMessageModel>> guarded(Road road, std::shared_ptr<Run> run, RoadFailure onFailure);
     QCoro::Task<QString> webNoteContext(std::shared_ptr<Run> run, QString web);
     QCoro::Task<QString> webSpaceContext(std::shared_ptr<Run> run, QString web);
     QCoro::Task<> store(LlmChatMessageModel question, LlmChatMessageModel answer);
@@ -160,6 +165,8 @@ private:
     // Shared steps.
     QCoro::Task<QList<QVariantMap>> spaceResults(std::shared_ptr<Run> run);
     QCoro::Task<std::pair<QList<QJsonObject>, QString>> pdfContext(std::shared_ptr<Run> run);
+    // The panel's PDF passages as a prompt ("" on the command screen), then the profile check and the space results.
+    QCoro::Task<std::pair<QString, QList<QVariantMap>>> pdfPromptAndSpaceResults(std::shared_ptr<Run> run);
     QCoro::Task<Secret> modelKey();
     void requireProfile(const Run& run) const;
     const std::shared_ptr<common::ai::ChatModel>& requireChat() const;
