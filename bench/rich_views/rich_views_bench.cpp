@@ -1,5 +1,8 @@
 // The line diff of 10,000-line notes: 1% of the lines changed at random
-// places, and every line different; and a 20 KB answer laid out in the
+// places; every line different (no line in common, so nothing to align); every
+// other line changed (more edits than the aligner searches, so it gives up and
+// shows the lines between the first and last common ones as removed, then
+// added); and a 20 KB answer laid out in the
 // Markdown view. The process's resident high-water mark
 // after each size (counter "peak_rss_kb"; sizes run in increasing order)
 // shows memory growing linearly with the input.
@@ -9,7 +12,10 @@
 
 #include <QApplication>
 
+#include <QFile>
+#include <QProcess>
 #include <QRandomGenerator>
+#include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <fstream>
 #include <string>
@@ -58,6 +64,34 @@ void BM_DiffOnePercentChanged(benchmark::State& state)
 }
 BENCHMARK(BM_DiffOnePercentChanged)->Arg(10000)->Unit(benchmark::kMillisecond);
 
+// GNU diff on the same two versions as plain text, for comparison: the whole
+// process, started and waited for, as the wall time of each run.
+void BM_GnuDiffOnePercentChanged(benchmark::State& state)
+{
+    const Delta previous = lines(int(state.range(0)), QStringLiteral("a"));
+    const Delta fork = withChanges(previous, 100, 7);
+    QTemporaryDir dir;
+    const auto write = [&](const Delta& delta, const QString& name) {
+        QFile file(dir.filePath(name));
+        const bool written = file.open(QIODevice::WriteOnly) && file.write(delta.plainText().toUtf8()) >= 0;
+        return written ? file.fileName() : QString();
+    };
+    const QString a = write(previous, QStringLiteral("a.txt")), b = write(fork, QStringLiteral("b.txt"));
+    if (a.isEmpty() || b.isEmpty()) {
+        state.SkipWithError("cannot write the versions");
+        return;
+    }
+    for (auto _ : state) {
+        QProcess diff;
+        diff.start(QStringLiteral("diff"), {a, b});
+        if (!diff.waitForFinished(10000) || diff.exitCode() != 1) {
+            state.SkipWithError("diff did not run");
+            return;
+        }
+    }
+}
+BENCHMARK(BM_GnuDiffOnePercentChanged)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 void BM_DiffAllDifferent(benchmark::State& state)
 {
     const Delta previous = lines(int(state.range(0)), QStringLiteral("a"));
@@ -67,6 +101,18 @@ void BM_DiffAllDifferent(benchmark::State& state)
     state.counters["peak_rss_kb"] = double(highWaterKb());
 }
 BENCHMARK(BM_DiffAllDifferent)->Arg(10000)->Arg(20000)->Arg(40000)->Unit(benchmark::kMillisecond);
+
+void BM_DiffPastTheEditLimit(benchmark::State& state)
+{
+    const Delta previous = lines(int(state.range(0)), QStringLiteral("a"));
+    std::vector<DeltaOp> ops = previous.ops();
+    for (std::size_t i = 0; i < ops.size(); i += 4) // each line is two ops: every other line
+        ops[i].text = QStringLiteral("바뀐 줄 %1 ").arg(i);
+    const Delta fork(std::move(ops));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(DeltaDiff::compareDeltaContents(previous, fork));
+}
+BENCHMARK(BM_DiffPastTheEditLimit)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 // About 20 KB of answer: headings, paragraphs with marks and links, lists,
 // a table and code blocks, repeated.

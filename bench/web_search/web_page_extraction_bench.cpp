@@ -1,11 +1,15 @@
-// Extraction of a large page: about 2 MB of HTML in some 20,000 elements
-// (navigation, articles, paragraphs, tables in tables). Target: 100 ms.
+// Extraction of a large page: 2.7 MB of HTML in some 20,000 elements
+// (navigation, articles, paragraphs, tables in tables), beside lxml's parse and
+// text of the same page (Debian's python3-lxml, run by lxml_baseline.py).
 
+#include "../support/baseline_times.h"
 #include "common/web_search/web_page_extractor.h"
 
 #include <benchmark/benchmark.h>
 
+#include <QFile>
 #include <QString>
+#include <QTemporaryDir>
 
 namespace {
 
@@ -36,6 +40,23 @@ void BM_ExtractLargePage(benchmark::State& state)
         benchmark::DoNotOptimize(vantorel::common::web::extractPageContent(QStringLiteral("https://x.example/"), html));
 }
 BENCHMARK(BM_ExtractLargePage)->Unit(benchmark::kMillisecond);
+
+// lxml's runs, timed by Python itself; each iteration is one of its runs.
+void BM_LxmlLargePage(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    QFile file(dir.filePath(QStringLiteral("page.html")));
+    if (!file.open(QIODevice::WriteOnly) || file.write(largePage().toUtf8()) < 0) {
+        state.SkipWithError("cannot write the page for Python");
+        return;
+    }
+    file.close();
+    // Debian's own Python, where python3-lxml is installed.
+    const QString python = QFile::exists(QStringLiteral("/usr/bin/python3")) ? QStringLiteral("/usr/bin/python3") : QStringLiteral("python3");
+    vantorel::bench::replayBaselineTimes(state, python, {QStringLiteral(VANTOREL_WEB_BASELINE_DIR "/lxml_baseline.py"), file.fileName()},
+                                         "lxml_baseline.py did not run (is python3-lxml installed?)");
+}
+BENCHMARK(BM_LxmlLargePage)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -6,6 +6,7 @@
 #include "features/authentication/views/sign_up_screen.h"
 #include "features/automation/views/new_scenario_screen.h"
 #include "features/board/views/boarding_screen.h"
+#include "features/calendar/service/notification_service.h"
 #include "features/calendar/views/calendar_screen.h"
 #include "features/command/views/command_screen.h"
 #include "features/extension/views/extension_screen.h"
@@ -58,7 +59,13 @@ QList<RouteDefinition> appRoutes()
              return screen;
          },
          {}},
-        {paths::settings, true, plain<settings::SettingScreen>(), {}},
+        {paths::settings, true,
+         [](state::ProviderContainer& container) -> QWidget* {
+             auto* screen = new settings::SettingScreen(container);
+             screen->notificationPermission = [] { return calendar::NotificationService::instance().isPermissionGranted(); };
+             return screen;
+         },
+         {}},
     };
 }
 

@@ -134,6 +134,19 @@ private slots:
         QCOMPARE(flattenNestedTable(*selectFirst(doc.root(), u"table")), QStringLiteral("**A | B b**\n--- | ---\n1 | 2\n3"));
     }
 
+    void furnitureGoesByTagOrAnyClassName()
+    {
+        const QString words = QString(QStringLiteral("Enough words in one paragraph to pass every limit. ")).repeated(6);
+        const WebPageContent page = extractPageContent(
+            QStringLiteral("https://x.test/"),
+            QStringLiteral("<html><body><main><p>%1</p><div class=\"x\n\tshare\">SHARED</div><div class=\"sharer\">KEPT</div>"
+                           "<aside>ASIDE</aside><p class=\"ad \">AD</p></main></body></html>")
+                .arg(words));
+        QVERIFY(page.content.contains(QStringLiteral("KEPT")));
+        for (const QString& gone : {QStringLiteral("SHARED"), QStringLiteral("ASIDE"), QStringLiteral("AD")})
+            QVERIFY2(!page.content.contains(gone) && !page.markdown.contains(gone), qPrintable(gone));
+    }
+
     void textWalk()
     {
         const HtmlDocument doc = HtmlDocument::parse(QStringLiteral("<div><p>plain <b>bold</b></p><ul><li>one</li><li>two</li></ul>tail</div>"));

@@ -104,6 +104,15 @@ void DeltaDiffTest::compare_data()
     QTest::newRow("text after the last break is a line of its own")
         << R"([{"insert":"a\n"},{"insert":"b"}])" << R"([{"insert":"a\n"},{"insert":"c"}])"
         << list({kA, removed(R"("b")"), added(R"("c")")});
+    QTest::newRow("between changes, text cut into other ops is unchanged")
+        << R"([{"insert":"x\n"},{"insert":"abc\n"},{"insert":"y\n"}])"
+        << R"([{"insert":"p\n"},{"insert":"a"},{"insert":"bc","attributes":{"bold":true}},{"insert":"\n"},{"insert":"q\n"}])"
+        << list({removed(R"("x")"), removed(kNl), added(R"("p")"), added(kNl), R"({"insert":"a"})",
+                 R"({"insert":"bc","attributes":{"bold":true}})", R"({"insert":"\n"})", removed(R"("y")"), removed(kNl),
+                 added(R"("q")"), added(kNl)});
+    QTest::newRow("a link put on unchanged text is marked")
+        << R"([{"insert":"see\n"}])" << R"([{"insert":"see","attributes":{"link":"https://a.test"}},{"insert":"\n"}])"
+        << list({removed(R"("see")"), removed(kNl), added(R"("see")", R"("link":"https://a.test")"), added(kNl)});
     QTest::newRow("second line of a two-line op changed: whole op marked")
         << R"([{"insert":"a\nb\n"}])" << R"([{"insert":"a\nB\n"}])"
         << list({removed(R"("a\nb")"), removed(kNl), added(R"("a\nB")"), added(kNl)});

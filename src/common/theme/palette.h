@@ -63,12 +63,15 @@ inline constexpr std::array<QRgb, 10> graphTagColors{0xFF90CAF9, 0xFFCE93D8, 0xF
 // The notes screen: its dark sidebar and drawer, the tree's rows and marks.
 inline const QColor notesSidebar = QColor(0, 0, 0, 0xCF);          // translucent black
 inline const QColor notesRowHover = QColor(255, 255, 255, 0x18);
+// The sidebar row of the open canvas or PDF: blue grey 700.
+inline const QColor notesRowSelected = QColor(0x45, 0x5A, 0x64);
 inline const QColor notesControlHover = QColor(255, 255, 255, 30); // white at 12 %
 inline const QColor notesGraphEntryRule = QColor(255, 255, 255, 38); // white at 15 %
 inline const QColor notesMenuHover = QColor(255, 255, 255, 25);    // white at 10 %
 inline const QColor notesLoadError = QColor(0xFF, 0x8A, 0x80);     // red A100 on the dark sidebar
 inline const QColor notesFolderIcon = QColor(0xFF, 0xCA, 0x28);    // amber 400
 inline const QColor notesDrawerScrim = QColor(0, 0, 0, 0x55);
+inline const QColor notesSheetScrim = QColor(0, 0, 0, 0x8A);     // behind the chat bottom sheet
 
 // ---- Spaces, chat, mentions and notices ----
 // The dark knowledge-space dialogs, screens and side panel: the dialog itself,
@@ -121,6 +124,14 @@ inline const QColor authUnderline = themecolors::grey;
 inline const QColor authHint = themecolors::grey600;
 inline const QColor authFaintHint = themecolors::grey400;
 inline const QColor authErrorBox = themecolors::red50;
+
+// The settings page: its dark dialogs (customer support, account deletion) and
+// the support address's box; the merge request badges of "내가 쓴 글 목록".
+inline const QColor settingsSupportDialog = themecolors::grey800;
+inline const QColor settingsSupportBox = QColor(0x30, 0x30, 0x30);
+inline const QColor settingsBadgeOpen = QColor(0x21, 0x96, 0xF3, 230);   // blue at 90 %
+inline const QColor settingsBadgeMerged = QColor(0x4C, 0xAF, 0x50, 230); // green at 90 %
+inline const QColor settingsBadgeOther = QColor(0xF4, 0x43, 0x36, 230);  // red at 90 %
 
 
 // ---- Automation, navigation and the shared views ----

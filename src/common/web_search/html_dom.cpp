@@ -238,7 +238,10 @@ QString HtmlNode::outerHtml() const
 HtmlDocument HtmlDocument::parse(const QString& html)
 {
     const QByteArray bytes = html.toUtf8();
-    GumboOutput* output = gumbo_parse_with_options(&kGumboDefaultOptions, bytes.constData(), size_t(bytes.size()));
+    // The parser's list of errors is never read; keeping it costs about a third of the parse.
+    GumboOptions options = kGumboDefaultOptions;
+    options.max_errors = 0;
+    GumboOutput* output = gumbo_parse_with_options(&options, bytes.constData(), size_t(bytes.size()));
     HtmlDocument document;
     document.root_ = HtmlNode::element(QStringLiteral("html"));
     const GumboNode* root = output->root;
@@ -248,7 +251,7 @@ HtmlDocument HtmlDocument::parse(const QString& html)
         document.root_->setAttribute(QString::fromUtf8(attr->name).toLower(), QString::fromUtf8(attr->value));
     }
     convert(*root, *document.root_);
-    gumbo_destroy_output(&kGumboDefaultOptions, output);
+    gumbo_destroy_output(&options, output);
     return document;
 }
 

@@ -47,17 +47,52 @@ const std::vector<HtmlSelector>& parsed(const char* const (&list)[N])
 }
 
 // Every element matching a removal selector goes, with all it holds. One walk
-// serves all selectors: removing in selector order or at once leaves the same tree.
+// serves all selectors: removing in selector order or at once leaves the same
+// tree. The plain tag and class selectors are looked up by the element's tag
+// and classes; any other form is matched as a selector.
 void removeUnwantedElements(HtmlNode& root)
 {
-    const std::vector<HtmlSelector>& selectors = parsed(kRemoved);
+    static const auto lists = [] {
+        struct {
+            QSet<QString> tags, classes;
+            std::vector<HtmlSelector> others;
+        } out;
+        for (const char* text : kRemoved) {
+            const QString selector = QString::fromLatin1(text);
+            const bool plain = std::all_of(selector.begin() + (selector.startsWith(u'.') ? 1 : 0), selector.end(),
+                                           [](QChar c) { return c.isLetterOrNumber() || c == u'-' || c == u'_'; });
+            if (plain && selector.startsWith(u'.'))
+                out.classes.insert(selector.mid(1));
+            else if (plain)
+                out.tags.insert(selector);
+            else
+                out.others.emplace_back(selector);
+        }
+        return out;
+    }();
+    const auto removed = [&](const HtmlNode& element) {
+        if (lists.tags.contains(element.tag()))
+            return true;
+        // The class names as HtmlNode::hasClass reads them: cut at any white space.
+        const QString classes = element.attribute(u"class");
+        for (qsizetype at = 0; at < classes.size();) {
+            while (at < classes.size() && classes[at].isSpace())
+                ++at;
+            qsizetype end = at;
+            while (end < classes.size() && !classes[end].isSpace())
+                ++end;
+            if (end > at && lists.classes.contains(classes.mid(at, end - at)))
+                return true;
+            at = end;
+        }
+        return std::any_of(lists.others.begin(), lists.others.end(), [&](const HtmlSelector& s) { return s.matches(element); });
+    };
     std::vector<HtmlNode*> doomed;
     const std::function<void(HtmlNode&)> walk = [&](HtmlNode& node) {
         for (const auto& child : node.children()) {
             if (!child->isElement())
                 continue;
-            const bool removed = std::any_of(selectors.begin(), selectors.end(), [&](const HtmlSelector& s) { return s.matches(*child); });
-            if (removed)
+            if (removed(*child))
                 doomed.push_back(child.get());
             else
                 walk(*child);
@@ -82,9 +117,18 @@ QString extractTitle(const HtmlNode& root)
                                                     {"meta[name=\"twitter:title\"]", true},
                                                     {"h1", false},
                                                     {"title", false}};
-    for (const auto& [selector, isMeta] : sources) {
+    // The first match of each source, all found in one walk.
+    static const std::vector<HtmlSelector> selectors = [&] {
+        std::vector<HtmlSelector> out;
+        for (const auto& source : sources)
+            out.emplace_back(QString::fromLatin1(source.first));
+        return out;
+    }();
+    const QList<QList<HtmlNode*>> found = selectEach(root, selectors);
+    for (qsizetype i = 0; i < found.size(); ++i) {
+        const bool isMeta = sources[i].second;
         try {
-            const HtmlNode* element = selectFirst(root, QString::fromLatin1(selector));
+            const HtmlNode* element = found[i].isEmpty() ? nullptr : found[i].first();
             if (!element || (isMeta && !element->hasAttribute(u"content")))
                 continue;
             const QString value = isMeta ? element->attribute(u"content") : element->textContent().trimmed();
@@ -118,15 +162,24 @@ void gather(const HtmlNode& node, QStringList& pieces)
         lineBreak();
 }
 
+// The elements matching each candidate selector, found in one walk.
+using Candidates = QList<QList<HtmlNode*>>;
+
 // The best candidate by score, text longer than 100 characters; `textOf` reads a candidate's text.
+// An element matched by several selectors is scored once: its later matches score the same and
+// so never win.
 template <typename TextOf>
-std::pair<const HtmlNode*, QString> bestCandidate(const HtmlNode& root, TextOf textOf)
+std::pair<const HtmlNode*, QString> bestCandidate(const Candidates& candidates, TextOf textOf)
 {
     int bestScore = 0;
     const HtmlNode* best = nullptr;
     QString bestText;
-    for (const QList<HtmlNode*>& matches : selectEach(root, parsed(kCandidates))) {
+    QSet<const HtmlNode*> scored;
+    for (const QList<HtmlNode*>& matches : candidates) {
         for (const HtmlNode* element : matches) {
+            if (scored.contains(element))
+                continue;
+            scored.insert(element);
             const QString text = textOf(*element);
             const int score = contentScore(text, *element);
             if (score > bestScore && text.size() > 100) {
@@ -156,29 +209,63 @@ QString fallbackContentExtraction(const HtmlNode& root)
     return texts.mid(0, 5).join(QStringLiteral("\n\n"));
 }
 
+// Each run of at least `atLeast` characters out of `members` replaced by `with`.
+QString collapseRuns(const QString& text, QStringView members, qsizetype atLeast, QStringView with)
+{
+    const ushort* chars = text.utf16();
+    const qsizetype n = text.size();
+    const auto member = [&](ushort c) {
+        for (const QChar m : members)
+            if (m.unicode() == c)
+                return true;
+        return false;
+    };
+    QString out;
+    qsizetype copied = 0; // text before this is in `out`
+    for (qsizetype at = 0; at < n; ++at) {
+        if (!member(chars[at]))
+            continue;
+        qsizetype end = at + 1;
+        while (end < n && member(chars[end]))
+            ++end;
+        if (end - at >= atLeast) {
+            if (copied == 0)
+                out.reserve(n);
+            out += QStringView(text).sliced(copied, at - copied);
+            out += with;
+            copied = end;
+        }
+        at = end - 1;
+    }
+    if (copied == 0)
+        return text;
+    out += QStringView(text).sliced(copied);
+    return out;
+}
+
 QString cleanAndFormatText(QString text)
 {
-    static const QRegularExpression manyBreaks(QStringLiteral("\n{3,}"));
-    static const QRegularExpression manySpaces(QStringLiteral(" {2,}"));
-    text.replace(manyBreaks, QStringLiteral("\n\n"));
-    text.replace(manySpaces, QStringLiteral(" "));
+    text = collapseRuns(text, u"\n", 3, u"\n\n");
+    text = collapseRuns(text, u" ", 2, u" ");
     text.replace(QLatin1Char('\t'), QLatin1Char(' '));
     return text.trimmed();
 }
 
-QString extractMainContent(const HtmlNode& root)
+QString extractMainContent(const HtmlNode& root, const Candidates& candidates)
 {
-    QString text = bestCandidate(root, [](const HtmlNode& e) { return collectText(e); }).second;
+    QString text = bestCandidate(candidates, [](const HtmlNode& e) { return collectText(e); }).second;
     if (text.size() < 200)
         text = fallbackContentExtraction(root);
     return cleanAndFormatText(text);
 }
 
-std::unique_ptr<HtmlNode> preprocessNestedTables(const HtmlNode& element)
+// Tables inside tables become a div of their flattened text, in the tree
+// itself (the document is read for the last time); the replaced tables are
+// kept alive, as a later match may lie inside one.
+std::vector<std::unique_ptr<HtmlNode>> flattenNestedTables(HtmlNode& element)
 {
-    std::unique_ptr<HtmlNode> copy = element.clone();
-    std::vector<std::unique_ptr<HtmlNode>> replaced; // kept alive: a later match may lie inside one
-    for (HtmlNode* table : selectAll(*copy, u"table table")) {
+    std::vector<std::unique_ptr<HtmlNode>> replaced;
+    for (HtmlNode* table : selectAll(element, u"table table")) {
         auto flat = HtmlNode::element(QStringLiteral("div"));
         flat->setAttribute(QStringLiteral("class"), QStringLiteral("flattened-table"));
         QString text;
@@ -191,31 +278,30 @@ std::unique_ptr<HtmlNode> preprocessNestedTables(const HtmlNode& element)
         if (table->parent())
             replaced.push_back(table->replaceWith(std::move(flat)));
     }
-    return copy;
+    return replaced;
 }
 
 QString cleanMarkdown(QString markdown)
 {
-    static const QRegularExpression manyBreaks(QStringLiteral("\n{3,}"));
-    static const QRegularExpression spacesOrTabs(QStringLiteral("[ \t]{2,}"));
     static const QRegularExpression emptyMarks(QStringLiteral("^#+\\s*$|^\\*\\s*$|^-\\s*$"), QRegularExpression::MultilineOption);
-    markdown.replace(manyBreaks, QStringLiteral("\n\n"));
-    markdown.replace(spacesOrTabs, QStringLiteral(" "));
+    markdown = collapseRuns(markdown, u"\n", 3, u"\n\n");
+    markdown = collapseRuns(markdown, u" \t", 2, u" ");
     markdown.remove(QLatin1Char('\t'));
     markdown.replace(emptyMarks, QString());
     return markdown.trimmed();
 }
 
-QString markdownOf(const HtmlDocument& document, const QString& content)
+// Changes the document: its nested tables are flattened.
+QString markdownOf(HtmlDocument& document, const Candidates& candidates, const QString& content)
 {
     QString markdown;
     try {
-        const HtmlNode* element = bestCandidate(document.root(), [](const HtmlNode& e) { return e.textContent(); }).first;
+        HtmlNode* element = const_cast<HtmlNode*>(bestCandidate(candidates, [](const HtmlNode& e) { return e.textContent(); }).first);
         if (!element)
             element = document.body();
         if (element) {
-            const std::unique_ptr<HtmlNode> copy = preprocessNestedTables(*element);
-            markdown = cleanMarkdown(htmlToMarkdown(*copy));
+            const auto replaced = flattenNestedTables(*element);
+            markdown = cleanMarkdown(htmlToMarkdown(*element));
         }
     } catch (const std::exception&) {
         markdown = QStringLiteral("마크다운 변환 실패");
@@ -309,14 +395,15 @@ WebPageContent extractPageContent(const QString& url, const QString& html)
     WebPageContent page;
     page.url = url;
     page.title = extractTitle(document.root());
-    page.content = extractMainContent(document.root());
+    const Candidates candidates = selectEach(document.root(), parsed(kCandidates));
+    page.content = extractMainContent(document.root(), candidates);
     if (page.content.size() < 50) {
         const HtmlNode* body = document.body();
         if (!body || body->textContent().trimmed().isEmpty())
             throw WebSearchException(QStringLiteral("이 페이지는 iframe 또는 JavaScript를 사용하여 콘텐츠를 로드합니다. 직접 접근할 수 없습니다."));
         throw WebSearchException(QStringLiteral("페이지에서 충분한 콘텐츠를 찾을 수 없습니다."));
     }
-    page.markdown = markdownOf(document, page.content);
+    page.markdown = markdownOf(document, candidates, page.content);
     return page;
 }
 

@@ -6,10 +6,12 @@
 #include "core/time.h"
 #include "features/notes/services/relation_graph.h"
 #include "features/notes/views/graph/graph_layout.h"
+#include "features/notes/views/graph/repulsion_tree.h"
 
 #include <QJsonArray>
 #include <QTimeZone>
 #include <QJsonObject>
+#include <QRandomGenerator>
 #include <QTest>
 #include <cmath>
 
@@ -303,6 +305,54 @@ private slots:
         QCOMPARE(*layout.rememberedPosition(QStringLiteral("note:b")), b);
         QCOMPARE(*layout.rememberedPosition(QStringLiteral("canvas:c")), c);
         QVERIFY(!layout.rememberedPosition(QStringLiteral("note:never")));
+    }
+
+    void theRepulsionTreeFollowsTheExactSum_data()
+    {
+        QTest::addColumn<int>("clusters"); // 0: one spread-out cloud
+        QTest::addColumn<bool>("stacked"); // a tenth of the vertices on one spot
+        QTest::newRow("spread out") << 0 << false;
+        QTest::newRow("clusters") << 12 << false;
+        QTest::newRow("clusters and a stack on one spot") << 12 << true;
+    }
+    void theRepulsionTreeFollowsTheExactSum()
+    {
+        QFETCH(int, clusters);
+        QFETCH(bool, stacked);
+        constexpr int n = 1500;
+        QRandomGenerator rng(11);
+        std::vector<float> x(n), y(n);
+        for (int v = 0; v < n; ++v) {
+            const int c = clusters ? v % clusters : 0;
+            const double spread = clusters ? 60 : 800;
+            x[v] = float((clusters ? 100 + 97 * c : 0) + rng.generateDouble() * spread);
+            y[v] = float((clusters ? 50 * (c % 4) : 0) + rng.generateDouble() * spread);
+            if (stacked && v % 10 == 0) {
+                x[v] = 333;
+                y[v] = 222;
+            }
+        }
+        std::vector<double> ex(n, 0), ey(n, 0);
+        for (int i = 0; i < n; ++i)
+            for (int j = 0; j < n; ++j) {
+                const double dx = x[i] - x[j], dy = y[i] - y[j];
+                const double d2 = std::max(dx * dx + dy * dy, 1.0);
+                ex[i] += 1200 * dx / (d2 * std::sqrt(d2));
+                ey[i] += 1200 * dy / (d2 * std::sqrt(d2));
+            }
+        std::vector<float> fx(n, 0), fy(n, 0);
+        RepulsionTree tree;
+        tree.apply(x.data(), y.data(), n, 1200, fx.data(), fy.data());
+        // Against the largest exact force, so vertices where the pushes cancel do not count as large errors.
+        double largest = 0;
+        for (int v = 0; v < n; ++v)
+            largest = std::max(largest, std::hypot(ex[v], ey[v]));
+        double worst = 0;
+        for (int v = 0; v < n; ++v) {
+            QVERIFY(std::isfinite(fx[v]) && std::isfinite(fy[v]));
+            worst = std::max(worst, std::hypot(fx[v] - ex[v], fy[v] - ey[v]) / largest);
+        }
+        QVERIFY2(worst < 0.01, qPrintable(QString::number(worst)));
     }
 
     void theLayoutSpreadsVerticesApart()

@@ -10,6 +10,8 @@
 #include "core/state/mapped_stream.h"
 #include "features/notes/services/note_search.h"
 
+#include <algorithm>
+
 namespace vantorel::notes {
 
 namespace {
@@ -101,6 +103,23 @@ QCoro::Task<QList<NoteModel>> NoteRepository::fetchAllAccessibleNotes()
 {
     const QJsonArray rows = co_await notesOldestFirst(client_).execute();
     co_return notesWithLikeCounts(rows);
+}
+
+QCoro::Task<QList<NoteModel>> NoteRepository::fetchReadableNotes(QStringList ids)
+{
+    // A hundred ids a read keeps the request's address short.
+    constexpr qsizetype perRead = 100;
+    QList<NoteModel> notes;
+    for (qsizetype from = 0; from < ids.size(); from += perRead) {
+        QList<backend::FilterValue> some;
+        for (const QString& id : ids.mid(from, perRead))
+            some.append(id);
+        const QJsonArray rows = co_await notesOldestFirst(client_).in(kId, some).execute();
+        notes.append(notesWithLikeCounts(rows));
+    }
+    std::stable_sort(notes.begin(), notes.end(),
+                     [](const NoteModel& a, const NoteModel& b) { return a.createdAt < b.createdAt; });
+    co_return notes;
 }
 
 QCoro::Task<NoteModel> NoteRepository::getNote(QString noteId)
@@ -217,6 +236,12 @@ QCoro::Task<> NoteRepository::deleteNoteRelation(QString creatorId, QString sour
 QCoro::Task<QList<NoteRelationModel>> NoteRepository::getRelationsNote(QString noteId, QString userId)
 {
     const QJsonArray rows = co_await relationsOfNote(client_, noteId, userId).execute();
+    co_return recordsOf<NoteRelationModel>(rows);
+}
+
+QCoro::Task<QList<NoteRelationModel>> NoteRepository::getUserRelations(QString userId)
+{
+    const QJsonArray rows = co_await client_.from(kRelations).select().eq(kCreatorId, userId).execute();
     co_return recordsOf<NoteRelationModel>(rows);
 }
 

@@ -33,6 +33,8 @@ public:
     QCoro::Task<QList<NoteModel>> fetchMyNotes(QString userId);
     // Every note the user may read (no filter of our own), oldest first.
     QCoro::Task<QList<NoteModel>> fetchAllAccessibleNotes();
+    // The readable notes among these ids, oldest first.
+    QCoro::Task<QList<NoteModel>> fetchReadableNotes(QStringList ids);
     // Exactly one note, with its stored like count; a missing one fails (PGRST116).
     QCoro::Task<NoteModel> getNote(QString noteId);
     // The new row's id.
@@ -58,6 +60,8 @@ public:
     QCoro::Task<> deleteNoteRelation(QString creatorId, QString sourceNoteId, QString targetNoteId);
     // The user's links from or to the note.
     QCoro::Task<QList<NoteRelationModel>> getRelationsNote(QString noteId, QString userId);
+    // Every link the user made, in one read.
+    QCoro::Task<QList<NoteRelationModel>> getUserRelations(QString userId);
     // The user's links, live.
     state::Stream<QList<NoteRelationModel>> fetchNoteRelations(const QString& userId) const;
     // How often readable notes link to the note; 0 when the read fails.

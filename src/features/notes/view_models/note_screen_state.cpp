@@ -119,7 +119,11 @@ QCoro::Task<> NoteScreenState::start()
         vlog::warn(loadError_);
         notify();
     }
-    // Canvases and PDF documents load here when their areas arrive; links read them.
+    co_await loadCanvases();
+    if (self)
+        co_await loadPdfDocuments();
+    if (!self)
+        co_return;
     co_await loadLinkLists();
     if (!self)
         co_return;
@@ -236,6 +240,9 @@ QCoro::Task<> NoteScreenState::selectNote(int index)
     if (index < 0 || index >= notes_.size())
         co_return;
     const std::optional<QString> wanted = notes_[index].id;
+    co_await leaveOpenCanvas(std::chrono::milliseconds(50));
+    if (!self)
+        co_return;
     if (selectedNoteIndex_ != -1 && selectedNoteIndex_ != index) {
         co_await saveBeforeMovingOn();
         if (!self)
@@ -308,6 +315,14 @@ QCoro::Task<> NoteScreenState::navigateToNote(QString noteId)
             index = int(notes_.size()) - 1;
         }
     }
+    if (selectedCanvasIndex_ != -1) {
+        co_await leaveOpenCanvas(std::chrono::milliseconds(50));
+        if (!self)
+            co_return;
+        index = indexOfNote(noteId);
+        if (index < 0)
+            co_return;
+    }
     leaveOpenNote();
     const NoteModel note = notes_[index];
     noteTags_.insert(noteId, tag_utils::extractTagsFromDelta(note.content));
@@ -335,9 +350,21 @@ void NoteScreenState::syncStateFromTab()
     if (!tab)
         return;
     switch (tab->type) {
-    case TabType::Canvas:
-        // Canvases arrive with their area; a canvas tab finds no canvas yet.
+    case TabType::Canvas: {
+        const auto* tabCanvas = std::get_if<canvas::CanvasModel>(&tab->item);
+        const int at = tabCanvas ? indexOfCanvas(*tabCanvas) : -1;
+        if (at < 0)
+            return;
+        if (selectedNoteIndex_ != -1) {
+            leaveOpenNote();
+            clearOpenNote();
+        }
+        selectedCanvasIndex_ = at;
+        showPdfViewer_ = false;
+        isGraphView_ = false;
+        notify();
         return;
+    }
     case TabType::Pdf:
         leaveOpenNote();
         selectedPdfId_ = tab->id;
@@ -377,6 +404,17 @@ QCoro::Task<> NoteScreenState::tapTab(int index)
     co_await saveBeforeMovingOn();
     if (!self)
         co_return;
+    // The open canvas is left first: its last scene stored, its editor cleaned up.
+    const QList<TabItem> tabs = tabManager_.tabs();
+    if (selectedCanvasIndex_ != -1 && index >= 0 && index < tabs.size() && index != tabManager_.currentIndex()) {
+        const TabItem wanted = tabs[index];
+        co_await leaveOpenCanvas(std::chrono::milliseconds(wanted.type == TabType::Canvas ? 300 : 50));
+        if (!self)
+            co_return;
+        index = int(tabManager_.tabs().indexOf(wanted));
+        if (index < 0)
+            co_return;
+    }
     tabManager_.switchTab(index);
     syncStateFromTab();
 }
@@ -387,6 +425,18 @@ void NoteScreenState::closeTab(int index)
     if (index < 0 || index >= tabs.size())
         return;
     const int current = tabManager_.currentIndex();
+    if (index == current && selectedCanvasIndex_ != -1) {
+        // The open canvas is left first; the tab closes after.
+        const TabItem closing = tabs[index];
+        async::runDetached([self = QPointer<NoteScreenState>(this), closing]() -> QCoro::Task<> {
+            if (!self)
+                co_return;
+            co_await self->leaveOpenCanvas(std::chrono::milliseconds(50));
+            if (self)
+                self->closeTab(int(self->tabManager_.tabs().indexOf(closing)));
+        }, "closing a canvas tab");
+        return;
+    }
     tabManager_.closeTab(index);
     if (!tabManager_.tabs().isEmpty()) {
         // Closing another tab leaves the current one, and what is open, as they are.
@@ -409,6 +459,9 @@ QCoro::Task<> NoteScreenState::createNewNote()
 {
     QPointer<NoteScreenState> self(this);
     co_await saveBeforeMovingOn();
+    if (!self)
+        co_return;
+    co_await leaveOpenCanvas(std::chrono::milliseconds(50));
     if (!self)
         co_return;
     const std::optional<QString> uid = currentUserId();

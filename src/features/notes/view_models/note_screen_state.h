@@ -1,15 +1,18 @@
 #pragma once
 
+#include "core/async/completion.h"
 #include "core/async/debouncer.h"
 #include "core/delta/delta.h"
 #include "features/notes/models/folder_model.h"
 #include "features/notes/models/note_model.h"
 #include "features/notes/models/note_relation_model.h"
+#include "features/notes/services/relation_graph.h"
 #include "features/notes/services/note_link_targets.h"
 #include "features/notes/services/tab_manager.h"
 #include "features/notes/view_models/note_screen/note_edit_rules.h"
 #include "features/notes/view_models/note_screen/note_save_queue.h"
 #include "features/notes/view_models/note_screen/sidebar_moves.h"
+#include "platform/file_dialogs/picked_file.h"
 
 #include <QCoroTask>
 #include <QDateTime>
@@ -180,6 +183,83 @@ public:
     std::function<QCoro::Task<std::optional<QVariantMap>>()> askMergeRequest;
     // Asks for a note's members from the selected ids (never the owner); nothing when dismissed. The view sets it.
     std::function<QCoro::Task<std::optional<QStringList>>(QStringList selected, QString ownerId)> askMembers;
+    // Canvases (note_screen_state_canvas.cpp). A canvas is known by its id, or
+    // by its creation time until its first store returns one: every store of
+    // a canvas goes through the canvas view model's queue for it, so scenes
+    // handed over before the id came back update the row the create made.
+    // Every way of leaving the open canvas first takes the editor's last
+    // scene, cleans the editor up and waits for the canvas's stores.
+    const QList<canvas::CanvasModel>& canvases() const { return lists_.canvases; }
+    std::optional<canvas::CanvasModel> openCanvas() const;
+    // Where the canvas is listed now (by id, or by creation time before it has one); -1 when it is not.
+    int indexOfCanvas(const canvas::CanvasModel& canvas) const;
+    int pendingCanvasIndex() const { return pendingCanvasIndex_; }
+    // The editor key of the canvas at `index` (made when first asked for): a
+    // view shows one editor per key, and the same editor while the key stays.
+    int excalidrawKey(int index);
+    bool hasExcalidrawKey(const QString& keyId) const { return excalidrawKeys_.contains(keyId); }
+    QCoro::Task<> loadCanvases();
+    QCoro::Task<> selectCanvas(int index);
+    // Leaves the open canvas (if any) for a note or the graph, then applies `then`.
+    QCoro::Task<> cleanupExcalidrawBeforeTransition(std::function<void()> then);
+    // The scene callback of the canvas editor.
+    void updateCanvas(canvas::CanvasModel canvas);
+    QCoro::Task<> saveCanvas(canvas::CanvasModel canvas);
+    QCoro::Task<> createNewCanvas(QString title);
+    // The view asked first. Each reports its outcome as a message.
+    QCoro::Task<bool> deleteCanvas(int index);
+    // True when the rename dialog may close.
+    QCoro::Task<bool> renameCanvas(int index, QString name);
+    // Leaving the notes: the open canvas's current scene stored (its editor stays).
+    QCoro::Task<> storeOpenCanvas();
+    // The open canvas's editor, installed by the view that shows it: hands the
+    // editor's current scene to updateCanvas and (with `cleanUp`) cleans the
+    // editor up; false when no live editor has this key.
+    std::function<QCoro::Task<bool>(int key, bool cleanUp)> finishLiveCanvas;
+
+    // PDF documents (note_screen_state_pdf.cpp).
+    const QList<pdfviewer::PdfDocumentRow>& pdfDocuments() const { return lists_.pdfDocuments; }
+    // The row shown in the main area; none when no PDF is open or its row is gone.
+    std::optional<pdfviewer::PdfDocumentRow> openPdf() const;
+    QCoro::Task<> loadPdfDocuments();
+    QCoro::Task<> navigateToPdf(pdfviewer::PdfDocumentRow row);
+    // The import after the file was picked and the progress dialog shown:
+    // parse, extract, store. Its end is the view model's state.
+    QCoro::Task<> processPickedPdf(platform::PickedFile file);
+    // The progress dialog's completion: the note saved, the rows read, the new PDF opened.
+    QCoro::Task<> finishPdfImport(QString fileName);
+    // The view asked first.
+    QCoro::Task<> deletePdf(QString pdfId);
+    // Search overlay and graph view.
+    // The overlay's flag, its text and results: the text and results outlive
+    // the overlay, so reopening it shows the last query.
+    bool isSearchVisible() const { return isSearchVisible_; }
+    void toggleSearch();
+    const QString& searchQuery() const { return searchQuery_; }
+    const QList<NoteModel>& searchResults() const { return searchResults_; }
+    // The overlay's search callback: an empty text clears the results at once;
+    // any other starts a search whose answer counts only while no later text
+    // came (searches finish in any order).
+    QCoro::Task<> searchTextChanged(QString text);
+    // The readable notes, oldest first, whose title or plain text contains the
+    // query, ignoring case.
+    QCoro::Task<QList<NoteModel>> searchNotes(QString query);
+    // Saves the open note, leaves a canvas, flips the graph; on, nothing else
+    // stays open and the related notes load afresh.
+    QCoro::Task<> toggleGraphView();
+    struct GraphData {
+        enum class Status { idle, loading, failed, ready };
+        Status status = Status::idle;
+        QList<NoteModel> notes;
+        QString error;
+    };
+    const GraphData& graphData() const { return graphData_; }
+    // Loads the related notes again (the graph is on, or a note was deleted while it is).
+    void reloadGraphData();
+    // What the graph draws: the related notes, readable canvases, the user's PDFs, the tags.
+    GraphInputs graphInputs() const;
+    // The graph's pick: "note", "canvas" or "pdf" with its id; other types do nothing.
+    QCoro::Task<> openGraphItem(QString itemId, QString type);
 
 signals:
     // The lists or what is open changed.
@@ -210,6 +290,10 @@ signals:
     // Reading link targets failed; loadLinkLists tries again.
     void linkListsFailed(QString text);
     void graphDataChanged();
+    // Search overlay and graph view.
+    void searchVisibilityChanged(bool visible);
+    void searchResultsChanged();
+    void graphLoadChanged();
 
 private:
     // Which lists of link targets came in (the user's notes are always there).
@@ -261,6 +345,18 @@ private:
 
     // Collaboration: a note's row written with its sharing columns (fails when nothing was written).
     QCoro::Task<> writeSharing(NoteModel note, QString userId);
+    // Canvases and PDFs.
+    QString canvasKeyId(int index) const;
+    // Takes the open canvas's last scene, cleans its editor up, waits for its
+    // stores, takes it out of the main area and waits `pause`.
+    QCoro::Task<> leaveOpenCanvas(std::chrono::milliseconds pause);
+    QCoro::Task<> settleCanvasStores(canvas::CanvasModel canvas);
+    bool isDeletedCanvas(const canvas::CanvasModel& canvas) const;
+    QCoro::Task<> dropCanvas(int index, FolderTarget target);
+    QCoro::Task<> dropPdf(QString pdfId, FolderTarget target);
+    QCoro::Task<> movePdfToFolder(QString pdfId, FolderTarget target);
+    // Opens the PDF's tab and shows it in the main area (the note left, the canvas gone already).
+    void showPdf(const QString& id, const QString& title, const pdfviewer::PdfDocumentRow& row);
 
     state::ProviderContainer& container_;
     NoteScreenOptions options_;
@@ -302,6 +398,26 @@ private:
     QSet<QString> insertedImages_;
     bool recovering_ = false;
     bool started_ = false;
+
+    // Canvases and PDFs: the canvas waiting for the open one to be left, the
+    // editor keys, the stores running per canvas, the canvases deleted (or
+    // being deleted) whose scenes are dropped.
+    struct CanvasStores {
+        int running = 0;
+        async::Completion<void> idle; // a fresh one whenever stores start running
+    };
+    int pendingCanvasIndex_ = -1;
+    QHash<QString, int> excalidrawKeys_;
+    int nextExcalidrawKey_ = 1;
+    QHash<QString, CanvasStores> canvasStores_;
+    QSet<QString> deletedCanvases_;
+    // Search overlay and graph view.
+    bool isSearchVisible_ = false;
+    QString searchQuery_;
+    QList<NoteModel> searchResults_;
+    quint64 searchSequence_ = 0;
+    GraphData graphData_;
+    quint64 graphSequence_ = 0;
 };
 
 } // namespace vantorel::notes

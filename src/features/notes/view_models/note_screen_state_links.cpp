@@ -181,26 +181,46 @@ QCoro::Task<QList<NoteModel>> NoteScreenState::getRelatedNotes()
     QPointer<NoteScreenState> self(this);
     const QString uid = requireUserId();
     std::shared_ptr<NoteRepository> repo = noteRepo_;
-    const QList<NoteModel> mine = co_await repo->fetchMyNotes(uid);
-    const QList<NoteModel> readable = co_await repo->fetchAllAccessibleNotes();
+    // The user's notes and links are read at once (the links' read is not one per note).
+    QCoro::Task<QList<NoteRelationModel>> relationsRead = repo->getUserRelations(uid);
+    QList<NoteModel> mine;
+    QList<NoteRelationModel> relations;
+    std::exception_ptr failure;
+    try {
+        mine = co_await repo->fetchMyNotes(uid);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    try {
+        relations = co_await std::move(relationsRead); // awaited even after a failure: it uses the repository
+    } catch (...) {
+        if (!failure)
+            failure = std::current_exception();
+    }
+    if (failure)
+        std::rethrow_exception(failure);
     QSet<QString> own;
     for (const NoteModel& n : mine)
         if (n.id)
             own.insert(*n.id);
+    // The other ends of the links from or to the user's notes.
     QSet<QString> outside;
-    for (const NoteModel& n : mine) {
-        if (!n.id)
+    for (const NoteRelationModel& r : relations) {
+        if (!own.contains(r.sourceNoteId) && !own.contains(r.targetNoteId))
             continue;
-        const QList<NoteRelationModel> relations = co_await repo->getRelationsNote(*n.id, uid);
-        for (const NoteRelationModel& r : relations)
-            for (const QString& id : {r.sourceNoteId, r.targetNoteId})
-                if (!own.contains(id))
-                    outside.insert(id);
+        for (const QString& id : {r.sourceNoteId, r.targetNoteId})
+            if (!own.contains(id))
+                outside.insert(id);
     }
+    // Of the other notes only those linked are read (and only those the user may read come back).
     QList<NoteModel> result = mine;
-    for (const NoteModel& n : readable)
-        if (n.id && outside.contains(*n.id) && !own.contains(*n.id))
-            result.append(n);
+    if (!outside.isEmpty()) {
+        QStringList ids(outside.begin(), outside.end());
+        ids.sort();
+        for (const NoteModel& n : co_await repo->fetchReadableNotes(ids))
+            if (n.id && !own.contains(*n.id))
+                result.append(n);
+    }
     if (self) {
         if (const auto open = openNote(); open && open->id
             && std::none_of(result.begin(), result.end(), [&](const NoteModel& n) { return n.id == open->id; }))

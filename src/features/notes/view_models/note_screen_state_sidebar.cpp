@@ -72,6 +72,8 @@ QCoro::Task<> NoteScreenState::deleteNote(QString noteId)
         co_return;
     }
     removeListedNote(noteId, openNote() ? openNote()->id : std::nullopt);
+    if (isGraphView_)
+        reloadGraphData(); // the graph drops the deleted note
     notify();
 }
 
@@ -226,7 +228,10 @@ QCoro::Task<> NoteScreenState::dropOnTarget(QJsonObject payload, FolderTarget ta
             emit message(renameMessage(oldTitle, newTitle), false);
         co_return;
     }
-    // Canvases and PDFs move here when their rows arrive.
+    if (type == QStringLiteral("canvas"))
+        co_await dropCanvas(payload.value(QStringLiteral("index")).toInt(-1), target);
+    else if (type == QStringLiteral("pdf"))
+        co_await dropPdf(payload.value(QStringLiteral("id")).toString(), target);
 }
 
 } // namespace vantorel::notes

@@ -8,8 +8,14 @@
 #include "core/async/detached.h"
 #include "core/log.h"
 #include "features/notes/views/active_note_save_callback.h"
+#include "features/notes/views/note_screen/drag_divider.h"
 #include "features/notes/views/note_screen/merge_request_bar.h"
 #include "features/notes/views/note_screen/note_header.h"
+#include "features/notes/views/note_screen/note_document_areas.h"
+#include "features/notes/views/note_screen/note_chat_dock.h"
+#include "features/notes/views/note_screen/note_comment_dialog.h"
+#include "features/notes/views/note_screen/note_graph_area.h"
+#include "features/notes/views/note_screen/note_search_overlay.h"
 #include "features/notes/views/note_screen/note_editor_tools.h"
 #include "features/notes/views/note_screen/note_screen_metrics.h"
 #include "features/notes/views/note_screen/note_screen_style.h"
@@ -36,30 +42,6 @@ namespace icons = common::icons;
 namespace {
 
 const QString kNotesPrefix = QStringLiteral("/notes");
-
-// The 2 px strip right of the docked sidebar; dragging it sets the sidebar's width.
-class SidebarDivider : public QWidget {
-public:
-    SidebarDivider(std::function<void(double)> onDrag, QWidget* parent) : QWidget(parent), onDrag_(std::move(onDrag))
-    {
-        setObjectName(QStringLiteral("sidebarDivider"));
-        setCursor(Qt::SplitHCursor);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), style::divider); }
-    void mousePressEvent(QMouseEvent* e) override { last_ = e->globalPosition().x(); }
-    void mouseMoveEvent(QMouseEvent* e) override
-    {
-        const double x = e->globalPosition().x();
-        onDrag_(x - last_);
-        last_ = x;
-    }
-
-private:
-    std::function<void(double)> onDrag_;
-    double last_ = 0;
-};
 
 // The dim layer behind the narrow window's drawer; a tap closes the drawer.
 class DrawerScrim : public QWidget {
@@ -99,6 +81,7 @@ NoteScreen::NoteScreen(state::ProviderContainer& container, QWidget* parent, Not
     tools_ = new NoteEditorTools(*this, *state_);
     wireState();
     buildFloatingActions();
+    wireDocuments();
     showController(nullptr);
 
     // Start sequence.
@@ -106,6 +89,8 @@ NoteScreen::NoteScreen(state::ProviderContainer& container, QWidget* parent, Not
     publishNoteSaveCallback(this, [state = QPointer<NoteScreenState>(state_.get())]() -> QCoro::Task<> {
         if (state)
             co_await state->saveOpenNote();
+        if (state)
+            co_await state->storeOpenCanvas();
     });
     async::runDetached([state = QPointer<NoteScreenState>(state_.get())]() -> QCoro::Task<> {
         if (state)
@@ -118,6 +103,8 @@ NoteScreen::~NoteScreen()
 {
     withdrawNoteSaveCallback(this);
     removeOverlay();
+    delete canvasArea_; // its editor hands a last scene to the state, still here
+
     // The editors and the tools' popups go before the documents they draw.
     tools_->attach(nullptr, nullptr);
     delete editor_;
@@ -134,7 +121,7 @@ void NoteScreen::buildWidgets()
     // Widgets: the docked sidebar, its divider and toggle, the main column,
     // the drawer over everything, the merge-request bar.
     dockedSidebar_ = new NoteSidebar(*this, QStringLiteral("dockedSidebar"), this);
-    divider_ = new SidebarDivider([this](double dx) { dragSidebarDivider(dx); }, this);
+    divider_ = new DragDivider(QStringLiteral("sidebarDivider"), false, [this](double dx) { dragSidebarDivider(dx); }, this);
     mainColumn_ = new QWidget(this);
     mainColumn_->setObjectName(QStringLiteral("mainContent"));
     auto* column = new QVBoxLayout(mainColumn_);
@@ -184,16 +171,23 @@ void NoteScreen::buildWidgets()
     pane->addLayout(editorHost_, 1);
     mainStack_->addWidget(notePane_);
 
-    // Graph view, canvas editor and PDF viewer take this slot when they arrive.
-    areaSlot_ = new QWidget(mainStack_);
-    areaSlot_->setObjectName(QStringLiteral("mainAreaSlot"));
-    auto* slotColumn = new QVBoxLayout(areaSlot_);
-    areaMessage_ = new QLabel(areaSlot_);
-    areaMessage_->setObjectName(QStringLiteral("mainAreaMessage"));
-    areaMessage_->setAlignment(Qt::AlignCenter);
-    slotColumn->addWidget(areaMessage_);
-    mainStack_->addWidget(areaSlot_);
-    column->addWidget(mainStack_, 1);
+    // The areas shown in place of a note: canvas editor, PDF viewer, graph.
+    canvasArea_ = new NoteCanvasArea(*state_, mainStack_);
+    mainStack_->addWidget(canvasArea_);
+    pdfArea_ = new NotePdfArea(*state_, mainStack_);
+    mainStack_->addWidget(pdfArea_);
+    graphArea_ = new NoteGraphArea(*state_, mainStack_);
+    mainStack_->addWidget(graphArea_);
+    // The main area, and right of it the docked chat panel behind its divider.
+    auto* areaRow = new QHBoxLayout();
+    areaRow->setContentsMargins(0, 0, 0, 0);
+    areaRow->setSpacing(0);
+    areaRow->addWidget(mainStack_, 1);
+    chatDock_ = new NoteChatDock(*this, *state_, mainColumn_);
+    areaRow->addWidget(chatDock_->divider());
+    areaRow->addWidget(chatDock_->dockedHost());
+    column->addLayout(areaRow, 1);
+    searchOverlay_ = new NoteSearchOverlay(*this, *state_);
 
     sidebarToggle_ = new QToolButton(this);
     sidebarToggle_->setObjectName(QStringLiteral("sidebarToggle"));
@@ -259,6 +253,7 @@ void NoteScreen::wireState()
         drawerSidebar_->rebuild();
     });
     connect(this, &NoteScreen::stateChanged, tools_, &NoteEditorTools::notesChanged);
+    connect(chatDock_, &NoteChatDock::changed, this, &NoteScreen::layoutAreas);
     s->askRecovery = [this](QString title, QDateTime time) { return showRecoveryDialog(std::move(title), time); };
 }
 
@@ -353,15 +348,20 @@ void NoteScreen::refresh()
 
 void NoteScreen::rebuildMainArea()
 {
-    // In order of precedence: graph, canvas, PDF, welcome, note. The first three
-    // keep their slot until their views arrive.
+    // In order of precedence: graph, canvas, PDF, welcome, note.
     const NoteScreenState& s = *state_;
     const bool graph = s.isGraphView();
     const bool canvas = s.selectedCanvasIndex() != -1;
     const bool pdf = s.showsPdfViewer();
-    if (graph || canvas || (pdf && s.selectedPdfId())) {
-        areaMessage_->setText(pdf && !graph && !canvas ? QStringLiteral("선택된 PDF 문서를 찾을 수 없습니다.") : QString());
-        mainStack_->setCurrentWidget(areaSlot_);
+    canvasArea_->refresh();
+    pdfArea_->refresh();
+    if (graph) {
+        mainStack_->setCurrentWidget(graphArea_);
+        graphArea_->refresh();
+    } else if (canvas) {
+        mainStack_->setCurrentWidget(canvasArea_);
+    } else if (pdf && s.selectedPdfId()) {
+        mainStack_->setCurrentWidget(pdfArea_);
     } else if (s.selectedNoteIndex() == -1) {
         // A fresh panel each time it comes back, so its lines rise in again.
         if (mainStack_->currentWidget() != welcome_) {
@@ -429,6 +429,8 @@ void NoteScreen::layoutAreas()
         mergeBar_->raise();
     }
     layoutFloatingActions();
+    chatDock_->layout(w, sidebarWidth_, state_->selectedNoteIndex() == -1);
+    searchOverlay_->layout();
     drawerScrim_->setGeometry(0, 0, w, h);
     drawerSidebar_->resize(metrics::drawerWidth, h);
     if (drawerOpen_) {
@@ -436,6 +438,19 @@ void NoteScreen::layoutAreas()
         drawerSidebar_->raise();
     }
 }
+
+void NoteScreen::showCommentDialog()
+{
+    const std::optional<NoteModel> note = state_->openNote();
+    const std::optional<QString> uid = state_->currentUserId();
+    if (!note || !uid)
+        return;
+    showNoteCommentDialog(this, state_->container(), *note, *uid);
+}
+
+void NoteScreen::toggleCommentsPanel() { chatDock_->toggleCommentsPanel(); }
+bool NoteScreen::isChatPanelOpen() const { return chatDock_->isChatPanelOpen(); }
+double NoteScreen::dockedChatPanelWidth() const { return chatDock_->dockedWidth(); }
 
 void NoteScreen::setSidebarVisible(bool visible)
 {

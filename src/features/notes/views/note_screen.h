@@ -23,10 +23,23 @@ class RichTextController;
 class RichTextEditor;
 }
 
+namespace vantorel::canvas {
+class ExcalidrawScreen;
+struct ExcalidrawScreenOptions;
+}
+namespace vantorel::pdfviewer {
+class PdfViewerWidget;
+}
+
 namespace vantorel::notes {
 
 class BrowserStyleTabBar;
+class NoteCanvasArea;
+class NotePdfArea;
 class MergeRequestBar;
+class NoteChatDock;
+class NoteGraphArea;
+class NoteSearchOverlay;
 class NoteEditorTools;
 class NoteFloatingActions;
 class NoteHeader;
@@ -113,6 +126,33 @@ public:
     // All merge requests of the open note, only shown.
     QCoro::Task<> openMergeRequestHistory();
     void openDonationDialog();
+    // Canvases and PDFs (note_screen/note_documents.cpp): their dialogs and
+    // menus, the PDF import, and the editor and viewer of the main area.
+    void showCreateCanvasDialog();
+    QCoro::Task<> selectPdfFile();
+    void showCanvasContextMenu(int index, QPoint anchor);
+    void showPdfContextMenu(QString pdfId, QPoint anchor);
+    QCoro::Task<> deleteCanvas(int index);
+    QCoro::Task<> renameCanvas(int index);
+    QCoro::Task<> deletePdf(QString pdfId);
+    canvas::ExcalidrawScreen* canvasEditor() const;
+    pdfviewer::PdfViewerWidget* pdfViewer() const;
+    NotePdfArea* pdfArea() const { return pdfArea_; }
+    void setCanvasEditorOptions(canvas::ExcalidrawScreenOptions options);
+    // Search overlay, graph view, comments and the chat panel.
+    // The sidebar's "Search Note" and "Graph View"; the graph saves the open note first.
+    void toggleSearch() { state_->toggleSearch(); }
+    QCoro::Task<> toggleGraphView() { return state_->toggleGraphView(); }
+    // The comments of the open note in a dialog; nothing while no note is open.
+    void showCommentDialog();
+    // The "Start AI chat" action: the chat panel docked above 600 px, a bottom sheet below.
+    void toggleCommentsPanel();
+    bool isChatPanelOpen() const;
+    // The docked chat panel's width now (0 while not docked), for the floating buttons.
+    double dockedChatPanelWidth() const;
+    NoteChatDock& chatDock() const { return *chatDock_; }
+    NoteSearchOverlay& searchOverlay() const { return *searchOverlay_; }
+    NoteGraphArea* graphArea() const { return graphArea_; }
 
 signals:
     // The lists or what is open changed: the sidebars rebuild.
@@ -180,14 +220,21 @@ private:
     QWidget* welcome_;
     QWidget* notePane_;
     QVBoxLayout* editorHost_;
-    QWidget* areaSlot_;   // graph, canvas or PDF (their views arrive later)
-    QLabel* areaMessage_; // the missing-PDF message of that slot
     QPointer<rich_text::RichTextEditor> editor_;
     QWidget* drawerScrim_;
     NoteSidebar* drawerSidebar_;
     QPropertyAnimation* drawerSlide_;
     QShortcut* drawerEscape_; // Esc closes the open drawer
     MergeRequestBar* mergeBar_;
+
+    // Canvases and PDFs: their main areas.
+    NoteCanvasArea* canvasArea_;
+    NotePdfArea* pdfArea_;
+    void wireDocuments();
+    // Search overlay, graph view and the chat panel.
+    NoteSearchOverlay* searchOverlay_ = nullptr;
+    NoteGraphArea* graphArea_ = nullptr;
+    NoteChatDock* chatDock_ = nullptr;
 };
 
 } // namespace vantorel::notes

@@ -27,6 +27,29 @@ bool hasDuplicateNoteTitle(const QList<NoteModel>& notes, const FolderTarget& fo
     });
 }
 
+bool hasDuplicateCanvasTitle(const QList<canvas::CanvasModel>& canvases, const FolderTarget& folder,
+                             const QString& title, const std::optional<QString>& excludeId)
+{
+    return std::any_of(canvases.begin(), canvases.end(), [&](const canvas::CanvasModel& c) {
+        return c.title == title && c.folderId == folder && !(excludeId && c.id == excludeId);
+    });
+}
+
+FolderTarget pdfFolderOf(const pdfviewer::PdfDocumentRow& row)
+{
+    const QJsonValue folder = row.value(QStringLiteral("folder_id"));
+    if (!folder.isString() || folder.toString().isEmpty())
+        return std::nullopt;
+    return folder.toString();
+}
+
+bool hasDuplicatePdfTitle(const QList<pdfviewer::PdfDocumentRow>& rows, const FolderTarget& folder, const QString& name)
+{
+    return std::any_of(rows.begin(), rows.end(), [&](const pdfviewer::PdfDocumentRow& r) {
+        return pdfviewer::pdfDocumentFileName(r) == name && pdfFolderOf(r) == folder;
+    });
+}
+
 QString uniqueTitleForMove(bool clashes, const QString& title)
 {
     return clashes ? title + QStringLiteral(" 1") : title;

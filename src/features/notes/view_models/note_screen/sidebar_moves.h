@@ -1,7 +1,9 @@
 #pragma once
 
+#include "features/canvas/models/canvas_model.h"
 #include "features/notes/models/folder_model.h"
 #include "features/notes/models/note_model.h"
+#include "features/pdfviewer/models/pdf_document_row.h"
 
 #include <QJsonObject>
 #include <QList>
@@ -20,6 +22,13 @@ bool isFolderAncestor(const QList<FolderModel>& folders, const QString& draggedI
 // than `excludeId`).
 bool hasDuplicateNoteTitle(const QList<NoteModel>& notes, const FolderTarget& folder, const QString& title,
                            const std::optional<QString>& excludeId = std::nullopt);
+
+// The same for canvases, and for PDF rows by "file_name" and "folder_id".
+bool hasDuplicateCanvasTitle(const QList<canvas::CanvasModel>& canvases, const FolderTarget& folder,
+                             const QString& title, const std::optional<QString>& excludeId = std::nullopt);
+bool hasDuplicatePdfTitle(const QList<pdfviewer::PdfDocumentRow>& rows, const FolderTarget& folder, const QString& name);
+// A PDF row's folder: none for null, absent or an empty text.
+FolderTarget pdfFolderOf(const pdfviewer::PdfDocumentRow& row);
 
 // A title that clashes in its new folder gets " 1", once, untested.
 QString uniqueTitleForMove(bool clashes, const QString& title);

@@ -169,7 +169,8 @@ void ForceGraphView::setGraph(const GraphDescription& graph, const QMap<QString,
         }
         edgeBatches_[*it].second.push_back(e);
     }
-    labels_.assign(vertices_.size(), QImage());
+    for (auto& ofSize : labels_)
+        ofSize.clear();
     sprites_.clear();
 
     layout_.setArea(size());
@@ -278,29 +279,27 @@ const QImage& ForceGraphView::sprite(int color, int radius, bool faded)
     return *it;
 }
 
-const QImage& ForceGraphView::labelImage(int vertex, int labelClass)
+const QImage& ForceGraphView::labelImage(int vertex, int size)
 {
-    if (labelClass != labelClass_) {
-        // One look of labels at a time: the others are dropped, not kept.
-        labelClass_ = labelClass;
-        labels_.assign(vertices_.size(), QImage());
-    }
-    QImage& image = labels_[vertex];
+    // Painted once per text size in full white and kept until the graph
+    // changes; the brighter or dimmer look of a zoom is the opacity it is drawn with.
+    std::vector<QImage>& ofSize = labels_[std::size_t(size)];
+    if (ofSize.size() != std::size_t(vertices_.size()))
+        ofSize.assign(std::size_t(vertices_.size()), QImage());
+    QImage& image = ofSize[std::size_t(vertex)];
     if (image.isNull() && !vertices_[vertex].id.isEmpty()) {
-        const QFont& font = labelFonts_[labelClass / 2];
+        const QFont& font = labelFonts_[std::size_t(size)];
         QStaticText text(vertices_[vertex].id);
         text.setTextFormat(Qt::PlainText);
         text.prepare(QTransform(), font);
         const qreal ratio = devicePixelRatioF();
-        const QSize size = (text.size() * ratio).toSize() + QSize(2, 2);
-        image = QImage(size, QImage::Format_ARGB32_Premultiplied);
+        const QSize pixels = (text.size() * ratio).toSize() + QSize(2, 2);
+        image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
         image.setDevicePixelRatio(ratio);
         image.fill(Qt::transparent);
         QPainter painter(&image);
         painter.setFont(font);
-        QColor white(Qt::white);
-        white.setAlphaF(float(labelClass % 2 ? 0.9 : 0.7));
-        painter.setPen(white);
+        painter.setPen(QColor(Qt::white));
         painter.drawStaticText(QPointF(0, 0), text);
     }
     return image;
@@ -308,10 +307,27 @@ const QImage& ForceGraphView::labelImage(int vertex, int labelClass)
 
 void ForceGraphView::paintGraph(QPainter& p, QSize area)
 {
-    p.fillRect(QRect(QPoint(), area), graphstyle::page);
     const LayoutState& s = layout_.state();
+    // A large graph's edges are written into a layer of the page (in device
+    // pixels) and the layer is drawn once; a small one's are drawn smoothed.
+    const bool smooth = int(edges_.size()) <= smoothEdgeLimit || s.count != int(vertices_.size());
+    const qreal ratio = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+    if (smooth) {
+        p.fillRect(QRect(QPoint(), area), graphstyle::page);
+    } else {
+        const QSize pixels = (QSizeF(area) * ratio).toSize();
+        if (edgeLayer_.size() != pixels)
+            edgeLayer_ = QImage(pixels, QImage::Format_RGB32);
+        edgeLayer_.fill(graphstyle::page);
+        edgeRaster_.begin(&edgeLayer_);
+    }
     if (s.count != int(vertices_.size()))
         return;
+    // Every vertex's place on the view, worked out once for the frame.
+    const QPointF centre(width() / 2.0, height() / 2.0), shift = centre + pan_;
+    viewAt_.resize(std::size_t(s.count));
+    for (int v = 0; v < s.count; ++v)
+        viewAt_[std::size_t(v)] = (QPointF(s.x[v], s.y[v]) - centre) * zoom_ + shift;
 
     // While the pointer rests on a vertex: it, its edges and its neighbours
     // stay lit; on an edge: the edge and its two ends. The rest fades.
@@ -331,10 +347,9 @@ void ForceGraphView::paintGraph(QPainter& p, QSize area)
         return hovered_ >= 0 ? edges_[e].first == hovered_ || edges_[e].second == hovered_ : e == hoveredEdge_;
     };
 
-    // Edges: per colour pair, each shade of the gradient with one pen. The
-    // shades are mixed with the page beforehand, so lines are drawn opaque (the
-    // raster engine's fast path); a large graph draws them without smoothing.
-    p.setRenderHint(QPainter::Antialiasing, int(edges_.size()) <= smoothEdgeLimit);
+    // Edges: per colour pair, each shade of the gradient in one colour. The
+    // shades are mixed with the page beforehand, so lines are drawn opaque.
+    p.setRenderHint(QPainter::Antialiasing, smooth);
     std::vector<QLineF> lines;
     for (const bool litPass : {false, true}) {
         if (litPass && !fading)
@@ -347,8 +362,8 @@ void ForceGraphView::paintGraph(QPainter& p, QSize area)
                 for (int e : members) {
                     if (fading && edgeLit(e) != litPass)
                         continue;
-                    const QPointF a = toView(s.x[edges_[e].first], s.y[edges_[e].first]);
-                    const QPointF b = toView(s.x[edges_[e].second], s.y[edges_[e].second]);
+                    const QPointF a = viewAt_[std::size_t(edges_[e].first)];
+                    const QPointF b = viewAt_[std::size_t(edges_[e].second)];
                     if ((a.x() < 0 && b.x() < 0) || (a.y() < 0 && b.y() < 0) || (a.x() > area.width() && b.x() > area.width())
                         || (a.y() > area.height() && b.y() > area.height()))
                         continue; // wholly off the view
@@ -358,19 +373,32 @@ void ForceGraphView::paintGraph(QPainter& p, QSize area)
                 if (lines.empty())
                     continue;
                 const QColor color = mix(palette_[pair.first], palette_[pair.second], shades == 1 ? 0.0 : (shade + 0.5) / shades);
-                QPen pen(mix(graphstyle::page, color, alpha), 1.0);
+                const QColor shown = mix(graphstyle::page, color, alpha);
+                if (!smooth) {
+                    if (ratio != 1.0)
+                        for (QLineF& line : lines)
+                            line = QLineF(line.p1() * ratio, line.p2() * ratio);
+                    edgeRaster_.add(lines.data(), qsizetype(lines.size()), shown.rgb());
+                    continue;
+                }
+                QPen pen(shown, 1.0);
                 pen.setCosmetic(true);
                 p.setPen(pen);
                 p.drawLines(lines.data(), int(lines.size()));
             }
         }
     }
+    if (!smooth) {
+        edgeRaster_.finish();
+        edgeLayer_.setDevicePixelRatio(ratio);
+        p.drawImage(QPointF(0, 0), edgeLayer_);
+    }
     p.setRenderHint(QPainter::Antialiasing);
 
     // Vertices: a smoothed circle per colour and pixel radius, painted once and blitted.
     const QRectF visible = QRectF(QPointF(), area).adjusted(-40, -40, 40, 40);
     for (int v = 0; v < int(vertices_.size()); ++v) {
-        const QPointF at = toView(s.x[v], s.y[v]);
+        const QPointF at = viewAt_[std::size_t(v)];
         if (!visible.contains(at))
             continue;
         const bool faded = fading && !lit[v];
@@ -380,14 +408,15 @@ void ForceGraphView::paintGraph(QPainter& p, QSize area)
 
     if (labelsShown()) {
         const int labelClass = labelClassOf(zoom_);
+        const double brightness = labelClass % 2 ? 0.9 : 0.7;
         for (int v = 0; v < int(vertices_.size()); ++v) {
-            const QPointF at = toView(s.x[v], s.y[v]);
+            const QPointF at = viewAt_[std::size_t(v)];
             if (!visible.contains(at))
                 continue;
-            const QImage& text = labelImage(v, labelClass);
+            const QImage& text = labelImage(v, labelClass / 2);
             if (text.isNull())
                 continue;
-            const double opacity = fading && !lit[v] ? graphstyle::fadedOpacity : 1.0;
+            const double opacity = brightness * (fading && !lit[v] ? graphstyle::fadedOpacity : 1.0);
             if (p.opacity() != opacity)
                 p.setOpacity(opacity);
             const double ratio = text.devicePixelRatio();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "features/notes/services/relation_graph.h"
+#include "features/notes/views/graph/edge_raster.h"
 #include "features/notes/views/graph/graph_layout.h"
 
 #include <QColor>
@@ -79,7 +80,7 @@ private:
     void advance();
     void wake();
     void rebuildGrid() const;
-    const QImage& labelImage(int vertex, int labelClass);
+    const QImage& labelImage(int vertex, int size);
     const QImage& sprite(int color, int radius, bool faded);
 
     GraphLayout& layout_;
@@ -91,8 +92,10 @@ private:
     // Edges grouped by the colour pair of their ends, so each pair is drawn with one pen per shade.
     std::vector<std::pair<std::pair<int, int>, std::vector<int>>> edgeBatches_;
     std::vector<std::vector<int>> incident_;
-    std::vector<QImage> labels_; // painted labels of the current look, per vertex
-    int labelClass_ = -1;
+    QImage edgeLayer_; // the page with a large graph's edges, reused from frame to frame
+    EdgeRaster edgeRaster_;
+    std::vector<QPointF> viewAt_; // per vertex: its place on the view in the frame being painted
+    std::array<std::vector<QImage>, 3> labels_; // painted labels per text size (as labelFonts_), per vertex
     std::array<QFont, 3> labelFonts_;
     QHash<std::uint64_t, QImage> sprites_;
 

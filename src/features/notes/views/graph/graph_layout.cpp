@@ -185,27 +185,26 @@ void RepulsionStep::apply(LayoutState& s)
     float* fys = s.fy.data();
     const float* xs = s.x.data();
     const float* ys = s.y.data();
-    for (int i = 0; i < n; ++i) {
-        const float xi = xs[i], yi = ys[i];
-        float ax = 0, ay = 0;
-        for (int j = i + 1; j < n; ++j) {
-            const float dx = xi - xs[j], dy = yi - ys[j];
-            const float d2 = std::max(dx * dx + dy * dy, 1.0f);
-            const float f = constant / (d2 * std::sqrt(d2));
-            ax += dx * f;
-            ay += dy * f;
-            fxs[j] -= dx * f;
-            fys[j] -= dy * f;
+    if (n > exactLimit) {
+        tree_.apply(xs, ys, n, constant, fxs, fys);
+    } else {
+        for (int i = 0; i < n; ++i) {
+            const float xi = xs[i], yi = ys[i];
+            float ax = 0, ay = 0;
+            for (int j = i + 1; j < n; ++j) {
+                const float dx = xi - xs[j], dy = yi - ys[j];
+                const float d2 = std::max(dx * dx + dy * dy, 1.0f);
+                const float f = constant / (d2 * std::sqrt(d2));
+                ax += dx * f;
+                ay += dy * f;
+                fxs[j] -= dx * f;
+                fys[j] -= dy * f;
+            }
+            fxs[i] += ax;
+            fys[i] += ay;
         }
-        fxs[i] += ax;
-        fys[i] += ay;
     }
-    for (const auto& [pair, factor] : s.pairFactors) {
-        const auto [a, b] = pair;
-        const float dx = xs[a] - xs[b], dy = ys[a] - ys[b];
-        const float d2 = std::max(dx * dx + dy * dy, 1.0f);
-        push(s, a, b, dx, dy, (factor - 1.0f) * constant / (d2 * std::sqrt(d2)));
-    }
+    addPairCorrections(xs, ys, s.pairFactors, constant, fxs, fys);
 }
 
 void CentreSpringStep::apply(LayoutState& s)

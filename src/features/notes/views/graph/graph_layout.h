@@ -1,5 +1,7 @@
 #pragma once
 
+#include "features/notes/views/graph/repulsion_tree.h"
+
 #include <QHash>
 #include <QPointF>
 #include <QSizeF>
@@ -97,12 +99,17 @@ protected:
 };
 
 // Pushes every two vertices apart; less between vertices with common neighbours or a common tag.
+// Small graphs sum every pair; larger ones take the far vertices by cells of a quadtree.
 class RepulsionStep : public LayoutStep {
 public:
     static constexpr float constant = 1200;
+    static constexpr int exactLimit = 256;
 
 protected:
     void apply(LayoutState& state) override;
+
+private:
+    RepulsionTree tree_;
 };
 
 // Pulls every vertex towards a ring around the centre of the area.

@@ -8,6 +8,7 @@
 #include "core/log.h"
 #include "features/notes/views/merge/create_merge_request_dialog.h"
 #include "features/notes/views/merge/merge_request_list_screen.h"
+#include "features/notes/views/note_screen/note_chat_dock.h"
 #include "features/notes/views/note_screen/note_floating_actions.h"
 #include "features/notes/views/note_screen/note_header.h"
 #include "features/notes/views/widgets/author_donation_dialog.h"
@@ -73,6 +74,13 @@ void NoteScreen::buildFloatingActions()
     connect(floatingActions_, &NoteFloatingActions::commentsRequested, this, &NoteScreen::commentDialogRequested);
     connect(floatingActions_, &NoteFloatingActions::startChatRequested, this, &NoteScreen::chatPanelToggleRequested);
     connect(floatingActions_, &NoteFloatingActions::layoutChanged, this, &NoteScreen::layoutFloatingActions);
+    connect(this, &NoteScreen::commentDialogRequested, this, &NoteScreen::showCommentDialog);
+    connect(this, &NoteScreen::chatPanelToggleRequested, this, &NoteScreen::toggleCommentsPanel);
+    // The note's chat button hides while the panel is open; the column keeps left of a docked panel.
+    connect(chatDock_, &NoteChatDock::changed, this, [this] {
+        floatingActions_->setChatPanelOpen(isChatPanelOpen());
+        layoutFloatingActions();
+    });
 
     s->askMergeRequest = [this]() { return CreateMergeRequestDialog::ask(this); };
     s->askMembers = [this](QStringList selected, QString ownerId) -> QCoro::Task<std::optional<QStringList>> {
@@ -100,7 +108,8 @@ void NoteScreen::layoutFloatingActions()
     if (floatingActions_->isHidden())
         return;
     const QSize size = floatingActions_->sizeHint();
-    floatingActions_->setGeometry(mainColumn_->x() + mainColumn_->width() - kActionsRight - size.width(),
+    const int right = mainColumn_->x() + mainColumn_->width() - int(dockedChatPanelWidth());
+    floatingActions_->setGeometry(right - kActionsRight - size.width(),
                                   height() - kActionsBottom - size.height(), size.width(), size.height());
     floatingActions_->raise();
 }

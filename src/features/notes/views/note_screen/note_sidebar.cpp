@@ -27,8 +27,6 @@ namespace icons = common::icons;
 
 namespace {
 
-enum IconKind { folderIcon, noteIcon };
-
 const QStringList kDroppable{"pdf", "note", "canvas", "folder"};
 
 QToolButton* control(const icons::Glyph& glyph, const QString& tip, const QString& name, QWidget* parent)
@@ -59,23 +57,26 @@ NoteSidebar::NoteSidebar(NoteScreen& screen, const QString& name, QWidget* paren
     auto* controls = new QHBoxLayout();
     controls->setSpacing(10);
     controls->addStretch();
-    // Canvases and PDFs arrive with their areas: their controls stand here already.
     auto* canvas = control(icons::fa::paintbrush, QStringLiteral("Create Excalidraw Canvas"),
                            QStringLiteral("createCanvasButton"), this);
     auto* pdf = control(icons::material::pictureAsPdf, QStringLiteral("Select PDF File"),
                         QStringLiteral("selectPdfButton"), this);
-    canvas->setEnabled(false);
-    pdf->setEnabled(false);
     auto* note = control(icons::material::editNote, QStringLiteral("Create Note"), QStringLiteral("createNoteButton"), this);
     auto* folder = control(icons::material::folder, QStringLiteral("Create Folder"), QStringLiteral("createFolderButton"), this);
     auto* search = control(icons::material::search, QStringLiteral("Search Note"), QStringLiteral("searchNoteButton"), this);
-    search->setEnabled(false);
     for (QToolButton* b : {canvas, pdf, note, folder, search})
         controls->addWidget(b);
     controls->addStretch();
     column->addLayout(controls);
     column->addSpacing(20);
 
+    connect(canvas, &QToolButton::clicked, this, [this] { screen_.showCreateCanvasDialog(); });
+    connect(pdf, &QToolButton::clicked, this, [this] {
+        async::runDetached([s = QPointer<NoteScreen>(&screen_)]() -> QCoro::Task<> {
+            if (s)
+                co_await s->selectPdfFile();
+        }, "import PDF");
+    });
     connect(note, &QToolButton::clicked, this, [this] {
         async::runDetached([s = QPointer<NoteScreen>(&screen_)]() -> QCoro::Task<> {
             if (s)
@@ -116,11 +117,17 @@ NoteSidebar::NoteSidebar(NoteScreen& screen, const QString& name, QWidget* paren
     graph->setObjectName(QStringLiteral("graphViewEntry"));
     graph->setIcon(icons::icon(icons::material::accountTree, style::sidebarText, style::sidebarText));
     graph->setFixedHeight(style::graphEntryHeight);
-    graph->setEnabled(false); // the graph view arrives with its area
     graph->setStyleSheet(QStringLiteral("QPushButton { color: white; border: none; border-top: 1px solid "
                                         "%1; background: transparent; font-size: 14px; }")
                              .arg(style::css(common::palette::notesGraphEntryRule)));
     column->addWidget(graph);
+    connect(search, &QToolButton::clicked, this, [this] { screen_.toggleSearch(); });
+    connect(graph, &QPushButton::clicked, this, [this] {
+        async::runDetached([s = QPointer<NoteScreen>(&screen_)]() -> QCoro::Task<> {
+            if (s)
+                co_await s->toggleGraphView();
+        }, "toggle the graph view");
+    });
     rebuild();
 }
 
@@ -138,11 +145,25 @@ void NoteSidebar::setFolderExpanded(const QString& folderId, bool expanded)
         expanded_.insert(folderId);
     else
         expanded_.remove(folderId);
+    drawn_.reset();
     rebuild();
 }
 
 void NoteSidebar::rebuild()
 {
+    const NoteLinkLists& lists = screen_.state().linkLists();
+    const NoteScreenState& state = screen_.state();
+    Drawn now{screen_.notes(),
+              screen_.folders(),
+              lists.canvases,
+              lists.pdfDocuments,
+              screen_.loadError(),
+              state.listedUserId(),
+              state.selectedCanvasIndex(),
+              state.showsPdfViewer() ? state.selectedPdfId() : std::nullopt};
+    if (drawn_ == now)
+        return;
+    drawn_ = std::move(now);
     while (QLayoutItem* item = rows_->takeAt(0)) {
         if (QWidget* w = item->widget())
             w->deleteLater();
@@ -181,7 +202,8 @@ void NoteSidebar::rebuild()
         if (!notes[i].folderId)
             addNote(rows_, i, 0);
     }
-    // Top-level canvases and PDFs arrive with their areas.
+    addCanvases(rows_, std::nullopt, 0);
+    addPdfs(rows_, std::nullopt, 0);
 }
 
 void NoteSidebar::addFolder(QVBoxLayout* into, int folderIndex, int depth)
@@ -231,7 +253,10 @@ void NoteSidebar::addFolder(QVBoxLayout* into, int folderIndex, int depth)
                 empty = false;
             }
         }
-        // The folder's canvases and PDFs arrive with their areas.
+        if (addCanvases(column, folder.id, depth + 1))
+            empty = false;
+        if (addPdfs(column, folder.id, depth + 1))
+            empty = false;
         if (empty)
             addEmptyText(column, depth + 1);
     }
@@ -298,10 +323,12 @@ void SidebarRow::paintEvent(QPaintEvent*)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRect r = contentsRect();
+    if (selected_)
+        p.fillRect(r, common::palette::notesRowSelected);
     if (hovered_)
         p.fillRect(r, style::rowHover);
-    const icons::Glyph glyph = iconKind_ == folderIcon ? icons::material::folder : icons::material::description;
-    const QColor iconColor = iconKind_ == folderIcon ? common::palette::notesFolderIcon : common::themecolors::blue200;
+    const icons::Glyph glyph = sidebarGlyph(iconKind_);
+    const QColor iconColor = sidebarIconColor(iconKind_);
     p.drawPixmap(r.left() + 6, r.top() + (r.height() - 18) / 2, icons::pixmap(glyph, 18, iconColor, devicePixelRatioF()));
     const int moreSpace = actions_.onMore ? 26 : 6;
     QFont f = font();
@@ -376,8 +403,9 @@ QPixmap SidebarRow::dragChip() const
     p.setBrush(style::dragChip);
     p.setPen(Qt::NoPen);
     p.drawRoundedRect(QRect(QPoint(0, 0), size), 6, 6);
-    const icons::Glyph glyph = iconKind_ == folderIcon ? icons::material::folder : icons::material::description;
-    p.drawPixmap(6, (size.height() - 18) / 2, icons::pixmap(glyph, 18, Qt::white, devicePixelRatioF()));
+    const icons::Glyph glyph = sidebarGlyph(iconKind_);
+    p.drawPixmap(6, (size.height() - 18) / 2,
+                 icons::pixmap(glyph, 18, iconKind_ == pdfIcon ? style::danger : QColor(Qt::white), devicePixelRatioF()));
     p.setPen(Qt::white);
     p.drawText(QRect(30, 0, size.width() - 36, size.height()), Qt::AlignVCenter,
                fontMetrics().elidedText(title_, Qt::ElideRight, size.width() - 36));

@@ -1,5 +1,13 @@
 #pragma once
 
+#include "common/theme/app_icons.h"
+
+#include <QColor>
+#include "features/canvas/models/canvas_model.h"
+#include "features/notes/models/folder_model.h"
+#include "features/notes/models/note_model.h"
+#include "features/pdfviewer/models/pdf_document_row.h"
+
 #include <QJsonObject>
 #include <QPoint>
 #include <QSet>
@@ -14,6 +22,12 @@ class QVBoxLayout;
 namespace vantorel::notes {
 
 class NoteScreen;
+
+// What a row of the tree shows before its title.
+enum SidebarIconKind { folderIcon, noteIcon, canvasIcon, pdfIcon };
+// Its glyph and colour (note_sidebar_documents.cpp).
+common::icons::Glyph sidebarGlyph(int kind);
+QColor sidebarIconColor(int kind);
 
 // The sidebar of the notes screen: the five creation controls, the tree of
 // folders and notes (every row a drag source, every folder and the tree's
@@ -38,11 +52,33 @@ private:
     void addNote(QVBoxLayout* into, int noteIndex, int depth);
     void addEmptyText(QVBoxLayout* into, int depth);
 
+    // Canvases and PDFs (note_sidebar_documents.cpp): the rows of one folder
+    // (none: the top level); false when it has none.
+    bool addCanvases(QVBoxLayout* into, const std::optional<QString>& folderId, int depth);
+    bool addPdfs(QVBoxLayout* into, const std::optional<QString>& folderId, int depth);
+
     NoteScreen& screen_;
     QWidget* tree_;
     QVBoxLayout* rows_;
     QSet<QString> expanded_;
     bool opaque_ = false;
+    // What the tree was built from: a change of the screen that leaves all of
+    // it equal (opening a note, the graph) builds nothing again, which with
+    // thousands of rows is most of that change's time. A list the tree comes
+    // to draw belongs here.
+    struct Drawn {
+        QList<NoteModel> notes;
+        QList<FolderModel> folders;
+        QList<canvas::CanvasModel> canvases;
+        QList<pdfviewer::PdfDocumentRow> pdfs;
+        QString loadError;
+        QString userId;
+        // The open canvas's and the shown PDF's rows are highlighted.
+        int selectedCanvas = -1;
+        std::optional<QString> shownPdf;
+        bool operator==(const Drawn&) const = default;
+    };
+    std::optional<Drawn> drawn_;
 };
 
 // One row of the tree: icon, title, an optional "more" mark; a click runs the
@@ -56,6 +92,8 @@ public:
     };
     SidebarRow(int iconKind, const QString& title, int depth, std::optional<QJsonObject> payload, Actions actions,
                QWidget* parent);
+    // The open canvas's or PDF's row has a blue-grey ground.
+    void setSelected(bool selected) { selected_ = selected; }
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
@@ -75,6 +113,7 @@ private:
     QPoint pressAt_;
     bool pressed_ = false;
     bool hovered_ = false;
+    bool selected_ = false;
 };
 
 // A drop target: a folder with its expanded content, or the tree's background.
