@@ -6,15 +6,16 @@
 #include "common/ai_services/conversation_memory.h"
 #include "core/delta/note_embeds.h"
 #include "features/canvas/repositories/canvas_repository.h"
+#include "features/command/services/chat_context_texts.h"
 #include "features/command/services/note_chat_preambles.h"
 #include "features/command/view_models/note_chat_panel_context.h"
 #include "features/notes/repositories/note_providers.h"
 #include "features/notes/view_models/note_live_content_provider.h"
 #include "support/captured_output.h"
+#include "two_box_scene.h"
 #include "support/widgets/notes_world.h"
 #include "support/widgets/widget_helpers.h"
 
-#include <QJsonDocument>
 #include <QSignalSpy>
 #include <QTest>
 #include <QUuid>
@@ -31,21 +32,6 @@ QJsonObject textOp(const QString& text) { return {{"insert", text}}; }
 QJsonObject linkOp(const QString& key, const QString& value) { return {{"insert", QJsonObject{{key, value}}}}; }
 QJsonObject noteLink(const QString& id) { return linkOp(note_embeds::kNoteLink, note_embeds::encodeLinkValue(id, QStringLiteral("t"))); }
 QJsonObject canvasLink(const QString& id) { return linkOp(note_embeds::kCanvasLink, note_embeds::encodeLinkValue(id, QStringLiteral("c"))); }
-
-// Two boxes with a text in each, joined by an arrow.
-QString twoBoxScene()
-{
-    const auto box = [](const char* id, int x) {
-        return QJsonObject{{"type", "rectangle"}, {"id", id}, {"x", x}, {"y", 0}, {"width", 100}, {"height", 60}};
-    };
-    const auto label = [](const char* id, const char* text, const char* box, int x) {
-        return QJsonObject{{"type", "text"}, {"id", id}, {"text", text}, {"containerId", box}, {"x", x}, {"y", 20}, {"width", 20}, {"height", 10}};
-    };
-    const QJsonArray elements{box("b1", 0), box("b2", 300), label("t1", "입력", "b1", 40), label("t2", "출력", "b2", 340),
-                              QJsonObject{{"type", "arrow"}, {"id", "a"}, {"startBinding", QJsonObject{{"elementId", "b1"}}},
-                                          {"endBinding", QJsonObject{{"elementId", "b2"}}}}};
-    return QString::fromUtf8(QJsonDocument(QJsonObject{{"elements", elements}}).toJson(QJsonDocument::Compact));
-}
 
 int preambleCount(const ConversationMemory& memory)
 {
@@ -120,7 +106,7 @@ private slots:
     {
         const QString linked = insertNote(QStringLiteral("연결 노트"), {textOp(QStringLiteral("연결된\n\n본문\n"))});
         const QString gone = insertNote(QStringLiteral("지운 노트"), {textOp(QStringLiteral("사라짐\n"))});
-        const QString drawing = insertCanvas(QStringLiteral("흐름도"), twoBoxScene());
+        const QString drawing = insertCanvas(QStringLiteral("흐름도"), testing::twoBoxScene());
         const QJsonArray links{noteLink(linked), noteLink(linked), noteLink(gone), canvasLink(drawing),
                                linkOp(note_embeds::kNoteLink, QStringLiteral("옛 제목")), textOp(QStringLiteral("\n"))};
         QJsonArray stored{textOp(QStringLiteral("저장된 본문\n"))};
@@ -197,8 +183,8 @@ private slots:
                              QJsonObject{{"insert", QJsonObject{{"image", "https://h.test/a.png"}}}}, QJsonValue(5)};
         QCOMPARE(NoteChatPanelContext::extractNoteIdsFromDelta(ops), (QStringList{"n1", "n2", "n3"}));
         QCOMPARE(NoteChatPanelContext::extractCanvasIdsFromDelta(ops), QStringList{"c1"});
-        QCOMPARE(NoteChatPanelContext::extractPlainTextFromDelta({textOp("a\n"), noteLink("n1"), textOp("b\n\n")}), QStringLiteral("a b"));
-        QCOMPARE(NoteChatPanelContext::extractPlainTextFromDelta({QJsonValue(5)}), QString());
+        QCOMPARE(command::chat_text::plainTextOfDelta({textOp("a\n"), noteLink("n1"), textOp("b\n\n")}), QStringLiteral("a b"));
+        QCOMPARE(command::chat_text::plainTextOfDelta({QJsonValue(5)}), QString());
     }
 
     // The open PDF is found among the signed-in user's PDFs; another user's

@@ -2,20 +2,19 @@
 
 #include "common/ai_services/conversation_memory.h"
 #include "common/services/signed_in_user.h"
-#include "core/delta/delta.h"
 #include "core/delta/note_embeds.h"
 #include "core/error_text.h"
 #include "core/log.h"
 #include "core/state/provider_container.h"
 #include "features/canvas/repositories/canvas_repository.h"
 #include "features/command/services/canvas_scene_summary.h"
+#include "features/command/services/chat_context_texts.h"
 #include "features/command/services/note_chat_preambles.h"
 #include "features/notes/repositories/note_providers.h"
 #include "features/notes/view_models/note_live_content_provider.h"
 #include "features/pdfviewer/repositories/pdf_vector_repository.h"
 
 #include <QPointer>
-#include <QRegularExpression>
 #include <QSet>
 
 namespace vantorel::command {
@@ -209,21 +208,14 @@ QStringList NoteChatPanelContext::extractNoteIdsFromDelta(const QJsonArray& ops)
 
 QStringList NoteChatPanelContext::extractCanvasIdsFromDelta(const QJsonArray& ops) { return linkIds(ops, note_embeds::kCanvasLink); }
 
-QString NoteChatPanelContext::extractPlainTextFromDelta(const QJsonArray& ops)
-{
-    static const QRegularExpression lineBreaks(QStringLiteral("\n+"));
-    try {
-        return Delta::fromJson(ops).plainText(Delta::EmbedText::Omit).replace(lineBreaks, QStringLiteral(" ")).trimmed();
-    } catch (...) {
-        return {};
-    }
-}
-
 QString NoteChatPanelContext::extractPlainTextFromNote() const
 {
     if (!currentNote_)
         return {};
-    return extractPlainTextFromDelta(liveNoteDelta_ ? *liveNoteDelta_ : currentNote_->content);
+    const std::optional<QString> text = chat_text::tryPlainTextOfDelta(liveNoteDelta_ ? *liveNoteDelta_ : currentNote_->content);
+    if (!text)
+        vlog::error("Error extracting plain text: ", QStringLiteral("an operation is not a map"));
+    return text.value_or(QString());
 }
 
 QString NoteChatPanelContext::preamble() const
@@ -234,7 +226,7 @@ QString NoteChatPanelContext::preamble() const
             return {};
         QList<preamble::LinkedItem> notes;
         for (const notes::NoteModel& note : linkedNotes_)
-            notes.append({note.title, extractPlainTextFromDelta(note.content)});
+            notes.append({note.title, chat_text::plainTextOfDelta(note.content)});
         QList<preamble::LinkedItem> diagrams;
         for (const canvas::CanvasModel& canvas : linkedCanvases_)
             diagrams.append({canvas.title, summarizeExcalidraw(canvas)});

@@ -71,9 +71,7 @@ public:
     // Link ids of "noteLink" / "canvasLink" embeds, first-seen order, each once.
     static QStringList extractNoteIdsFromDelta(const QJsonArray& ops);
     static QStringList extractCanvasIdsFromDelta(const QJsonArray& ops);
-    // Text inserts joined, each run of line breaks one space, trimmed; "" when unreadable.
-    static QString extractPlainTextFromDelta(const QJsonArray& ops);
-    // The current note's live text, else its stored text; "" without a note.
+    // The current note's live text, else its stored text (chat_text::plainTextOfDelta); "" without a note.
     QString extractPlainTextFromNote() const;
 
     // The preamble of the current context; "" for a note or PDF not loaded.

@@ -80,4 +80,10 @@ QCoro::Task<> WebContentPanelState::takeSearchResults(QList<web::WebSearchResult
     }
 }
 
+void WebContentPanelState::setCitedPages(QList<common::ai::UrlInfo> pages)
+{
+    citedPages_ = std::move(pages);
+    emit changed();
+}
+
 } // namespace vantorel::command

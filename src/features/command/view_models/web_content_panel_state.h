@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/ai_services/chat_response.h"
 #include "common/web_search/web_content_providers.h"
 #include "features/command/services/web_page_extraction.h"
 
@@ -53,6 +54,10 @@ public:
     // reported by extractionFailed once the run has tried every result.
     QCoro::Task<> takeSearchResults(QList<common::web::WebSearchResult> chosen);
 
+    // The pages the chat's latest answer cites, as the chat hands them over.
+    const QList<common::ai::UrlInfo>& citedPages() const { return citedPages_; }
+    void setCitedPages(QList<common::ai::UrlInfo> pages);
+
 signals:
     void changed();
     void extractionFailed(const command::ExtractionFailures& failures);
@@ -65,6 +70,7 @@ private:
     bool contentVisible_ = false;
     bool extracting_ = false;
     int revealGeneration_ = 0;
+    QList<common::ai::UrlInfo> citedPages_;
 };
 
 } // namespace vantorel::command

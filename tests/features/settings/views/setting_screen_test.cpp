@@ -116,7 +116,7 @@ class SettingScreenTest : public QObject {
 private slots:
     void initTestCase()
     {
-        qputenv("VANTOREL_ASSETS_DIR", QFileInfo(QStringLiteral(__FILE__)).dir().filePath(QStringLiteral("../../../../assets")).toUtf8());
+        qputenv("VANTOREL_ASSETS_DIR", QByteArray(VANTOREL_SOURCE_ASSETS));
         common::applyAppTheme(*qApp);
         harness = std::make_unique<BackendHarness>();
         ann = harness->createUser(QStringLiteral("ann@example.com"), kPassword);

@@ -1,0 +1,45 @@
+#include "features/command/view_models/chat/chat_citations.h"
+
+#include <QHash>
+#include <QRegularExpression>
+#include <QUrl>
+
+namespace vantorel::command {
+
+QString extractTitleFromUrl(const QString& url)
+{
+    const QUrl parsed(url, QUrl::StrictMode);
+    if (!parsed.isValid() || parsed.host().isEmpty())
+        return url;
+    const QString base = parsed.host().remove(QStringLiteral("www."));
+    static const QRegularExpression digits(QStringLiteral("^\\d+$"));
+    static const QRegularExpression pageFile(QStringLiteral("\\.(html|htm|php|jsp)$"));
+    QStringList kept;
+    for (const QString& segment : parsed.path().split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        if (!digits.match(segment).hasMatch() && !pageFile.match(segment).hasMatch())
+            kept << segment;
+    }
+    if (kept.isEmpty())
+        return base;
+    return base + QStringLiteral(" - ") + kept.mid(0, 3).join(QLatin1Char('/'));
+}
+
+common::ai::ChatResponse citationsToUrls(const QStringList& citations,
+                                         const QList<common::ai::PerplexitySearchResult>& results,
+                                         const std::function<QString(const QString&)>& untitled)
+{
+    QHash<QString, common::ai::PerplexitySearchResult> byUrl;
+    for (const auto& result : results)
+        byUrl.insert(result.url, result);
+    common::ai::ChatResponse response;
+    for (const QString& citation : citations) {
+        const auto it = byUrl.constFind(citation);
+        if (it != byUrl.constEnd())
+            response.referencedUrls.append({it->title, it->url, it->snippet});
+        else
+            response.referencedUrls.append({untitled(citation), citation, QString()});
+    }
+    return response;
+}
+
+} // namespace vantorel::command
