@@ -185,8 +185,8 @@ QCoro::Task<ai::MultiQueryResult> SpaceVectorStoreService::decomposeComplexQuery
             common::ai::ChatInitializationService::getMultiQueryDecompositionMessages(query, modelLabel);
         const common::ai::ChatMessage answer = co_await model->invoke(prompt);
         const ai::MultiQueryResult result = common::ai::ChatInitializationService::parseMultiQueryResult(answer.text);
-        vlog::info("🔍 Query Decomposition:\n  Strategy: ", result.strategy, "\n  Reasoning: ", result.reasoning,
-                   "\n  Queries: ", result.queries.join(QStringLiteral(", ")));
+        // The sub-queries and the reasoning repeat the user's question: only the strategy and the count are logged.
+        vlog::info("🔍 Query Decomposition: strategy ", result.strategy, ", ", result.queries.size(), " queries");
         co_return result;
     } catch (...) {
         failure = std::current_exception();

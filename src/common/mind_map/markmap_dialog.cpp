@@ -237,7 +237,7 @@ void MarkmapDialog::setMarkmapContent(const QString& markdown)
         vlog::info("마인드맵 콘텐츠 설정 건너뜀 - WebView 컨트롤러: ", hasController_, ", 편집기 모드: ", editorMode_);
         return;
     }
-    vlog::info("마인드맵 콘텐츠 설정 중: ", mindmap::markmapLiteral(markdown).left(100), "...");
+    vlog::info("마인드맵 콘텐츠 설정 중: ", markdown.size(), "자");
     [](QPointer<MarkmapDialog> self, platform::WebPageView* view, QString markdown) -> QCoro::Task<> {
         const bool ran = co_await mindmap::pushMarkmapContent(view, markdown, true);
         if (!ran && self) {

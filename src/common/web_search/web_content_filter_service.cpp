@@ -23,8 +23,6 @@ QString scoreText(double score)
     return text;
 }
 
-QString quoted(const QString& text) { return QLatin1Char('"') + text + QLatin1Char('"'); }
-
 // Non-overlapping occurrences, as splitting at the keyword counts them.
 int occurrences(const QString& text, const QString& keyword)
 {
@@ -100,55 +98,37 @@ double WebContentFilterService::calculateKeywordScore(const QString& question, c
     const QString headerPre = preprocessKoreanText(section.header);
     const QString contentLow = section.content.toLower();
     const QString contentPre = preprocessKoreanText(section.content);
-    vlog::info("🔍 쿼리 키워드: ", keywords.join(QStringLiteral(", ")));
-    vlog::info("📝 헤더: ", quoted(headerLow));
-    vlog::info("📝 전처리된 헤더: ", quoted(headerPre));
+    // Nothing of the question or the section is logged: the caller logs the total.
     double score = 0.0;
     for (const QString& keyword : keywords) {
         if (keyword.isEmpty())
             continue;
-        if (headerLow.contains(keyword)) {
+        if (headerLow.contains(keyword))
             score += 10.0;
-            vlog::info("  ✅ 헤더 원본 매칭: ", quoted(keyword), " (+10.0)");
-        }
-        if (headerPre.contains(keyword)) {
+        if (headerPre.contains(keyword))
             score += 8.0;
-            vlog::info("  ✅ 헤더 전처리 매칭: ", quoted(keyword), " (+8.0)");
-        }
-        if (const int n = occurrences(contentLow, keyword)) {
-            score += 5.0 * n;
-            vlog::info("  ✅ 콘텐츠 원본 매칭: ", quoted(keyword), " x", n, " (+", scoreText(5.0 * n), ")");
-        }
-        if (const int m = occurrences(contentPre, keyword)) {
-            score += 3.0 * m;
-            vlog::info("  ✅ 콘텐츠 전처리 매칭: ", quoted(keyword), " x", m, " (+", scoreText(3.0 * m), ")");
-        }
+        score += 5.0 * occurrences(contentLow, keyword);
+        score += 3.0 * occurrences(contentPre, keyword);
         for (qsizetype i = 0; i + 1 < keyword.size(); ++i) {
             const QString pair = keyword.mid(i, 2);
-            if (headerLow.contains(pair)) {
+            if (headerLow.contains(pair))
                 score += 1.0;
-                vlog::info("  ➕ 헤더 부분 매칭: ", quoted(pair), " (+1.0)");
-            }
-            if (contentLow.contains(pair)) {
+            if (contentLow.contains(pair))
                 score += 0.5;
-                vlog::info("  ➕ 콘텐츠 부분 매칭: ", quoted(pair), " (+0.5)");
-            }
         }
     }
-    vlog::info("📊 최종 점수: ", scoreText(score));
     return score;
 }
 
 QList<MarkdownSection> WebContentFilterService::filterWebContents(const QString& question, const QList<WebPageContent>& pages)
 {
     vlog::info("🎯 filterWebContents 시작 (키워드 매칭만)");
-    vlog::info("  사용자 쿼리: ", quoted(question));
+    vlog::info("  사용자 쿼리 길이: ", question.size());
     vlog::info("  웹 콘텐츠 개수: ", pages.size());
     QList<MarkdownSection> all;
     for (qsizetype i = 0; i < pages.size(); ++i) {
         const QList<MarkdownSection> sections = splitIntoSections(pages[i].markdown, pages[i].url);
         vlog::info("📄 콘텐츠 [", i, "] 처리 중:");
-        vlog::info("  제목: ", pages[i].title);
         vlog::info("  마크다운 길이: ", pages[i].markdown.size());
         vlog::info("  분할된 섹션 개수: ", sections.size());
         all += sections;
@@ -159,7 +139,7 @@ QList<MarkdownSection> WebContentFilterService::filterWebContents(const QString&
         scored.append({section, calculateKeywordScore(question, section)});
     vlog::info("💯 점수 계산 완료:");
     for (qsizetype i = 0; i < scored.size(); ++i)
-        vlog::info("  섹션 [", i, "]: ", quoted(scored[i].section.header), " → 점수: ", scoreText(scored[i].score));
+        vlog::info("  섹션 [", i, "] → 점수: ", scoreText(scored[i].score));
     std::stable_sort(scored.begin(), scored.end(), [](const SectionWithScore& a, const SectionWithScore& b) { return a.score > b.score; });
     QList<MarkdownSection> taken;
     for (const SectionWithScore& s : scored) {

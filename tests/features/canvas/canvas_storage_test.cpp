@@ -1,6 +1,6 @@
 // Canvases stored in the devserver: the repository's inserts, updates that
 // must match a row of the owner, listings newest first with an unreadable row
-// left out, single reads and deletes; the view model's saves with the signed-in
+// left out, single reads and deletes, refused reads and deletes raised; the view model's saves with the signed-in
 // user as creator, one at a time per canvas, the newest record winning.
 
 #include "backend/auth/auth_client.h"
@@ -20,6 +20,7 @@ using namespace vantorel;
 using canvas::CanvasModel;
 using canvas::CanvasRepository;
 using testing::await;
+using testing::errorOf;
 using testing::waitFor;
 
 namespace {
@@ -153,6 +154,48 @@ private slots:
         QVERIFY(await(annRepo->getCanvas(bobShared)));
         harness->sql(QStringLiteral("delete from public.canvases where title is null"));
         harness->sql(QStringLiteral("alter table public.canvases alter column title set not null"));
+    }
+
+    // A list the backend refuses is an error, not an empty list; a refused
+    // delete is an error too, through the view model as well, and the row stays.
+    void refusedReadsAndDeletesRaise()
+    {
+        const QString id = harness
+                               ->sql(QStringLiteral("insert into public.canvases (title, creator_id) values ('guarded', $1::uuid) "
+                                                    "returning id"),
+                                     {ann.id})
+                               .text(0, 0);
+        harness->sql(QStringLiteral("create function public.refuse_canvas_delete() returns trigger language plpgsql as $$ "
+                                    "begin raise exception 'canvas delete refused'; end $$"));
+        harness->sql(QStringLiteral("create trigger refuse_canvas_delete before delete on public.canvases for each row "
+                                    "execute function public.refuse_canvas_delete()"));
+        QVERIFY(errorOf(annRepo->deleteCanvas(id, ann.id)).contains(QStringLiteral("canvas delete refused")));
+        QCOMPARE(rowsTitled(QStringLiteral("guarded")), 1);
+        {
+            QVERIFY(connectApp(*harness));
+            auto container = std::make_unique<testing::AppContainer>();
+            QVERIFY(waitFor([&] { return !container->read(canvas::canvasProvider).isLoading(); }));
+            await(testing::appClient().auth().signInWithPassword(ann.email, Secret(password)));
+            canvas::CanvasViewModel& model = container->notifier(canvas::canvasProvider);
+            QVERIFY(errorOf(model.deleteCanvas(id)).contains(QStringLiteral("canvas delete refused")));
+            QCOMPARE(rowsTitled(QStringLiteral("guarded")), 1);
+            container.reset();
+            testing::disconnectApp();
+        }
+        harness->sql(QStringLiteral("drop trigger refuse_canvas_delete on public.canvases"));
+        harness->sql(QStringLiteral("drop function public.refuse_canvas_delete()"));
+
+        harness->sql(QStringLiteral("revoke select on public.canvases from authenticated"));
+        const QString mine = errorOf(annRepo->fetchMyCanvases(ann.id));
+        const QString readable = errorOf(annRepo->fetchAllAccessibleCanvases());
+        harness->sql(QStringLiteral("grant select on public.canvases to authenticated"));
+        QVERIFY2(mine.contains(QStringLiteral("permission denied")), qPrintable(mine));
+        QVERIFY2(readable.contains(QStringLiteral("permission denied")), qPrintable(readable));
+        const QList<CanvasModel> again = await(annRepo->fetchMyCanvases(ann.id));
+        QVERIFY(std::any_of(again.begin(), again.end(), [&](const CanvasModel& c) { return c.id == id; }));
+
+        await(annRepo->deleteCanvas(id, ann.id));
+        QCOMPARE(rowsTitled(QStringLiteral("guarded")), 0);
     }
 
     // The view model through the window's client: creates need a signed-in

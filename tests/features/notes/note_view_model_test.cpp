@@ -1,17 +1,20 @@
 // The note-retrieval answer stream against the devserver (notes of two users)
 // and scripted model fakes that tell the keyword, ranking and answer calls
 // apart: which notes are used and in which order, the growing answer, the
-// memory rule, failures, cancelling, and two streams with different models at once.
+// memory rule, failures, cancelling, two streams with different models at once,
+// and a log that keeps none of the user's words.
 
 #include "backend/auth/auth_client.h"
 #include "backend/backend_client.h"
 #include "common/ai_services/chat_initialization_service.h"
+#include "core/log.h"
 #include "core/state/provider_container.h"
 #include "features/notes/repositories/note_repository.h"
 #include "features/notes/view_models/note_view_model.h"
 #include "support/ai/collect_stream.h"
 #include "support/backend/backend_harness.h"
 #include "support/backend/connect_app.h"
+#include "support/captured_output.h"
 #include "support/fakes/fake_anthropic.h"
 #include "support/fakes/fake_openai_compatible.h"
 #include "support/widgets/await.h"
@@ -245,6 +248,31 @@ private slots:
         QCOMPARE(router->requests().size(), 3);
         QCOMPARE(claude->requests().size(), 3);
         QCOMPARE(a->items.last().notes.size(), 1);
+    }
+
+    // The log of a whole answer, at debug level, holds none of the user's
+    // words: not the question, not the note's text, not the answer.
+    void logHoldsNoUserText()
+    {
+        const QString question = QStringLiteral("분기 예산 검토를 부탁해");
+        const QString noteText = QStringLiteral("예산 초안은 금고 비밀번호 옆에 있다");
+        const QString answer = QStringLiteral("초안은 금고 옆에 있습니다");
+        const QString id = addNote(ann, QStringLiteral("예산 메모"), noteText);
+        script(*router, QStringLiteral("{\"keywords\": [\"예산\"]}"), [](const QStringList& ids) { return scored(ids, {9}); },
+               ModelScript{{answer.left(5), answer.mid(5)}});
+        const auto memory = common::ai::ChatInitializationService::initializeMemory();
+        vlog::setLevel(vlog::Level::Debug);
+        testing::CapturedOutput captured;
+        const auto out = testing::collect(model().generateNoteBasedResponseStream(question, ann.id, QStringLiteral("instant"), memory));
+        const QString log = captured.finish();
+        vlog::setLevel(vlog::Level::Info);
+        harness->sql(QStringLiteral("delete from public.notes where id = $1::uuid"), {id});
+        QVERIFY(out->done && !out->error);
+        QCOMPARE(out->items.last().answer, answer);
+        QCOMPARE(out->items.last().notes.size(), 1); // the note was read and used
+        QVERIFY(!log.isEmpty());
+        for (const QString& secret : {question, noteText, answer})
+            QVERIFY2(!log.contains(secret), qPrintable(secret));
     }
 };
 

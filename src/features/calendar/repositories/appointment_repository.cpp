@@ -91,7 +91,7 @@ QCoro::Task<> AppointmentRepository::updateAppointment(AppointmentModel appointm
 {
     const QString id = requireId(appointment);
     const QJsonObject values = appointment.toJson();
-    vlog::info("Update Appointment Data: ", json::stableText(values));
+    vlog::info("Update Appointment ", id, ": ", values.size(), " fields");
     const QJsonArray changed = co_await client_.from(table).update(values).eq(idColumn, id).select(idColumn).execute();
     if (changed.isEmpty())
         throw Error(QStringLiteral("No appointment was changed"), QStringLiteral("not_found"));

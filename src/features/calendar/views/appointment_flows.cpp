@@ -362,7 +362,7 @@ QCoro::Task<> dropTodo(FlowContext context, TodoModel todo, std::optional<QDateT
         co_return;
     }
     const QDateTime end = start->addSecs(3600);
-    vlog::info("Creating appointment from todo: ", todo.content, ", ", timeutil::toIso(*start), " - ",
+    vlog::info("Creating appointment from todo ", todo.id, ": ", timeutil::toIso(*start), " - ",
                timeutil::toIso(end), ", for ", assignee);
     CalendarEntry entry{QString(), *start, end, todo.content, QString(), QString(), droppedTodoColor, {assignee}};
     try {

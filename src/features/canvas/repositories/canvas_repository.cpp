@@ -72,8 +72,9 @@ QCoro::Task<QList<CanvasModel>> CanvasRepository::fetch(std::optional<QString> u
         failure = std::current_exception();
     }
     if (failure) {
+        // A list that could not be read is not an empty one: the caller shows the failure.
         vlog::error(failurePrefix, messageOf(failure));
-        co_return QList<CanvasModel>{};
+        std::rethrow_exception(failure);
     }
     QList<CanvasModel> canvases;
     canvases.reserve(rows.size());
@@ -123,8 +124,10 @@ QCoro::Task<> CanvasRepository::deleteCanvas(QString id, QString creatorId)
     } catch (...) {
         failure = std::current_exception();
     }
-    if (failure)
+    if (failure) {
         vlog::error("Error deleting canvas: ", messageOf(failure));
+        std::rethrow_exception(failure);
+    }
 }
 
 } // namespace vantorel::canvas

@@ -15,8 +15,8 @@ class BackendClient;
 
 namespace vantorel::canvas {
 
-// The table canvases over the one backend client. No call raises: each logs
-// its failure and gives none, an empty list or nothing.
+// The table canvases over the one backend client. Saves and single reads log
+// their failure and give none; list reads and deletes log it and raise it.
 class CanvasRepository {
 public:
     explicit CanvasRepository(backend::BackendClient& client);
@@ -25,11 +25,14 @@ public:
     // with the record's id and creator; the id, or none when nothing was
     // stored (an empty creator, no row of that id and owner, any failure).
     QCoro::Task<std::optional<QString>> saveCanvas(CanvasModel canvas);
-    // Newest first. A row that does not read as a canvas is left out (logged).
+    // Newest first. A row that does not read as a canvas is left out (logged);
+    // a failed read raises.
     QCoro::Task<QList<CanvasModel>> fetchMyCanvases(QString userId);
     QCoro::Task<QList<CanvasModel>> fetchAllAccessibleCanvases();
     // None for no row (or several).
     QCoro::Task<std::optional<CanvasModel>> getCanvas(QString id);
+    // Raises when the backend refuses or fails; no row of that id and owner is
+    // nothing to delete.
     QCoro::Task<> deleteCanvas(QString id, QString creatorId);
 
 private:

@@ -32,7 +32,8 @@ public:
     // anything is sent, while nobody is signed in.
     QCoro::Task<std::optional<QString>> createCanvas(CanvasModel canvas);
     QCoro::Task<std::optional<QString>> updateCanvas(CanvasModel canvas);
-    // Throws vantorel::Error while nobody is signed in.
+    // Throws vantorel::Error while nobody is signed in, and the backend's
+    // failure when the delete does not go through.
     QCoro::Task<> deleteCanvas(QString id);
 
 private:

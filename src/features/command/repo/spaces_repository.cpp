@@ -215,7 +215,7 @@ QCoro::Task<> SpacesRepository::updateSpace(QString spaceId, QJsonObject updates
     try {
         const QJsonArray answer = co_await client_.from(kSpaces).update(updates).eq(QStringLiteral("id"), spaceId)
                                       .select().execute();
-        vlog::info("Repository 업데이트 결과: ", answer);
+        vlog::info("Repository 업데이트 결과: ", answer.size(), "개 행");
         co_return;
     } catch (...) {
         failure = std::current_exception();

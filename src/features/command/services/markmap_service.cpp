@@ -109,7 +109,6 @@ QCoro::Task<QString> MarkmapService::processTextForMarkmapWithLLM(QString text, 
         prompt.append(ChatMessage::human(userPrompt(text)));
         const ChatMessage reply = co_await model->invoke(std::move(prompt));
         const QString result = removeCodeBlocks(reply.text.trimmed());
-        vlog::info(result);
         vlog::info(QStringLiteral("=== LLM 최적화 완료 ==="));
         vlog::info(QStringLiteral("원본 길이: "), text.size());
         vlog::info(QStringLiteral("처리 후 길이: "), result.size());

@@ -337,11 +337,12 @@ QCoro::Task<QList<NoteModel>> NoteRepository::searchNotes(QString keyword, QStri
     try {
         const QString sanitized = search::sanitizeKeyword(keyword);
         const QString spaceless = search::withoutWhiteSpace(sanitized);
-        vlog::info("Search patterns: Original: %", sanitized, "%, NoSpace: %", spaceless, "%");
+        // The keyword and the rows are the user's: only sizes and counts are logged.
+        vlog::info("Search patterns: ", sanitized.size(), " chars, ", spaceless.size(), " without spaces");
         const search::Question asked(question);
         const backend::HttpResponse first = co_await notesMatching(client_, search::likePattern(sanitized)).executeResponse();
         vlog::info("////// Search Note response (first query)////");
-        vlog::debug(first.body);
+        vlog::debug("response body: ", first.body.size(), " bytes");
         search::KeptRows found = keptRows(first, sanitized, asked);
         vlog::info(found.rows);
         if (found.rows == 0) {

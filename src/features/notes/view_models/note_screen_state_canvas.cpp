@@ -94,7 +94,9 @@ QCoro::Task<> NoteScreenState::loadCanvases()
     if (!self)
         co_return;
     if (failure) {
+        // The list stays as it was; the failure is shown, not an empty list.
         vlog::warn("캔버스 로드 오류: ", messageOf(failure));
+        emit message(QStringLiteral("다이어그램 목록을 불러오지 못했습니다: ") + messageOf(failure), true);
         co_return;
     }
     const std::optional<CanvasModel> open = openCanvas();
@@ -348,9 +350,11 @@ QCoro::Task<bool> NoteScreenState::deleteCanvas(int index)
     deletedCanvases_.insert(newCanvasKey(canvas));
     if (canvas.id)
         deletedCanvases_.insert(*canvas.id);
+    std::optional<QString> storedId = canvas.id;
+    const bool wasOpen = index == selectedCanvasIndex_;
     std::exception_ptr failure;
     try {
-        if (index == selectedCanvasIndex_) {
+        if (wasOpen) {
             selectedCanvasIndex_ = -1;
             notify();
             co_await QCoro::sleepFor(100ms);
@@ -362,10 +366,10 @@ QCoro::Task<bool> NoteScreenState::deleteCanvas(int index)
         if (!self)
             co_return false;
         const int at = indexOfCanvas(canvas);
-        std::optional<QString> id = at >= 0 ? lists_.canvases[at].id : canvas.id;
-        if (id) {
-            deletedCanvases_.insert(*id);
-            co_await container_.notifier(canvas::canvasProvider).deleteCanvas(*id);
+        storedId = at >= 0 ? lists_.canvases[at].id : canvas.id;
+        if (storedId) {
+            deletedCanvases_.insert(*storedId);
+            co_await container_.notifier(canvas::canvasProvider).deleteCanvas(*storedId);
         }
         if (!self)
             co_return false;
@@ -375,9 +379,17 @@ QCoro::Task<bool> NoteScreenState::deleteCanvas(int index)
     if (!self)
         co_return false;
     if (failure) {
+        // It stays, and so do the scenes its editor stores from now on.
         deletedCanvases_.remove(newCanvasKey(canvas));
         if (canvas.id)
             deletedCanvases_.remove(*canvas.id);
+        if (storedId)
+            deletedCanvases_.remove(*storedId);
+        // Its editor opens again unless something else was opened meanwhile.
+        if (wasOpen && selectedCanvasIndex_ == -1 && selectedNoteIndex_ == -1 && !showPdfViewer_ && !isGraphView_) {
+            selectedCanvasIndex_ = indexOfCanvas(canvas);
+            notify();
+        }
         vlog::warn("캔버스 삭제 중 오류: ", messageOf(failure));
         emit message(QStringLiteral("다이어그램 삭제 중 오류가 발생했습니다: ") + messageOf(failure), true);
         co_return false;

@@ -182,13 +182,13 @@ QCoro::Task<> NoteViewModel::answer(QString question, QString userId, QString la
             co_return;
 
         const Prompt keywordPrompt = ChatInitializationService::getKeywordExtractionMessages(question, label);
-        vlog::info("KeyWord Message : ", common::ai::promptText(keywordPrompt));
+        // The prompt, the question and the keywords are the user's own words: only their sizes are logged.
+        vlog::info("[NoteViewModel] keyword prompt: ", common::ai::promptText(keywordPrompt).size(), " chars");
         const ChatMessage keywordReply = co_await model->invoke(keywordPrompt);
         if (run->cancelled)
             co_return;
         const QStringList keywords = ChatInitializationService::parseKeywords(keywordReply.text);
-        vlog::info("Original Query: ", question);
-        vlog::info("Extracted Keywords: [", keywords.join(QStringLiteral(", ")), "]");
+        vlog::info("[NoteViewModel] question of ", question.size(), " chars, ", keywords.size(), " keywords");
 
         QList<NoteModel> candidates;
         QSet<NoteModel> seen;

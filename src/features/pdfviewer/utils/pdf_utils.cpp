@@ -27,11 +27,11 @@ QCoro::Task<OrderedJson> PdfUtils::callUpstageDocumentParse(backend::BackendClie
             vlog::info("📄 추출된 요소 수: ", elements->elements().size());
         co_return result;
     } catch (const platform::HttpCallError& e) {
-        // A status answer: its code and body go to the console first.
+        // A status answer: its code and the size of its body go to the console first.
         if (e.kind() == platform::HttpCallError::Kind::Status) {
             vlog::error("❌ API 오류 응답:");
             vlog::error("📊 상태 코드: ", e.status());
-            vlog::error("📄 응답 내용: ", e.body());
+            vlog::error("📄 응답 내용: ", e.body().size(), " bytes");
         }
         failure = std::current_exception();
     } catch (...) {

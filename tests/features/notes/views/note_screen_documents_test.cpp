@@ -179,7 +179,8 @@ private slots:
         openai = std::make_unique<FakeOpenAiCompatible>(FakeOpenAiCompatible::Profile::OpenAi, openAiKey);
         qputenv("UPSTAGE_BASE_URL", parser->baseUrl().toUtf8());
         qputenv("OPENAI_BASE_URL", openai->baseUrl().toUtf8());
-        // Every stored canvas is counted (inserts and updates); a title "refused" cannot be written.
+        // Every stored canvas is counted (inserts and updates); a title "refused" cannot be written,
+        // a canvas titled "남길" cannot be deleted.
         HarnessOptions options;
         options.secrets = {{QStringLiteral("UPSTAGE_API_KEY"), Secret(QString::fromLatin1(upstageKey))},
                            {QStringLiteral("OPENAI_API_KEY"), Secret(QString::fromLatin1(openAiKey))}};
@@ -189,7 +190,11 @@ private slots:
             "if new.title = 'refused' then raise exception 'refused title'; end if; "
             "insert into public.canvas_writes (title, content) values (new.title, new.content); return new; end $$;"
             "create trigger canvas_write_counter before insert or update on public.canvases for each row execute function "
-            "public.count_canvas_write();");
+            "public.count_canvas_write();"
+            "create function public.refuse_kept_delete() returns trigger language plpgsql as $$ begin "
+            "if old.title = '남길' then raise exception 'kept canvas'; end if; return old; end $$;"
+            "create trigger canvas_delete_guard before delete on public.canvases for each row execute function "
+            "public.refuse_kept_delete();");
         QVERIFY(start(options));
         container->notifier(pdfviewer::pdfViewModelProvider).waits = {1ms, 1ms, 1ms};
     }
@@ -295,6 +300,52 @@ private slots:
         // Its editor's teardown hands a last scene over, which is dropped.
         QVERIFY(!waitFor([&] { return count("select count(*) from canvases") > 0; }, 1500));
         QVERIFY(!findShown<QPushButton>(QStringLiteral("deleteCanvasDialogConfirm")));
+    }
+
+    // A refused delete of the open canvas shows its error, no success, and
+    // keeps its row, tab and editor (whose scenes are stored again); a list
+    // that cannot be read again is shown as an error and the list stays.
+    void refusedDeleteAndListReadAreShown()
+    {
+        note(QStringLiteral("메모"), QJsonArray{QJsonObject{{"insert", "메모\n"}}});
+        const QString id = canvasRow(QStringLiteral("남길"));
+        Mounted m = mount();
+        NoteScreen* s = m.screen;
+        QVERIFY(waitFor([&] { return canvasIndex(s, "남길") >= 0; }));
+        await(s->state().selectCanvas(canvasIndex(s, "남길")));
+        QVERIFY(loadedEditor(s));
+
+        s->showCanvasContextMenu(canvasIndex(s, "남길"), QPoint(10, 10));
+        click(s->window()->findChild<QPushButton*>(QStringLiteral("menuEntry_삭제하기")));
+        QPushButton* confirm = nullptr;
+        QVERIFY(waitFor([&] { return (confirm = findShown<QPushButton>(QStringLiteral("deleteCanvasDialogConfirm"))); }));
+        click(confirm);
+        const auto shownError = [&](const QString& start) {
+            for (const auto& shown : m.window->shown)
+                if (shown.message.startsWith(start) && shown.color == common::SnackBarColor::red)
+                    return true;
+            return false;
+        };
+        QVERIFY(waitFor([&] { return shownError(QStringLiteral("다이어그램 삭제 중 오류가 발생했습니다: ")); }));
+        QVERIFY(!m.messages().contains("다이어그램 \"남길\"이(가) 삭제되었습니다"));
+        QCOMPARE(count("select count(*) from canvases"), 1);
+        QVERIFY(s->findChild<SidebarRow*>(QStringLiteral("canvasRow_남길")));
+        QCOMPARE(s->tabManager().tabs().size(), 1);
+        QCOMPARE(s->tabManager().tabs().first().id, id);
+        QCOMPARE(s->state().selectedCanvasIndex(), canvasIndex(s, "남길"));
+        QVERIFY(!s->state().linkLists().allAccessibleCanvases.isEmpty());
+        canvas::ExcalidrawScreen* editor = loadedEditor(s);
+        QVERIFY(editor);
+        draw(editor, QStringLiteral("kept"));
+        await(s->selectNote(0));
+        QVERIFY(waitFor([&] { return column("canvases", id, "content").contains("kept"); }));
+
+        harness->sql(QStringLiteral("revoke select on public.canvases from authenticated"));
+        await(s->state().loadCanvases());
+        harness->sql(QStringLiteral("grant select on public.canvases to authenticated"));
+        QVERIFY(shownError(QStringLiteral("다이어그램 목록을 불러오지 못했습니다: ")));
+        QVERIFY(canvasIndex(s, "남길") >= 0);
+        QVERIFY(s->findChild<SidebarRow*>(QStringLiteral("canvasRow_남길")));
     }
 
     // The rename dialog: refused names keep it open, the same name closes it
