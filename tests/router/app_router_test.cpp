@@ -101,6 +101,7 @@ private slots:
         if (testing::appClient().auth().currentSession())
             signOut();
         container.reset();
+        harness->sql(QStringLiteral("delete from notes"));
     }
     void cleanupTestCase() { testing::disconnectApp(); }
 
@@ -255,7 +256,6 @@ private slots:
             signOut();
             QVERIFY(waitFor([&] { return router->path() == QStringLiteral("/login"); }));
         }
-        harness->sql(QStringLiteral("delete from notes"));
     }
 
     void leavingNotesAwaitsTheSaveCallback_data()
