@@ -398,6 +398,36 @@ private slots:
         QCOMPARE(dependentProbe.builds, 2);
     }
 
+    // A watcher of a changed value that reads what depends on it (a page
+    // built on a sign-in reading the signed-in user's id) gets it from the new
+    // value, whether the dependent was watched (and so rebuilt with the old
+    // value since) or only read before; its own watchers are told once.
+    void watcherOfAChangeReadsDependentsAfresh_data()
+    {
+        QTest::addColumn<bool>("dependentWatched");
+        QTest::newRow("dependent watched") << true;
+        QTest::newRow("dependent only read") << false;
+    }
+    void watcherOfAChangeReadsDependentsAfresh()
+    {
+        QFETCH(bool, dependentWatched);
+        ProviderContainer container;
+        const Provider<int> dependent([](Ref& ref) { return ref.watch(countProvider) * 10; });
+        QObject owner;
+        QList<int> dependentSeen, readByWatcher;
+        if (dependentWatched)
+            container.watch(dependent, &owner, [&](int v) { dependentSeen << v; });
+        else
+            QCOMPARE(container.read(dependent), 10);
+        container.watch(countProvider, &owner, [&](int) { readByWatcher << container.read(dependent); });
+
+        container.setState(countProvider, 2);
+        container.setState(countProvider, 3);
+        QCOMPARE(readByWatcher, (QList<int>{20, 30}));
+        QCOMPARE(dependentSeen, dependentWatched ? (QList<int>{20, 30}) : QList<int>());
+        QCOMPARE(container.read(dependent), 30);
+    }
+
     void builderFailuresBecomeErrorValues_data()
     {
         QTest::addColumn<int>("how");

@@ -6,6 +6,7 @@
 
 #include "backend/auth/auth_client.h"
 #include "backend/backend_client.h"
+#include "app/navigation/bottom_user_avatar.h"
 #include "app/navigation/main_navigation.h"
 #include "common/services/url_state_provider.h"
 #include "core/async/completion.h"
@@ -14,7 +15,10 @@
 #include "devserver/jwt.h"
 #include "common/rich_text/rich_text_controller.h"
 #include "features/notes/views/active_note_save_callback.h"
+#include "features/notes/view_models/note_screen/temp_note_store.h"
 #include "features/notes/views/note_screen.h"
+#include "features/settings/views/setting_screen.h"
+#include "features/users/views/user_profile_screen.h"
 #include "platform/preferences/preference_keys.h"
 #include "platform/preferences/preferences.h"
 #include "router/app_router.h"
@@ -25,7 +29,10 @@
 #include "support/widgets/await.h"
 #include "support/widgets/widget_helpers.h"
 
+#include <QDialog>
 #include <QJsonDocument>
+#include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -46,7 +53,7 @@ class AppRouterTest : public QObject {
     Q_OBJECT
 
     std::unique_ptr<BackendHarness> harness;
-    TestUser ann;
+    TestUser ann, bob;
     QTemporaryDir dir;
     std::shared_ptr<platform::Preferences> preferences;
     std::unique_ptr<testing::AppContainer> container;
@@ -58,7 +65,11 @@ class AppRouterTest : public QObject {
         router->show();
         return router;
     }
-    void signIn() { await(testing::appClient().auth().signInWithPassword(ann.email, Secret(QStringLiteral("password-123")))); }
+    void signIn(const TestUser& user)
+    {
+        await(testing::appClient().auth().signInWithPassword(user.email, Secret(QStringLiteral("password-123"))));
+    }
+    void signIn() { signIn(ann); }
     void signOut() { await(testing::appClient().auth().signOut()); }
 
 private slots:
@@ -72,6 +83,9 @@ private slots:
         ann = harness->createUser(QStringLiteral("ann@example.com"));
         harness->sql(QStringLiteral("insert into public.users (id, email, user_name) values ($1::uuid, $2, 'ann')"),
                      {ann.id, ann.email});
+        bob = harness->createUser(QStringLiteral("bob@example.com"));
+        harness->sql(QStringLiteral("insert into public.users (id, email, user_name) values ($1::uuid, $2, 'bob')"),
+                     {bob.id, bob.email});
         QVERIFY(connectApp(*harness));
     }
     void init()
@@ -80,12 +94,14 @@ private slots:
         preferences->remove(platform::prefkeys::lastRoute);
         container = std::make_unique<testing::AppContainer>();
         container->setState(router::routerPreferencesProvider, preferences);
+        container->setState(notes::notePreferencesProvider, preferences);
     }
     void cleanup()
     {
         if (testing::appClient().auth().currentSession())
             signOut();
         container.reset();
+        harness->sql(QStringLiteral("delete from notes"));
     }
     void cleanupTestCase() { testing::disconnectApp(); }
 
@@ -191,6 +207,55 @@ private slots:
         // The reset page empties the link; the guard then lets the user go on.
         container->setState(common::urlStateProvider, std::optional<QString>());
         QVERIFY(waitFor([&] { return router->path() == QStringLiteral("/board"); }));
+    }
+
+    // Signing out and in as another account in the same window: the pages
+    // built for the new account load as that account at once, with no retry.
+    // The notes page it lands on lists its notes, the rail and the settings
+    // page carry its name, the profile dialog opens on its profile; the same
+    // again when the first account comes back.
+    void aSecondAccountInTheSameWindowSeesItsOwn()
+    {
+        harness->sql(QStringLiteral("insert into notes (title, content, creator_id) values "
+                                    "('앤의 노트', '[{\"insert\": \"앤\\n\"}]'::jsonb, $1), "
+                                    "('밥의 노트', '[{\"insert\": \"밥\\n\"}]'::jsonb, $2)"),
+                     {ann.id, bob.id});
+        auto router = makeRouter(QStringLiteral("/notes"));
+        QVERIFY(waitFor([&] { return router->path() == QStringLiteral("/login"); }));
+        for (const TestUser* user : {&ann, &bob, &ann}) {
+            const QString name = user == &ann ? QStringLiteral("ann") : QStringLiteral("bob");
+            const QString title = user == &ann ? QStringLiteral("앤의 노트") : QStringLiteral("밥의 노트");
+            preferences->setString(platform::prefkeys::lastRoute, QStringLiteral("/notes"));
+            signIn(*user);
+            QVERIFY(waitFor([&] { return router->path() == QStringLiteral("/notes"); }));
+            auto* notesPage = qobject_cast<notes::NoteScreen*>(router->currentPage());
+            QVERIFY(notesPage);
+            QVERIFY(waitFor([&] { return notesPage->state().isStarted(); }));
+            QCOMPARE(notesPage->state().loadError(), QString());
+            QCOMPARE(notesPage->state().notes().size(), 1);
+            QCOMPARE(notesPage->state().notes().first().title, title);
+            auto* avatar = router->shell()->findChild<app::BottomUserAvatar*>();
+            QVERIFY(avatar);
+            QVERIFY(waitFor([&] { return avatar->label() == name; }));
+
+            await(router->navigate(QStringLiteral("/settings")));
+            QVERIFY(waitFor([&] {
+                auto* label = router->currentPage()->findChild<QLabel*>(QStringLiteral("settingsUserName"));
+                return label && label->isVisible() && label->text() == name;
+            }));
+
+            QPointer<QDialog> dialog = users::UserProfileScreen::openDialog(*container, router.get());
+            QVERIFY(waitFor([&] {
+                auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("nicknameField"));
+                return field && field->isVisible() && field->text() == name;
+            }));
+            QVERIFY(!dialog->findChild<QLabel*>(QStringLiteral("profileError"))->isVisible());
+            dialog->close();
+            delete dialog.data();
+
+            signOut();
+            QVERIFY(waitFor([&] { return router->path() == QStringLiteral("/login"); }));
+        }
     }
 
     void leavingNotesAwaitsTheSaveCallback_data()

@@ -46,14 +46,18 @@ void Core::invalidate(const Key& key)
     rebuildWatched(affected);
 }
 
+// What depends on the entry is marked stale before the entry's watchers are
+// told: a watcher that reads a dependent (a screen built for the user who
+// just signed in reading the signed-in user's id) gets it rebuilt from the
+// new value, not the one from before the change.
 void Core::changed(EntryBase& entry)
 {
-    notifyListeners(entry);
     std::vector<EntryBase*> affected;
     const auto dependents = entry.dependents_;
     for (EntryBase* dependent : dependents)
         if (entry.dependents_.count(dependent))
             markStale(*dependent, affected);
+    notifyListeners(entry);
     rebuildWatched(affected);
 }
 

@@ -13,11 +13,22 @@ inline const QString useSecureMode = QStringLiteral("use_secure_mode");
 inline const QString notificationsEnabled = QStringLiteral("notificationsEnabled");
 inline const QString permissionGranted = QStringLiteral("permissionGranted");
 
-// Unsaved note content: "temp_note_<id>" (Delta JSON text), "..._timestamp"
-// (milliseconds since the epoch) and "..._title" (the stored title).
+// Unsaved note content of a signed-in user: "temp_note_<user id>_<note id>"
+// (Delta JSON text), "..._timestamp" (milliseconds since the epoch) and
+// "..._title" (the stored title). Entries of earlier versions carry no user
+// id: "temp_note_<note id>" and the same two suffixes.
 inline const QString tempNotePrefix = QStringLiteral("temp_note_");
-inline QString tempNote(const QString& noteId) { return tempNotePrefix + noteId; }
-inline QString tempNoteTimestamp(const QString& noteId) { return tempNote(noteId) + QStringLiteral("_timestamp"); }
-inline QString tempNoteTitle(const QString& noteId) { return tempNote(noteId) + QStringLiteral("_title"); }
+inline const QString tempNoteTimestampSuffix = QStringLiteral("_timestamp");
+inline const QString tempNoteTitleSuffix = QStringLiteral("_title");
+inline QString tempNoteUserPrefix(const QString& userId) { return tempNotePrefix + userId + QLatin1Char('_'); }
+inline QString tempNote(const QString& userId, const QString& noteId) { return tempNoteUserPrefix(userId) + noteId; }
+inline QString tempNoteTimestamp(const QString& userId, const QString& noteId)
+{
+    return tempNote(userId, noteId) + tempNoteTimestampSuffix;
+}
+inline QString tempNoteTitle(const QString& userId, const QString& noteId)
+{
+    return tempNote(userId, noteId) + tempNoteTitleSuffix;
+}
 
 } // namespace vantorel::platform::prefkeys

@@ -85,6 +85,13 @@ class NoteScreenStateTest : public QObject, private NotesWorld {
         await(state->start());
         return state;
     }
+    // Another account in the same container, as after signing out and in.
+    void switchTo(const TestUser& user)
+    {
+        const auto repository = container->read(authentication::autRepo);
+        await(repository->signOut());
+        await(repository->signIn(user.email, Secret(password)));
+    }
     static int indexOf(const NoteScreenState& s, const QString& id)
     {
         for (int i = 0; i < s.notes().size(); ++i)
@@ -159,7 +166,7 @@ private slots:
         QCOMPARE(s->openNote()->id, second);
         QVERIFY(s->controller()->plainText().contains(QStringLiteral("저장 전")));
         QVERIFY(waitFor([&] {
-            return prefs->getString(keys::tempNote(second)).value_or(QString()).contains(QStringLiteral("저장 전"));
+            return prefs->getString(keys::tempNote(ann.id, second)).value_or(QString()).contains(QStringLiteral("저장 전"));
         }));
     }
 
@@ -181,7 +188,7 @@ private slots:
         const QString broken = note(ann, QStringLiteral("깨진 임시"));
         const QString fine = note(ann, QStringLiteral("멀쩡한 임시"));
         const QString later = note(ann, QStringLiteral("나중 임시"));
-        TempNoteStore store(prefs);
+        TempNoteStore store(prefs, ann.id);
         store.write(broken, "not json {", QStringLiteral("깨진 임시"), 1000);
         store.write(fine, R"([{"insert":"멀쩡한 임시 복구할 글\n"}])", QStringLiteral("멀쩡한 임시"), 2000);
         auto s = std::make_unique<NoteScreenState>(*container);
@@ -194,8 +201,8 @@ private slots:
         await(s->start());
         QCOMPARE(asked, QStringList{QStringLiteral("멀쩡한 임시")});
         QVERIFY(s->controller()->plainText().contains(QStringLiteral("복구할 글")));
-        QVERIFY(!prefs->contains(keys::tempNote(broken)));
-        QVERIFY(!prefs->contains(keys::tempNote(fine)));
+        QVERIFY(!prefs->contains(keys::tempNote(ann.id, broken)));
+        QVERIFY(!prefs->contains(keys::tempNote(ann.id, fine)));
         QStringList texts;
         for (const auto& m : messages)
             texts << m.first().toString();
@@ -210,7 +217,64 @@ private slots:
         QCOMPARE(asked, (QStringList{QStringLiteral("멀쩡한 임시"), QStringLiteral("나중 임시")}));
         QCOMPARE(s->openNote()->id, later);
         QVERIFY(s->controller()->plainText().contains(QStringLiteral("두 번째 복구")));
-        QVERIFY(!prefs->contains(keys::tempNote(broken)));
+        QVERIFY(!prefs->contains(keys::tempNote(ann.id, broken)));
+    }
+
+    // A temporary save stays with the account that left it: Bob's unsaved
+    // edits (of Ann's public note and of his own) are never offered to Ann
+    // after an account switch, and are offered to Bob when he is back. An
+    // entry of an earlier version names no account: it is offered to nobody
+    // and removed.
+    void temporarySavesStayWithTheirAccount()
+    {
+        const QString shared = note(ann, QStringLiteral("함께 보는 노트"), QString(), QString(), QStringLiteral("public"));
+        const QString unowned = note(ann, QStringLiteral("예전 노트"));
+        const QString bobs = note(bob, QStringLiteral("밥의 노트"));
+        const QString legacy = keys::tempNotePrefix + unowned;
+        prefs->setString(legacy, QStringLiteral(R"([{"insert":"누구의 글인지 모름\n"}])"));
+        prefs->setInt(legacy + keys::tempNoteTimestampSuffix, 1000);
+        prefs->setString(legacy + keys::tempNoteTitleSuffix, QStringLiteral("예전 노트"));
+
+        switchTo(bob);
+        {
+            auto s = started();
+            await(s->navigateToNote(shared));
+            await(s->selectNote(indexOf(*s, shared)));
+            typeAtEnd(*s, QStringLiteral(" 밥이 고친 글"));
+            s->saveTempNoteImmediately();
+            await(s->selectNote(indexOf(*s, bobs)));
+            typeAtEnd(*s, QStringLiteral(" 밥의 저장 전 글"));
+            s->saveTempNoteImmediately();
+        }
+        QVERIFY(prefs->contains(keys::tempNote(bob.id, shared)));
+        QVERIFY(prefs->contains(keys::tempNote(bob.id, bobs)));
+
+        const auto visit = [this](const TestUser& user, QStringList& asked) {
+            switchTo(user);
+            auto s = std::make_unique<NoteScreenState>(*container);
+            s->askRecovery = [&asked](QString title, QDateTime) -> QCoro::Task<std::optional<bool>> {
+                asked << title;
+                co_return true;
+            };
+            await(s->start());
+            return s;
+        };
+        QStringList askedAnn;
+        auto annScreen = visit(ann, askedAnn);
+        QCOMPARE(askedAnn, QStringList());
+        QCOMPARE(annScreen->controller()->plainText(), QStringLiteral("\n")); // nothing of Bob's restored
+        for (const QString& suffix : {QString(), keys::tempNoteTimestampSuffix, keys::tempNoteTitleSuffix})
+            QVERIFY2(!prefs->contains(legacy + suffix), qPrintable(legacy + suffix));
+        QVERIFY(prefs->contains(keys::tempNote(bob.id, shared)));
+        annScreen.reset();
+
+        QStringList askedBob;
+        auto bobScreen = visit(bob, askedBob);
+        QCOMPARE(askedBob, QStringList{QStringLiteral("밥의 노트")});
+        QCOMPARE(bobScreen->openNote()->id, bobs);
+        QVERIFY(bobScreen->controller()->plainText().contains(QStringLiteral("밥의 저장 전 글")));
+        bobScreen.reset();
+        switchTo(ann);
     }
 
     // A list of link targets that cannot be read leaves the others; the

@@ -94,6 +94,23 @@ private slots:
         QCOMPARE(harness->server().database().transactionsBegun(), before);
     }
 
+    // A profile first read while nobody is signed in (a page built before
+    // the sign-in is taken in) is read again once an account signs in in the
+    // same window, rather than staying empty.
+    void aProfileReadSignedOutIsReadAgainAtSignIn()
+    {
+        testing::AppContainer window;
+        waitFor([&] { return !window.read(usersProvider(bob.id)).isLoading(); });
+        QCOMPARE(window.read(usersProvider(bob.id)).value(), UserProfileModel::empty());
+        const auto repository = window.read(authentication::autRepo);
+        await(repository->signIn(bob.email, Secret(password)));
+        QVERIFY(waitFor([&] {
+            const Profile now = window.read(usersProvider(bob.id));
+            return now.hasValue() && !now.isLoading() && now.value().userName == QStringLiteral("보람");
+        }));
+        await(repository->signOut());
+    }
+
     // Signed in: the own profile in full, another's without secrets, the
     // empty profile for an id without a row.
     void readsProfiles()

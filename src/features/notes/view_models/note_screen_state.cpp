@@ -40,9 +40,11 @@ NoteScreenState::NoteScreenState(state::ProviderContainer& container, NoteScreen
 {
     noteRepo_ = container_.read(noteRepository);
     images_ = std::make_unique<NoteImages>(common::backendClient(container_));
-    tempStore_ = std::make_unique<TempNoteStore>(container_.read(notePreferencesProvider));
     if (const auto uid = currentUserId())
         currentUserId_ = *uid;
+    // The screen's account: what it leaves unsaved is kept for that account
+    // only, also when the screen goes because the account signed out.
+    tempStore_ = std::make_unique<TempNoteStore>(container_.read(notePreferencesProvider), currentUserId_);
     selectionTimer_.setSingleShot(true);
     selectionTimer_.setInterval(options_.selectionSettleDelay);
     connect(&selectionTimer_, &QTimer::timeout, this, [this] { settleSelection(pendingSelection_); });
@@ -138,6 +140,8 @@ QCoro::Task<> NoteScreenState::loadNotes()
 {
     QPointer<NoteScreenState> self(this);
     const QString uid = requireUserId();
+    if (uid != currentUserId_)
+        tempStore_ = std::make_unique<TempNoteStore>(container_.read(notePreferencesProvider), uid);
     currentUserId_ = uid;
     const QList<NoteModel> mine = co_await noteRepo_->fetchMyNotes(uid);
     if (!self)

@@ -271,6 +271,7 @@ QCoro::Task<> NoteScreenState::checkAndRecoverTempSave()
         co_return;
     QStringList noteIds;
     try {
+        tempStore_->dropUnowned();
         noteIds = tempStore_->noteIds();
     } catch (const std::exception& e) {
         vlog::warn("⚠️ 임시 저장 복구 확인 실패: ", e.what());

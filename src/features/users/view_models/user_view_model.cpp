@@ -36,8 +36,12 @@ QCoro::Task<UserProfileModel> UserViewModel::readProfile()
 QCoro::Task<UserProfileModel> UserViewModel::build()
 {
     userRepository_ = ref().read(userRepo);
-    if (ref().read(common::signedInUserIdProvider).isEmpty())
+    if (ref().read(common::signedInUserIdProvider).isEmpty()) {
+        // Read without a session the row cannot be seen: the profile is read
+        // again once an account is signed in instead of staying empty.
+        ref().watch(common::signedInUserIdProvider);
         co_return UserProfileModel::empty();
+    }
 
     const auto self = shared_from_this();
     const quint64 started = generation_;

@@ -19,8 +19,10 @@ namespace vantorel::users {
 class UserRepository;
 
 // One account's profile, one instance per account id, and every write to the
-// signed-in account's own profile. Its first build reads the profile once;
-// afterwards only the operations below and refreshProfile change it.
+// signed-in account's own profile. Its first build reads the profile once
+// (a build while nobody is signed in gives the empty profile and builds again
+// when an account signs in); afterwards only the operations below and
+// refreshProfile change it.
 //
 // The held profile is the state's profile: the data, or the one a loading or
 // failed state kept. A write sets the new profile first and then writes it;

@@ -201,7 +201,7 @@ private slots:
         s->registerInsertedImage(picture);
         c->insertEmbed(c->length() - 1, QStringLiteral("image"), OrderedJson(picture));
         s->state().saveTempNoteImmediately();
-        QVERIFY(prefs->contains(platform::prefkeys::tempNote(id)));
+        QVERIFY(prefs->contains(platform::prefkeys::tempNote(bob.id, id)));
 
         requestMerge(s, QStringLiteral("고쳐 주세요"));
         QVERIFY(waitFor([&] { return m.messages().contains(QStringLiteral("Merge Request가 생성되었습니다.")); }));
@@ -228,7 +228,7 @@ private slots:
         QCOMPARE(s->controller()->plainText(), QStringLiteral("원래 제목\n원래 본문\n"));
         QVERIFY(!s->controller()->isReadOnly());
         QVERIFY(!s->noteForkStates().get(id).isForkEditing);
-        QVERIFY(!prefs->contains(platform::prefkeys::tempNote(id))); // nothing left to offer back
+        QVERIFY(!prefs->contains(platform::prefkeys::tempNote(bob.id, id))); // nothing left to offer back
         QCOMPARE(column(id, "content"), QStringLiteral("[{\"insert\": \"원래 제목\\n원래 본문\\n\"}]"));
         m.window.reset();
 

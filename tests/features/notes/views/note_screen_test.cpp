@@ -362,13 +362,13 @@ private slots:
         QVERIFY(m.messages().filter(QStringLiteral("노트 저장에 실패했습니다: ")).size() == 1);
         QCOMPARE(m.window->shown.last().color, common::SnackBarColor::red);
         QVERIFY(editorText(s).contains(QStringLiteral("거부")));
-        QVERIFY(prefs->getString(platform::prefkeys::tempNote(id)).value_or(QString()).contains(QStringLiteral("거부")));
+        QVERIFY(prefs->getString(platform::prefkeys::tempNote(ann.id, id)).value_or(QString()).contains(QStringLiteral("거부")));
         // The router's hook sees the failure and leaves anyway.
         await(router::saveNoteBeforeLeaving());
         harness->sql(QStringLiteral("alter table notes drop constraint no_refused"));
         await(s->saveNote());
         QVERIFY(stored(id).contains(QStringLiteral("거부")));
-        QVERIFY(!prefs->contains(platform::prefkeys::tempNote(id)));
+        QVERIFY(!prefs->contains(platform::prefkeys::tempNote(ann.id, id)));
     }
 
     void sharedNotesRaiseTheBarOnceAndAreNotWritten()
@@ -414,10 +414,10 @@ private slots:
 
         // Going inactive writes the temporary save and saves; the scan on return offers nothing.
         s->onApplicationStateChanged(Qt::ApplicationInactive);
-        QVERIFY(prefs->contains(platform::prefkeys::tempNote(id)));
+        QVERIFY(prefs->contains(platform::prefkeys::tempNote(ann.id, id)));
         QVERIFY(waitFor([&] { return stored(id).contains(QStringLiteral("/")); }));
         s->onApplicationStateChanged(Qt::ApplicationActive);
-        QVERIFY(waitFor([&] { return !prefs->contains(platform::prefkeys::tempNote(id)); }));
+        QVERIFY(waitFor([&] { return !prefs->contains(platform::prefkeys::tempNote(ann.id, id)); }));
         QVERIFY(!m.window->findChild<QWidget*>("recoveryDialog"));
 
         // The route's exit hook saves through the published callback; none after the screen goes.
@@ -443,7 +443,7 @@ private slots:
                      QStringLiteral(" 크래시 전")});
         QVERIFY(child.waitForStarted());
         platform::Preferences seen(childPrefs);
-        QVERIFY(waitFor([&] { return seen.contains(platform::prefkeys::tempNoteTitle(id)); }, 30000)); // the last of the three
+        QVERIFY(waitFor([&] { return seen.contains(platform::prefkeys::tempNoteTitle(ann.id, id)); }, 30000)); // the last of the three
         ::kill(pid_t(child.processId()), SIGKILL);
         QVERIFY(child.waitForFinished());
 
@@ -453,9 +453,9 @@ private slots:
                 harness->sql(QStringLiteral("update notes set content = $2::jsonb where id = $1"), {id, body("살아남기")});
             }
             auto copy = std::make_shared<platform::Preferences>(dir.filePath(QStringLiteral("fresh.ini")));
-            for (const QString& key : {platform::prefkeys::tempNote(id), platform::prefkeys::tempNoteTitle(id)})
+            for (const QString& key : {platform::prefkeys::tempNote(ann.id, id), platform::prefkeys::tempNoteTitle(ann.id, id)})
                 copy->setString(key, *seen.getString(key));
-            copy->setInt(platform::prefkeys::tempNoteTimestamp(id), *seen.getInt(platform::prefkeys::tempNoteTimestamp(id)));
+            copy->setInt(platform::prefkeys::tempNoteTimestamp(ann.id, id), *seen.getInt(platform::prefkeys::tempNoteTimestamp(ann.id, id)));
             container->setState(notePreferencesProvider, copy);
             Mounted m = mount(*container);
             QWidget* dialog = nullptr;
@@ -464,7 +464,7 @@ private slots:
             QVERIFY(testing::findChild<QLabel>(dialog, "recoveryTime")->text().startsWith(QStringLiteral("마지막 임시 저장: 20")));
             testing::findChild<QPushButton>(dialog, restore ? "recoveryRestore" : "recoveryIgnore")->click();
             QVERIFY(waitFor([&] { return m.screen->isStarted(); }));
-            QVERIFY(!copy->contains(platform::prefkeys::tempNote(id)));
+            QVERIFY(!copy->contains(platform::prefkeys::tempNote(ann.id, id)));
             if (restore) {
                 QVERIFY(editorText(m.screen).contains(QStringLiteral("크래시 전")));
                 QVERIFY(m.messages().contains(QStringLiteral("노트가 복구되었습니다: 살아남기")));
