@@ -318,15 +318,20 @@ PdfProcessingProgressDialog::PdfProcessingProgressDialog(state::ProviderContaine
     scaleIn_->setStartValue(kScaleFrom);
     scaleIn_->setEndValue(1.0);
     scaleIn_->setEasingCurve(scaleCurve());
-    connect(scaleIn_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) { scaleEffect_->setScale(v.toDouble()); });
-    scaleEffect_->setScale(kScaleFrom);
-    QTimer::singleShot(0, this, [this] { scaleIn_->start(); });
+    connect(scaleIn_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+        if (scaleEffect_)
+            scaleEffect_->setScale(v.toDouble());
+    });
+    if (scaleEffect_) {
+        scaleEffect_->setScale(kScaleFrom);
+        QTimer::singleShot(0, this, [this] { scaleIn_->start(); });
+    }
 
     showState(container_.watch(pdfViewModelProvider, this, [this](const PdfProcessingState& s) { showState(s); }));
     fitToContent();
 }
 
-double PdfProcessingProgressDialog::scale() const { return scaleEffect_->scale(); }
+double PdfProcessingProgressDialog::scale() const { return scaleEffect_ ? scaleEffect_->scale() : 1.0; }
 
 void PdfProcessingProgressDialog::showState(const PdfProcessingState& state)
 {

@@ -3,6 +3,7 @@
 #include "common/widgets/app_dialog.h"
 #include "features/pdfviewer/models/pdf_processing_state.h"
 
+#include <QPointer>
 #include <QString>
 #include <functional>
 
@@ -34,7 +35,8 @@ public:
     PdfProcessingProgressDialog(state::ProviderContainer& container, QString fileName, std::function<void()> onCompleted,
                                 std::function<void()> onError, QWidget* parent);
 
-    // The panel's scale, 0.8 to 1.0 while it scales in.
+    // The panel's scale, 0.8 to 1.0 while it scales in; always 1.0 where the
+    // frame is opaque (no shadow effect to scale it by).
     double scale() const;
 
 public slots:
@@ -48,7 +50,8 @@ private:
     std::function<void()> onCompleted_;
     std::function<void()> onError_;
     bool calledBack_ = false; // for the run shown; cleared when a new run starts
-    ScalingShadowEffect* scaleEffect_;
+    // Null where the frame is opaque: it then takes no shadow and deletes it.
+    QPointer<ScalingShadowEffect> scaleEffect_;
     QVariantAnimation* scaleIn_;
     QLabel* phase_;
     QLabel* percent_;

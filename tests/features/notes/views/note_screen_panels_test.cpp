@@ -161,9 +161,10 @@ private slots:
         QVERIFY(!s->state().isSearchVisible());
         QVERIFY(!panel->isVisible());
 
-        // Reopened: the last query and its results; a press outside closes it.
+        // Reopened: the last query and its results, the field ready for typing; a press outside closes it.
         click(toggle);
         QCOMPARE(field->text(), QStringLiteral("alp"));
+        QVERIFY(waitFor([&] { return field->hasFocus(); }));
         QCOMPARE(list->count(), 1);
         QTest::mouseClick(s->notePane(), Qt::LeftButton, {}, QPoint(300, s->notePane()->height() - 40));
         QVERIFY(!s->state().isSearchVisible());

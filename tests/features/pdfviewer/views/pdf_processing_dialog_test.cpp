@@ -3,6 +3,7 @@
 // that run once per run whatever redraws follow.
 
 #include "common/theme/app_theme.h"
+#include "common/widgets/window_compositing.h"
 #include "core/state/provider_container.h"
 #include "features/pdfviewer/view_models/pdf_view_model.h"
 #include "features/pdfviewer/views/pdf_processing_progress_dialog.h"
@@ -94,6 +95,23 @@ private slots:
         QVERIFY(waitFor([&] { return qAbs(bar->property("shownFraction").toDouble() - 0.1) < 1e-9; }));
         QCOMPARE(completions + errors, 0);
         dialog->done(0);
+    }
+
+    // Where windows are not composited the frame takes no shadow: the panel
+    // shows at its full size at once and follows the run as usual.
+    void opaqueFrameShowsWithoutScaling()
+    {
+        common::setWindowsCompositeOverride(false);
+        PdfProcessingProgressDialog* dialog =
+            open(pdfviewer::initialPdfProcessingState.copyWith(PdfProcessingStatus::uploading, {.progress = 0.1}));
+        common::setWindowsCompositeOverride(std::nullopt);
+        QVERIFY(!dialog->card()->graphicsEffect());
+        QCOMPARE(dialog->scale(), 1.0);
+        model().setProcessingState(model().state().copyWith(PdfProcessingStatus::completed, {.progress = 1.0}));
+        QVERIFY(waitFor([&] { return completions == 1; }));
+        QCOMPARE(text(dialog, "pdfProcessingPercent"), "100%");
+        QTest::mouseClick(part(dialog, "pdfFinishButton"), Qt::LeftButton);
+        QVERIFY(waitFor([&] { return !window->findChild<PdfProcessingProgressDialog*>(); }));
     }
 
     void errorWithoutMessage()

@@ -292,13 +292,14 @@ void SearchNoteWidget::dragCorner(QPoint delta) { clampSize(size() + QSize(delta
 
 void SearchNoteWidget::showEvent(QShowEvent*)
 {
+    // Every opening is ready for typing.
+    search_->setFocus();
     // Sized once, by the window it opens in; later window changes leave it.
     if (width() > 0 && height() > 0 && property("sized").toBool())
         return;
     const QSize area = windowSize();
     resize(int(area.width() * initialWidthShare), int(area.height() * initialHeightShare));
     setProperty("sized", true);
-    search_->setFocus();
 }
 
 void SearchNoteWidget::resizeEvent(QResizeEvent*)
