@@ -234,6 +234,11 @@ void NoteScreenState::openAt(int index, const Delta& content, bool readOnly)
 {
     selectedNoteIndex_ = index;
     replaceController(content, readOnly);
+    // Every way of opening a note starts the shared-note check afresh against
+    // what was opened: a flag left from the note before would hide the bar.
+    sharedNoteBaseline_ = content;
+    sharedNoteEdited_ = false;
+    isMergeRequestBarVisible_ = false;
 }
 
 // Opening and the tabs.
@@ -286,9 +291,6 @@ QCoro::Task<> NoteScreenState::selectNote(int index)
     const NoteForkState fork = noteForkStates_.get(note.id.value_or(QString()));
     const Delta content = contentOf(note.content);
     openAt(index, content, opensReadOnly(note, *uid, fork, OpenRule::sidebar));
-    sharedNoteBaseline_ = content;
-    sharedNoteEdited_ = false;
-    isMergeRequestBarVisible_ = false;
     emit noteOpened();
     notify();
 }

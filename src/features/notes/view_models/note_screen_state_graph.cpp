@@ -96,8 +96,6 @@ QCoro::Task<> NoteScreenState::openGraphItem(QString itemId, QString type)
         isGraphView_ = false;
         openAt(index, content,
                opensReadOnly(notes_[index], *uid, noteForkStates_.get(itemId), OpenRule::sidebar));
-        sharedNoteBaseline_ = content;
-        sharedNoteEdited_ = false;
         emit noteOpened();
         notify();
         co_return;

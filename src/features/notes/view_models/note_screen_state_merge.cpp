@@ -147,7 +147,6 @@ QCoro::Task<> NoteScreenState::applyMergeRequestListResult(QVariant result)
     const NoteModel note = notes_[index];
     const Delta content = documentOrEmpty(note.content);
     openAt(index, content, opensReadOnly(note, *uid, noteForkStates_.get(noteId), OpenRule::sidebar));
-    sharedNoteBaseline_ = content;
     lastTextLength_ = 0;
     notify();
 }

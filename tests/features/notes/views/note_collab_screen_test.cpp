@@ -303,6 +303,36 @@ private slots:
         QVERIFY(!QJsonDocument(s->notes()[indexOf(s, id)].content).toJson().contains("refuse-fork"));
     }
 
+    // Each way of opening another user's shared note raises the bar on its
+    // first edit, also after an edit of the note opened before.
+    void everyOpeningRaisesTheBarOnTheFirstEdit()
+    {
+        const QString first = note(ann, QStringLiteral("public"));
+        const QString second = note(ann, QStringLiteral("public"));
+        signIn(bob);
+        MountedNoteScreen m = mountNoteScreen(*container);
+        NoteScreen* s = m.screen;
+        const auto typeAndCheck = [&](const char* how) {
+            QVERIFY2(!s->isMergeRequestBarVisible(), how);
+            rich_text::RichTextController* c = s->controller();
+            c->replaceText(c->length() - 1, 0, QStringLiteral(" 제안"));
+            QVERIFY2(s->isMergeRequestBarVisible(), how);
+        };
+        await(s->navigateToNote(first));
+        typeAndCheck("link");
+        await(s->navigateToNote(second));
+        typeAndCheck("link after an edit");
+        await(s->selectNote(indexOf(s, first)));
+        typeAndCheck("sidebar");
+        await(s->selectNote(indexOf(s, second)));
+        typeAndCheck("sidebar after an edit");
+        TabManager& tabs = s->state().tabManager();
+        tabs.switchTab(tabs.currentIndex() == 0 ? 1 : 0);
+        s->state().syncStateFromTab();
+        QCOMPARE(s->openNote()->id, std::optional<QString>(first));
+        typeAndCheck("tab");
+    }
+
     // Each choice of the selector writes the four columns (or nothing) and says so.
     void sharingWritesItsColumns()
     {
