@@ -16,6 +16,7 @@
 #include "features/notes/views/note_screen.h"
 #include "features/notes/views/note_screen/note_chat_dock.h"
 #include "features/notes/views/note_screen/note_chat_panel_factory.h"
+#include "features/notes/views/note_screen/note_floating_actions.h"
 #include "features/notes/views/note_screen/note_graph_area.h"
 #include "features/notes/views/note_screen/note_search_overlay.h"
 #include "features/notes/views/widgets/search_note_widget.h"
@@ -376,7 +377,8 @@ private slots:
         stub = qobject_cast<NoteChatPanelStub*>(dock.panel());
         QCOMPARE(stub->inputs().editorController, s->controller());
         QCOMPARE(stub->inputs().pdfId, std::nullopt);
-        stub->requestClose();
+        // The note's chat button hides while the panel is open: the panel's own button closes it.
+        click(testing::findChild<QToolButton>(stub, "noteChatPanelClose"));
         QVERIFY(!dock.isChatPanelOpen());
         QVERIFY(!dock.dockedHost()->isVisible());
 
@@ -393,6 +395,11 @@ private slots:
         s->toggleCommentsPanel();
         QCOMPARE(dock.bottomSheet(), sheet);
         QCOMPARE(qobject_cast<NoteChatPanelStub*>(sheet->panel())->inputs().noteId, std::optional<QString>(id));
+        // The modal sheet lies over the floating buttons.
+        auto* actions = s->findChild<NoteFloatingActions*>();
+        QVERIFY(actions && actions->isVisible());
+        QWidget* onTop = s->childAt(actions->geometry().center());
+        QVERIFY(onTop && (onTop == sheet || sheet->isAncestorOf(onTop)));
         shootFromScreen(m.window.get(), QStringLiteral("chat-sheet-600"));
 
         // Its drag bounds: up to 0.95, down to 0.3, and further down it goes.

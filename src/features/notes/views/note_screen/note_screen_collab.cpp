@@ -112,6 +112,9 @@ void NoteScreen::layoutFloatingActions()
     floatingActions_->setGeometry(right - kActionsRight - size.width(),
                                   height() - kActionsBottom - size.height(), size.width(), size.height());
     floatingActions_->raise();
+    // The chat sheet is modal over the whole screen: the buttons stay beneath it.
+    if (QWidget* sheet = chatDock_->bottomSheet())
+        sheet->raise();
 }
 
 QCoro::Task<> NoteScreen::openMergeRequestList()
