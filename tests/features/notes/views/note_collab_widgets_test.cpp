@@ -213,6 +213,24 @@ private slots:
         QVERIFY(window->shown.last().message.startsWith(QStringLiteral("댓글을 등록하지 못했습니다: ")));
     }
 
+    // A post empties the field and ends reply mode, also when the field took
+    // in more while the post was on its way (a syllable committed after Enter).
+    void postedTextLeavesTheField()
+    {
+        signIn(bob);
+        auto* s = section(bob);
+        QVERIFY(waitFor([&] { return !visibleLabelTexts(s, "commentText").isEmpty(); }));
+        s->startReply(commentId(QStringLiteral("좋은 노트")), ann.id);
+        type(s, QStringLiteral("보낸 답"));
+        QCoro::Task<> posting = s->post();
+        s->input()->insertPlainText(QStringLiteral("글"));
+        await(std::move(posting));
+        QCOMPARE(count("select count(*) from note_comments where content like '%보낸 답'"), 1);
+        QCOMPARE(s->input()->toPlainText(), QString());
+        QVERIFY(!s->replyTarget());
+        delete s;
+    }
+
     // Without a profile row the comment is written, nothing else is sent and the text stays.
     void postWithoutProfileKeepsTheText()
     {

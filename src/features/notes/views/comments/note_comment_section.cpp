@@ -316,7 +316,9 @@ QCoro::Task<> NoteCommentSection::post()
         vlog::warn("Posting a comment failed: ", *failure);
         common::showSnackBar(this, written ? *failure : QStringLiteral("댓글을 등록하지 못했습니다: ") + *failure,
                              common::SnackBarColor::red);
-    } else if (clear && input_->toPlainText() == text) {
+    } else if (clear) {
+        // Posted: the field empties even when it changed while the post was on
+        // its way (an input method commits its last syllable after Enter).
         input_->clear();
         replyId_.reset();
         replyName_.clear();
