@@ -221,6 +221,8 @@ public:
     const QList<pdfviewer::PdfDocumentRow>& pdfDocuments() const { return lists_.pdfDocuments; }
     // The row shown in the main area; none when no PDF is open or its row is gone.
     std::optional<pdfviewer::PdfDocumentRow> openPdf() const;
+    // The user's PDF row of that id; none when it is not listed.
+    std::optional<pdfviewer::PdfDocumentRow> pdfRow(const QString& pdfId) const;
     QCoro::Task<> loadPdfDocuments();
     QCoro::Task<> navigateToPdf(pdfviewer::PdfDocumentRow row);
     // The import after the file was picked and the progress dialog shown:

@@ -110,11 +110,8 @@ QCoro::Task<> NoteScreenState::openGraphItem(QString itemId, QString type)
         co_return;
     }
     if (type == QStringLiteral("pdf")) {
-        const auto listed = std::find_if(lists_.pdfDocuments.begin(), lists_.pdfDocuments.end(),
-                                        [&](const pdfviewer::PdfDocumentRow& row) {
-                                            return pdfviewer::pdfDocumentId(row) == itemId;
-                                        });
-        if (listed == lists_.pdfDocuments.end())
+        const std::optional<pdfviewer::PdfDocumentRow> listed = pdfRow(itemId);
+        if (!listed)
             co_return;
         isGraphView_ = false;
         co_await navigateToPdf(*listed);

@@ -21,8 +21,13 @@ std::optional<PdfDocumentRow> NoteScreenState::openPdf() const
 {
     if (!showPdfViewer_ || !selectedPdfId_)
         return std::nullopt;
+    return pdfRow(*selectedPdfId_);
+}
+
+std::optional<PdfDocumentRow> NoteScreenState::pdfRow(const QString& pdfId) const
+{
     for (const PdfDocumentRow& row : lists_.pdfDocuments)
-        if (pdfviewer::pdfDocumentId(row) == *selectedPdfId_)
+        if (pdfviewer::pdfDocumentId(row) == pdfId)
             return row;
     return std::nullopt;
 }
@@ -130,21 +135,14 @@ QCoro::Task<> NoteScreenState::finishPdfImport(QString fileName)
     const std::optional<QString> id = container_.read(pdfviewer::pdfViewModelProvider).pdfId;
     if (!id)
         co_return;
-    PdfDocumentRow row;
-    for (const PdfDocumentRow& r : lists_.pdfDocuments)
-        if (pdfviewer::pdfDocumentId(r) == *id)
-            row = r;
-    showPdf(*id, fileName, row);
+    showPdf(*id, fileName, pdfRow(*id).value_or(PdfDocumentRow{}));
     emit message(QStringLiteral("PDF 파일이 추가되었습니다: ") + fileName, false);
 }
 
 QCoro::Task<> NoteScreenState::deletePdf(QString pdfId)
 {
     QPointer<NoteScreenState> self(this);
-    QString name;
-    for (const PdfDocumentRow& r : lists_.pdfDocuments)
-        if (pdfviewer::pdfDocumentId(r) == pdfId)
-            name = pdfviewer::pdfDocumentFileName(r);
+    const QString name = pdfviewer::pdfDocumentFileName(pdfRow(pdfId).value_or(PdfDocumentRow{}));
     std::exception_ptr failure;
     bool deleted = false;
     try {
@@ -176,14 +174,11 @@ QCoro::Task<> NoteScreenState::dropPdf(QString pdfId, FolderTarget target)
     QPointer<NoteScreenState> self(this);
     const bool toRoot = !target;
     try {
-        int at = -1;
-        for (int i = 0; i < lists_.pdfDocuments.size(); ++i)
-            if (pdfviewer::pdfDocumentId(lists_.pdfDocuments[i]) == pdfId)
-                at = i;
-        if (at < 0)
+        const std::optional<PdfDocumentRow> row = pdfRow(pdfId);
+        if (!row)
             co_return;
-        const QString oldName = pdfviewer::pdfDocumentFileName(lists_.pdfDocuments[at]);
-        const bool sameFolder = pdfFolderOf(lists_.pdfDocuments[at]) == target;
+        const QString oldName = pdfviewer::pdfDocumentFileName(*row);
+        const bool sameFolder = pdfFolderOf(*row) == target;
         QString newName = sameFolder ? oldName
                                            : uniqueTitleForMove(hasDuplicatePdfTitle(lists_.pdfDocuments, target, oldName),
                                                                 oldName);

@@ -241,10 +241,7 @@ QCoro::Task<> NoteScreen::renameCanvas(int index)
 QCoro::Task<> NoteScreen::deletePdf(QString pdfId)
 {
     QPointer<NoteScreen> self(this);
-    QString name;
-    for (const pdfviewer::PdfDocumentRow& row : state_->pdfDocuments())
-        if (pdfviewer::pdfDocumentId(row) == pdfId)
-            name = pdfviewer::pdfDocumentFileName(row);
+    const QString name = pdfviewer::pdfDocumentFileName(state_->pdfRow(pdfId).value_or(pdfviewer::PdfDocumentRow{}));
     auto* dialog = new common::AppDialog(this, QStringLiteral("PDF 문서 삭제"));
     dialog->setObjectName(QStringLiteral("deletePdfDialog"));
     darken(dialog);
