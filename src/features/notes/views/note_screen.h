@@ -162,10 +162,6 @@ signals:
     void itemPickerHidden();
     void slashMenuRequested(bool atLineStart);
     void slashMenuHidden();
-    // The floating buttons' comments and start-AI-chat: whoever hosts the
-    // comment dialog and the chat panel answers them.
-    void commentDialogRequested();
-    void chatPanelToggleRequested();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

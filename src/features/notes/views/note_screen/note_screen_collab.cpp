@@ -71,11 +71,9 @@ void NoteScreen::buildFloatingActions()
     connect(floatingActions_, &NoteFloatingActions::mergeRequestRequested, this,
             [s] { later(s, [](NoteScreenState& st) { return st.startMergeRequest(); }, "creating a merge request"); });
     connect(floatingActions_, &NoteFloatingActions::donationRequested, this, &NoteScreen::openDonationDialog);
-    connect(floatingActions_, &NoteFloatingActions::commentsRequested, this, &NoteScreen::commentDialogRequested);
-    connect(floatingActions_, &NoteFloatingActions::startChatRequested, this, &NoteScreen::chatPanelToggleRequested);
+    connect(floatingActions_, &NoteFloatingActions::commentsRequested, this, &NoteScreen::showCommentDialog);
+    connect(floatingActions_, &NoteFloatingActions::startChatRequested, this, &NoteScreen::toggleCommentsPanel);
     connect(floatingActions_, &NoteFloatingActions::layoutChanged, this, &NoteScreen::layoutFloatingActions);
-    connect(this, &NoteScreen::commentDialogRequested, this, &NoteScreen::showCommentDialog);
-    connect(this, &NoteScreen::chatPanelToggleRequested, this, &NoteScreen::toggleCommentsPanel);
     // The note's chat button hides while the panel is open; the column keeps left of a docked panel.
     connect(chatDock_, &NoteChatDock::changed, this, [this] {
         floatingActions_->setChatPanelOpen(isChatPanelOpen());
