@@ -71,6 +71,7 @@ inline constexpr Glyph playArrow{IconFont::material, 0xe037};
 inline constexpr Glyph stop{IconFont::material, 0xe047};
 inline constexpr Glyph dragIndicator{IconFont::material, 0xe945};
 inline constexpr Glyph cloudDownload{IconFont::material, 0xe2c0};
+inline constexpr Glyph fileDownload{IconFont::material, 0xe2c4};
 inline constexpr Glyph favoriteBorder{IconFont::material, 0xe87e};
 inline constexpr Glyph inbox{IconFont::material, 0xe156};
 inline constexpr Glyph share{IconFont::material, 0xe80d};

@@ -19,6 +19,8 @@
 #include "features/automation/views/cell_editor/custom_script_edit_panel.h"
 #include "features/automation/views/library/server_script_browser_panel.h"
 #include "features/automation/views/library/unified_script_preview_dialog.h"
+#include "features/automation/views/templates/template_browser_dialog.h"
+#include "features/automation/views/templates/template_save_dialog.h"
 #include "features/automation/views/widgets/python_variables_overlay.h"
 #include "features/automation/views/widgets/scenario_dialogs.h"
 #include "platform/preferences/preferences.h"
@@ -37,15 +39,6 @@ namespace icons = common::icons;
 using namespace std::chrono_literals;
 
 namespace {
-
-TemplateDialogs& templateDialogs()
-{
-    static TemplateDialogs dialogs{
-        [](QWidget*) -> QCoro::Task<TemplateBrowseResult> { co_return TemplateBrowseResult{}; },
-        [](QWidget*, QList<ScriptNodePtr>) -> QCoro::Task<> { co_return; },
-    };
-    return dialogs;
-}
 
 const state::StateProvider<std::shared_ptr<platform::Preferences>> automationPreferencesProvider(
     [](state::Ref&) { return std::make_shared<platform::Preferences>(); });
@@ -115,8 +108,6 @@ public:
 private:
     std::function<void()> onResults_;
 };
-
-void NewScenarioScreen::setTemplateDialogs(TemplateDialogs dialogs) { templateDialogs() = std::move(dialogs); }
 
 NewScenarioScreen::NewScenarioScreen(state::ProviderContainer& container, QWidget* parent)
     : QWidget(parent), container_(container), rootNode_(newRoot())
@@ -602,19 +593,16 @@ QCoro::Task<> NewScenarioScreen::showTemplateSaveDialog()
                              common::SnackBarColor::orange, 4s);
         co_return;
     }
-    co_await templateDialogs().save(this, nodes);
+    co_await automation::showTemplateSaveDialog(container_, this, nodes);
 }
 
 QCoro::Task<> NewScenarioScreen::showTemplateBrowserDialog()
 {
     QPointer<NewScenarioScreen> self(this);
-    const TemplateBrowseResult result = co_await templateDialogs().browse(this);
-    if (!self || result.nodes.isEmpty())
+    const std::optional<TemplateLoadResult> result = co_await automation::showTemplateBrowserDialog(container_, this);
+    if (!self || !result)
         co_return;
-    if (result.shareLevel)
-        loadTemplateWithMetadata(*result.shareLevel, result.nodes);
-    else
-        loadTemplateNodes(result.nodes);
+    loadTemplateWithMetadata(result->templateModel.shareLevel, result->nodes);
 }
 
 QCoro::Task<> NewScenarioScreen::handlePythonFileDrop(QStringList items)

@@ -36,20 +36,6 @@ class ScenarioRunner;
 class ServerScriptBrowserPanel;
 class ScreenScenarioHost;
 
-// What the template browser hands back: a template's nodes with its share
-// level, or bare nodes, or nothing.
-struct TemplateBrowseResult {
-    std::optional<QString> shareLevel; // set: loaded with its metadata
-    QList<ScriptNodePtr> nodes;
-};
-
-// The template dialogs the screen opens; until they are given, stand-ins
-// that return nothing.
-struct TemplateDialogs {
-    std::function<QCoro::Task<TemplateBrowseResult>(QWidget*)> browse;
-    std::function<QCoro::Task<>(QWidget*, QList<ScriptNodePtr>)> save;
-};
-
 // The automation workspace of "/automation": one scenario of script nodes on
 // the canvas, the cell editor at the right, the saved-script browser over
 // it, the variables overlay, and the app bar that runs the scenario and
@@ -59,8 +45,6 @@ class NewScenarioScreen : public QWidget {
 public:
     explicit NewScenarioScreen(state::ProviderContainer& container, QWidget* parent = nullptr);
     ~NewScenarioScreen() override;
-
-    static void setTemplateDialogs(TemplateDialogs dialogs);
 
     const ScriptNodePtr& rootNode() const { return rootNode_; }
     NodePositions& nodePositions() { return nodePositions_; }
