@@ -1,13 +1,12 @@
 #include "features/automation/views/library/unified_script_preview_dialog.h"
 
 #include "common/theme/app_icons.h"
-#include "common/widgets/donation_dialog.h"
 #include "core/state/provider_container.h"
 #include "features/automation/models/custom_script_model.h"
 #include "features/automation/models/script_node.h"
 #include "features/automation/views/automation_style.h"
 #include "features/automation/views/cell_editor/python_highlighter.h"
-#include "features/users/view_models/user_view_model.h"
+#include "features/automation/views/widgets/author_donation_area.h"
 
 #include <QFontDatabase>
 #include <QHBoxLayout>
@@ -182,16 +181,8 @@ QWidget* UnifiedScriptPreviewDialog::buildHeader()
                             header, QStringLiteral("color: %1;").arg(style::css(style::grey600)),
                             QStringLiteral("previewOwnership")));
     row->addLayout(titles, 1);
-    if (data_.isPublic) {
-        donation_ = new QWidget(header);
-        donation_->setObjectName(QStringLiteral("donationArea"));
-        new QHBoxLayout(donation_);
-        donation_->layout()->setContentsMargins(0, 0, 0, 0);
-        row->addWidget(donation_);
-        if (data_.userId && data_.userId != userId_)
-            container_.watch(users::usersProvider(*data_.userId), this, [this](const auto&) { rebuildDonation(); });
-        rebuildDonation();
-    }
+    if (data_.isPublic)
+        row->addWidget(new AuthorDonationArea(container_, data_.userId, userId_, header));
     auto* close = new QToolButton(header);
     close->setObjectName(QStringLiteral("previewClose"));
     close->setToolTip(QStringLiteral("Close"));
@@ -200,42 +191,6 @@ QWidget* UnifiedScriptPreviewDialog::buildHeader()
     connect(close, &QToolButton::clicked, this, &QDialog::reject);
     row->addWidget(close, 0, Qt::AlignTop);
     return header;
-}
-
-void UnifiedScriptPreviewDialog::rebuildDonation()
-{
-    QLayout* layout = donation_->layout();
-    while (QLayoutItem* item = layout->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
-    if (!data_.userId || data_.userId == userId_) {
-        layout->addWidget(label(QStringLiteral("후원기능이 설정되지 않았습니다"), donation_,
-                                QStringLiteral("color: %1;").arg(style::css(style::grey600)), QStringLiteral("noDonation")));
-        return;
-    }
-    const auto profile = container_.read(users::usersProvider(*data_.userId));
-    if (!profile.hasValue()) {
-        auto* waiting = new QLabel(QStringLiteral("…"), donation_);
-        waiting->setObjectName(QStringLiteral("donationLoading"));
-        waiting->setFixedSize(70, 30);
-        layout->addWidget(waiting);
-        return;
-    }
-    auto* coffee = new QPushButton(QStringLiteral("buy me a coffee"), donation_);
-    coffee->setObjectName(QStringLiteral("donationButton"));
-    coffee->setFixedSize(185, 35);
-    coffee->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border-radius: 15px; font-size: 13px; }")
-                              .arg(style::css(style::blue)));
-    const QString owner = *data_.userId;
-    connect(coffee, &QPushButton::clicked, this, [this, owner] {
-        auto* dialog = new common::DonationDialog(container_, owner, {}, this);
-        dialog->follow(users::usersProvider(owner), [](const users::UserProfileModel& p) {
-            return common::DonationProfile{p.userName, p.email, p.hasAvatar, p.avatarUrl, p.hasBuyMeACoffee, p.buyMeACoffeeName};
-        });
-        dialog->open();
-    });
-    layout->addWidget(coffee);
 }
 
 QWidget* UnifiedScriptPreviewDialog::buildDescriptionTab()

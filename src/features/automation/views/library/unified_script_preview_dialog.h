@@ -65,14 +65,12 @@ private:
     QWidget* buildDescriptionTab();
     QWidget* buildCodeTab();
     QWidget* buildBottomButtons();
-    void rebuildDonation();
 
     state::ProviderContainer& container_;
     UnifiedScriptData data_;
     std::optional<QString> userId_;
     std::function<void()> onAdd_;
     std::function<void()> onEdit_;
-    QWidget* donation_ = nullptr;
     QTabBar* tabs_ = nullptr;
     QStackedWidget* pages_ = nullptr;
 };

@@ -11,6 +11,7 @@
 #include "features/automation/repositories/automation_template_repo.h"
 #include "features/automation/view_models/template_notifiers.h"
 #include "features/automation/views/automation_style.h"
+#include "features/automation/views/templates/dialog_result.h"
 #include "features/automation/views/templates/template_card.h"
 #include "features/automation/views/templates/template_preview_dialog.h"
 
@@ -156,9 +157,10 @@ TemplateBrowserDialog::TemplateBrowserDialog(state::ProviderContainer& container
     tabBar_->addTab(QStringLiteral("Popular Templates"));
     tabBar_->setExpanding(true);
     tabBar_->setDrawBase(false);
-    tabBar_->setStyleSheet(QStringLiteral("QTabBar::tab { padding: 10px; color: %1; } "
-                                          "QTabBar::tab:selected { color: %2; border-bottom: 2px solid %2; }")
-                               .arg(style::css(style::grey700), style::css(style::blue)));
+    tabBar_->setStyleSheet(QStringLiteral("QTabBar::tab { background: transparent; border: none; border-bottom: 1px solid %1; "
+                                          "padding: 10px; color: %2; } "
+                                          "QTabBar::tab:selected { color: %3; border-bottom: 2px solid %3; font-weight: 600; }")
+                               .arg(style::css(style::grey300), style::css(style::grey700), style::css(style::blue)));
     column->addWidget(tabBar_);
     pages_ = new QStackedWidget(body);
     views_[PublicTab] = new TemplateTabView(QStringLiteral("publicTemplatesTab"), pages_);
@@ -337,11 +339,10 @@ QCoro::Task<> TemplateBrowserDialog::loadTemplate(AutomationTemplateModel t)
                 false, 4s);
         co_return;
     }
+    // Said before closing: the screen's own message on the loaded nodes follows it.
+    message(QStringLiteral("Template \"%1\" loaded successfully").arg(t.name), true, 4s);
     result_ = TemplateLoadResult{t, *nodes};
-    QWidget* context = parentWidget();
     accept();
-    common::showSnackBar(context ? context : this, QStringLiteral("Template \"%1\" loaded successfully").arg(t.name),
-                         common::SnackBarColor::green, 4s);
 }
 
 QCoro::Task<> TemplateBrowserDialog::toggleTemplateLike(AutomationTemplateModel t)
@@ -418,16 +419,8 @@ QCoro::Task<> TemplateBrowserDialog::deleteTemplate(AutomationTemplateModel t)
 QCoro::Task<std::optional<TemplateLoadResult>> showTemplateBrowserDialog(state::ProviderContainer& container,
                                                                          QWidget* parent)
 {
-    QPointer<TemplateBrowserDialog> dialog = new TemplateBrowserDialog(container, parent);
-    dialog->setAttribute(Qt::WA_DeleteOnClose, false);
-    const int answer = co_await common::dialogAnswer(dialog.data());
-    std::optional<TemplateLoadResult> result;
-    if (dialog) {
-        if (answer == QDialog::Accepted)
-            result = dialog->result();
-        dialog->deleteLater();
-    }
-    co_return result;
+    auto* dialog = new TemplateBrowserDialog(container, parent);
+    co_return co_await awaitDialogResult(dialog);
 }
 
 } // namespace vantorel::automation

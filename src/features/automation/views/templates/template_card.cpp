@@ -22,11 +22,23 @@ namespace vantorel::automation {
 
 namespace icons = common::icons;
 
-QString templateCardTime(const QDateTime& time) { return time.toString(QStringLiteral("MM-dd HH:mm")); }
+QString templateCardTime(const QDateTime& time) { return time.toLocalTime().toString(QStringLiteral("MM-dd HH:mm")); }
 
 int templateNodeCount(const AutomationTemplateModel& t)
 {
     return int(t.templateData.value(QStringLiteral("nodes")).toArray().size());
+}
+
+QLabel* templateTile(bool own, QWidget* parent)
+{
+    auto* tile = new QLabel(parent);
+    tile->setObjectName(QStringLiteral("templateTile"));
+    tile->setFixedSize(48, 48);
+    tile->setAlignment(Qt::AlignCenter);
+    tile->setStyleSheet(QStringLiteral("background: %1; border-radius: 10px;").arg(style::css(own ? style::deepPurple : style::green)));
+    tile->setPixmap(icons::pixmap(own ? icons::material::code : icons::material::publicIcon, 26, Qt::white,
+                                  tile->devicePixelRatioF()));
+    return tile;
 }
 
 namespace {
@@ -87,14 +99,7 @@ TemplateCard::TemplateCard(state::ProviderContainer& container, const Automation
     column->setSpacing(6);
 
     auto* top = new QHBoxLayout;
-    auto* tile = new QLabel(this);
-    tile->setObjectName(QStringLiteral("templateTile"));
-    tile->setFixedSize(48, 48);
-    tile->setAlignment(Qt::AlignCenter);
-    tile->setStyleSheet(QStringLiteral("background: %1; border-radius: 10px;").arg(style::css(own ? style::deepPurple : style::green)));
-    tile->setPixmap(icons::pixmap(own ? icons::material::code : icons::material::publicIcon, 26, Qt::white,
-                                  tile->devicePixelRatioF()));
-    top->addWidget(tile);
+    top->addWidget(templateTile(own, this));
     top->addStretch();
     QToolButton* load = iconButton(this, QStringLiteral("loadTemplateButton"), QStringLiteral("Load Template"),
                                    icons::material::add, style::blue);

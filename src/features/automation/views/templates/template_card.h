@@ -9,6 +9,7 @@
 #include <QString>
 #include <functional>
 
+class QLabel;
 class QPushButton;
 
 namespace vantorel::state {
@@ -17,10 +18,14 @@ class ProviderContainer;
 
 namespace vantorel::automation {
 
-// The creation time as the cards show it: month-day hour:minute, as stored.
+// The creation time as the cards show it: month-day hour:minute, in local time.
 QString templateCardTime(const QDateTime& time);
 // The number of entries of the document's "nodes" (0 without that array).
 int templateNodeCount(const AutomationTemplateModel& t);
+
+// The 48-pixel tile of a template: deep purple with a code icon for the
+// user's own, green with a globe for another user's.
+QLabel* templateTile(bool own, QWidget* parent);
 
 // What a card's buttons and a tap elsewhere on it do.
 struct TemplateCardActions {

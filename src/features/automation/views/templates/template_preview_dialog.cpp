@@ -2,11 +2,10 @@
 
 #include "common/theme/app_icons.h"
 #include "common/widgets/clamped_label.h"
-#include "common/widgets/custom_loading_indicator.h"
-#include "common/widgets/donation_dialog.h"
 #include "core/state/provider_container.h"
 #include "features/automation/views/automation_style.h"
-#include "features/users/view_models/user_view_model.h"
+#include "features/automation/views/templates/template_card.h"
+#include "features/automation/views/widgets/author_donation_area.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -62,15 +61,7 @@ QWidget* TemplatePreviewDialog::buildHeader()
     auto* row = new QHBoxLayout(header);
     row->setContentsMargins(20, 18, 12, 14);
     row->setSpacing(14);
-    const bool own = isOwnTemplate();
-    auto* tile = new QLabel(header);
-    tile->setObjectName(QStringLiteral("templateTile"));
-    tile->setFixedSize(48, 48);
-    tile->setAlignment(Qt::AlignCenter);
-    tile->setStyleSheet(QStringLiteral("background: %1; border-radius: 10px;").arg(style::css(own ? style::deepPurple : style::green)));
-    tile->setPixmap(icons::pixmap(own ? icons::material::code : icons::material::publicIcon, 26, Qt::white,
-                                  tile->devicePixelRatioF()));
-    row->addWidget(tile);
+    row->addWidget(templateTile(isOwnTemplate(), header));
     auto* name = new common::ClampedLabel(template_.name, 2, header);
     name->setObjectName(QStringLiteral("previewTemplateName"));
     QFont bold = name->font();
@@ -78,16 +69,8 @@ QWidget* TemplatePreviewDialog::buildHeader()
     bold.setPixelSize(20);
     name->setFont(bold);
     row->addWidget(name, 1);
-    if (template_.isPublic) {
-        donation_ = new QWidget(header);
-        donation_->setObjectName(QStringLiteral("donationArea"));
-        new QHBoxLayout(donation_);
-        donation_->layout()->setContentsMargins(0, 0, 0, 0);
-        row->addWidget(donation_);
-        if (!own)
-            container_.watch(users::usersProvider(template_.createdBy), this, [this](const auto&) { rebuildDonation(); });
-        rebuildDonation();
-    }
+    if (template_.isPublic)
+        row->addWidget(new AuthorDonationArea(container_, template_.createdBy, userId_, header));
     auto* close = new QToolButton(header);
     close->setObjectName(QStringLiteral("previewClose"));
     close->setToolTip(QStringLiteral("Close"));
@@ -96,58 +79,6 @@ QWidget* TemplatePreviewDialog::buildHeader()
     connect(close, &QToolButton::clicked, this, &QDialog::reject);
     row->addWidget(close, 0, Qt::AlignTop);
     return header;
-}
-
-void TemplatePreviewDialog::rebuildDonation()
-{
-    QLayout* layout = donation_->layout();
-    while (QLayoutItem* item = layout->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
-    if (isOwnTemplate()) {
-        auto* box = new QFrame(donation_);
-        box->setObjectName(QStringLiteral("ownDonationNotice"));
-        box->setStyleSheet(QStringLiteral("QFrame#ownDonationNotice { background: %1; border-radius: 8px; }")
-                               .arg(style::css(style::blue, 0.1)));
-        auto* inner = new QHBoxLayout(box);
-        inner->setContentsMargins(10, 6, 10, 6);
-        auto* icon = new QLabel(box);
-        icons::setLabelIcon(icon, icons::material::info, 16, style::blue);
-        inner->addWidget(icon);
-        auto* text = new QLabel(QStringLiteral("후원기능이 설정되지 않았습니다"), box);
-        text->setObjectName(QStringLiteral("noDonation"));
-        text->setStyleSheet(QStringLiteral("color: %1; font-size: 12px;").arg(style::css(style::blue700)));
-        inner->addWidget(text);
-        layout->addWidget(box);
-        return;
-    }
-    const auto profile = container_.read(users::usersProvider(template_.createdBy));
-    if (!profile.hasValue() || profile.hasError()) {
-        auto* waiting = new QWidget(donation_);
-        waiting->setObjectName(QStringLiteral("donationLoading"));
-        waiting->setFixedSize(70, 30);
-        auto* centre = new QHBoxLayout(waiting);
-        centre->setContentsMargins(0, 0, 0, 0);
-        centre->addWidget(new common::CustomLoadingIndicator(20, std::nullopt, waiting), 0, Qt::AlignCenter);
-        layout->addWidget(waiting);
-        return;
-    }
-    auto* coffee = new QPushButton(QIcon(QStringLiteral(":/assets/coffee.png")), QStringLiteral("buy me a coffee"), donation_);
-    coffee->setObjectName(QStringLiteral("donationButton"));
-    coffee->setFixedSize(185, 35);
-    coffee->setCursor(Qt::PointingHandCursor);
-    coffee->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border-radius: 15px; font-size: 13px; }")
-                              .arg(style::css(style::blue)));
-    const QString owner = template_.createdBy;
-    connect(coffee, &QPushButton::clicked, this, [this, owner] {
-        auto* dialog = new common::DonationDialog(container_, owner, {}, this);
-        dialog->follow(users::usersProvider(owner), [](const users::UserProfileModel& p) {
-            return common::DonationProfile{p.userName, p.email, p.hasAvatar, p.avatarUrl, p.hasBuyMeACoffee, p.buyMeACoffeeName};
-        });
-        dialog->open();
-    });
-    layout->addWidget(coffee);
 }
 
 QWidget* TemplatePreviewDialog::buildContent()

@@ -30,13 +30,11 @@ private:
     QWidget* buildContent();
     QWidget* buildDescription();
     QWidget* buildActions();
-    void rebuildDonation();
 
     state::ProviderContainer& container_;
     AutomationTemplateModel template_;
     std::optional<QString> userId_;
     std::function<void()> onLoad_;
-    QWidget* donation_ = nullptr;
 };
 
 } // namespace vantorel::automation

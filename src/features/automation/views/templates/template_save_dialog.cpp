@@ -9,6 +9,7 @@
 #include "core/state/provider_container.h"
 #include "features/automation/view_models/template_notifiers.h"
 #include "features/automation/views/automation_style.h"
+#include "features/automation/views/templates/dialog_result.h"
 #include "features/automation/views/cell_editor/markdown_description_editor.h"
 
 #include <QButtonGroup>
@@ -73,7 +74,8 @@ TemplateSaveDialog::TemplateSaveDialog(state::ProviderContainer& container, QWid
     setCardColor(style::grey900);
     titleLabel()->setStyleSheet(QStringLiteral("color: white;"));
     auto* content = new QWidget;
-    content->setStyleSheet(QStringLiteral("QLabel, QCheckBox, QRadioButton { color: white; }"));
+    content->setStyleSheet(QStringLiteral("QLabel, QCheckBox, QRadioButton { color: white; } "
+                                          "QLabel#templateNodeCount, QLabel#templateConnectionCount { margin-left: 8px; }"));
     auto* column = new QVBoxLayout(content);
     column->setSpacing(12);
 
@@ -144,7 +146,7 @@ QWidget* TemplateSaveDialog::buildSharing(QWidget* parent)
     const struct {
         QString name, title, line;
     } levels[] = {{QStringLiteral("shareViewOnly"), QStringLiteral("View Only"), QStringLiteral("Can use template")},
-                  {QStringLiteral("shareForkEdit"), QStringLiteral("Fork & Edit"), QStringLiteral("Can copy & modify")}};
+                  {QStringLiteral("shareForkEdit"), QStringLiteral("Fork && Edit"), QStringLiteral("Can copy & modify")}};
     for (int i = 0; i < 2; ++i) {
         auto* radio = new QRadioButton(levels[i].title, access_);
         radio->setObjectName(levels[i].name);
@@ -167,6 +169,7 @@ QWidget* TemplateSaveDialog::buildContents(QWidget* parent)
     QFrame* box = darkBox(parent, QStringLiteral("contentsBox"));
     auto* column = new QVBoxLayout(box);
     column->addLayout(boxHeading(box, icons::material::info, QStringLiteral("Template Contents")));
+    column->setSpacing(6);
     auto* nodes = new QLabel(QStringLiteral("• %1 nodes").arg(nodes_.size()), box);
     nodes->setObjectName(QStringLiteral("templateNodeCount"));
     column->addWidget(nodes);
@@ -247,16 +250,8 @@ QCoro::Task<> TemplateSaveDialog::saveTemplate()
 QCoro::Task<std::optional<AutomationTemplateModel>> showTemplateSaveDialog(state::ProviderContainer& container,
                                                                            QWidget* parent, QList<ScriptNodePtr> nodes)
 {
-    QPointer<TemplateSaveDialog> dialog = new TemplateSaveDialog(container, parent, std::move(nodes));
-    dialog->setAttribute(Qt::WA_DeleteOnClose, false);
-    const int answer = co_await common::dialogAnswer(dialog.data());
-    std::optional<AutomationTemplateModel> result;
-    if (dialog) {
-        if (answer == QDialog::Accepted)
-            result = dialog->result();
-        dialog->deleteLater();
-    }
-    co_return result;
+    auto* dialog = new TemplateSaveDialog(container, parent, std::move(nodes));
+    co_return co_await awaitDialogResult(dialog);
 }
 
 } // namespace vantorel::automation
