@@ -380,6 +380,28 @@ private slots:
         browser->reject();
     }
 
+    // A document that cannot be turned into nodes: the browser stays open
+    // with the failure, and the use still counts.
+    void brokenTemplateStaysOpen()
+    {
+        signInAs(ann);
+        harness->sql(QStringLiteral("insert into public.automation_templates (name, created_by, is_public, template_data, "
+                                    "created_at) values ('Broken', $1::uuid, true, '{\"nodes\": [7]}'::jsonb, now())"),
+                     {bob.id});
+        ScreenWindow s(*container);
+        TemplateBrowserDialog* browser = openBrowser(s);
+        QVERIFY(browser);
+        QVERIFY(waitFor([&] { return cardsOf(browser->grid(TemplateBrowserDialog::PublicTab)).size() == 1; }));
+        const AutomationTemplateModel broken = cardsOf(browser->grid(TemplateBrowserDialog::PublicTab)).first()->templateModel();
+        await(browser->loadTemplate(broken));
+        QVERIFY(s.lastMessage().startsWith(QStringLiteral("Failed to load template: Exception: ")));
+        QCOMPARE(s.window.shown.last().color, common::SnackBarColor::red);
+        QVERIFY(browser->isVisible());
+        QVERIFY(s.screen->rootNode()->children.isEmpty());
+        QCOMPARE(number(QStringLiteral("select usage_count from public.automation_templates where id = $1::uuid"), {broken.id}), 1);
+        browser->reject();
+    }
+
     void columnsForWidth_data()
     {
         QTest::addColumn<int>("width");
