@@ -459,6 +459,21 @@ private slots:
         QCOMPARE(namesOf(browser->grid(TemplateBrowserDialog::MyTab)), QStringList{"Mine"});
         QCOMPARE(number(QStringLiteral("select count(*) from public.automation_templates where name = 'Doomed'")), 0);
 
+        // Deleting on the public tab reloads that list without the search in effect.
+        storeAs(ann, QStringLiteral("Shared mine"), true, QStringLiteral("fork_edit"));
+        storeAs(bob, QStringLiteral("Other public"), true, QStringLiteral("fork_edit"));
+        browser->selectTab(TemplateBrowserDialog::PublicTab);
+        browser->searchField()->setText(QStringLiteral("shared"));
+        QTest::keyClick(browser->searchField(), Qt::Key_Return);
+        QVERIFY(waitFor([&] { return namesOf(browser->grid(TemplateBrowserDialog::PublicTab)) == QStringList{"Shared mine"}; }));
+        TemplateCard* shared = cardsOf(browser->grid(TemplateBrowserDialog::PublicTab)).first();
+        testing::findChild<QToolButton>(shared, QStringLiteral("deleteTemplateButton"))->click();
+        QVERIFY(waitFor([&] { return (ask = browser->findChild<common::AppDialog*>(QStringLiteral("deleteTemplateDialog"))); }));
+        testing::findChild<QPushButton>(ask, QStringLiteral("deleteTemplateConfirm"))->click();
+        QVERIFY(waitFor([&] { return s.said(QStringLiteral("Template \"Shared mine\" deleted successfully")); }));
+        QVERIFY(waitFor([&] { return namesOf(browser->grid(TemplateBrowserDialog::PublicTab)) == QStringList{"Other public"}; }));
+        browser->selectTab(TemplateBrowserDialog::MyTab);
+
         // Through the preview: it closes first, then the browser loads.
         browser->showTemplatePreview(cardsOf(browser->grid(TemplateBrowserDialog::MyTab)).first()->templateModel());
         TemplatePreviewDialog* preview = nullptr;
