@@ -4,6 +4,7 @@
 // and the web sources whose cards open only web and mail addresses.
 
 #include "../../common/recording_url_opener.h"
+#include "chat_screen_grab.h"
 #include "backend/auth/auth_client.h"
 #include "backend/backend_client.h"
 #include "core/state/provider_container.h"
@@ -21,10 +22,7 @@
 #include "support/widgets/widget_helpers.h"
 #include "common/widgets/clamped_label.h"
 
-#include <QDir>
-#include <QGuiApplication>
 #include <QLabel>
-#include <QScreen>
 #include <QPointer>
 #include <QTest>
 
@@ -38,20 +36,6 @@ class ChatDialogsTest : public QObject {
     testing::TestUser ann;
     std::unique_ptr<testing::AppContainer> container;
     std::unique_ptr<testing::SnackBarRecorder> window;
-
-    // The window and what lies over it as the display shows them (under a
-    // virtual display with VANTOREL_SCREENSHOT_DIR set), besides the widgets' own grab.
-    void shoot(const QString& name)
-    {
-        testing::saveScreenshot(window.get(), name);
-        const QString folder = testing::screenshotFolder();
-        if (folder.isEmpty() || QGuiApplication::platformName() != QLatin1String("xcb"))
-            return;
-        QTest::qWait(50); // let the display draw the last frame; nothing is asserted after it
-        const QRect area = window->frameGeometry();
-        QGuiApplication::primaryScreen()->grabWindow(0, area.x(), area.y(), area.width(), area.height())
-            .save(QDir(folder).filePath(name + QStringLiteral("-on-screen.png")));
-    }
 
     QStringList texts(QWidget* root, const QString& name)
     {
@@ -98,7 +82,7 @@ private slots:
         QCOMPARE(dialog->face(), ChatRoomListDialog::Face::rooms);
         QCOMPARE(texts(dialog, "chatRoomTitle"), (QStringList{"새 방", "봄 여행"}));
         QCOMPARE(texts(dialog, "chatRoomDate"), (QStringList{"2025-04-02", "2025-03-14"}));
-        shoot(QStringLiteral("chat_history_dialog"));
+        testing::shootWindow(window.get(), QStringLiteral("chat_history_dialog"));
 
         testing::await(rooms.loadChatRooms(QStringLiteral("not-a-user")));
         QCOMPARE(dialog->face(), ChatRoomListDialog::Face::error);
@@ -134,7 +118,7 @@ private slots:
         QVERIFY(closedFirst);
     }
 
-    // A card opens the note's preview over the dialog, which stays open.
+    // A card opens the note's preview over the dialog, which stays open under it.
     void aNoteCardOpensItsPreviewOverTheDialog()
     {
         const QString noteId = harness->sql(QStringLiteral("insert into public.notes (title, content, creator_id) values "
@@ -148,15 +132,16 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(dialog));
         QCOMPARE(testing::findChild<QLabel>(dialog, "noteReferencesDialogTitle")->text(), QStringLiteral("Referenced Notes (1)"));
         QCOMPARE(testing::findChild<QLabel>(dialog, "noteReferenceLikes")->text(), QStringLiteral("3 likes"));
-        shoot(QStringLiteral("chat_note_references_dialog"));
+        testing::shootWindow(window.get(), QStringLiteral("chat_note_references_dialog"));
         testing::click(testing::findChild<QFrame>(dialog, "noteReferenceCard"));
         notes::NotePreviewDialog* preview = nullptr;
         QVERIFY(testing::waitFor([&] {
-            preview = dialog->findChild<notes::NotePreviewDialog*>();
+            preview = window->findChild<notes::NotePreviewDialog*>();
             return preview && preview->isVisible() && !preview->isLoading();
         }));
         QVERIFY(dialog->isVisible());
-        QCOMPARE(preview->parentWidget(), dialog);
+        QVERIFY(preview->isModal());
+        testing::shootWindow(window.get(), QStringLiteral("chat_note_preview_over_references"));
         preview->close();
         dialog->close();
     }
@@ -182,7 +167,7 @@ private slots:
             titles << title->text();
         QCOMPARE(titles, (QStringList{"스크립트", "기사", "Untitled"}));
         QCOMPARE(texts(dialog, "urlSourceSite"), (QStringList{"javascript:alert(1)", "example", "example"}));
-        shoot(QStringLiteral("chat_web_sources_dialog"));
+        testing::shootWindow(window.get(), QStringLiteral("chat_web_sources_dialog"));
         const QList<QFrame*> cards = dialog->findChildren<QFrame*>(QStringLiteral("urlSourceCard"));
         QCOMPARE(cards.size(), 3);
         testing::click(cards[0]);

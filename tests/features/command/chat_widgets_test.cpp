@@ -3,6 +3,7 @@
 // link opener that opens only web and mail addresses.
 
 #include "../../common/recording_url_opener.h"
+#include "chat_screen_grab.h"
 #include "features/command/view_models/chat/chat_entry.h"
 #include "features/command/views/chat/chat_link.h"
 #include "features/command/views/chat/chat_message_input.h"
@@ -257,7 +258,7 @@ private slots:
         QCOMPARE(shown.size(), 3);
         QCOMPARE(shown[0]->y(), shown[2]->y());
         QCOMPARE(shown[1]->x() - (shown[0]->x() + shown[0]->width()), 8);
-        testing::saveScreenshot(&window, QStringLiteral("chat_input_and_pills"));
+        testing::shootWindow(&window, QStringLiteral("chat_input_and_pills"));
         window.resize(200, 240);
         QVERIFY(testing::waitFor([&] { return shown[2]->y() > shown[0]->y(); }));
         for (int i = 1; i < 3; ++i) {

@@ -45,10 +45,12 @@ NoteReferencesDialog::NoteReferencesDialog(state::ProviderContainer& container, 
 QWidget* NoteReferencesDialog::noteCard(const notes::NoteReference& note)
 {
     auto* card = new TappableCard([this, note] {
-        // The preview opens over this dialog, which stays open.
-        async::runDetached([&container = container_, note, self = QPointer<NoteReferencesDialog>(this)]() -> QCoro::Task<> {
-            if (self)
-                co_await notes::NotePreviewDialog::show(container, note, self.data());
+        // The preview opens over this dialog, which stays open; it belongs to
+        // the window below, so that it takes that window's size.
+        QWidget* owner = parentWidget() ? parentWidget() : this;
+        async::runDetached([&container = container_, note, owner = QPointer<QWidget>(owner)]() -> QCoro::Task<> {
+            if (owner)
+                co_await notes::NotePreviewDialog::show(container, note, owner.data());
         }, "note preview");
     });
     card->setObjectName(QStringLiteral("noteReferenceCard"));
