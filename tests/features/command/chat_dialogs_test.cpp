@@ -9,7 +9,9 @@
 #include "backend/backend_client.h"
 #include "core/state/provider_container.h"
 #include "features/command/view_models/llm_chat_view_models.h"
+#include "features/command/views/chat/chat_controls_dialogs.h"
 #include "features/command/views/chat/chat_room_list_dialog.h"
+#include "features/command/views/widgets/space_screen_dialog.h"
 #include "features/command/views/chat/note_references_dialog.h"
 #include "features/command/views/chat/url_sources_dialog.h"
 #include "features/notes/repositories/note_providers.h"
@@ -23,6 +25,7 @@
 #include "common/widgets/clamped_label.h"
 
 #include <QLabel>
+#include <QPushButton>
 #include <QPointer>
 #include <QTest>
 
@@ -144,6 +147,42 @@ private slots:
         testing::shootWindow(window.get(), QStringLiteral("chat_note_preview_over_references"));
         preview->close();
         dialog->close();
+    }
+
+    // The controls' alert names the refused mode and closes with "OK"; the
+    // space chooser is the space selection dialog, dismissed to nothing.
+    void theControlsDialogs()
+    {
+        command::ChatControlsDialogs dialogs(*container, window.get());
+        bool closed = false;
+        // The coroutines' lambdas are named so that their captures outlive their suspensions.
+        const auto refuse = [&]() -> QCoro::Task<> {
+            co_await dialogs.showRefusal(command::ChatRefusal::spaceSearch);
+            closed = true;
+        };
+        QCoro::Task<> refusal = refuse();
+        common::AppDialog* alert = nullptr;
+        QVERIFY(testing::waitFor([&] { return (alert = window->findChild<common::AppDialog*>("chatModeRefusal")) && alert->isVisible(); }));
+        QCOMPARE(alert->titleLabel()->text(), QStringLiteral("Space Search 이용이 불가합니다"));
+        QCOMPARE(testing::findChild<QLabel>(alert, "chatModeRefusalText")->text(), command::refusalText(command::ChatRefusal::spaceSearch).text);
+        testing::shootWindow(window.get(), QStringLiteral("chat_space_refusal"));
+        QVERIFY(!closed);
+        testing::click(testing::findChild<QPushButton>(alert, "chatModeRefusalOk"));
+        QVERIFY(testing::waitFor([&] { return closed; }));
+
+        std::optional<std::optional<QStringList>> chosen;
+        const auto choose = [&]() -> QCoro::Task<> { chosen = co_await dialogs.chooseSpaces(); };
+        QCoro::Task<> choosing = choose();
+        command::SpaceScreenDialog* chooser = nullptr;
+        QVERIFY(testing::waitFor([&] { return (chooser = window->findChild<command::SpaceScreenDialog*>()) && chooser->isVisible(); }));
+        chooser->reject();
+        QVERIFY(testing::waitFor([&] { return chosen.has_value(); }));
+        QVERIFY(!chosen->has_value());
+
+        dialogs.showSnackBar(QStringLiteral("2개의 Space가 선택되었습니다"), 4000);
+        QCOMPARE(window->shown.last().message, QStringLiteral("2개의 Space가 선택되었습니다"));
+        QCOMPARE(window->shown.last().duration, std::chrono::milliseconds(4000));
+        window->shown.clear();
     }
 
     // Cited pages, then searched ones; an empty title reads "Untitled"; a
