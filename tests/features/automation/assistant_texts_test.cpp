@@ -37,7 +37,7 @@ private slots:
         QTest::addColumn<QString>("answer");
         QTest::addColumn<QStringList>("blocks");
         QTest::addColumn<QString>("shown");
-        const QString create = QStringLiteral(R"({"action": "create_cell", "code": "print(1)"})");
+        const QString create = QStringLiteral(R"j({"action": "create_cell", "code": "print(1)"})j");
         const QString run = QStringLiteral("{\n  \"action\": \"execute_cell\",\n  \"cell_index\": 0\n}");
         QTest::newRow("no blocks, blank runs collapse")
             << QStringLiteral("  Hello\n\n\n\nWorld\n \n\t\n\nagain  ") << QStringList() << QStringLiteral("Hello\n\nWorld\n\nagain");
@@ -48,7 +48,7 @@ private slots:
             << QStringLiteral("One.\n") + jsonBlock(create) + QStringLiteral("\n\n\n\nTwo.") << QStringList{create}
             << QStringLiteral("One.\n\nTwo.");
         QTest::newRow("a brace inside the code ends nothing early")
-            << jsonBlock(QStringLiteral(R"({"action": "create_cell", "code": "d = {}"})")) << QStringList{QStringLiteral(R"({"action": "create_cell", "code": "d = {}"})")}
+            << jsonBlock(QStringLiteral(R"j({"action": "create_cell", "code": "d = {}"})j")) << QStringList{QStringLiteral(R"j({"action": "create_cell", "code": "d = {}"})j")}
             << QString();
         QTest::newRow("unclosed fence is neither acted on nor removed")
             << QStringLiteral("Text.\n```json\n") + create << QStringList() << QStringLiteral("Text.\n```json\n") + create;
@@ -74,10 +74,10 @@ private slots:
         QTest::addColumn<QString>("code");
         QTest::addColumn<int>("cellIndex"); // -1: absent
         QTest::newRow("escaped line breaks")
-            << QStringLiteral(R"({"action": "create_cell", "code": "a = 1\nprint(\"a\")"})") << QStringLiteral("create_cell")
+            << QStringLiteral("{\"action\": \"create_cell\", \"code\": \"a = 1\\nprint(\\\"a\\\")\"}") << QStringLiteral("create_cell")
             << QStringLiteral("a = 1\nprint(\"a\")") << -1;
         QTest::newRow("triple quotes on one line")
-            << QStringLiteral(R"({"action": "create_cell", "code": """print('hi')"""})") << QStringLiteral("create_cell")
+            << QStringLiteral(R"j({"action": "create_cell", "code": """print('hi')"""})j") << QStringLiteral("create_cell")
             << QStringLiteral("print('hi')") << -1;
         QTest::newRow("triple quotes over lines collapse")
             << QStringLiteral("{\"action\": \"create_cell\",\n  \"code\": \"\"\"def f():\n    return 1\n\"\"\"}")
@@ -86,12 +86,12 @@ private slots:
             << QStringLiteral("{\"action\": \"execute_code\", \"code\": \"x = 1\n    y = 2\"}") << QStringLiteral("execute_code")
             << QStringLiteral("x = 1 y = 2") << -1;
         QTest::newRow("a lone backslash is kept")
-            << QStringLiteral(R"({"action": "create_cell", "code": "re.compile('\d+')"})") << QStringLiteral("create_cell")
-            << QStringLiteral(R"(re.compile('\d+'))") << -1;
+            << QStringLiteral("{\"action\": \"create_cell\", \"code\": \"re.compile('\\d+')\"}") << QStringLiteral("create_cell")
+            << QStringLiteral("re.compile('\\d+')") << -1;
         QTest::newRow("fallback: trailing comma")
-            << QStringLiteral(R"({"action": "execute_cell", "cell_index": 2,})") << QStringLiteral("execute_cell") << QString() << 2;
+            << QStringLiteral(R"j({"action": "execute_cell", "cell_index": 2,})j") << QStringLiteral("execute_cell") << QString() << 2;
         QTest::newRow("fallback: its own escapes")
-            << QStringLiteral(R"({"action": "fix_cell", "cell_index": 0, "code": "print(\"x\")\\nprint(2)\n", oops})")
+            << QStringLiteral("{\"action\": \"fix_cell\", \"cell_index\": 0, \"code\": \"print(\\\"x\\\")\\\\nprint(2)\\n\", oops}")
             << QStringLiteral("fix_cell") << QStringLiteral("print(\"x\")\nprint(2)\\n") << 0;
         QTest::newRow("fallback: triple quotes with a quote inside")
             << QStringLiteral("{\"action\": \"create_cell\", \"code\": \"\"\"print(\"hi\")\"\"\"}") << QStringLiteral("create_cell")
@@ -118,17 +118,17 @@ private slots:
     {
         QTest::addColumn<QString>("json");
         QTest::addColumn<QString>("outcome"); // "none", "fails" or the kind's number
-        QTest::newRow("create") << QStringLiteral(R"({"action": "create_cell", "code": "x"})") << QStringLiteral("0");
-        QTest::newRow("read") << QStringLiteral(R"({"action": "read_cell", "cell_index": 3})") << QStringLiteral("4");
-        QTest::newRow("no action") << QStringLiteral(R"({"code": "x"})") << QStringLiteral("none");
-        QTest::newRow("another word") << QStringLiteral(R"({"action": "delete_cell", "cell_index": 0})") << QStringLiteral("none");
-        QTest::newRow("index as text") << QStringLiteral(R"({"action": "execute_cell", "cell_index": "1"})") << QStringLiteral("fails");
-        QTest::newRow("index as fraction") << QStringLiteral(R"({"action": "fix_cell", "cell_index": 0.5, "code": "x"})")
+        QTest::newRow("create") << QStringLiteral(R"j({"action": "create_cell", "code": "x"})j") << QStringLiteral("0");
+        QTest::newRow("read") << QStringLiteral(R"j({"action": "read_cell", "cell_index": 3})j") << QStringLiteral("4");
+        QTest::newRow("no action") << QStringLiteral(R"j({"code": "x"})j") << QStringLiteral("none");
+        QTest::newRow("another word") << QStringLiteral(R"j({"action": "delete_cell", "cell_index": 0})j") << QStringLiteral("none");
+        QTest::newRow("index as text") << QStringLiteral(R"j({"action": "execute_cell", "cell_index": "1"})j") << QStringLiteral("fails");
+        QTest::newRow("index as fraction") << QStringLiteral(R"j({"action": "fix_cell", "cell_index": 0.5, "code": "x"})j")
                                            << QStringLiteral("fails");
-        QTest::newRow("code missing") << QStringLiteral(R"({"action": "execute_code"})") << QStringLiteral("fails");
-        QTest::newRow("code not text") << QStringLiteral(R"({"action": "create_cell", "code": 7})") << QStringLiteral("fails");
-        QTest::newRow("action not text") << QStringLiteral(R"({"action": 1, "code": "x"})") << QStringLiteral("fails");
-        QTest::newRow("description not text") << QStringLiteral(R"({"action": "create_cell", "code": "x", "description": []})")
+        QTest::newRow("code missing") << QStringLiteral(R"j({"action": "execute_code"})j") << QStringLiteral("fails");
+        QTest::newRow("code not text") << QStringLiteral(R"j({"action": "create_cell", "code": 7})j") << QStringLiteral("fails");
+        QTest::newRow("action not text") << QStringLiteral(R"j({"action": 1, "code": "x"})j") << QStringLiteral("fails");
+        QTest::newRow("description not text") << QStringLiteral(R"j({"action": "create_cell", "code": "x", "description": []})j")
                                               << QStringLiteral("fails");
     }
 

@@ -16,13 +16,13 @@ constexpr auto dotAll = QRegularExpression::DotMatchesEverythingOption;
 // A json fence: the object runs to the first "}" that closes the fence.
 const QRegularExpression& actionPattern()
 {
-    static const QRegularExpression pattern(QStringLiteral(R"(```json\s*(\{.*?\})\s*```)"), dotAll);
+    static const QRegularExpression pattern(QStringLiteral(R"re(```json\s*(\{.*?\})\s*```)re"), dotAll);
     return pattern;
 }
 
 const QRegularExpression& blockPattern()
 {
-    static const QRegularExpression pattern(QStringLiteral(R"(```json\s*\{.*?\}\s*```)"), dotAll);
+    static const QRegularExpression pattern(QStringLiteral(R"re(```json\s*\{.*?\}\s*```)re"), dotAll);
     return pattern;
 }
 
@@ -72,9 +72,9 @@ QList<QString> findActionBlocks(const QString& answer)
 
 QString cleanActionJson(const QString& captured)
 {
-    static const QRegularExpression tripleQuoted(QStringLiteral(R"("""([^"]*)""")"));
-    static const QRegularExpression lineBreak(QStringLiteral(R"(\r?\n\s*)"));
-    static const QRegularExpression loneBackslash(QStringLiteral(R"(\\(?!["\\/bfnrt]))"));
+    static const QRegularExpression tripleQuoted(QStringLiteral(R"re("""([^"]*)""")re"));
+    static const QRegularExpression lineBreak(QStringLiteral(R"re(\r?\n\s*)re"));
+    static const QRegularExpression loneBackslash(QStringLiteral(R"re(\\(?!["\\/bfnrt]))re"));
     QString text;
     text.reserve(captured.size() + 16);
     qsizetype from = 0;
@@ -103,12 +103,12 @@ QJsonObject decodeActionBlock(const QString& captured)
 
 QJsonObject parseJsonAlternatively(const QString& captured)
 {
-    static const QRegularExpression action(QStringLiteral(R"("action"\s*:\s*"([^"]*)")"));
+    static const QRegularExpression action(QStringLiteral(R"re("action"\s*:\s*"([^"]*)")re"));
     // A string right before another quote is the start of a triple-quoted text, read below.
-    static const QRegularExpression code(QStringLiteral(R"("code"\s*:\s*"((?:[^"\\]|\\.)*)"(?!"))"), dotAll);
-    static const QRegularExpression tripleCode(QStringLiteral(R"("code"\s*:\s*"""(.*?)""")"), dotAll);
-    static const QRegularExpression description(QStringLiteral(R"("description"\s*:\s*"([^"]*)")"));
-    static const QRegularExpression cellIndex(QStringLiteral(R"("cell_index"\s*:\s*(\d+))"));
+    static const QRegularExpression code(QStringLiteral(R"re("code"\s*:\s*"((?:[^"\\]|\\.)*)"(?!"))re"), dotAll);
+    static const QRegularExpression tripleCode(QStringLiteral(R"re("code"\s*:\s*"""(.*?)""")re"), dotAll);
+    static const QRegularExpression description(QStringLiteral(R"re("description"\s*:\s*"([^"]*)")re"));
+    static const QRegularExpression cellIndex(QStringLiteral(R"re("cell_index"\s*:\s*(\d+))re"));
     QJsonObject found;
     try {
         if (const auto value = firstCapture(action, captured))
@@ -154,7 +154,7 @@ std::optional<CodeAction> codeActionOf(const QJsonObject& block)
 
 QString extractUserResponse(const QString& text)
 {
-    static const QRegularExpression blankRun(QStringLiteral(R"(\n\s*\n\s*\n)"));
+    static const QRegularExpression blankRun(QStringLiteral(R"re(\n\s*\n\s*\n)re"));
     QString shown = text;
     shown.remove(blockPattern());
     shown = shown.trimmed();

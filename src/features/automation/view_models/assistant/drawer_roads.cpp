@@ -164,7 +164,7 @@ QCoro::Task<EnhancedChatDrawerState::RoadResult> EnhancedChatDrawerState::roadNo
     if (last) {
         QJsonArray notes;
         for (const notes::NoteReference& note : last->notes)
-            notes.append(QJsonObject{{QStringLiteral("id"), note.id.value_or(QString())}, {QStringLiteral("title"), note.title}});
+            notes.append(QJsonObject{{QStringLiteral("id"), note.id}, {QStringLiteral("title"), note.title}});
         result.record.referencedNotes = notes;
     }
     // The note stream has put the exchange into the memory itself.

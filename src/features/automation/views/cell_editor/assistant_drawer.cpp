@@ -366,6 +366,9 @@ void EnhancedChatDrawer::refreshItems()
 {
     const EnhancedChatDrawerState& state = *state_;
     const QList<command::ChatEntry>& messages = state.messages();
+    qsizetype lastAnswer = -1;
+    for (qsizetype i = 0; i < messages.size(); ++i)
+        lastAnswer = messages[i].contains(command::ChatEntry::ai) ? i : lastAnswer;
     while (items_.size() > messages.size())
         delete items_.takeLast();
     for (qsizetype i = 0; i < messages.size(); ++i) {
@@ -398,6 +401,8 @@ void EnhancedChatDrawer::refreshItems()
         AssistantMessageItem::Situation situation;
         situation.isLast = i == messages.size() - 1;
         situation.isResponseComplete = state.isResponseComplete();
+        // An empty answer waits only while it is on its way (an answer made of action blocks alone stays empty).
+        situation.isAnswerInProgress = i == lastAnswer && !state.isResponseComplete();
         situation.isWebSearchMode = state.isWebSearchMode();
         situation.showProgress = state.showProgress();
         situation.progress = state.currentProgress();
@@ -474,6 +479,8 @@ void AssistantDrawerHandle::mouseMoveEvent(QMouseEvent* event)
 }
 
 // The panel's side of the drawer.
+
+EnhancedChatDrawer* CustomScriptEditPanel::chatDrawer() const { return chatDrawer_; }
 
 void CustomScriptEditPanel::toggleChatDrawer()
 {

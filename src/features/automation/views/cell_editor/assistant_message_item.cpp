@@ -139,7 +139,7 @@ void AssistantMessageItem::show(const ChatEntry& entry, const Situation& situati
         kind = Kind::human;
     else if (entry.contains(EnhancedChatDrawerState::systemKey))
         kind = Kind::system;
-    else if (text.isEmpty())
+    else if (text.isEmpty() && situation.isAnswerInProgress)
         kind = Kind::waiting;
     if (kind != kind_)
         rebuild(kind);

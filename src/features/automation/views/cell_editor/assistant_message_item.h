@@ -27,6 +27,7 @@ public:
     struct Situation {
         bool isLast = false;
         bool isResponseComplete = true;
+        bool isAnswerInProgress = false; // this entry is the answer on its way
         bool isWebSearchMode = false;
         bool showProgress = false;
         std::optional<common::ai::ProgressInfo> progress;

@@ -100,7 +100,7 @@ public:
 
     // The assistant drawer beside the cells: "AI Assistant" opens it, its own close closes it.
     void toggleChatDrawer();
-    EnhancedChatDrawer* chatDrawer() const { return chatDrawer_; }
+    EnhancedChatDrawer* chatDrawer() const;
     double chatDrawerWidth() const { return chatDrawerWidth_; }
 
     // The delay between cells of Run All.
