@@ -89,7 +89,10 @@ EnhancedChatDrawer::EnhancedChatDrawer(state::ProviderContainer& container, Cust
 {
     setObjectName(QStringLiteral("enhancedChatDrawer"));
     setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("QWidget#enhancedChatDrawer { background: %1; } QLabel { color: white; }").arg(style::css(look::background)));
+    // The code boxes of answers are light: their header keeps its dark label under the panel's white one.
+    setStyleSheet(QStringLiteral("QWidget#enhancedChatDrawer { background: %1; } QLabel { color: white; } "
+                                 "vantorel--rich_text--CodeBlockView QLabel { color: %2; }")
+                      .arg(style::css(look::background), style::css(look::codeHeaderText)));
     state_ = new EnhancedChatDrawerState(container, *editor_, this);
     dialogs_ = std::make_unique<command::ChatControlsDialogs>(container, this);
     controls_ = std::make_unique<command::ChatControls>(command::ChatControlsPolicy::drawer(), *state_, *dialogs_);

@@ -65,6 +65,8 @@ QString statusText(PendingRun::Status status)
 AssistantMessageItem::AssistantMessageItem(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("assistantMessage"));
+    // As tall as its content: the list's own stretch takes the room below.
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     column_ = new QVBoxLayout(this);
     column_->setContentsMargins(0, 4, 0, 4);
     column_->setSpacing(6);

@@ -20,6 +20,7 @@ inline const QColor runButton = green;
 inline const QColor skipButton = grey700;
 inline const QColor handle = grey800;
 inline const QColor handleGrip = grey600;
+inline const QColor codeHeaderText = grey700;
 
 inline constexpr int headerIconSize = 18;
 inline constexpr int modeButtonSize = 32;
