@@ -449,6 +449,15 @@ private slots:
         QVERIFY(state().isResponseComplete() && state().canSend());
         QVERIFY(testing::findChild<QToolButton>(lastItem(), QStringLiteral("copyAnswer")));
 
+        // A mind map whose model has no key says so in red; its button is back.
+        await(drawer()->controls().changeModel(QStringLiteral("Claude-4-sonnet")));
+        window->shown.clear();
+        testing::findChild<QToolButton>(lastItem(), QStringLiteral("mindMap"))->click();
+        QVERIFY(waitFor([&] { return !window->shown.isEmpty() && !state().isGeneratingMindMap(); }));
+        QCOMPARE(window->shown.last().message, QStringLiteral("마인드맵 생성 오류: Exception: Anthropic API Key is missing"));
+        QCOMPARE(window->shown.last().color, common::SnackBarColor::red);
+        QVERIFY(testing::findChild<QToolButton>(lastItem(), QStringLiteral("mindMap")));
+
         // The web road under another model: an error event completes the answer and stores nothing.
         await(drawer()->controls().changeModel(testing::kOpenAiLabel));
         QVERIFY(state().isWebSearchMode());

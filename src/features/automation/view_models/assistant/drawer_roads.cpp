@@ -44,6 +44,15 @@ Prompt historyOf(const common::ai::ConversationMemory& memory)
 
 } // namespace
 
+EnhancedChatDrawerState::RoadResult EnhancedChatDrawerState::answered(const Question& question, const QString& answer)
+{
+    RoadResult result;
+    result.ended = false;
+    result.answer = answer;
+    result.record = LlmChatMessageModel(question.chatId, answer, ChatEntry::ai, question.userId);
+    return result;
+}
+
 QCoro::Task<Secret> EnhancedChatDrawerState::modelKey()
 {
     co_return co_await LLMModelService::getApiKey(common::backendClient(container_), selectedModel_);
@@ -83,7 +92,6 @@ QCoro::Task<EnhancedChatDrawerState::RoadResult> EnhancedChatDrawerState::roadWe
 {
     const auto life = life_;
     RoadResult result;
-    result.ended = true;
     requireProfile(question.userId);
     const Secret key = co_await modelKey();
     if (!*life)
@@ -129,9 +137,7 @@ QCoro::Task<EnhancedChatDrawerState::RoadResult> EnhancedChatDrawerState::roadWe
         co_return result;
     }
     completeAnswer(true);
-    result.ended = false;
-    result.answer = answer;
-    result.record = LlmChatMessageModel(question.chatId, answer, ChatEntry::ai, question.userId);
+    result = answered(question, answer);
     // The local chat backend stores the exchange itself.
     result.storesMessages = false;
     co_return result;
@@ -141,7 +147,6 @@ QCoro::Task<EnhancedChatDrawerState::RoadResult> EnhancedChatDrawerState::roadNo
 {
     const auto life = life_;
     RoadResult result;
-    result.ended = true;
     requireChat();
     const std::shared_ptr<common::ai::ConversationMemory> memory = memory_;
     std::optional<ChatResponseWithNotes> last;
@@ -158,9 +163,7 @@ QCoro::Task<EnhancedChatDrawerState::RoadResult> EnhancedChatDrawerState::roadNo
     if (!*life)
         co_return result;
     completeAnswer(false);
-    result.ended = false;
-    result.answer = last ? last->answer : QString();
-    result.record = LlmChatMessageModel(question.chatId, result.answer, ChatEntry::ai, question.userId);
+    result = answered(question, last ? last->answer : QString());
     if (last) {
         QJsonArray notes;
         for (const notes::NoteReference& note : last->notes)
@@ -176,7 +179,6 @@ QCoro::Task<EnhancedChatDrawerState::RoadResult> EnhancedChatDrawerState::roadSp
 {
     const auto life = life_;
     RoadResult result;
-    result.ended = true;
     setAnswerEntry(question, ChatEntry::answer(QStringLiteral("선택된 Space에서 정보를 검색하고 있습니다...")));
     requireProfile(question.userId);
     const QString label = selectedModel_;
@@ -211,17 +213,13 @@ QCoro::Task<EnhancedChatDrawerState::RoadResult> EnhancedChatDrawerState::roadSp
     if (!*life)
         co_return result;
     completeAnswer(false);
-    result.ended = false;
-    result.answer = answer;
-    result.record = LlmChatMessageModel(question.chatId, answer, ChatEntry::ai, question.userId);
-    co_return result;
+    co_return answered(question, answer);
 }
 
 QCoro::Task<EnhancedChatDrawerState::RoadResult> EnhancedChatDrawerState::roadGeneral(Question question)
 {
     const auto life = life_;
     RoadResult result;
-    result.ended = true;
     if (!memory_)
         requireChat();
     EditorSnapshot snapshot;
@@ -276,9 +274,7 @@ QCoro::Task<EnhancedChatDrawerState::RoadResult> EnhancedChatDrawerState::roadGe
     if (!*life)
         co_return result;
     completeAnswer(false);
-    result.ended = false;
-    result.answer = extractUserResponse(raw);
-    result.record = LlmChatMessageModel(question.chatId, result.answer, ChatEntry::ai, question.userId);
+    result = answered(question, extractUserResponse(raw));
     if (urls && !urls->referencedUrls.isEmpty())
         result.record.referencedUrls = command::referencedUrlsJson(urls->referencedUrls);
     co_return result;

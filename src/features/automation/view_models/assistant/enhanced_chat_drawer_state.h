@@ -131,8 +131,9 @@ private:
         command::LlmChatMessageModel record;
         bool storesMessages = true;
         bool remembers = true;
-        bool ended = false; // the question ended early (a web error event): nothing more happens
+        bool ended = true; // the question ended early (disposed, a web error event): nothing more happens
     };
+
     struct Question {
         QString text;
         QString userId;
@@ -140,6 +141,8 @@ private:
         quint64 conversation = 0;
         qsizetype answerIndex = 0;
     };
+    // What a road that reached its end gives: the answer and its record.
+    static RoadResult answered(const Question& question, const QString& answer);
 
     QCoro::Task<> startChat(QString userId, QString label, quint64 attempt);
     QCoro::Task<bool> createChatRoomIfNeeded(QString userId);
