@@ -33,7 +33,6 @@ QVBoxLayout* buildChatDialogFrame(common::AppDialog* dialog, const ChatDialogLoo
 
 // A card of a list that calls onTap when clicked (released over it with the left button).
 class TappableCard : public QFrame {
-    Q_OBJECT
 public:
     explicit TappableCard(std::function<void()> onTap, QWidget* parent = nullptr);
 
