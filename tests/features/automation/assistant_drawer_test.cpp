@@ -192,8 +192,8 @@ private slots:
         const QString chatId = *state().currentChatRoomId();
         QCOMPARE(world.stored(chatId), (QStringList{QStringLiteral("Human: Make a cell that prints 2+2 and run it"),
                                                     QStringLiteral("AI: ") + shown}));
-        // Nothing has run, however long one waits.
-        QTest::qWait(300);
+        // Nothing has run: a run would have begun the moment it was asked for.
+        QVERIFY(!cell(0).isRunning);
         QCOMPARE(runs.size(), 0);
         QCOMPARE(cell(0).output, std::nullopt);
         QVERIFY(!cell(0).executedAt);
@@ -358,7 +358,7 @@ private slots:
         testing::findChild<QToolButton>(drawer(), QStringLiteral("closeAssistant"))->click();
         QVERIFY(waitFor([&] { return !drawer(); }));
         QVERIFY(panel()->findChild<QToolButton*>(QStringLiteral("aiAssistant"))->isVisible());
-        QTest::qWait(200);
+        QVERIFY(!cell(0).isRunning);
         QCOMPARE(runs.size(), 1);
     }
 
