@@ -195,6 +195,8 @@ public:
         QTextCharFormat mono;
         mono.setFontFamilies({QFontDatabase::systemFont(QFontDatabase::FixedFont).family()});
         mono.setProperty(QTextFormat::FontPixelSize, 13);
+        // The box is light in every host: its text stays dark under a light body colour too.
+        mono.setForeground(common::palette::viewerText);
         const QTextBlockFormat line;
         // The highlighter's colours, worked out on a document of the code
         // alone (one per language: making a highlighter compiles its rules).

@@ -11,6 +11,7 @@
 #include "features/automation/services/virtual_environment_manager.h"
 #include "features/automation/view_models/custom_script_view_model.h"
 #include "features/automation/views/automation_style.h"
+#include "features/automation/views/cell_editor/assistant_style.h"
 #include "features/automation/views/cell_editor/cell_card.h"
 #include "features/automation/views/cell_editor/code_editor.h"
 #include "features/automation/views/cell_editor/script_save_dialog.h"
@@ -125,7 +126,12 @@ CustomScriptEditPanel::CustomScriptEditPanel(state::ProviderContainer& container
     setAttribute(Qt::WA_StyledBackground);
     setStyleSheet(QStringLiteral("QWidget#customScriptEditPanel { background: %1; } QLabel { color: white; }")
                       .arg(style::css(style::grey900)));
-    auto* column = new QVBoxLayout(this);
+    drawerRow_ = new QHBoxLayout(this);
+    drawerRow_->setContentsMargins(0, 0, 0, 0);
+    drawerRow_->setSpacing(0);
+    auto* editorColumn = new QWidget(this);
+    drawerRow_->addWidget(editorColumn, 1);
+    auto* column = new QVBoxLayout(editorColumn);
     column->setContentsMargins(16, 12, 16, 12);
     column->setSpacing(10);
 
@@ -142,6 +148,13 @@ CustomScriptEditPanel::CustomScriptEditPanel(state::ProviderContainer& container
     badge_->setObjectName(QStringLiteral("sessionBadge"));
     header->addWidget(badge_);
     header->addStretch();
+    aiAssistantButton_ = new QToolButton(this);
+    aiAssistantButton_->setObjectName(QStringLiteral("aiAssistant"));
+    aiAssistantButton_->setToolTip(QStringLiteral("AI Assistant"));
+    aiAssistantButton_->setIcon(icons::icon(style::assistant::glyphs::sparkles, style::blue200));
+    aiAssistantButton_->setAutoRaise(true);
+    connect(aiAssistantButton_, &QToolButton::clicked, this, &CustomScriptEditPanel::toggleChatDrawer);
+    header->addWidget(aiAssistantButton_);
     auto* closeButton = new QToolButton(this);
     closeButton->setObjectName(QStringLiteral("closePanel"));
     closeButton->setToolTip(QStringLiteral("Close Panel"));

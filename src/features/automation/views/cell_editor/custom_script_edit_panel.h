@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -26,7 +27,9 @@ class ProviderContainer;
 
 namespace vantorel::automation {
 
+class AssistantDrawerHandle;
 class CellCard;
+class EnhancedChatDrawer;
 class VirtualEnvironmentManager;
 struct DetachedExecution;
 
@@ -95,6 +98,11 @@ public:
     void onExecuteCell(int index);
     QCoro::Task<QString> onExecuteCode(QString code);
 
+    // The assistant drawer beside the cells: "AI Assistant" opens it, its own close closes it.
+    void toggleChatDrawer();
+    EnhancedChatDrawer* chatDrawer() const;
+    double chatDrawerWidth() const { return chatDrawerWidth_; }
+
     // The delay between cells of Run All.
     void setRunAllPause(std::chrono::milliseconds pause) { runAllPause_ = pause; }
 
@@ -122,6 +130,11 @@ private:
     CellSession session_;
     bool isSecureMode_;
 
+    QHBoxLayout* drawerRow_;
+    QToolButton* aiAssistantButton_;
+    QPointer<EnhancedChatDrawer> chatDrawer_;
+    QPointer<AssistantDrawerHandle> chatDrawerHandle_;
+    double chatDrawerWidth_ = 300; // kept between openings
     QLabel* badge_;
     QLineEdit* name_;
     QWidget* list_;
