@@ -44,6 +44,7 @@ QMainWindow* makeMainWindow()
     auto* window = new QMainWindow();
     window->setObjectName(QStringLiteral("MainWindow"));
     window->setWindowTitle(QStringLiteral("Vantorel"));
+    setMainWindowFlags(*window);
     return window;
 }
 

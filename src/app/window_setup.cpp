@@ -12,10 +12,15 @@ constexpr QSize initialWindowSize(1280, 720);
 constexpr QSize minimumWindowSize(600, 600);
 } // namespace
 
-void configureWindow(QWidget& window)
+void setMainWindowFlags(QWidget& window)
 {
     window.setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
                           Qt::WindowCloseButtonHint);
+}
+
+void configureWindow(QWidget& window)
+{
+    setMainWindowFlags(window);
     window.setWindowState(window.windowState() &
                           ~(Qt::WindowFullScreen | Qt::WindowMaximized | Qt::WindowMinimized));
 
