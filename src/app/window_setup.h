@@ -16,4 +16,8 @@ void configureWindow(QWidget& window);
 // contents; configureWindow sets the same ones, which changes nothing then.
 void setMainWindowFlags(QWidget& window);
 
+// Gives the hidden window its opening size and paints it once off screen, so
+// that its layout, fonts and icons are ready when configureWindow shows it.
+void prepareWindow(QWidget& window);
+
 } // namespace vantorel::app
