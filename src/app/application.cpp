@@ -44,6 +44,7 @@ QMainWindow* makeMainWindow()
     auto* window = new QMainWindow();
     window->setObjectName(QStringLiteral("MainWindow"));
     window->setWindowTitle(QStringLiteral("Vantorel"));
+    setMainWindowFlags(*window);
     return window;
 }
 
@@ -110,6 +111,9 @@ QCoro::Task<> Application::runMainWindow(QStringList arguments)
     authListener_ = listenToAuthStateChanges(backendClient().auth(), container());
     handleDeepLinkArgs(arguments, container());
     mainWindow_->setCentralWidget(new Tessaline(container()));
+    // While the update check waits, the window is laid out and painted once
+    // unseen, so it opens at once when the check is done.
+    prepareWindow(*mainWindow_);
 
     co_await std::move(updateChecks);
     configureWindow(*mainWindow_);

@@ -2,6 +2,7 @@
 
 #include <QCursor>
 #include <QGuiApplication>
+#include <QImage>
 #include <QScreen>
 #include <QWidget>
 
@@ -12,25 +13,50 @@ constexpr QSize initialWindowSize(1280, 720);
 constexpr QSize minimumWindowSize(600, 600);
 } // namespace
 
-void configureWindow(QWidget& window)
+void setMainWindowFlags(QWidget& window)
 {
     window.setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
                           Qt::WindowCloseButtonHint);
-    window.setWindowState(window.windowState() &
-                          ~(Qt::WindowFullScreen | Qt::WindowMaximized | Qt::WindowMinimized));
+}
 
+namespace {
+
+QScreen* openingScreen()
+{
     QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
-    if (!screen)
-        screen = QGuiApplication::primaryScreen();
+    return screen ? screen : QGuiApplication::primaryScreen();
+}
 
-    // The opening size first, capped to the display and never under the
-    // minimum, so that the window is centred at the size it will have.
+// The opening size, capped to the display and never under the minimum.
+void sizeWindow(QWidget& window, QScreen* screen)
+{
     window.setMinimumSize(minimumWindowSize);
     QSize opening = initialWindowSize;
     if (screen)
         opening = opening.boundedTo(screen->availableGeometry().size());
     window.resize(opening.expandedTo(window.minimumSize()));
+}
 
+} // namespace
+
+void prepareWindow(QWidget& window)
+{
+    QScreen* screen = openingScreen();
+    sizeWindow(window, screen);
+    QImage frame(window.size() * (screen ? screen->devicePixelRatio() : 1.0), QImage::Format_ARGB32_Premultiplied);
+    frame.setDevicePixelRatio(screen ? screen->devicePixelRatio() : 1.0);
+    window.render(&frame);
+}
+
+void configureWindow(QWidget& window)
+{
+    setMainWindowFlags(window);
+    window.setWindowState(window.windowState() &
+                          ~(Qt::WindowFullScreen | Qt::WindowMaximized | Qt::WindowMinimized));
+
+    // The opening size first, so that the window is centred at the size it will have.
+    QScreen* screen = openingScreen();
+    sizeWindow(window, screen);
     if (screen) {
         const QRect area = screen->availableGeometry();
         const QSize size = window.size();

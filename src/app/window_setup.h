@@ -11,4 +11,13 @@ namespace vantorel::app {
 // and focused.
 void configureWindow(QWidget& window);
 
+// The main window's title bar flags alone. Changing them polishes every
+// widget inside again, so the window gets them when made, before its
+// contents; configureWindow sets the same ones, which changes nothing then.
+void setMainWindowFlags(QWidget& window);
+
+// Gives the hidden window its opening size and paints it once off screen, so
+// that its layout, fonts and icons are ready when configureWindow shows it.
+void prepareWindow(QWidget& window);
+
 } // namespace vantorel::app

@@ -120,6 +120,33 @@ private slots:
         QCOMPARE(image.pixel(10, 150) & 0xffffff, red);
     }
 
+    // A frame of many crossing lines (written on several threads) gives the
+    // picture of the same lines written a few at a time, one after another.
+    void aFrameOfManyLinesIsTheSameAsItsLinesInTurn()
+    {
+        QRandomGenerator rng(11);
+        std::vector<QLineF> lines;
+        std::vector<QRgb> colors;
+        for (int i = 0; i < 4000; ++i) {
+            lines.emplace_back(rng.bounded(700.0) - 50, rng.bounded(500.0) - 50, rng.bounded(700.0) - 50, rng.bounded(500.0) - 50);
+            colors.push_back(QRgb(rng.generate() & 0xffffff));
+        }
+        QImage together = blank(600, 400);
+        QImage inTurn = blank(600, 400);
+        EdgeRaster raster;
+        raster.begin(&together);
+        for (std::size_t i = 0; i < lines.size(); ++i)
+            raster.add(&lines[i], 1, colors[i]);
+        raster.finish();
+        for (std::size_t from = 0; from < lines.size(); from += 100) {
+            raster.begin(&inTurn);
+            for (std::size_t i = from; i < from + 100; ++i)
+                raster.add(&lines[i], 1, colors[i]);
+            raster.finish();
+        }
+        QCOMPARE(together, inTurn);
+    }
+
     void brokenLinesAndOtherImagesAreLeftAlone()
     {
         constexpr double nan = std::numeric_limits<double>::quiet_NaN();

@@ -63,6 +63,35 @@ QStringList keptIdsFromText(const QJsonArray& rows, const QString& keyword, cons
     return read ? idsOf(read->kept) : QStringList{QStringLiteral("(not read)")};
 }
 
+// An answer of more than a few megabytes, so it is read in parts at once:
+// rows with and without the keyword, some with text only the JSON reader
+// reads plainly. With `nestedOpenings` one row in the middle holds megabytes
+// of operations that open as a row does (their first key "id"): parts read
+// from a place inside it read as lists of rows.
+// `untitledRow` leaves that row's title out (the tests throw on it).
+QByteArray largeAnswer(int rows, bool nestedOpenings, int untitledRow = -1)
+{
+    QByteArray out = "[";
+    for (int i = 0; i < rows; ++i) {
+        if (i > 0)
+            out += ", \n ";
+        out += "{\"id\":\"" + QByteArray::number(i) + "\",";
+        if (i != untitledRow)
+            out += "\"title\":\"" + QByteArray(i % 13 == 0 ? "Quarterly plan " : "회의록 ") + QByteArray::number(i) + "\",";
+        out += "\"content\":[";
+        const bool nested = nestedOpenings && i == rows / 2;
+        for (int op = 0; op < (nested ? 60000 : 8); ++op) {
+            if (op > 0)
+                out += ", ";
+            out += nested ? "{\"id\":\"op\",\"insert\":\"" : "{\"insert\":\"";
+            out += i % 17 == 0 && op == 3 ? "Café budget" : "오늘 회의 정리 and notes of the sprint review";
+            out += "\\n\"}";
+        }
+        out += "],\"note_likes\":[{\"count\":" + QByteArray::number(i % 5) + "}]}";
+    }
+    return out + "]";
+}
+
 } // namespace
 
 class NoteRankingTest : public QObject {
@@ -319,6 +348,10 @@ private slots:
         QTest::newRow("bad UTF-8 elsewhere") << quoted("[{'id':'\xff','title':'T','content':[]}]") << "t" << "t" << false;
         QTest::newRow("bad UTF-8 in the title") << quoted("[{'id':'1','title':'a\xed\xa0\x80','content':[]}]") << "a" << "a" << false;
         QTest::newRow("a list of other values") << QByteArray("[1]") << "t" << "t" << false;
+        QTest::newRow("a large answer read in parts") << largeAnswer(9000, false) << "quarterly" << "budget" << true;
+        QTest::newRow("a large answer whose operations open as rows") << largeAnswer(9000, true) << "quarterly" << "budget" << true;
+        QTest::newRow("a large answer with an untitled row late in it") << largeAnswer(9000, false, 8000) << "x" << "zzz" << true;
+        QTest::newRow("a large answer cut short") << largeAnswer(9000, false).chopped(40) << "t" << "t" << false;
     }
     void answerTextsReadAsTheirJson()
     {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <vector>
 
 
 namespace vantorel::notes::search {
@@ -55,21 +56,38 @@ class RowsReader {
 public:
     explicit RowsReader(QByteArrayView text) : s_(reinterpret_cast<const uchar*>(text.data())), n_(text.size()) {}
 
-    bool readAll(const std::function<bool(const FoldedRow&)>& visit)
+    RowsPart readPart(qsizetype from, qsizetype until, const std::function<bool(const FoldedRow&)>& visit)
     {
-        if (!take('['))
-            return false;
-        if (!take(']')) {
-            do {
+        RowsPart part;
+        i_ = from;
+        if (from == 0) {
+            if (!take('['))
+                return part;
+            if (take(']')) {
                 skipSpace();
-                if (!at('{') || !readRow() || !visit(row_))
-                    return false;
-            } while (take(','));
-            if (!take(']'))
-                return false;
+                part.read = part.ended = i_ == n_;
+                return part;
+            }
+            skipSpace();
         }
-        skipSpace();
-        return i_ == n_;
+        for (;;) {
+            if (!at('{') || !readRow() || !visit(row_))
+                return part;
+            if (take(',')) {
+                skipSpace();
+                if (i_ >= until) {
+                    part.read = true;
+                    part.next = i_;
+                    return part;
+                }
+                continue;
+            }
+            if (!take(']'))
+                return part;
+            skipSpace();
+            part.read = part.ended = i_ == n_;
+            return part;
+        }
     }
 
 private:
@@ -402,8 +420,49 @@ private:
 
 bool readNoteRows(QByteArrayView text, const std::function<bool(const FoldedRow&)>& row)
 {
+    const RowsPart part = readNoteRows(text, 0, text.size() + 1, row);
+    return part.read && part.ended;
+}
+
+RowsPart readNoteRows(QByteArrayView text, qsizetype from, qsizetype until, const std::function<bool(const FoldedRow&)>& row)
+{
     RowsReader reader(text);
-    return reader.readAll(row);
+    return reader.readPart(from, until, row);
+}
+
+std::vector<qsizetype> likelyRowStarts(QByteArrayView text, int parts)
+{
+    std::vector<qsizetype> starts{0};
+    // The first row's opening up to the end of its first key: "{" and the key
+    // in quotes, as every row of a select's answer opens.
+    qsizetype open = 0;
+    while (open < text.size() && text[open] != '{')
+        ++open;
+    qsizetype keyEnd = open + 1;
+    while (keyEnd < text.size() && (text[keyEnd] == ' ' || text[keyEnd] == '\n' || text[keyEnd] == '\r' || text[keyEnd] == '\t'))
+        ++keyEnd;
+    if (keyEnd >= text.size() || text[keyEnd] != '"')
+        return starts;
+    ++keyEnd;
+    while (keyEnd < text.size() && text[keyEnd] != '"' && text[keyEnd] != '\\')
+        ++keyEnd;
+    if (keyEnd >= text.size() || text[keyEnd] != '"')
+        return starts;
+    const QByteArrayView opening = text.sliced(open, keyEnd + 1 - open);
+    for (int k = 1; k < parts; ++k) {
+        qsizetype at = std::max(text.size() / parts * k, starts.back() + 1);
+        for (; (at = text.indexOf(opening, at)) >= 0; ++at) {
+            qsizetype before = at - 1;
+            while (before > 0 && (text[before] == ' ' || text[before] == '\n' || text[before] == '\r' || text[before] == '\t'))
+                --before;
+            if (before > 0 && text[before] == ',')
+                break;
+        }
+        if (at < 0)
+            break;
+        starts.push_back(at);
+    }
+    return starts;
 }
 
 } // namespace vantorel::notes::search

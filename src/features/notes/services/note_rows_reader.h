@@ -4,6 +4,7 @@
 
 #include <QByteArrayView>
 #include <functional>
+#include <vector>
 
 namespace vantorel::notes::search {
 
@@ -38,5 +39,24 @@ struct FoldedRow {
 // characters and nesting deeper than 64 are left to the JSON reader too): the
 // caller reads the text as JSON then.
 bool readNoteRows(QByteArrayView text, const std::function<bool(const FoldedRow&)>& row);
+
+// How a part of the list was read (see the second readNoteRows).
+struct RowsPart {
+    bool read = false;  // every row of the part was read and visited (else a row could not be read, or `row` stopped)
+    bool ended = false; // the list ended with the part, and the text with it
+    qsizetype next = 0; // else: where the row after the part starts
+};
+// The same over a part of the list: from 0 (the list's start) or the start
+// of a row, the rows up to the first that starts at or after `until`. Parts
+// read one after another, each from where the one before gave as `next`,
+// read as the whole list does.
+RowsPart readNoteRows(QByteArrayView text, qsizetype from, qsizetype until, const std::function<bool(const FoldedRow&)>& row);
+
+// 0 and up to parts − 1 more places after it, spread over the text, where a
+// row likely starts: a "," then the first row's opening (its "{" and first
+// key). A place inside a string or a nested object may look so too; a part
+// read from there is told apart by the part before it, whose `next` is not
+// that place.
+std::vector<qsizetype> likelyRowStarts(QByteArrayView text, int parts);
 
 } // namespace vantorel::notes::search

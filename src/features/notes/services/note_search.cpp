@@ -2,12 +2,14 @@
 
 #include "core/error.h"
 #include "core/json.h"
+#include "core/parallel_for.h"
 #include "core/row_fields.h"
 #include "features/notes/services/note_rows_reader.h"
 
 #include <QJsonDocument>
 #include <QRegularExpression>
 #include <QSet>
+#include <QThread>
 #include <algorithm>
 #include <bit>
 #include <cstring>
@@ -459,16 +461,29 @@ QList<Candidate> keepMatchingRows(const QJsonArray& rows, const QString& sanitiz
     return kept;
 }
 
-std::optional<KeptRows> keepMatchingRows(const QByteArray& rowsText, const QString& sanitizedKeyword, const Question& question)
+namespace {
+
+// What the local tests kept of a part of an answer (see readNoteRows).
+struct KeptPart {
+    RowsPart read;
+    qsizetype rows = 0;
+    QList<Candidate> kept;
+    std::exception_ptr failure; // the first row that broke the tests
+};
+
+// The local tests over the rows of the answer's part from `from` up to
+// `until`. After a failure (one given, or met on the way) rows are only
+// counted, so that a part read after another goes on as the whole answer would.
+KeptPart keepRowsOf(const QByteArray& rowsText, qsizetype from, qsizetype until, const PlainRowTests& plainTests,
+                    const QString& sanitizedKeyword, const Question& question, std::exception_ptr failure)
 {
-    const PlainRowTests plainTests(sanitizedKeyword, question);
     JsonRowTests jsonTests(sanitizedKeyword, question);
     const qsizetype limit = termLimit(question);
-    KeptRows out;
-    std::exception_ptr failure; // kept until the whole text is known to be readable
-    const bool read = readNoteRows(rowsText, [&](const FoldedRow& row) {
+    KeptPart out;
+    out.failure = std::move(failure);
+    out.read = readNoteRows(rowsText, from, until, [&](const FoldedRow& row) {
         ++out.rows;
-        if (failure)
+        if (out.failure)
             return true;
         const std::optional<bool> keep = row.plain ? plainTests.keep(row.texts.view()) : std::nullopt;
         if (keep == false)
@@ -483,7 +498,7 @@ std::optional<KeptRows> keepMatchingRows(const QByteArray& rowsText, const QStri
                 if (std::optional<Candidate> candidate = jsonTests.keep(document.object()))
                     out.kept.append(std::move(*candidate));
             } catch (...) {
-                failure = std::current_exception();
+                out.failure = std::current_exception();
             }
             return true;
         }
@@ -501,8 +516,47 @@ std::optional<KeptRows> keepMatchingRows(const QByteArray& rowsText, const QStri
         out.kept.append(std::move(candidate));
         return true;
     });
-    if (!read)
-        return std::nullopt;
+    return out;
+}
+
+// Answers of at least this size are read in parts of at least this size, at once on the free threads.
+constexpr qsizetype kPartBytes = qsizetype(1) << 20;
+
+} // namespace
+
+std::optional<KeptRows> keepMatchingRows(const QByteArray& rowsText, const QString& sanitizedKeyword, const Question& question)
+{
+    const PlainRowTests plainTests(sanitizedKeyword, question);
+    const qsizetype end = rowsText.size() + 1;
+    const int threads = std::max(1, QThread::idealThreadCount());
+    const int wanted = int(std::min<qsizetype>(4 * threads, rowsText.size() / kPartBytes));
+    const std::vector<qsizetype> starts = wanted > 1 ? likelyRowStarts(rowsText, wanted) : std::vector<qsizetype>{0};
+    std::vector<KeptPart> parts(starts.size());
+    parallel::forEach(qsizetype(starts.size()), [&](qsizetype p) {
+        const qsizetype until = p + 1 < qsizetype(starts.size()) ? starts[std::size_t(p + 1)] : end;
+        parts[std::size_t(p)] = keepRowsOf(rowsText, starts[std::size_t(p)], until, plainTests, sanitizedKeyword, question, {});
+    });
+    // Parts join where each one's next row is where the following one was
+    // read from. Where they do not (a part read from a place that only looked
+    // like a row, or one that stopped), the rest is read again in one piece
+    // from the last row known, as the whole answer is read.
+    KeptRows out;
+    std::exception_ptr failure;
+    qsizetype from = 0;
+    for (std::size_t p = 0; p < parts.size(); ++p) {
+        KeptPart& part = parts[p];
+        if (starts[p] != from || !part.read.read)
+            part = keepRowsOf(rowsText, from, end, plainTests, sanitizedKeyword, question, failure);
+        if (!part.read.read)
+            return std::nullopt;
+        out.rows += part.rows;
+        out.kept.append(std::move(part.kept));
+        if (!failure)
+            failure = part.failure;
+        if (part.read.ended)
+            break;
+        from = part.read.next;
+    }
     if (failure)
         std::rethrow_exception(failure);
     return out;

@@ -1,5 +1,7 @@
 #include "features/notes/views/graph/edge_raster.h"
 
+#include "core/parallel_for.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -8,6 +10,7 @@ namespace vantorel::notes {
 namespace {
 
 constexpr int tileSize = 128; // 64 KB of pixels
+constexpr std::size_t parallelSegments = 1000;
 
 // Cuts the line from (u0, v0) by (du, dv) to [left, right] × [top, bottom]
 // (Liang–Barsky): the part kept is t in [t0, t1]; false when nothing is left.
@@ -92,13 +95,21 @@ void EdgeRaster::finish()
         return;
     bits_ = image_->bits();
     stride_ = image_->bytesPerLine();
-    for (int r = 0; r < rows_; ++r)
-        for (int c = 0; c < columns_; ++c) {
-            const int tx0 = c * tileSize, ty0 = r * tileSize;
-            const int tx1 = std::min(tx0 + tileSize, image_->width()), ty1 = std::min(ty0 + tileSize, image_->height());
-            for (int index : tiles_[std::size_t(r * columns_ + c)])
-                write(segments_[std::size_t(index)], tx0, ty0, tx1, ty1);
-        }
+    const int width = image_->width(), height = image_->height();
+    const auto writeTile = [&](qsizetype tile) {
+        const int tx0 = int(tile % columns_) * tileSize, ty0 = int(tile / columns_) * tileSize;
+        const int tx1 = std::min(tx0 + tileSize, width), ty1 = std::min(ty0 + tileSize, height);
+        for (int index : tiles_[std::size_t(tile)])
+            write(segments_[std::size_t(index)], tx0, ty0, tx1, ty1);
+    };
+    // Tiles own disjoint pixels, so a frame of many lines writes them on
+    // several threads at once; the picture is the same.
+    const qsizetype tiles = qsizetype(tiles_.size());
+    if (segments_.size() >= parallelSegments)
+        parallel::forEach(tiles, writeTile);
+    else
+        for (qsizetype tile = 0; tile < tiles; ++tile)
+            writeTile(tile);
     image_ = nullptr;
 }
 
