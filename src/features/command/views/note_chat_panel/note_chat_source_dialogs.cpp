@@ -1,0 +1,332 @@
+#include "features/command/views/note_chat_panel/note_chat_source_dialogs.h"
+
+#include "common/theme/app_icons.h"
+#include "common/widgets/clamped_label.h"
+#include "common/widgets/elided_label.h"
+#include "common/widgets/snack_bar.h"
+#include "core/async/detached.h"
+#include "features/command/services/canvas_scene_summary.h"
+#include "features/command/services/chat_context_texts.h"
+#include "features/command/views/note_chat_panel/note_chat_panel_style.h"
+#include "features/notes/models/note_reference.h"
+#include "features/notes/views/widgets/note_preview_dialog.h"
+
+#include <QClipboard>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QJsonDocument>
+#include <QJsonValue>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <chrono>
+
+namespace vantorel::command {
+
+namespace icons = common::icons;
+namespace style = note_chat_style;
+
+namespace {
+
+constexpr int kPreviewLength = 200;
+constexpr std::chrono::milliseconds kCopiedSnackBar{2000};
+
+QString css(const QColor& c)
+{
+    return QStringLiteral("rgba(%1, %2, %3, %4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alpha());
+}
+
+QColor at(QColor color, double opacity)
+{
+    color.setAlphaF(opacity);
+    return color;
+}
+
+QLabel* text(const QString& content, int pixelSize, const QColor& color, bool bold = false)
+{
+    auto* label = new QLabel(content);
+    QFont font = label->font();
+    font.setPixelSize(pixelSize);
+    font.setBold(bold);
+    label->setFont(font);
+    label->setStyleSheet(QStringLiteral("color: %1; background: transparent; border: none;").arg(css(color)));
+    return label;
+}
+
+QLabel* icon(icons::Glyph glyph, int size, const QColor& color)
+{
+    auto* label = new QLabel;
+    label->setStyleSheet(QStringLiteral("background: transparent; border: none;"));
+    icons::setLabelIcon(label, glyph, size, color);
+    return label;
+}
+
+QToolButton* iconButton(icons::Glyph glyph, const QColor& color, const QString& tooltip, const QString& objectName)
+{
+    auto* button = new QToolButton;
+    button->setObjectName(objectName);
+    button->setIcon(icons::icon(glyph, color));
+    button->setIconSize({18, 18});
+    button->setToolTip(tooltip);
+    button->setAutoRaise(true);
+    button->setCursor(Qt::PointingHandCursor);
+    return button;
+}
+
+// The white frame of the three dialogs: the header (icon, title, close), a
+// divider and the scrolling column the caller fills.
+QVBoxLayout* frame(common::AppDialog* dialog, QSize size, icons::Glyph glyph, const QColor& iconColor, const QString& title)
+{
+    dialog->setCardColor(style::dialogBackground);
+    dialog->setCornerRadius(style::dialogRadius);
+    dialog->setPadding(0);
+    auto* body = new QWidget;
+    auto* column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto* header = new QHBoxLayout;
+    header->setContentsMargins(20, 16, 12, 12);
+    header->addWidget(icon(glyph, 24, iconColor));
+    QLabel* heading = text(title, 18, style::text, true);
+    heading->setObjectName(QStringLiteral("sourceDialogTitle"));
+    header->addWidget(heading, 1);
+    QToolButton* close = iconButton(icons::material::close, style::iconGrey, QStringLiteral("닫기"), QStringLiteral("sourceDialogClose"));
+    QObject::connect(close, &QToolButton::clicked, dialog, &QDialog::reject);
+    header->addWidget(close);
+    column->addLayout(header);
+    auto* divider = new QFrame;
+    divider->setFixedHeight(1);
+    divider->setStyleSheet(QStringLiteral("background: %1; border: none;").arg(css(style::dialogDivider)));
+    column->addWidget(divider);
+    auto* scroll = new QScrollArea;
+    scroll->setObjectName(QStringLiteral("sourceDialogList"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: %1; }").arg(css(style::dialogBackground)));
+    auto* holder = new QWidget;
+    auto* list = new QVBoxLayout(holder);
+    list->setContentsMargins(20, 16, 20, 20);
+    list->setSpacing(style::cardSpacing);
+    scroll->setWidget(holder);
+    column->addWidget(scroll, 1);
+    dialog->setBody(body);
+    // Never past the window it covers.
+    const QSize window = dialog->windowSize();
+    dialog->resizeCard(window.isValid() ? size.boundedTo(window - QSize(32, 32)) : size);
+    return list;
+}
+
+// A light card; with `onTap` the whole card is a button.
+class SourceCard : public QFrame {
+public:
+    explicit SourceCard(std::function<void()> onTap = {}) : onTap_(std::move(onTap))
+    {
+        setObjectName(QStringLiteral("sourceCard"));
+        setStyleSheet(QStringLiteral("QFrame#sourceCard { background: %1; border: 1px solid %2; border-radius: 12px; }")
+                          .arg(css(style::cardBackground), css(style::cardBorder)));
+        if (onTap_)
+            setCursor(Qt::PointingHandCursor);
+        column_ = new QVBoxLayout(this);
+        column_->setContentsMargins(14, 12, 14, 12);
+        column_->setSpacing(8);
+    }
+    QVBoxLayout* column() const { return column_; }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override
+    {
+        QFrame::mouseReleaseEvent(event);
+        if (onTap_ && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+            onTap_();
+    }
+
+private:
+    std::function<void()> onTap_;
+    QVBoxLayout* column_;
+};
+
+void addEmptyText(QVBoxLayout* list, const QString& message)
+{
+    list->addStretch();
+    QLabel* empty = text(message, 14, style::mutedText);
+    empty->setObjectName(QStringLiteral("sourceDialogEmpty"));
+    list->addWidget(empty, 0, Qt::AlignCenter);
+    list->addStretch();
+}
+
+} // namespace
+
+int pdfChunkNumber(const QJsonObject& passage, int position)
+{
+    const QJsonValue index = passage.value(QStringLiteral("chunk_index"));
+    const bool stored = index.isDouble() && index.toDouble() == double(index.toInteger());
+    return (stored ? int(index.toInteger()) : position - 1) + 1;
+}
+
+QString pdfChunkText(const QJsonObject& passage)
+{
+    const QJsonValue content = passage.value(QStringLiteral("content"));
+    switch (content.type()) {
+    case QJsonValue::Undefined:
+        return {};
+    case QJsonValue::String:
+        return content.toString();
+    case QJsonValue::Bool:
+        return content.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    case QJsonValue::Double:
+        return content.toDouble() == double(content.toInteger()) ? QString::number(content.toInteger()) : QString::number(content.toDouble());
+    case QJsonValue::Null:
+        return QStringLiteral("null");
+    case QJsonValue::Object:
+        return QString::fromUtf8(QJsonDocument(content.toObject()).toJson(QJsonDocument::Compact));
+    case QJsonValue::Array:
+        return QString::fromUtf8(QJsonDocument(content.toArray()).toJson(QJsonDocument::Compact));
+    }
+    return {};
+}
+
+QString pdfChunkFileName(const std::optional<pdfviewer::PdfDocumentRow>& pdf)
+{
+    const QJsonValue name = pdf ? pdf->value(QStringLiteral("file_name")) : QJsonValue();
+    return name.isString() && !name.toString().isEmpty() ? name.toString() : QStringLiteral("PDF Document");
+}
+
+QString linkedNotePreview(const notes::NoteModel& note)
+{
+    const QString plain = chat_text::plainTextOfDelta(note.content);
+    if (plain.size() <= kPreviewLength)
+        return plain;
+    // Never half of a character made of two UTF-16 units.
+    const qsizetype cut = plain.at(kPreviewLength - 1).isHighSurrogate() ? kPreviewLength - 1 : kPreviewLength;
+    return plain.left(cut) + QStringLiteral("...");
+}
+
+PdfChunksDialog::PdfChunksDialog(const QList<QJsonObject>& passages, const std::optional<pdfviewer::PdfDocumentRow>& pdf, QWidget* parent)
+    : AppDialog(parent)
+{
+    setObjectName(QStringLiteral("pdfChunksDialog"));
+    QVBoxLayout* list = frame(this, {600, 700}, icons::material::pictureAsPdf, style::pdfChunks,
+                              QStringLiteral("PDF 청크 내용 (%1개)").arg(passages.size()));
+    auto* note = new QFrame;
+    note->setObjectName(QStringLiteral("pdfChunksNote"));
+    note->setStyleSheet(QStringLiteral("QFrame#pdfChunksNote { background: %1; border: 1px solid %2; border-radius: 8px; }")
+                            .arg(css(at(style::pdfChunks, 0.1)), css(at(style::pdfChunks, 0.3))));
+    auto* noteColumn = new QVBoxLayout(note);
+    noteColumn->setContentsMargins(12, 10, 12, 10);
+    auto* noteHead = new QHBoxLayout;
+    noteHead->addWidget(icon(icons::material::info, 16, style::pdfChunks));
+    noteHead->addWidget(text(QStringLiteral("청크 정보"), 13, style::text, true), 1);
+    noteColumn->addLayout(noteHead);
+    QLabel* explanation = text(QStringLiteral("AI는 벡터 검색을 통해 질문과 가장 관련성이 높은 PDF 청크들을 찾아 답변을 생성했습니다. "
+                                              "아래는 사용된 청크들의 실제 내용입니다."),
+                               12, style::text);
+    explanation->setWordWrap(true);
+    noteColumn->addWidget(explanation);
+    list->addWidget(note);
+
+    const QString fileName = pdfChunkFileName(pdf);
+    for (int i = 0; i < passages.size(); ++i) {
+        const QString content = pdfChunkText(passages[i]);
+        auto* card = new SourceCard;
+        auto* top = new QHBoxLayout;
+        QLabel* badge = text(QStringLiteral("청크 %1").arg(pdfChunkNumber(passages[i], i + 1)), 11, Qt::white, true);
+        badge->setObjectName(QStringLiteral("pdfChunkBadge"));
+        badge->setStyleSheet(QStringLiteral("color: white; background: %1; border-radius: 4px; padding: 2px 6px;").arg(css(style::pdfChunks)));
+        top->addWidget(badge);
+        top->addWidget(icon(icons::material::pictureAsPdf, 16, style::pdfChunks));
+        auto* name = new common::ElidedLabel(fileName);
+        name->setObjectName(QStringLiteral("pdfChunkFileName"));
+        name->setStyleSheet(QStringLiteral("color: %1; background: transparent; border: none; font-size: 12px;").arg(css(style::mutedText)));
+        top->addWidget(name, 1);
+        QToolButton* copy = iconButton(icons::material::contentCopy, style::iconGrey, QStringLiteral("내용 복사"), QStringLiteral("pdfChunkCopy"));
+        connect(copy, &QToolButton::clicked, this, [this, content] {
+            QGuiApplication::clipboard()->setText(content);
+            common::showSnackBar(this, QStringLiteral("✅ 청크 내용이 클립보드에 복사되었습니다."), kCopiedSnackBar);
+        });
+        top->addWidget(copy);
+        card->column()->addLayout(top);
+        auto* passage = new QLabel;
+        passage->setObjectName(QStringLiteral("pdfChunkText"));
+        passage->setTextFormat(Qt::RichText);
+        passage->setText(QStringLiteral("<div style=\"line-height: 150%;\">%1</div>")
+                             .arg(content.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>"))));
+        passage->setWordWrap(true);
+        passage->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        passage->setStyleSheet(QStringLiteral("QLabel { color: %1; background: white; border: 1px solid %2; border-radius: 8px; padding: 10px; font-size: 13px; }")
+                                   .arg(css(style::text), css(style::cardBorder)));
+        card->column()->addWidget(passage);
+        list->addWidget(card);
+    }
+    list->addStretch();
+}
+
+LinkedNotesDialog::LinkedNotesDialog(state::ProviderContainer& container, const QList<notes::NoteModel>& notes, QWidget* parent)
+    : AppDialog(parent)
+{
+    setObjectName(QStringLiteral("linkedNotesDialog"));
+    QVBoxLayout* list = frame(this, {600, 600}, icons::material::menuBook, style::linkedNotes,
+                              QStringLiteral("참조된 노트 (%1개)").arg(notes.size()));
+    if (notes.isEmpty()) {
+        addEmptyText(list, QStringLiteral("참조된 노트가 없습니다."));
+        return;
+    }
+    for (const notes::NoteModel& note : notes) {
+        const QPointer<LinkedNotesDialog> self(this);
+        auto* card = new SourceCard([&container, self, note] {
+            if (!self || !note.id)
+                return;
+            async::runDetached([&container, self, reference = notes::NoteReference::fromNoteModel(note)]() -> QCoro::Task<> {
+                if (self)
+                    co_await notes::NotePreviewDialog::show(container, reference, self);
+            }, "linked note preview");
+        });
+        card->setObjectName(QStringLiteral("linkedNoteCard"));
+        card->setStyleSheet(QStringLiteral("QFrame#linkedNoteCard { background: %1; border: 1px solid %2; border-radius: 12px; }")
+                                .arg(css(style::cardBackground), css(style::cardBorder)));
+        QLabel* title = text(note.title, 15, style::text, true);
+        title->setObjectName(QStringLiteral("linkedNoteTitle"));
+        card->column()->addWidget(title);
+        auto* preview = new common::ClampedLabel(linkedNotePreview(note), 3);
+        preview->setObjectName(QStringLiteral("linkedNotePreview"));
+        QPalette palette = preview->palette();
+        palette.setColor(QPalette::WindowText, style::mutedText);
+        preview->setPalette(palette);
+        card->column()->addWidget(preview);
+        list->addWidget(card);
+    }
+    list->addStretch();
+}
+
+CanvasReferencesDialog::CanvasReferencesDialog(const QList<canvas::CanvasModel>& canvases, QWidget* parent) : AppDialog(parent)
+{
+    setObjectName(QStringLiteral("canvasReferencesDialog"));
+    QVBoxLayout* list = frame(this, {600, 600}, icons::material::accountTree, style::diagrams,
+                              QStringLiteral("참조된 다이어그램 (%1개)").arg(canvases.size()));
+    if (canvases.isEmpty()) {
+        addEmptyText(list, QStringLiteral("참조된 다이어그램이 없습니다."));
+        return;
+    }
+    for (const canvas::CanvasModel& canvas : canvases) {
+        auto* card = new SourceCard;
+        auto* top = new QHBoxLayout;
+        top->addWidget(icon(icons::material::edit, 18, style::diagrams));
+        auto* title = new common::ElidedLabel(canvas.title);
+        title->setObjectName(QStringLiteral("canvasReferenceTitle"));
+        title->setStyleSheet(QStringLiteral("color: %1; background: transparent; border: none; font-weight: bold; font-size: 15px;").arg(css(style::text)));
+        top->addWidget(title, 1);
+        card->column()->addLayout(top);
+        QLabel* summary = text(summarizeExcalidraw(canvas), 13, style::mutedText);
+        summary->setObjectName(QStringLiteral("canvasReferenceSummary"));
+        summary->setWordWrap(true);
+        card->column()->addWidget(summary);
+        list->addWidget(card);
+    }
+    list->addStretch();
+}
+
+} // namespace vantorel::command
