@@ -2,6 +2,7 @@
 
 #include "common/widgets/elided_label.h"
 #include "core/log.h"
+#include "features/command/views/chat/chat_link.h"
 #include "features/command/views/widgets/space_style.h"
 #include "features/command/views/widgets/web_extraction_failure_dialog.h"
 #include "features/command/views/widgets/web_source_search.h"
@@ -93,8 +94,11 @@ void WebContentPanel::resizeEvent(QResizeEvent* event)
 
 void WebContentPanel::rebuild()
 {
-    if (bodyContent_)
+    // Hidden at once: what replaces it shows in the same turn.
+    if (bodyContent_) {
+        bodyContent_->hide();
         bodyContent_->deleteLater();
+    }
     bodyContent_ = nullptr;
     if (!state_->inputs().isCollapsed && state_->isContentVisible()) {
         bodyContent_ = buildList();
@@ -104,8 +108,10 @@ void WebContentPanel::rebuild()
         bodyContent_ = new QWidget;
         body_->addWidget(bodyContent_, 1);
     }
-    if (headerContent_)
+    if (headerContent_) {
+        headerContent_->hide();
         headerContent_->deleteLater();
+    }
     headerContent_ = new QWidget;
     auto* line = new QHBoxLayout(headerContent_);
     line->setContentsMargins(0, 0, 0, 0);
@@ -265,7 +271,8 @@ QWidget* WebContentPanel::buildRow(const web::WebResultEntry& entry, bool checke
     QToolButton* open = style::iconButton(icons::material::openInNew, style::accent, QStringLiteral("웹브라우저에서 열기"),
                                           QStringLiteral("webContentOpen"), 16);
     const QString address = entry->url;
-    connect(open, &QToolButton::clicked, row, [row, address] { openWebUrl(row, address); });
+    // Only web and mail addresses go out; anything else, an empty one too, is "유효하지 않은 URL입니다".
+    connect(open, &QToolButton::clicked, row, [row, address] { openChatLink(row, address, invalidUrlMessage); });
     line->addWidget(open);
     // Narrow rows keep the tick (at 80 %) and the texts.
     row->onCrossing([tick, icon, open](bool narrow) {
