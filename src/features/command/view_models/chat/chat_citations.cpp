@@ -61,7 +61,10 @@ QString rewriteArticleCitations(const QString& text)
         out += QStringLiteral("[🔗 ") + rich_text::MarkdownLinkPill::extractDomain(address) + QStringLiteral("](") + address + QLatin1Char(')');
         last = match.capturedEnd();
     }
-    return last == 0 ? text : out + QStringView(text).mid(last);
+    if (last == 0)
+        return text;
+    out += QStringView(text).mid(last);
+    return out;
 }
 
 } // namespace vantorel::command

@@ -314,7 +314,6 @@ QWidget* NoteChatPanel::buildInputArea()
     boxColumn->setContentsMargins(12, 8, 8, 6);
     boxColumn->setSpacing(4);
     input_ = new ChatMessageInput;
-    input_->setObjectName(QStringLiteral("noteChatInput"));
     input_->setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; border: none; color: %1; font-size: 14px; }").arg(css(style::text)));
     connect(input_, &ChatMessageInput::submitted, this, [this](const QString& text) {
         input_->clear();
@@ -354,7 +353,6 @@ QWidget* NoteChatPanel::buildInputArea()
     bar->addWidget(scope_);
     bar->addStretch();
     auto* send = new ChatSendButton(input_);
-    send->setObjectName(QStringLiteral("noteChatSend"));
     send->setToolTip(QStringLiteral("Send"));
     send->setIcon(icons::icon(icons::material::arrowUpward, style::accent, style::inactive));
     send->setIconSize({22, 22});

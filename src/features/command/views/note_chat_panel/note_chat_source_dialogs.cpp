@@ -7,6 +7,7 @@
 #include "core/async/detached.h"
 #include "features/command/services/canvas_scene_summary.h"
 #include "features/command/services/chat_context_texts.h"
+#include "features/command/views/chat/chat_dialog_frame.h"
 #include "features/command/views/note_chat_panel/note_chat_panel_style.h"
 #include "features/notes/models/note_reference.h"
 #include "features/notes/views/widgets/note_preview_dialog.h"
@@ -18,7 +19,6 @@
 #include <QJsonDocument>
 #include <QJsonValue>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QPointer>
 #include <QScrollArea>
 #include <QToolButton>
@@ -77,78 +77,46 @@ QToolButton* iconButton(icons::Glyph glyph, const QColor& color, const QString& 
     return button;
 }
 
-// The white frame of the three dialogs: the header (icon, title, close), a
-// divider and the scrolling column the caller fills.
-QVBoxLayout* frame(common::AppDialog* dialog, QSize size, icons::Glyph glyph, const QColor& iconColor, const QString& title)
+// The white frame of the three dialogs (the chat's dialog frame) over the
+// scrolling column the caller fills.
+QVBoxLayout* frame(common::AppDialog* dialog, QSize size, icons::Glyph glyph, const QColor& iconColor, const QString& title,
+                   const QString& objectName)
 {
-    dialog->setCardColor(style::dialogBackground);
-    dialog->setCornerRadius(style::dialogRadius);
-    dialog->setPadding(0);
-    auto* body = new QWidget;
-    auto* column = new QVBoxLayout(body);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    auto* header = new QHBoxLayout;
-    header->setContentsMargins(20, 16, 12, 12);
-    header->addWidget(icon(glyph, 24, iconColor));
-    QLabel* heading = text(title, 18, style::text, true);
-    heading->setObjectName(QStringLiteral("sourceDialogTitle"));
-    header->addWidget(heading, 1);
-    QToolButton* close = iconButton(icons::material::close, style::iconGrey, QStringLiteral("닫기"), QStringLiteral("sourceDialogClose"));
-    QObject::connect(close, &QToolButton::clicked, dialog, &QDialog::reject);
-    header->addWidget(close);
-    column->addLayout(header);
-    auto* divider = new QFrame;
-    divider->setFixedHeight(1);
-    divider->setStyleSheet(QStringLiteral("background: %1; border: none;").arg(css(style::dialogDivider)));
-    column->addWidget(divider);
+    QVBoxLayout* column = buildChatDialogFrame(dialog, {size, style::dialogBackground, style::text, style::dialogDivider, glyph,
+                                                        iconColor, title, objectName});
     auto* scroll = new QScrollArea;
-    scroll->setObjectName(QStringLiteral("sourceDialogList"));
+    scroll->setObjectName(objectName + QStringLiteral("List"));
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: %1; }").arg(css(style::dialogBackground)));
     auto* holder = new QWidget;
+    holder->setObjectName(objectName + QStringLiteral("Rows"));
+    holder->setStyleSheet(QStringLiteral("QWidget#%1 { background: %2; }").arg(holder->objectName(), css(style::dialogBackground)));
     auto* list = new QVBoxLayout(holder);
     list->setContentsMargins(20, 16, 20, 20);
     list->setSpacing(style::cardSpacing);
     scroll->setWidget(holder);
     column->addWidget(scroll, 1);
-    dialog->setBody(body);
-    // Never past the window it covers.
-    const QSize window = dialog->windowSize();
-    dialog->resizeCard(window.isValid() ? size.boundedTo(window - QSize(32, 32)) : size);
     return list;
 }
 
-// A light card; with `onTap` the whole card is a button.
-class SourceCard : public QFrame {
-public:
-    explicit SourceCard(std::function<void()> onTap = {}) : onTap_(std::move(onTap))
-    {
-        setObjectName(QStringLiteral("sourceCard"));
-        setStyleSheet(QStringLiteral("QFrame#sourceCard { background: %1; border: 1px solid %2; border-radius: 12px; }")
-                          .arg(css(style::cardBackground), css(style::cardBorder)));
-        if (onTap_)
-            setCursor(Qt::PointingHandCursor);
-        column_ = new QVBoxLayout(this);
-        column_->setContentsMargins(14, 12, 14, 12);
-        column_->setSpacing(8);
-    }
-    QVBoxLayout* column() const { return column_; }
+// A light card of a list; with `onTap` the whole card is a button.
+TappableCard* listCard(const QString& objectName, std::function<void()> onTap = {})
+{
+    const bool tappable = bool(onTap);
+    auto* made = new TappableCard(std::move(onTap));
+    made->setObjectName(objectName);
+    if (!tappable)
+        made->setCursor(Qt::ArrowCursor);
+    made->setStyleSheet(QStringLiteral("QFrame#%1 { background: %2; border: 1px solid %3; border-radius: 12px; }")
+                            .arg(objectName, css(style::cardBackground), css(style::cardBorder)));
+    auto* column = new QVBoxLayout(made);
+    column->setContentsMargins(14, 12, 14, 12);
+    column->setSpacing(8);
+    return made;
+}
 
-protected:
-    void mouseReleaseEvent(QMouseEvent* event) override
-    {
-        QFrame::mouseReleaseEvent(event);
-        if (onTap_ && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
-            onTap_();
-    }
-
-private:
-    std::function<void()> onTap_;
-    QVBoxLayout* column_;
-};
+QVBoxLayout* columnOf(QWidget* card) { return static_cast<QVBoxLayout*>(card->layout()); }
 
 void addEmptyText(QVBoxLayout* list, const QString& message)
 {
@@ -209,9 +177,8 @@ QString linkedNotePreview(const notes::NoteModel& note)
 PdfChunksDialog::PdfChunksDialog(const QList<QJsonObject>& passages, const std::optional<pdfviewer::PdfDocumentRow>& pdf, QWidget* parent)
     : AppDialog(parent)
 {
-    setObjectName(QStringLiteral("pdfChunksDialog"));
     QVBoxLayout* list = frame(this, {600, 700}, icons::material::pictureAsPdf, style::pdfChunks,
-                              QStringLiteral("PDF 청크 내용 (%1개)").arg(passages.size()));
+                              QStringLiteral("PDF 청크 내용 (%1개)").arg(passages.size()), QStringLiteral("pdfChunksDialog"));
     auto* note = new QFrame;
     note->setObjectName(QStringLiteral("pdfChunksNote"));
     note->setStyleSheet(QStringLiteral("QFrame#pdfChunksNote { background: %1; border: 1px solid %2; border-radius: 8px; }")
@@ -232,7 +199,7 @@ PdfChunksDialog::PdfChunksDialog(const QList<QJsonObject>& passages, const std::
     const QString fileName = pdfChunkFileName(pdf);
     for (int i = 0; i < passages.size(); ++i) {
         const QString content = pdfChunkText(passages[i]);
-        auto* card = new SourceCard;
+        TappableCard* chunk = listCard(QStringLiteral("pdfChunkCard"));
         auto* top = new QHBoxLayout;
         QLabel* badge = text(QStringLiteral("청크 %1").arg(pdfChunkNumber(passages[i], i + 1)), 11, Qt::white, true);
         badge->setObjectName(QStringLiteral("pdfChunkBadge"));
@@ -249,7 +216,7 @@ PdfChunksDialog::PdfChunksDialog(const QList<QJsonObject>& passages, const std::
             common::showSnackBar(this, QStringLiteral("✅ 청크 내용이 클립보드에 복사되었습니다."), kCopiedSnackBar);
         });
         top->addWidget(copy);
-        card->column()->addLayout(top);
+        columnOf(chunk)->addLayout(top);
         auto* passage = new QLabel;
         passage->setObjectName(QStringLiteral("pdfChunkText"));
         passage->setTextFormat(Qt::RichText);
@@ -259,8 +226,8 @@ PdfChunksDialog::PdfChunksDialog(const QList<QJsonObject>& passages, const std::
         passage->setTextInteractionFlags(Qt::TextSelectableByMouse);
         passage->setStyleSheet(QStringLiteral("QLabel { color: %1; background: white; border: 1px solid %2; border-radius: 8px; padding: 10px; font-size: 13px; }")
                                    .arg(css(style::text), css(style::cardBorder)));
-        card->column()->addWidget(passage);
-        list->addWidget(card);
+        columnOf(chunk)->addWidget(passage);
+        list->addWidget(chunk);
     }
     list->addStretch();
 }
@@ -268,16 +235,15 @@ PdfChunksDialog::PdfChunksDialog(const QList<QJsonObject>& passages, const std::
 LinkedNotesDialog::LinkedNotesDialog(state::ProviderContainer& container, const QList<notes::NoteModel>& notes, QWidget* parent)
     : AppDialog(parent)
 {
-    setObjectName(QStringLiteral("linkedNotesDialog"));
     QVBoxLayout* list = frame(this, {600, 600}, icons::material::menuBook, style::linkedNotes,
-                              QStringLiteral("참조된 노트 (%1개)").arg(notes.size()));
+                              QStringLiteral("참조된 노트 (%1개)").arg(notes.size()), QStringLiteral("linkedNotesDialog"));
     if (notes.isEmpty()) {
         addEmptyText(list, QStringLiteral("참조된 노트가 없습니다."));
         return;
     }
     for (const notes::NoteModel& note : notes) {
         const QPointer<LinkedNotesDialog> self(this);
-        auto* card = new SourceCard([&container, self, note] {
+        TappableCard* noteCard = listCard(QStringLiteral("linkedNoteCard"), [&container, self, note] {
             if (!self || !note.id)
                 return;
             async::runDetached([&container, self, reference = notes::NoteReference::fromNoteModel(note)]() -> QCoro::Task<> {
@@ -285,46 +251,42 @@ LinkedNotesDialog::LinkedNotesDialog(state::ProviderContainer& container, const 
                     co_await notes::NotePreviewDialog::show(container, reference, self);
             }, "linked note preview");
         });
-        card->setObjectName(QStringLiteral("linkedNoteCard"));
-        card->setStyleSheet(QStringLiteral("QFrame#linkedNoteCard { background: %1; border: 1px solid %2; border-radius: 12px; }")
-                                .arg(css(style::cardBackground), css(style::cardBorder)));
         QLabel* title = text(note.title, 15, style::text, true);
         title->setObjectName(QStringLiteral("linkedNoteTitle"));
-        card->column()->addWidget(title);
+        columnOf(noteCard)->addWidget(title);
         auto* preview = new common::ClampedLabel(linkedNotePreview(note), 3);
         preview->setObjectName(QStringLiteral("linkedNotePreview"));
         QPalette palette = preview->palette();
         palette.setColor(QPalette::WindowText, style::mutedText);
         preview->setPalette(palette);
-        card->column()->addWidget(preview);
-        list->addWidget(card);
+        columnOf(noteCard)->addWidget(preview);
+        list->addWidget(noteCard);
     }
     list->addStretch();
 }
 
 CanvasReferencesDialog::CanvasReferencesDialog(const QList<canvas::CanvasModel>& canvases, QWidget* parent) : AppDialog(parent)
 {
-    setObjectName(QStringLiteral("canvasReferencesDialog"));
     QVBoxLayout* list = frame(this, {600, 600}, icons::material::accountTree, style::diagrams,
-                              QStringLiteral("참조된 다이어그램 (%1개)").arg(canvases.size()));
+                              QStringLiteral("참조된 다이어그램 (%1개)").arg(canvases.size()), QStringLiteral("canvasReferencesDialog"));
     if (canvases.isEmpty()) {
         addEmptyText(list, QStringLiteral("참조된 다이어그램이 없습니다."));
         return;
     }
     for (const canvas::CanvasModel& canvas : canvases) {
-        auto* card = new SourceCard;
+        TappableCard* canvasCard = listCard(QStringLiteral("canvasReferenceCard"));
         auto* top = new QHBoxLayout;
         top->addWidget(icon(icons::material::edit, 18, style::diagrams));
         auto* title = new common::ElidedLabel(canvas.title);
         title->setObjectName(QStringLiteral("canvasReferenceTitle"));
         title->setStyleSheet(QStringLiteral("color: %1; background: transparent; border: none; font-weight: bold; font-size: 15px;").arg(css(style::text)));
         top->addWidget(title, 1);
-        card->column()->addLayout(top);
+        columnOf(canvasCard)->addLayout(top);
         QLabel* summary = text(summarizeExcalidraw(canvas), 13, style::mutedText);
         summary->setObjectName(QStringLiteral("canvasReferenceSummary"));
         summary->setWordWrap(true);
-        card->column()->addWidget(summary);
-        list->addWidget(card);
+        columnOf(canvasCard)->addWidget(summary);
+        list->addWidget(canvasCard);
     }
     list->addStretch();
 }

@@ -2,6 +2,7 @@
 
 #include "common/widgets/elided_label.h"
 #include "core/log.h"
+#include "core/state/provider_container.h"
 #include "features/command/views/chat/chat_link.h"
 #include "features/command/views/widgets/space_style.h"
 #include "features/command/views/widgets/web_extraction_failure_dialog.h"
