@@ -224,8 +224,10 @@ private slots:
         const QJsonArray edited = controller->toDelta().toJson();
         QCOMPARE(world.container->read(notes::noteLiveContentProvider(noteId)), std::optional<QJsonArray>(edited));
         notes::TempNoteStore temp(prefs, world.ann.id);
-        QVERIFY(testing::waitFor([&] { return temp.read(noteId).content.has_value(); }));
-        QCOMPARE(QJsonDocument::fromJson(temp.read(noteId).content->toUtf8()).array(), edited);
+        QVERIFY(testing::waitFor([&] {
+            const std::optional<QString> saved = temp.read(noteId).content;
+            return saved && QJsonDocument::fromJson(saved->toUtf8()).array() == edited;
+        }));
         testing::await(m.screen->state().saveNote());
         const QString stored = world.harness->sql(QStringLiteral("select content::text from public.notes where id = $1::uuid"), {noteId}).text(0, 0);
         QCOMPARE(QJsonDocument::fromJson(stored.toUtf8()).array(), edited);

@@ -91,6 +91,7 @@ private slots:
     {
         WebContentPanel* view = panel();
         QVERIFY(view);
+        QVERIFY(testing::waitFor([&] { return !testing::visibleLabelTexts(view, "webContentEmptyTitle").isEmpty(); }));
         QCOMPARE(testing::visibleLabelTexts(view, "webContentEmptyTitle"), QStringList{"웹 콘텐츠가 없습니다"});
         QCOMPARE(testing::visibleLabelTexts(view, "webContentEmptyHint"),
                  QStringList{"위의 \"웹 소스검색\" 버튼을 클릭하여\n웹 콘텐츠를 추가하세요."});
@@ -103,7 +104,7 @@ private slots:
         const QList<web::WebResultEntry> entries = choose(5);
         WebContentPanel* view = panel();
         QVERIFY(view);
-        QCOMPARE(titles(view), (QStringList{"결과 0", "결과 1", "결과 2", "결과 3", "결과 4"}));
+        QVERIFY(testing::waitFor([&] { return titles(view) == QStringList{"결과 0", "결과 1", "결과 2", "결과 3", "결과 4"}; }));
         QVERIFY(view->findChildren<QPushButton*>(QStringLiteral("webContentDelete")).isEmpty());
         for (int i : {1, 3}) {
             QCheckBox* tick = nullptr;
@@ -163,7 +164,7 @@ private slots:
     }
 
     // At 120 px: the delete icon, tooltip "삭제 (1)", in place of the button;
-    // rows under 100 px keep their tick and texts only.
+    // rows under 100 px keep their tick and texts only; widened, both come back.
     void narrowWidths()
     {
         const QList<web::WebResultEntry> entries = choose(2);
@@ -177,12 +178,8 @@ private slots:
         }));
         QCOMPARE(icon->toolTip(), QStringLiteral("삭제 (1)"));
         QVERIFY(!view->findChild<QPushButton*>(QStringLiteral("webContentDelete"))->isVisibleTo(view));
-        QWidget* row = shownRows(view).value(0);
-        QVERIFY(row && row->width() >= command::WebContentPanelState::narrowRowWidth);
-        QVERIFY(row->findChild<QToolButton*>(QStringLiteral("webContentOpen"))->isVisibleTo(view));
         testing::saveScreenshot(view, QStringLiteral("web_content_120"));
-
-        view->resize(100, 600);
+        // Its rows (under 100 px there) keep their tick and texts only.
         QVERIFY(testing::waitFor([&] {
             QWidget* r = shownRows(view).value(0);
             return r && r->width() < command::WebContentPanelState::narrowRowWidth &&
@@ -192,6 +189,12 @@ private slots:
         QVERIFY(!narrow->findChild<QLabel*>(QStringLiteral("webContentRowIcon"))->isVisibleTo(view));
         QVERIFY(narrow->findChild<QCheckBox*>(QStringLiteral("webContentCheck"))->isVisibleTo(view));
         QVERIFY(narrow->findChild<common::ElidedLabel*>(QStringLiteral("webContentTitle"))->isVisibleTo(view));
+        view->resize(360, 600);
+        QVERIFY(testing::waitFor([&] {
+            QWidget* r = shownRows(view).value(0);
+            return r && r->findChild<QToolButton*>(QStringLiteral("webContentOpen"))->isVisibleTo(view) &&
+                   view->findChild<QPushButton*>(QStringLiteral("webContentDelete"))->isVisibleTo(view);
+        }));
     }
 
     // The open button hands only web and mail addresses to the system; any

@@ -384,8 +384,11 @@ void NoteChatPanel::refreshEntries()
     const QList<ChatEntry>& conversation = state_->conversation();
     const bool empty = !state_->currentChatId() && conversation.isEmpty();
     body_->setCurrentIndex(empty ? 0 : 1);
-    while (entries_.size() > conversation.size())
-        entries_.takeLast()->deleteLater();
+    while (entries_.size() > conversation.size()) {
+        NoteChatEntry* gone = entries_.takeLast();
+        gone->hide();
+        gone->deleteLater();
+    }
     NoteChatEntryContext context;
     context.responseComplete = state_->isResponseComplete();
     context.webSearchMode = state_->isWebSearchMode();
