@@ -8,10 +8,12 @@
 #include "features/command/view_models/chat/chat_citations.h"
 #include "features/command/views/note_chat_panel/note_chat_panel_style.h"
 
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace vantorel::command {
 
@@ -19,6 +21,8 @@ namespace icons = common::icons;
 namespace style = note_chat_style;
 
 namespace {
+
+constexpr int kBubblePadding = 2 * 14 + 4; // its padding either side, and room for rounding
 
 QColor at(QColor color, double opacity)
 {
@@ -88,6 +92,8 @@ ButtonInputs buttonInputs(const NoteChatEntryContext& c)
 NoteChatEntry::NoteChatEntry(NoteChatEntryActions actions, QWidget* parent) : QWidget(parent), actions_(std::move(actions))
 {
     setObjectName(QStringLiteral("noteChatEntry"));
+    // As tall as its content: the list's room below the entries stays below them.
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     column_ = new QVBoxLayout(this);
     column_->setContentsMargins(0, 0, 0, 0);
 }
@@ -121,7 +127,10 @@ void NoteChatEntry::build(bool human)
         bubble_->setTextFormat(Qt::PlainText);
         bubble_->setTextInteractionFlags(Qt::TextSelectableByMouse);
         bubble_->setMinimumWidth(style::bubbleMinWidth);
-        bubble_->setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; border-radius: 20px; padding: 10px 14px; font-size: 15px; }")
+        QFont font = bubble_->font();
+        font.setPixelSize(style::bodySize);
+        bubble_->setFont(font);
+        bubble_->setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; border-radius: 20px; padding: 10px 14px; }")
                                    .arg(css(style::text), css(style::humanBubble)));
         line->addWidget(bubble_);
         return;
@@ -171,7 +180,17 @@ void NoteChatEntry::show(const ChatEntry& entry, const NoteChatEntryContext& con
     case Kind::human:
         if (!before || before->text(ChatEntry::human) != text)
             bubble_->setText(text);
-        bubble_->setMaximumWidth(std::max(style::bubbleMinWidth, context.bubbleMaxWidth));
+        {
+            // As wide as its longest line (wrapping only past the widest it may be).
+            const int widest = std::max(style::bubbleMinWidth, context.bubbleMaxWidth);
+            const QFontMetrics metrics(bubble_->font());
+            int line = 0;
+            for (const QString& part : text.split(QLatin1Char('\n')))
+                line = std::max(line, metrics.horizontalAdvance(part));
+            bubble_->setMaximumWidth(widest);
+            bubble_->setMinimumWidth(std::clamp(line + kBubblePadding, style::bubbleMinWidth, widest));
+            bubble_->setWordWrap(line + kBubblePadding > widest);
+        }
         return;
     case Kind::answer:
         if (!before || before->text(ChatEntry::ai) != text)

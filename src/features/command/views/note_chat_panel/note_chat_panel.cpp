@@ -38,8 +38,10 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <chrono>
 
 namespace vantorel::command {
@@ -398,7 +400,9 @@ void NoteChatPanel::refreshEntries()
     context.linkedCanvases = int(state_->context().linkedCanvases().size());
     context.offersInsertion = offersInsertion();
     context.generatingMindMap = state_->isGeneratingMindMap();
-    context.bubbleMaxWidth = int((window() ? window()->width() : width()) * style::bubbleMaxShare);
+    // 70 % of the window, never wider than the list.
+    context.bubbleMaxWidth = std::min(int((window() ? window()->width() : width()) * style::bubbleMaxShare),
+                                      list_->viewport()->width() - 2 * kSide);
     for (qsizetype i = 0; i < conversation.size(); ++i) {
         if (i == entries_.size()) {
             NoteChatEntryActions actions;
@@ -497,6 +501,11 @@ void NoteChatPanel::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     placeOverlays();
+    // The bubbles' widest follows the list once it has its new width.
+    QTimer::singleShot(0, this, [self = QPointer<NoteChatPanel>(this)] {
+        if (self)
+            self->refreshEntries();
+    });
 }
 
 void NoteChatPanel::paintEvent(QPaintEvent*)
