@@ -146,6 +146,7 @@ private slots:
     // between two line breaks with the caret at 17; a run with two
     // attributes keeps the first; the note then is edited as by typing:
     // its live content, its temporary save and its save hold the answer.
+    // "New Chat" empties the panel.
     void answerBesideANote()
     {
         const QString linked = insertNote(QStringLiteral("연결 노트"), {QJsonObject{{"insert", QString(201, QLatin1Char('x')) + "\n"}}},
@@ -231,6 +232,13 @@ private slots:
         testing::await(m.screen->state().saveNote());
         const QString stored = world.harness->sql(QStringLiteral("select content::text from public.notes where id = $1::uuid"), {noteId}).text(0, 0);
         QCOMPARE(QJsonDocument::fromJson(stored.toUtf8()).array(), edited);
+
+        // "New Chat": no entries, the hint again; the room stays in the history.
+        const QString room = *panel->state().currentChatId();
+        testing::click(testing::findChild<QToolButton>(panel, "noteChatNewChat"));
+        QVERIFY(testing::waitFor([&] { return panel->entries().isEmpty() && testing::findChild<QLabel>(panel, "noteChatEmptyHint")->isVisible(); }));
+        QVERIFY(m.messages().contains(QStringLiteral("새로운 채팅이 시작되었습니다.")));
+        QCOMPARE(world.stored(room).size(), 4);
     }
 
     // "에디터에 삽입" only beside a note the user may edit: not beside another
@@ -294,15 +302,8 @@ private slots:
     // each copying its passage.
     void pdfPassages()
     {
-        QStringList passages;
-        for (const char* topic : {"violin string tuning", "bread sourdough starter"}) {
-            QString p = QString::fromLatin1(topic);
-            while (p.size() < 900)
-                p += QLatin1Char(' ') + QString::fromLatin1(topic);
-            passages << p;
-        }
         const QString pdfId = testing::await(world.container->read(pdfviewer::pdfVectorRepositoryProvider)
-                                                 ->storePdfInVectorStore(passages.join("\n\n"), "doc.pdf", "/doc.pdf", {},
+                                                 ->storePdfInVectorStore(testing::twoTopicPdfText(), "doc.pdf", "/doc.pdf", {},
                                                                          "http://x/pdf-documents/a/doc.pdf", world.ann.id));
         world.openai->setReply(ModelScript{{"조율법"}});
         testing::SnackBarRecorder window;

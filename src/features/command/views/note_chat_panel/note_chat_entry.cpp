@@ -24,29 +24,6 @@ namespace {
 
 constexpr int kBubblePadding = 2 * 14 + 4; // its padding either side, and room for rounding
 
-QColor at(QColor color, double opacity)
-{
-    color.setAlphaF(opacity);
-    return color;
-}
-
-QString css(const QColor& c)
-{
-    return QStringLiteral("rgba(%1, %2, %3, %4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alpha());
-}
-
-QToolButton* actionButton(icons::Glyph glyph, const QString& tooltip, const QString& objectName)
-{
-    auto* button = new QToolButton;
-    button->setObjectName(objectName);
-    button->setIcon(icons::icon(glyph, style::iconGrey));
-    button->setIconSize({18, 18});
-    button->setToolTip(tooltip);
-    button->setAutoRaise(true);
-    button->setCursor(Qt::PointingHandCursor);
-    return button;
-}
-
 // What the source row is drawn from.
 struct SourceInputs {
     bool shown;
@@ -131,7 +108,7 @@ void NoteChatEntry::build(bool human)
         font.setPixelSize(style::bodySize);
         bubble_->setFont(font);
         bubble_->setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; border-radius: 20px; padding: 10px 14px; }")
-                                   .arg(css(style::text), css(style::humanBubble)));
+                                   .arg(style::css(style::text), style::css(style::humanBubble)));
         line->addWidget(bubble_);
         return;
     }
@@ -150,7 +127,7 @@ void NoteChatEntry::build(bool human)
     QFont pillFont = font();
     pillFont.setPixelSize(12);
     pillFont.setWeight(QFont::DemiBold);
-    markdown_->setLinkRenderer(rich_text::MarkdownLinkPill::buildGenerator(this, at(style::accent, 0.12), style::bannerText, pillFont));
+    markdown_->setLinkRenderer(rich_text::MarkdownLinkPill::buildGenerator(this, style::at(style::accent, 0.12), style::bannerText, pillFont));
     answerColumn_->addWidget(markdown_);
     line->addWidget(answer, 1);
     line->addStretch(0);
@@ -257,14 +234,14 @@ void NoteChatEntry::showButtons(const QString& text, const NoteChatEntryContext&
     }
     const auto answerText = [this] { return shown_ ? shown_->text(ChatEntry::ai) : QString(); };
     if (context.offersInsertion) {
-        QToolButton* insert = actionButton(icons::material::editNote, QStringLiteral("에디터에 삽입"), QStringLiteral("noteChatInsert"));
+        QToolButton* insert = style::iconButton(icons::material::editNote, style::iconGrey, QStringLiteral("에디터에 삽입"), QStringLiteral("noteChatInsert"));
         connect(insert, &QToolButton::clicked, this, [this, answerText] {
             if (actions_.insert)
                 actions_.insert(answerText());
         });
         line->addWidget(insert);
     }
-    QToolButton* copy = actionButton(icons::material::contentCopy, QStringLiteral("복사하기"), QStringLiteral("noteChatCopy"));
+    QToolButton* copy = style::iconButton(icons::material::contentCopy, style::iconGrey, QStringLiteral("복사하기"), QStringLiteral("noteChatCopy"));
     connect(copy, &QToolButton::clicked, this, [this, answerText] {
         if (actions_.copy)
             actions_.copy(answerText());
@@ -283,7 +260,7 @@ void NoteChatEntry::showButtons(const QString& text, const NoteChatEntryContext&
         busy->setFixedSize(28, 28);
         line->addWidget(busy);
     } else {
-        QToolButton* mindMap = actionButton(icons::material::accountTree, QStringLiteral("마인드맵으로 보기"), QStringLiteral("noteChatMindMap"));
+        QToolButton* mindMap = style::iconButton(icons::material::accountTree, style::iconGrey, QStringLiteral("마인드맵으로 보기"), QStringLiteral("noteChatMindMap"));
         connect(mindMap, &QToolButton::clicked, this, [this, answerText] {
             if (actions_.mindMap)
                 actions_.mindMap(answerText());

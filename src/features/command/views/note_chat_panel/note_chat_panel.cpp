@@ -56,23 +56,6 @@ namespace {
 constexpr int kShadowWidth = 6;
 constexpr int kSide = 12;
 
-QString css(const QColor& c)
-{
-    return QStringLiteral("rgba(%1, %2, %3, %4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alpha());
-}
-
-QToolButton* headerButton(icons::Glyph glyph, const QString& tooltip, const QString& objectName)
-{
-    auto* button = new QToolButton;
-    button->setObjectName(objectName);
-    button->setIcon(icons::icon(glyph, style::iconGrey));
-    button->setIconSize({20, 20});
-    button->setToolTip(tooltip);
-    button->setAutoRaise(true);
-    button->setCursor(Qt::PointingHandCursor);
-    return button;
-}
-
 // A banner over the input box: an icon, its text and a right arrow, blue on
 // light blue; a tap calls onTap.
 class Banner : public QFrame {
@@ -81,7 +64,7 @@ public:
     {
         setObjectName(objectName);
         setCursor(Qt::PointingHandCursor);
-        setStyleSheet(QStringLiteral("QFrame#%1 { background: %2; border-radius: 10px; }").arg(objectName, css(style::bannerBackground)));
+        setStyleSheet(QStringLiteral("QFrame#%1 { background: %2; border-radius: 10px; }").arg(objectName, style::css(style::bannerBackground)));
         auto* line = new QHBoxLayout(this);
         line->setContentsMargins(12, 8, 10, 8);
         auto* icon = new QLabel;
@@ -89,7 +72,7 @@ public:
         line->addWidget(icon);
         text_ = new QLabel;
         text_->setObjectName(objectName + QStringLiteral("Text"));
-        text_->setStyleSheet(QStringLiteral("color: %1; font-size: 13px; background: transparent;").arg(css(style::bannerText)));
+        text_->setStyleSheet(QStringLiteral("color: %1; font-size: 13px; background: transparent;").arg(style::css(style::bannerText)));
         line->addWidget(text_, 1);
         auto* arrow = new QLabel;
         icons::setLabelIcon(arrow, icons::material::chevronRight, 18, style::bannerText);
@@ -163,7 +146,7 @@ void styleModeButton(QToolButton* button, icons::Glyph glyph, bool on)
 {
     button->setIcon(icons::icon(glyph, on ? QColor(Qt::white) : style::iconGrey));
     button->setProperty("on", on);
-    button->setStyleSheet(on ? QStringLiteral("QToolButton { background: %1; border: none; border-radius: 6px; }").arg(css(style::accent))
+    button->setStyleSheet(on ? QStringLiteral("QToolButton { background: %1; border: none; border-radius: 6px; }").arg(style::css(style::accent))
                              : QStringLiteral("QToolButton { background: transparent; border: none; border-radius: 6px; }"));
 }
 
@@ -247,10 +230,10 @@ QWidget* NoteChatPanel::buildHeader()
         state_->selectedModel());
     line->addWidget(model_);
     line->addStretch();
-    QToolButton* newChat = headerButton(icons::material::add, QStringLiteral("New Chat"), QStringLiteral("noteChatNewChat"));
+    QToolButton* newChat = style::iconButton(icons::material::add, style::iconGrey, QStringLiteral("New Chat"), QStringLiteral("noteChatNewChat"), 20);
     connect(newChat, &QToolButton::clicked, this, [this] { async::runDetached([this] { return controls_->startNewChat(); }, "new chat"); });
     line->addWidget(newChat);
-    QToolButton* history = headerButton(icons::material::history, QStringLiteral("Chat History"), QStringLiteral("noteChatHistory"));
+    QToolButton* history = style::iconButton(icons::material::history, style::iconGrey, QStringLiteral("Chat History"), QStringLiteral("noteChatHistory"), 20);
     connect(history, &QToolButton::clicked, this, [this] {
         async::runDetached([this] {
             return ChatRoomListDialog::show(container_, [this](const QString& chatId) {
@@ -259,7 +242,7 @@ QWidget* NoteChatPanel::buildHeader()
         }, "chat history");
     });
     line->addWidget(history);
-    QToolButton* close = headerButton(icons::material::close, QStringLiteral("Close"), QStringLiteral("noteChatClose"));
+    QToolButton* close = style::iconButton(icons::material::close, style::iconGrey, QStringLiteral("Close"), QStringLiteral("noteChatClose"), 20);
     connect(close, &QToolButton::clicked, this, [this] {
         if (onClose_)
             onClose_();
@@ -283,7 +266,7 @@ QWidget* NoteChatPanel::buildEmptyState()
     hint->setObjectName(QStringLiteral("noteChatEmptyHint"));
     hint->setAlignment(Qt::AlignCenter);
     hint->setWordWrap(true);
-    hint->setStyleSheet(QStringLiteral("color: %1; font-size: 14px;").arg(css(style::mutedText)));
+    hint->setStyleSheet(QStringLiteral("color: %1; font-size: 14px;").arg(style::css(style::mutedText)));
     column->addWidget(hint);
     column->addStretch();
     return empty;
@@ -311,12 +294,12 @@ QWidget* NoteChatPanel::buildInputArea()
     auto* box = new QFrame;
     box->setObjectName(QStringLiteral("noteChatInputBox"));
     box->setStyleSheet(QStringLiteral("QFrame#noteChatInputBox { background: %1; border: 1px solid %2; border-radius: 16px; }")
-                           .arg(css(style::inputBox), css(style::panelBorder)));
+                           .arg(style::css(style::inputBox), style::css(style::panelBorder)));
     auto* boxColumn = new QVBoxLayout(box);
     boxColumn->setContentsMargins(12, 8, 8, 6);
     boxColumn->setSpacing(4);
     input_ = new ChatMessageInput;
-    input_->setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; border: none; color: %1; font-size: 14px; }").arg(css(style::text)));
+    input_->setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; border: none; color: %1; font-size: 14px; }").arg(style::css(style::text)));
     connect(input_, &ChatMessageInput::submitted, this, [this](const QString& text) {
         input_->clear();
         async::runDetached([this, text] { return state_->onSubmitted(text); }, "note chat question");

@@ -3,8 +3,13 @@
 #include "common/theme/app_theme.h"
 #include "common/theme/palette.h"
 
+#include "common/theme/app_icons.h"
+
 #include <QColor>
+#include <QString>
 #include <array>
+
+class QToolButton;
 
 // The look of the chat panel beside a note or PDF: a light panel, grey
 // question bubbles, answers in the panel's Markdown sizes, the colours of its
@@ -47,5 +52,12 @@ inline constexpr int overlayCardWidth = 400;
 inline constexpr double overlayCardHeightShare = 0.8; // of the window's height
 inline constexpr int dialogRadius = 16;
 inline constexpr int cardSpacing = 12;
+
+// A colour at a share of its opacity, and as a style sheet value.
+QColor at(QColor color, double opacity);
+QString css(const QColor& color);
+// A flat icon button of the light panel and its dialogs.
+QToolButton* iconButton(common::icons::Glyph glyph, const QColor& color, const QString& tooltip, const QString& objectName,
+                        int size = 18);
 
 } // namespace vantorel::command::note_chat_style

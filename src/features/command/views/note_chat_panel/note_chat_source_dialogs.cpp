@@ -35,17 +35,6 @@ namespace {
 constexpr int kPreviewLength = 200;
 constexpr std::chrono::milliseconds kCopiedSnackBar{2000};
 
-QString css(const QColor& c)
-{
-    return QStringLiteral("rgba(%1, %2, %3, %4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alpha());
-}
-
-QColor at(QColor color, double opacity)
-{
-    color.setAlphaF(opacity);
-    return color;
-}
-
 QLabel* text(const QString& content, int pixelSize, const QColor& color, bool bold = false)
 {
     auto* label = new QLabel(content);
@@ -53,7 +42,7 @@ QLabel* text(const QString& content, int pixelSize, const QColor& color, bool bo
     font.setPixelSize(pixelSize);
     font.setBold(bold);
     label->setFont(font);
-    label->setStyleSheet(QStringLiteral("color: %1; background: transparent; border: none;").arg(css(color)));
+    label->setStyleSheet(QStringLiteral("color: %1; background: transparent; border: none;").arg(style::css(color)));
     return label;
 }
 
@@ -63,18 +52,6 @@ QLabel* icon(icons::Glyph glyph, int size, const QColor& color)
     label->setStyleSheet(QStringLiteral("background: transparent; border: none;"));
     icons::setLabelIcon(label, glyph, size, color);
     return label;
-}
-
-QToolButton* iconButton(icons::Glyph glyph, const QColor& color, const QString& tooltip, const QString& objectName)
-{
-    auto* button = new QToolButton;
-    button->setObjectName(objectName);
-    button->setIcon(icons::icon(glyph, color));
-    button->setIconSize({18, 18});
-    button->setToolTip(tooltip);
-    button->setAutoRaise(true);
-    button->setCursor(Qt::PointingHandCursor);
-    return button;
 }
 
 // The white frame of the three dialogs (the chat's dialog frame) over the
@@ -91,7 +68,7 @@ QVBoxLayout* frame(common::AppDialog* dialog, QSize size, icons::Glyph glyph, co
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* holder = new QWidget;
     holder->setObjectName(objectName + QStringLiteral("Rows"));
-    holder->setStyleSheet(QStringLiteral("QWidget#%1 { background: %2; }").arg(holder->objectName(), css(style::dialogBackground)));
+    holder->setStyleSheet(QStringLiteral("QWidget#%1 { background: %2; }").arg(holder->objectName(), style::css(style::dialogBackground)));
     auto* list = new QVBoxLayout(holder);
     list->setContentsMargins(20, 16, 20, 20);
     list->setSpacing(style::cardSpacing);
@@ -109,7 +86,7 @@ TappableCard* listCard(const QString& objectName, std::function<void()> onTap = 
     if (!tappable)
         made->setCursor(Qt::ArrowCursor);
     made->setStyleSheet(QStringLiteral("QFrame#%1 { background: %2; border: 1px solid %3; border-radius: 12px; }")
-                            .arg(objectName, css(style::cardBackground), css(style::cardBorder)));
+                            .arg(objectName, style::css(style::cardBackground), style::css(style::cardBorder)));
     auto* column = new QVBoxLayout(made);
     column->setContentsMargins(14, 12, 14, 12);
     column->setSpacing(8);
@@ -182,7 +159,7 @@ PdfChunksDialog::PdfChunksDialog(const QList<QJsonObject>& passages, const std::
     auto* note = new QFrame;
     note->setObjectName(QStringLiteral("pdfChunksNote"));
     note->setStyleSheet(QStringLiteral("QFrame#pdfChunksNote { background: %1; border: 1px solid %2; border-radius: 8px; }")
-                            .arg(css(at(style::pdfChunks, 0.1)), css(at(style::pdfChunks, 0.3))));
+                            .arg(style::css(style::at(style::pdfChunks, 0.1)), style::css(style::at(style::pdfChunks, 0.3))));
     auto* noteColumn = new QVBoxLayout(note);
     noteColumn->setContentsMargins(12, 10, 12, 10);
     auto* noteHead = new QHBoxLayout;
@@ -203,14 +180,14 @@ PdfChunksDialog::PdfChunksDialog(const QList<QJsonObject>& passages, const std::
         auto* top = new QHBoxLayout;
         QLabel* badge = text(QStringLiteral("청크 %1").arg(pdfChunkNumber(passages[i], i + 1)), 11, Qt::white, true);
         badge->setObjectName(QStringLiteral("pdfChunkBadge"));
-        badge->setStyleSheet(QStringLiteral("color: white; background: %1; border-radius: 4px; padding: 2px 6px;").arg(css(style::pdfChunks)));
+        badge->setStyleSheet(QStringLiteral("color: white; background: %1; border-radius: 4px; padding: 2px 6px;").arg(style::css(style::pdfChunks)));
         top->addWidget(badge);
         top->addWidget(icon(icons::material::pictureAsPdf, 16, style::pdfChunks));
         auto* name = new common::ElidedLabel(fileName);
         name->setObjectName(QStringLiteral("pdfChunkFileName"));
-        name->setStyleSheet(QStringLiteral("color: %1; background: transparent; border: none; font-size: 12px;").arg(css(style::mutedText)));
+        name->setStyleSheet(QStringLiteral("color: %1; background: transparent; border: none; font-size: 12px;").arg(style::css(style::mutedText)));
         top->addWidget(name, 1);
-        QToolButton* copy = iconButton(icons::material::contentCopy, style::iconGrey, QStringLiteral("내용 복사"), QStringLiteral("pdfChunkCopy"));
+        QToolButton* copy = style::iconButton(icons::material::contentCopy, style::iconGrey, QStringLiteral("내용 복사"), QStringLiteral("pdfChunkCopy"));
         connect(copy, &QToolButton::clicked, this, [this, content] {
             QGuiApplication::clipboard()->setText(content);
             common::showSnackBar(this, QStringLiteral("✅ 청크 내용이 클립보드에 복사되었습니다."), kCopiedSnackBar);
@@ -225,7 +202,7 @@ PdfChunksDialog::PdfChunksDialog(const QList<QJsonObject>& passages, const std::
         passage->setWordWrap(true);
         passage->setTextInteractionFlags(Qt::TextSelectableByMouse);
         passage->setStyleSheet(QStringLiteral("QLabel { color: %1; background: white; border: 1px solid %2; border-radius: 8px; padding: 10px; font-size: 13px; }")
-                                   .arg(css(style::text), css(style::cardBorder)));
+                                   .arg(style::css(style::text), style::css(style::cardBorder)));
         columnOf(chunk)->addWidget(passage);
         list->addWidget(chunk);
     }
@@ -279,7 +256,7 @@ CanvasReferencesDialog::CanvasReferencesDialog(const QList<canvas::CanvasModel>&
         top->addWidget(icon(icons::material::edit, 18, style::diagrams));
         auto* title = new common::ElidedLabel(canvas.title);
         title->setObjectName(QStringLiteral("canvasReferenceTitle"));
-        title->setStyleSheet(QStringLiteral("color: %1; background: transparent; border: none; font-weight: bold; font-size: 15px;").arg(css(style::text)));
+        title->setStyleSheet(QStringLiteral("color: %1; background: transparent; border: none; font-weight: bold; font-size: 15px;").arg(style::css(style::text)));
         top->addWidget(title, 1);
         columnOf(canvasCard)->addLayout(top);
         QLabel* summary = text(summarizeExcalidraw(canvas), 13, style::mutedText);
