@@ -33,6 +33,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -239,6 +240,29 @@ private slots:
         QVERIFY(testing::waitFor([&] { return panel->entries().isEmpty() && testing::findChild<QLabel>(panel, "noteChatEmptyHint")->isVisible(); }));
         QVERIFY(m.messages().contains(QStringLiteral("새로운 채팅이 시작되었습니다.")));
         QCOMPARE(world.stored(room).size(), 4);
+    }
+
+    // Another note opened while the panel is docked: the same panel follows
+    // it, its conversation stays and its context and editor are the new note's.
+    void followsAnotherNoteInPlace()
+    {
+        world.router->setReply(ModelScript{{"첫 답"}});
+        const QString first = insertNote(QStringLiteral("첫 노트"), {QJsonObject{{"insert", "첫 본문\n"}}}, world.ann.id);
+        const QString second = insertNote(QStringLiteral("둘째 노트"), {QJsonObject{{"insert", "둘째 본문\n"}}}, world.ann.id);
+        testing::MountedNoteScreen m = mount();
+        testing::await(m.screen->state().navigateToNote(first));
+        NoteChatPanel* panel = openPanel(m);
+        QVERIFY(panel);
+        QVERIFY(ask(panel, QStringLiteral("질문")));
+        const QPointer<NoteChatPanel> kept(panel);
+        testing::await(m.screen->state().navigateToNote(second));
+        QVERIFY(testing::waitFor([&] { return panel->state().context().currentNote() && panel->state().context().currentNote()->id == second; }));
+        QCOMPARE(m.screen->chatDock().panel(), kept.data());
+        QCOMPARE(panel->state().conversation().size(), 2);
+        QVERIFY(panel->offersInsertion());
+        testing::click(testing::findChild<QToolButton>(panel->entries().last(), "noteChatInsert"));
+        QVERIFY(m.screen->controller()->plainText().contains(QStringLiteral("첫 답")));
+        testing::await(m.screen->state().saveNote()); // nothing left for the next screen to recover
     }
 
     // "에디터에 삽입" only beside a note the user may edit: not beside another

@@ -154,7 +154,7 @@ void styleModeButton(QToolButton* button, icons::Glyph glyph, bool on)
 
 NoteChatPanel::NoteChatPanel(state::ProviderContainer& container, std::optional<QString> noteId, std::optional<QString> pdfId,
                              std::function<void()> onClose, rich_text::RichTextController* editorController, QWidget* parent)
-    : QWidget(parent), container_(container), onClose_(std::move(onClose)), editor_(editorController),
+    : QWidget(parent), container_(container), onClose_(std::move(onClose)),
       state_(new NoteChatPanelState(container, std::move(noteId), std::move(pdfId), this)),
       dialogs_(std::make_unique<ChatControlsDialogs>(container, this)),
       controls_(std::make_unique<ChatControls>(ChatControlsPolicy::notePanel(), *state_, *dialogs_))
@@ -205,8 +205,7 @@ NoteChatPanel::NoteChatPanel(state::ProviderContainer& container, std::optional<
     connect(state_, &ChatViewState::coloredSnackBarRequested, this, [this](const QString& message, int ms, common::SnackBarColor color) {
         common::showSnackBar(this, message, color, std::chrono::milliseconds(ms));
     });
-    if (editor_)
-        connect(editor_, &rich_text::RichTextController::readOnlyChanged, this, &NoteChatPanel::refresh);
+    watchEditor(editorController);
     // The banner follows the chosen web results.
     container_.watch(web::selectedWebResultsProvider, this, [this](const web::WebResultList&) { refreshInputArea(); });
     refresh();
@@ -346,6 +345,23 @@ QWidget* NoteChatPanel::buildInputArea()
     boxColumn->addLayout(bar);
     column->addWidget(box);
     return area;
+}
+
+void NoteChatPanel::watchEditor(rich_text::RichTextController* editorController)
+{
+    disconnect(editorReadOnly_);
+    editor_ = editorController;
+    // A note turned read-only (or writable) takes the insertion away (or back).
+    if (editor_)
+        editorReadOnly_ = connect(editor_, &rich_text::RichTextController::readOnlyChanged, this, &NoteChatPanel::refresh);
+}
+
+void NoteChatPanel::followInputs(std::optional<QString> noteId, std::optional<QString> pdfId,
+                                 rich_text::RichTextController* editorController)
+{
+    watchEditor(editorController);
+    state_->setInputs(std::move(noteId), std::move(pdfId));
+    refresh();
 }
 
 bool NoteChatPanel::offersInsertion() const

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "features/notes/views/note_screen/note_chat_panel_factory.h"
+
+#include <QMetaObject>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -39,8 +42,9 @@ class PublicPrivateToggle;
 // button. The banners open the web content panel or the space files panel as
 // a card over the dimmed panel. Answers go into the note only through the
 // editor's controller, and only while the panel stands beside a note the user
-// may edit.
-class NoteChatPanel : public QWidget {
+// may edit. When the notes screen opens another note or PDF the panel follows
+// it in place: the context is loaded again and the conversation stays.
+class NoteChatPanel : public QWidget, public notes::NoteChatPanelFollower {
     Q_OBJECT
 public:
     NoteChatPanel(state::ProviderContainer& container, std::optional<QString> noteId, std::optional<QString> pdfId,
@@ -56,6 +60,9 @@ public:
 
     // "에디터에 삽입" of an answer: its Markdown into the note at the caret.
     void insertTextToEditor(const QString& text);
+
+    void followInputs(std::optional<QString> noteId, std::optional<QString> pdfId,
+                      rich_text::RichTextController* editorController) override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -73,10 +80,12 @@ private:
     QWidget* overlay(QWidget* content, std::function<void()> onDismiss);
     void copyAnswer(const QString& text);
     void showMindMap(const QString& text);
+    void watchEditor(rich_text::RichTextController* editorController);
 
     state::ProviderContainer& container_;
     std::function<void()> onClose_;
     QPointer<rich_text::RichTextController> editor_;
+    QMetaObject::Connection editorReadOnly_;
     NoteChatPanelState* state_;
     std::unique_ptr<ChatControlsDialogs> dialogs_;
     std::unique_ptr<ChatControls> controls_;
