@@ -20,7 +20,6 @@
 #include <QJsonValue>
 #include <QLabel>
 #include <QPointer>
-#include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <chrono>
@@ -61,19 +60,8 @@ QVBoxLayout* frame(common::AppDialog* dialog, QSize size, icons::Glyph glyph, co
 {
     QVBoxLayout* column = buildChatDialogFrame(dialog, {size, style::dialogBackground, style::text, style::dialogDivider, glyph,
                                                         iconColor, title, objectName});
-    auto* scroll = new QScrollArea;
-    scroll->setObjectName(objectName + QStringLiteral("List"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto* holder = new QWidget;
-    holder->setObjectName(objectName + QStringLiteral("Rows"));
-    holder->setStyleSheet(QStringLiteral("QWidget#%1 { background: %2; }").arg(holder->objectName(), style::css(style::dialogBackground)));
-    auto* list = new QVBoxLayout(holder);
+    QVBoxLayout* list = addScrollingList(column, objectName + QStringLiteral("Rows"), style::dialogBackground, style::cardSpacing);
     list->setContentsMargins(20, 16, 20, 20);
-    list->setSpacing(style::cardSpacing);
-    scroll->setWidget(holder);
-    column->addWidget(scroll, 1);
     return list;
 }
 
@@ -231,11 +219,8 @@ LinkedNotesDialog::LinkedNotesDialog(state::ProviderContainer& container, const 
         QLabel* title = text(note.title, 15, style::text, true);
         title->setObjectName(QStringLiteral("linkedNoteTitle"));
         columnOf(noteCard)->addWidget(title);
-        auto* preview = new common::ClampedLabel(linkedNotePreview(note), 3);
+        common::ClampedLabel* preview = clampedText(linkedNotePreview(note), 3, 13, style::mutedText, false);
         preview->setObjectName(QStringLiteral("linkedNotePreview"));
-        QPalette palette = preview->palette();
-        palette.setColor(QPalette::WindowText, style::mutedText);
-        preview->setPalette(palette);
         columnOf(noteCard)->addWidget(preview);
         list->addWidget(noteCard);
     }
