@@ -1,6 +1,7 @@
 #include "app/backend_instance.h"
 
 #include "app/environment.h"
+#include "app/feature_seams.h"
 #include "backend/backend_client.h"
 #include "common/services/backend_providers.h"
 #include "common/services/environment.h"
@@ -55,6 +56,7 @@ void disconnectBackend()
 void provideShellServices(state::ProviderContainer& container)
 {
     container.setState(common::environmentProvider, processEnvironment());
+    provideFeatureSeams(container);
     if (instance())
         common::provideBackend(container, instance(), storageInstance());
 }

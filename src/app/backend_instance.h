@@ -33,7 +33,7 @@ std::shared_ptr<platform::SecureStorage> secureStorage();
 void disconnectBackend();
 
 // Gives a window's container what the shell made: the client, the secure
-// storage and the environment.
+// storage, the environment and the screens one feature shows of another.
 void provideShellServices(state::ProviderContainer& container);
 
 } // namespace vantorel::app

@@ -93,6 +93,7 @@ inline constexpr Glyph lock{IconFont::material, 0xe897};
 inline constexpr Glyph logout{IconFont::material, 0xe9ba};
 inline constexpr Glyph markEmailUnread{IconFont::material, 0xf18a};
 inline constexpr Glyph menu{IconFont::material, 0xe5d2};
+inline constexpr Glyph menuBook{IconFont::material, 0xea19};
 inline constexpr Glyph moreVert{IconFont::material, 0xe5d4};
 inline constexpr Glyph note{IconFont::material, 0xe06f};
 inline constexpr Glyph openInNew{IconFont::material, 0xe89e};

@@ -1,6 +1,9 @@
 #include "common/web_search/web_content_providers.h"
 
+#include "core/state/provider_container.h"
+
 #include <QSet>
+#include <QStringList>
 
 namespace vantorel::common::web {
 
@@ -71,5 +74,25 @@ const state::NotifierProvider<SelectedWebResultsNotifier> selectedWebResultsProv
 const state::NotifierProvider<SelectedWebResultsNotifier> spaceSelectedWebResultsProvider;
 const state::NotifierProvider<CheckedWebResultsNotifier> checkedWebResultsProvider;
 const state::NotifierProvider<CheckedWebResultsNotifier> spaceCheckedWebResultsProvider;
+
+void deleteCheckedWebResults(state::ProviderContainer& container, const state::NotifierProvider<SelectedWebResultsNotifier>& selected,
+                             const state::NotifierProvider<CheckedWebResultsNotifier>& checked)
+{
+    const WebResultList ticked = container.read(checked);
+    QStringList urls;
+    for (const WebResultEntry& entry : *ticked)
+        if (!entry->url.isEmpty())
+            urls.append(entry->url);
+    QList<WebResultEntry> list = *container.read(selected);
+    for (qsizetype i = list.size() - 1; i >= 0; --i) {
+        if (!ticked->contains(list[i]))
+            continue;
+        list.removeAt(i);
+        container.notifier(selected).setResults(list);
+    }
+    container.notifier(checked).clear();
+    for (const QString& url : urls)
+        container.notifier(webContentProvider).removeWebContentByUrl(url);
+}
 
 } // namespace vantorel::common::web

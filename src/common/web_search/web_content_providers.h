@@ -6,6 +6,10 @@
 #include <QList>
 #include <memory>
 
+namespace vantorel::state {
+class ProviderContainer;
+}
+
 // What the user picked from the web, kept in the window's container for its
 // whole life: the extracted pages every chat question takes along, the search
 // results taken over from the web search dialog, and the ticked ones among
@@ -51,5 +55,11 @@ extern const state::NotifierProvider<SelectedWebResultsNotifier> selectedWebResu
 extern const state::NotifierProvider<SelectedWebResultsNotifier> spaceSelectedWebResultsProvider;
 extern const state::NotifierProvider<CheckedWebResultsNotifier> checkedWebResultsProvider;
 extern const state::NotifierProvider<CheckedWebResultsNotifier> spaceCheckedWebResultsProvider;
+
+// The ticked results of a panel's pair of lists leave its chosen results (walked
+// from the last, the others keep their order), the ticks are cleared and the
+// pages of the ticked addresses leave webContentProvider.
+void deleteCheckedWebResults(state::ProviderContainer& container, const state::NotifierProvider<SelectedWebResultsNotifier>& selected,
+                             const state::NotifierProvider<CheckedWebResultsNotifier>& checked);
 
 } // namespace vantorel::common::web

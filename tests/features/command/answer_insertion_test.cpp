@@ -12,6 +12,8 @@ using namespace vantorel;
 using rich_text::RichTextController;
 using rich_text::TextSelection;
 
+Q_DECLARE_METATYPE(vantorel::rich_text::TextSelection)
+
 namespace {
 
 Delta doc(const char* json) { return Delta::fromJsonText(QByteArray(json)); }
@@ -23,18 +25,38 @@ class AnswerInsertionTest : public QObject {
     Q_OBJECT
 
 private slots:
-    // Caret 10, a five-character answer: "\n\n" at 10, the answer's line at
-    // 11, the caret at 17; a confirmation shown for 2 seconds.
+    // Caret 10: "\n\n" at 10, the answer from 11, the caret after the second
+    // line break (a five-character answer ends at 17); a selected range is
+    // not replaced and the answer goes where it began. A confirmation for 2 seconds.
+    void insertsAtTheCaret_data()
+    {
+        QTest::addColumn<QString>("markdown");
+        QTest::addColumn<TextSelection>("selection");
+        QTest::addColumn<QString>("result");
+        QTest::addColumn<qsizetype>("caret");
+        QTest::newRow("one five-character run") << "abcd" << TextSelection::caret(10)
+                                                << R"([{"insert":"0123456789\nabcd\n\nabc\n"}])" << qsizetype(17);
+        QTest::newRow("a bold word") << "**hello**" << TextSelection::caret(10)
+                                     << R"([{"insert":"0123456789\n"},{"insert":"hello","attributes":{"bold":true}},{"insert":"\n\nabc\n"}])"
+                                     << qsizetype(18);
+        QTest::newRow("a range: at its base, nothing replaced") << "abcd" << TextSelection{10, 12}
+                                                                 << R"([{"insert":"0123456789\nabcd\n\nabc\n"}])" << qsizetype(17);
+        QTest::newRow("a range selected backwards") << "abcd" << TextSelection{12, 10}
+                                                     << R"([{"insert":"0123456789ab\nabcd\n\nc\n"}])" << qsizetype(19);
+    }
     void insertsAtTheCaret()
     {
+        QFETCH(QString, markdown);
+        QFETCH(TextSelection, selection);
+        QFETCH(QString, result);
+        QFETCH(qsizetype, caret);
         testing::SnackBarRecorder window;
         RichTextController controller;
         controller.setDelta(doc(R"([{"insert":"0123456789abc\n"}])"));
-        controller.updateSelection(TextSelection::caret(10));
-        command::insertTextToEditor(&window, &controller, QStringLiteral("**hello**"));
-        QCOMPARE(text(controller.toDelta()),
-                 QStringLiteral(R"([{"insert":"0123456789\n"},{"insert":"hello","attributes":{"bold":true}},{"insert":"\n\nabc\n"}])"));
-        QCOMPARE(controller.selection(), TextSelection::caret(17));
+        controller.updateSelection(selection);
+        command::insertTextToEditor(&window, &controller, markdown);
+        QCOMPARE(text(controller.toDelta()), result);
+        QCOMPARE(controller.selection(), TextSelection::caret(caret));
         QCOMPARE(window.shown.size(), 1);
         QCOMPARE(window.shown[0].message, QStringLiteral("✅ AI 응답이 에디터에 삽입되었습니다."));
         QCOMPARE(window.shown[0].duration, std::chrono::milliseconds(2000));

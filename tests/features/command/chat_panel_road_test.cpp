@@ -58,14 +58,7 @@ private slots:
     {
         world.start();
         auto repository = world.container->read(pdfviewer::pdfVectorRepositoryProvider);
-        QStringList passages;
-        for (const char* topic : {"violin string tuning", "bread sourdough starter"}) {
-            QString p = QString::fromLatin1(topic);
-            while (p.size() < 900)
-                p += QLatin1Char(' ') + QString::fromLatin1(topic);
-            passages << p;
-        }
-        pdfWithPassages = testing::await(repository->storePdfInVectorStore(passages.join("\n\n"), "doc.pdf", "/doc.pdf", {},
+        pdfWithPassages = testing::await(repository->storePdfInVectorStore(testing::twoTopicPdfText(), "doc.pdf", "/doc.pdf", {},
                                                                           "http://x/pdf-documents/a/doc.pdf", world.ann.id));
         pdfWithout = world.harness->sql(QStringLiteral("insert into public.pdf_documents (id, file_name, file_path, storage_url, user_id, status) "
                                                        "values (gen_random_uuid(), 'blank.pdf', '/blank.pdf', 'http://x/b.pdf', $1::uuid, 'completed') returning id"),

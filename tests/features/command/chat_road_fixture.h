@@ -111,6 +111,19 @@ struct ChatRoadWorld {
     }
 };
 
+// A PDF's text about two topics, each some 900 characters: two passages once split.
+inline QString twoTopicPdfText()
+{
+    QStringList passages;
+    for (const char* topic : {"violin string tuning", "bread sourdough starter"}) {
+        QString p = QString::fromLatin1(topic);
+        while (p.size() < 900)
+            p += QLatin1Char(' ') + QString::fromLatin1(topic);
+        passages << p;
+    }
+    return passages.join("\n\n");
+}
+
 // The model calls of one answer, told apart by their prompts.
 enum class ModelCall { Keywords, Ranking, Decomposition, Answer };
 

@@ -18,7 +18,8 @@ inline constexpr std::chrono::milliseconds kInsertFailedSnackBar{3000};
 
 // The answer's Markdown as rich text between two new line breaks at the
 // caret: each text run goes in plain and then takes only its first attribute
-// (embeds are left out); the caret ends after the inserted text. A read-only
+// (embeds are left out); the caret ends after the second line break. The
+// insertion starts where the selection began and replaces nothing. A read-only
 // note, a missing editor or Markdown that cannot be read throw vantorel::Error
 // before the note changes.
 void insertAnswerMarkdown(rich_text::RichTextController* controller, const QString& markdown);

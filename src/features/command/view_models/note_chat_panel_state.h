@@ -52,6 +52,16 @@ public:
     // load reaches the caller (the mode then stays) and leaves the memory as it was.
     QCoro::Task<> preserveMemoryOnModeSwitch();
 
+    // The panel's overlays (opened by their banners, closed by their close
+    // actions or a tap beside them) and the answer's mind map in the making
+    // (note_chat_panel_state_view.cpp). Each setter tells only a change.
+    bool isWebContentPanelOpen() const { return webContentPanelOpen_; }
+    void setWebContentPanelOpen(bool open);
+    bool isSpaceFilesPanelOpen() const { return spaceFilesPanelOpen_; }
+    void setSpaceFilesPanelOpen(bool open);
+    bool isGeneratingMindMap() const { return generatingMindMap_; }
+    void setGeneratingMindMap(bool generating);
+
 signals:
     void urlResultsChanged();
 
@@ -65,10 +75,12 @@ protected:
     void seedMemoryContext(common::ai::ConversationMemory& memory) override;
 
 private:
-
     std::unique_ptr<NoteChatPanelContext> context_;
     QList<common::ai::UrlInfo> urlResults_;
     bool shown_ = true;
+    bool webContentPanelOpen_ = false;
+    bool spaceFilesPanelOpen_ = false;
+    bool generatingMindMap_ = false;
 };
 
 } // namespace vantorel::command

@@ -13,6 +13,13 @@ namespace web = common::web;
 WebContentPanelState::WebContentPanelState(state::ProviderContainer& container, Inputs inputs, QObject* parent)
     : QObject(parent), container_(container), inputs_(std::move(inputs))
 {
+    container_.watch(web::webContentProvider, this, [this](const web::WebPages&) {
+        followPages();
+        emit changed();
+    });
+    container_.watch(web::selectedWebResultsProvider, this, [this](const web::WebResultList&) { emit changed(); });
+    container_.watch(web::checkedWebResultsProvider, this, [this](const web::WebResultList&) { emit changed(); });
+    lastContentCount_ = container_.read(web::webContentProvider)->size();
     if (!inputs_.isCollapsed)
         revealLater();
 }
@@ -78,6 +85,27 @@ QCoro::Task<> WebContentPanelState::takeSearchResults(QList<web::WebSearchResult
         vlog::info("🚨 실패한 URL ", failures.size(), "개 발견 - Dialog 표시");
         emit extractionFailed(failures);
     }
+}
+
+void WebContentPanelState::followPages()
+{
+    const qsizetype count = container_.read(web::webContentProvider)->size();
+    if (count == lastContentCount_)
+        return;
+    lastContentCount_ = count;
+    // A run that has not produced its first page yet keeps the results it added.
+    if (count != 0 || extracting_ || container_.read(web::selectedWebResultsProvider)->isEmpty())
+        return;
+    vlog::info("🧹 UI 목록 초기화 (Provider 비어짐)");
+    QTimer::singleShot(0, this, [this] {
+        container_.notifier(web::selectedWebResultsProvider).clear();
+        container_.notifier(web::checkedWebResultsProvider).clear();
+    });
+}
+
+void WebContentPanelState::deleteSelectedWebResults()
+{
+    web::deleteCheckedWebResults(container_, web::selectedWebResultsProvider, web::checkedWebResultsProvider);
 }
 
 void WebContentPanelState::setCitedPages(QList<common::ai::UrlInfo> pages)

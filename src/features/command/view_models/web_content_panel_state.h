@@ -17,8 +17,10 @@ namespace vantorel::command {
 
 // The state of the web content panel: when its content shows (450 ms after it
 // opens or expands, so the host's widening has run), what its header row
-// holds for a width, and the run that turns the results picked in the web
-// search dialog into chosen pages, with the failures it reports.
+// holds for a width, the run that turns the results picked in the web
+// search dialog into chosen pages, with the failures it reports, and the
+// deletion of ticked results. It keeps no list of its own: the chosen and
+// ticked results and the pages are the window's, shared with the chat views.
 class WebContentPanelState : public QObject {
     Q_OBJECT
 public:
@@ -39,6 +41,10 @@ public:
 
     static constexpr int revealDelayMs = 450;
     static constexpr int narrowWidth = 200;
+    // Below these widths the list's delete control is an icon, and a row
+    // drops its web icon and open button.
+    static constexpr int narrowSectionWidth = 150;
+    static constexpr int narrowRowWidth = 100;
 
     WebContentPanelState(state::ProviderContainer& container, Inputs inputs, QObject* parent = nullptr);
 
@@ -54,6 +60,10 @@ public:
     // reported by extractionFailed once the run has tried every result.
     QCoro::Task<> takeSearchResults(QList<common::web::WebSearchResult> chosen);
 
+    // The ticked results leave the chosen ones (the others keep their order)
+    // and take their pages with them; nothing stays ticked.
+    void deleteSelectedWebResults();
+
     // The pages the chat's latest answer cites, as the chat hands them over.
     const QList<common::ai::UrlInfo>& citedPages() const { return citedPages_; }
     void setCitedPages(QList<common::ai::UrlInfo> pages);
@@ -64,12 +74,16 @@ signals:
 
 private:
     void revealLater();
+    // The pages emptied elsewhere (not by a run that has yet to fetch them):
+    // the chosen and ticked results follow, after the current event.
+    void followPages();
 
     state::ProviderContainer& container_;
     Inputs inputs_;
     bool contentVisible_ = false;
     bool extracting_ = false;
     int revealGeneration_ = 0;
+    qsizetype lastContentCount_ = 0;
     QList<common::ai::UrlInfo> citedPages_;
 };
 

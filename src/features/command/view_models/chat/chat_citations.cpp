@@ -1,5 +1,7 @@
 #include "features/command/view_models/chat/chat_citations.h"
 
+#include "common/rich_text/markdown_link_pill.h"
+
 #include <QHash>
 #include <QRegularExpression>
 #include <QUrl>
@@ -40,6 +42,29 @@ common::ai::ChatResponse citationsToUrls(const QStringList& citations,
             response.referencedUrls.append({untitled(citation), citation, QString()});
     }
     return response;
+}
+
+QString rewriteArticleCitations(const QString& text)
+{
+    // A pill's label holds no bracket: an article citation, whose first "](" closes
+    // the article link inside it, is not taken for a pill.
+    static const QRegularExpression pill(QStringLiteral("\\[🔗\\s+([^\\[\\]]*?)\\]\\((.*?)\\)"));
+    static const QRegularExpression article(QStringLiteral("\\[🔗\\s+(.*?),\\s*\\[기사\\s*링크\\]\\((.*?)\\)"));
+    if (pill.match(text).hasMatch())
+        return text;
+    QString out;
+    qsizetype last = 0;
+    for (auto it = article.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        const QString address = match.captured(2);
+        out += QStringView(text).mid(last, match.capturedStart() - last);
+        out += QStringLiteral("[🔗 ") + rich_text::MarkdownLinkPill::extractDomain(address) + QStringLiteral("](") + address + QLatin1Char(')');
+        last = match.capturedEnd();
+    }
+    if (last == 0)
+        return text;
+    out += QStringView(text).mid(last);
+    return out;
 }
 
 } // namespace vantorel::command

@@ -23,4 +23,9 @@ common::ai::ChatResponse citationsToUrls(const QStringList& citations,
                                          const QList<common::ai::PerplexitySearchResult>& results,
                                          const std::function<QString(const QString&)>& untitled);
 
+// An answer's article citations ("[🔗 title, [기사 링크](address)") as link
+// pills labelled by the address's site ("[🔗 site](address)"), unless the
+// answer already holds a link pill, when it stays as it is.
+QString rewriteArticleCitations(const QString& text);
+
 } // namespace vantorel::command

@@ -317,21 +317,7 @@ QCoro::Task<> SpaceFilesPanel::extractAndAddWebContents(QList<web::WebResultEntr
 
 void SpaceFilesPanel::deleteSelectedWebResults()
 {
-    const web::WebResultList checked = container_.read(web::spaceCheckedWebResultsProvider);
-    QStringList urls;
-    for (const web::WebResultEntry& entry : *checked)
-        if (!entry->url.isEmpty())
-            urls.append(entry->url);
-    QList<web::WebResultEntry> list = *container_.read(web::spaceSelectedWebResultsProvider);
-    for (qsizetype i = list.size() - 1; i >= 0; --i) {
-        if (!checked->contains(list[i]))
-            continue;
-        list.removeAt(i);
-        container_.notifier(web::spaceSelectedWebResultsProvider).setResults(list);
-    }
-    container_.notifier(web::spaceCheckedWebResultsProvider).clear();
-    for (const QString& url : urls)
-        container_.notifier(web::webContentProvider).removeWebContentByUrl(url);
+    web::deleteCheckedWebResults(container_, web::spaceSelectedWebResultsProvider, web::spaceCheckedWebResultsProvider);
 }
 
 } // namespace vantorel::command

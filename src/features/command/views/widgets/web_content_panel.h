@@ -6,6 +6,7 @@
 #include <QWidget>
 
 class QHBoxLayout;
+class QVBoxLayout;
 
 namespace vantorel::state {
 class ProviderContainer;
@@ -13,9 +14,11 @@ class ProviderContainer;
 
 namespace vantorel::command {
 
-// The panel of web pages picked as context for chat questions: its header
-// row (close or collapse, title, web search) over its state, or, collapsed,
-// only the expand button. The host hands in new inputs with setInputs().
+// The panel of web pages picked as context for chat questions, drawn dark:
+// its header row (close or collapse, title, web search) and, once its content
+// shows, the chosen results with their ticks, the delete control of the
+// ticked ones and a button opening each in the browser, or an empty state.
+// Collapsed, only the expand button. The host hands in new inputs with setInputs().
 class WebContentPanel : public QWidget {
     Q_OBJECT
 public:
@@ -33,6 +36,8 @@ protected:
 
 private:
     void rebuild();
+    QWidget* buildList();
+    QWidget* buildRow(const common::web::WebResultEntry& entry, bool checked);
     int headerWidth() const;
     void showExtractionFailureDialog(const ExtractionFailures& failures);
 
@@ -40,6 +45,8 @@ private:
     WebContentPanelState* state_;
     QHBoxLayout* header_;
     QWidget* headerContent_ = nullptr;
+    QVBoxLayout* body_;
+    QWidget* bodyContent_ = nullptr;
     int builtWidth_ = 0;
 };
 

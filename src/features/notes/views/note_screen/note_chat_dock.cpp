@@ -325,6 +325,13 @@ void NoteChatDock::refreshPanels()
     const std::optional<QString> pdfId = state_.showsPdfViewer() ? state_.selectedPdfId() : std::nullopt;
     if (noteId == shownNoteId_ && pdfId == shownPdfId_ && state_.controller() == shownController_)
         return;
+    if (auto* follower = dynamic_cast<NoteChatPanelFollower*>(dockedPanel_.data())) {
+        shownNoteId_ = noteId;
+        shownPdfId_ = pdfId;
+        shownController_ = state_.controller();
+        follower->followInputs(noteId, pdfId, state_.controller());
+        return;
+    }
     // Made again with the new inputs at the next layout.
     dockedPanel_->deleteLater();
     dockedPanel_ = nullptr;

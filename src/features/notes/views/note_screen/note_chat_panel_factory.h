@@ -24,6 +24,15 @@ struct NoteChatPanelInputs {
     rich_text::RichTextController* editorController = nullptr;
 };
 
+// A chat panel that takes the screen's new note, PDF and document in place,
+// so that its conversation stays; a panel without it is made again.
+class NoteChatPanelFollower {
+public:
+    virtual ~NoteChatPanelFollower() = default;
+    virtual void followInputs(std::optional<QString> noteId, std::optional<QString> pdfId,
+                              rich_text::RichTextController* editorController) = 0;
+};
+
 // Builds the chat panel. The chat screens live in a feature that depends on
 // the notes, so the application registers the real panel here; until then the
 // screen shows NoteChatPanelStub.
