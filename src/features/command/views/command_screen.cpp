@@ -164,6 +164,9 @@ void CommandScreen::buildPage()
 
     dialogs_ = std::make_unique<ChatControlsDialogs>(state_->container(), this);
     controls_ = std::make_unique<ChatControls>(ChatControlsPolicy::commandScreen(), *state_, *dialogs_);
+    titleBar_->setModelChosen([this](const QString& label) {
+        async::runDetached([this, label] { return controls_->changeModel(label); }, "model change");
+    });
     inputBox_ = new CommandInputBox(*state_, *controls_, chatArea_);
     inputBox_->installEventFilter(this);
 
