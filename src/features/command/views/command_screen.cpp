@@ -4,6 +4,7 @@
 #include "common/services/snack_bar_host.h"
 #include "common/sources/note_references_panel.h"
 #include "common/sources/url_references_panel.h"
+#include "common/theme/app_theme.h"
 #include "common/theme/palette.h"
 #include "common/widgets/custom_loading_indicator.h"
 #include "core/async/detached.h"
@@ -118,6 +119,8 @@ void CommandScreen::buildPage()
 {
     page_ = new QWidget(pages_);
     page_->setObjectName(QStringLiteral("commandPage"));
+    page_->setAttribute(Qt::WA_StyledBackground);
+    page_->setStyleSheet(QStringLiteral("#commandPage { background: %1; }").arg(common::themecolors::page.name()));
     page_->installEventFilter(this);
 
     dock_ = new SidebarColumn(page_);
