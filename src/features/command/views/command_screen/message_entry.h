@@ -41,10 +41,6 @@ public:
     // The answer's Markdown view (null for a question or the waiting indicator).
     rich_text::MarkdownView* markdownView() const { return markdown_; }
 
-signals:
-    // The notes or pages of this answer went into the state for the right drawer.
-    void referenceDrawerRequested();
-
 private:
     void rebuild();
     void refreshActions();

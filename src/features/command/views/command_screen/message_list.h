@@ -26,11 +26,6 @@ public:
     const QList<MessageEntry*>& entries() const { return entries_; }
     ChatAutoScroll* autoScroll() const { return autoScroll_; }
 
-signals:
-    // An answer's notes or pages were put into the screen's state for the
-    // right drawer, which the screen opens now (after the next frame).
-    void referenceDrawerRequested();
-
 private:
     void sync();
 
