@@ -47,7 +47,7 @@ public:
 
     // Whether `title` may be saved as a room's name: not blank once trimmed.
     static bool isValidTitle(const QString& title);
-    // Writes the room's title (trimmed); a blank one is refused (throws) and nothing is written.
+    // Writes the room's title as typed; a blank one is refused (throws) and nothing is written.
     QCoro::Task<> renameRoom(QString roomId, QString title);
     // Deletes one room (messages, then the room); the current room is left
     // (welcome view, "New Chat"). A failure reaches the caller; nothing changes then.

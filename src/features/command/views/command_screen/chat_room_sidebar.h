@@ -1,6 +1,11 @@
 #pragma once
 
+#include "features/command/models/llm_chat_model.h"
+
+#include <QHash>
+#include <QList>
 #include <QPointer>
+#include <QSet>
 #include <QWidget>
 
 class QLabel;
@@ -13,7 +18,6 @@ namespace vantorel::command {
 class CommandRooms;
 class CommandScreenState;
 class SidebarOptionsMenu;
-struct LlmChatModel;
 
 // The command screen's room sidebar, top to bottom: "Start New Chat",
 // "Spaces", the folding "Saved" section (starred rooms), and "Recents" with
@@ -39,7 +43,21 @@ signals:
     void spacesRequested();
 
 private:
+    // What the sidebar shows; it is rebuilt only when this changes.
+    struct Shown {
+        int listState = 0; // 0 loading, 1 rooms, 2 error
+        QString error;
+        QList<LlmChatModel> rooms;
+        bool multiSelect = false;
+        QSet<QString> ticked;
+        bool savedExpanded = false;
+        bool operator==(const Shown&) const = default;
+    };
+    Shown current() const;
+    void refresh();
     void rebuild();
+    QWidget* buildMultiSelectButton();
+    QWidget* buildSavedTile(const LlmChatModel& room);
     QWidget* buildRecentsTile(const LlmChatModel& room);
     void removeOverlay();
     void openRoom(const QString& roomId);
@@ -56,6 +74,9 @@ private:
     QVBoxLayout* recentsList_;
     QScrollArea* recentsScroll_;
     QPointer<SidebarOptionsMenu> menu_;
+    QHash<QString, QPointer<QWidget>> recentsTiles_;
+    Shown shown_;
+    bool built_ = false;
     bool savedExpanded_ = false;
 };
 

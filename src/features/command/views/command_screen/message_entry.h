@@ -2,7 +2,10 @@
 
 #include "features/command/view_models/chat/chat_entry.h"
 
+#include "common/ai_services/chat_response.h"
+
 #include <QWidget>
+#include <optional>
 
 class QLabel;
 class QToolButton;
@@ -41,9 +44,28 @@ public:
     // The answer's Markdown view (null for a question or the waiting indicator).
     rich_text::MarkdownView* markdownView() const { return markdown_; }
 
-private:
-    void rebuild();
+    // The last answer's actions follow the screen: copy and mind map once it is
+    // complete (the mind map disabled while one is made), the waiting indicator before.
     void refreshActions();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    enum class Kind { none, waiting, question, answer };
+    static Kind kindOf(const ChatEntry& entry, bool last);
+
+    void rebuild();
+    void updateAnswer(const ChatEntry& previous);
+    void updateSources();
+    common::SourceButton* waitingIndicator(bool withState, QWidget* parent);
+    // The fields of the waiting indicator as the screen stands.
+    struct Waiting {
+        bool webSearch = false;
+        std::optional<common::ai::ProgressInfo> progress;
+        bool operator==(const Waiting&) const = default;
+    };
+    Waiting waitingNow(bool withState) const;
     QWidget* buildQuestion(const QString& text);
     QWidget* buildAnswer();
     QWidget* buildThinking(const QString& thinking);
@@ -51,8 +73,6 @@ private:
     void showNotes();
     void showPages();
     void makeMindMap();
-
-    enum class Kind { none, waiting, question, answer };
 
     CommandScreenState& state_;
     ChatEntry entry_;
@@ -65,9 +85,16 @@ private:
     QLabel* thinkingText_ = nullptr;
     QWidget* notesButton_ = nullptr;
     common::SourceButton* sourceButton_ = nullptr;
+    QWidget* sources_ = nullptr;
+    QVBoxLayout* answerColumn_ = nullptr;
+    QLabel* questionText_ = nullptr;
+    QWidget* questionCard_ = nullptr;
     QWidget* actions_ = nullptr;
     QToolButton* mindMapButton_ = nullptr;
     common::SourceButton* waiting_ = nullptr;
+    Waiting waitingShown_;
+    // What the action row shows: 0 none, 1 waiting, 2 copy and mind map (3 while a map is made).
+    int actionsShown_ = 0;
 };
 
 } // namespace vantorel::command
