@@ -112,18 +112,8 @@ void CommandScreenState::initializeListItemKeys()
 
 QCoro::Task<> CommandScreenState::onChatRoomSelected(LlmChatModel room)
 {
-    const auto life = life_;
-    const std::optional<QString> userId = signedInUserId();
-    if (!userId || !room.id)
-        co_return;
-    const QList<LlmChatMessageModel> messages =
-        co_await container().notifier(llmChatMessagesProvider).loadMessages(*room.id, *userId);
-    if (!*life)
-        co_return;
-    QList<ChatEntry> entries;
-    for (const LlmChatMessageModel& message : messages)
-        entries.append(ChatEntry::ofStoredMessage(message));
-    showRoom(room.id, std::move(entries));
+    if (room.id)
+        co_await reopenRoom(*room.id);
 }
 
 } // namespace vantorel::command

@@ -4,11 +4,10 @@
 #include "core/async/detached.h"
 #include "core/log.h"
 #include "core/state/provider_container.h"
+#include "features/command/view_models/chat/chat_controls.h"
 #include "features/command/view_models/llm_chat_view_models.h"
 
-#include <QDateTime>
 #include <QTimer>
-#include <algorithm>
 
 namespace vantorel::command {
 
@@ -69,69 +68,14 @@ QCoro::Task<> NoteChatPanelState::initializeChat()
         emit changed();
 }
 
-QCoro::Task<> NoteChatPanelState::startNewChat()
-{
-    showRoom(std::nullopt, {});
-    setWebSearchMode(false);
-    setNoteSearchMode(false);
-    setSpaceSearch({});
-    reseedMemory({});
-    snackBar(QStringLiteral("새로운 채팅이 시작되었습니다."), 1000);
-    co_return;
-}
-
-QCoro::Task<> NoteChatPanelState::selectExistingChatRoom(QString chatId)
-{
-    const auto life = life_;
-    const std::optional<QString> userId = signedInUserId();
-    if (!userId)
-        co_return;
-    showRoom(chatId, {});
-    const QList<LlmChatMessageModel> messages = co_await container().notifier(llmChatMessagesProvider).loadMessages(chatId, *userId);
-    if (!*life || currentChatId() != chatId)
-        co_return;
-    QList<ChatEntry> entries;
-    for (const LlmChatMessageModel& message : messages)
-        entries.append(ChatEntry::ofStoredMessage(message));
-    reseedMemory(messages);
-    showRoom(chatId, std::move(entries));
-}
-
 QCoro::Task<> NoteChatPanelState::preserveMemoryOnModeSwitch()
 {
-    const auto life = life_;
-    const std::optional<QString> userId = signedInUserId();
-    const std::optional<QString> chatId = currentChatId();
-    if (!userId || !chatId)
-        co_return;
-    const QList<LlmChatMessageModel> messages = co_await container().notifier(llmChatMessagesProvider).loadMessages(*chatId, *userId);
-    if (*life && currentChatId() == chatId)
-        reseedMemory(messages);
+    co_await rebuildMemoryFromRoom(*this, life_);
 }
 
-void NoteChatPanelState::reseedMemory(const QList<LlmChatMessageModel>& messages)
+void NoteChatPanelState::seedMemoryContext(common::ai::ConversationMemory& memory)
 {
-    const std::shared_ptr<common::ai::ConversationMemory>& memory = this->memory();
-    if (!memory)
-        return;
-    *memory = common::ai::ConversationMemory();
-    context_->setBasicContext(*memory);
-    // Oldest first; a message without a time counts as now.
-    QList<LlmChatMessageModel> ordered = messages;
-    const QDateTime now = QDateTime::currentDateTimeUtc();
-    std::stable_sort(ordered.begin(), ordered.end(), [&](const LlmChatMessageModel& a, const LlmChatMessageModel& b) {
-        return a.createdAt.value_or(now) < b.createdAt.value_or(now);
-    });
-    // Each answer goes with the question just before it; a question without an answer is left out.
-    std::optional<QString> question;
-    for (const LlmChatMessageModel& message : ordered) {
-        if (message.role == ChatEntry::human) {
-            question = message.content;
-        } else if (message.role == ChatEntry::ai && question) {
-            memory->saveContext({{QStringLiteral("input"), *question}}, {{QStringLiteral("output"), message.content}});
-            question.reset();
-        }
-    }
+    context_->setBasicContext(memory);
 }
 
 QCoro::Task<> NoteChatPanelState::refreshContext()

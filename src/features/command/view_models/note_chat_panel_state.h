@@ -44,11 +44,9 @@ public:
 
     // The key and chat model, a new memory with the context preamble, then the rooms.
     QCoro::Task<> initializeChat() override;
-    // "New Chat": no room, no entries, every search mode off, the memory only the preamble.
-    QCoro::Task<> startNewChat();
-    // A stored room: its messages shown, the memory the preamble and the room's
-    // exchanges. A failed load reaches the caller; the room then shows empty.
-    QCoro::Task<> selectExistingChatRoom(QString chatId);
+    // A stored room (ChatViewState::reopenRoom): its messages shown, the memory
+    // the preamble and the room's exchanges.
+    QCoro::Task<> selectExistingChatRoom(QString chatId) { return reopenRoom(std::move(chatId)); }
     // Before a search mode changes with a room open: the memory the preamble
     // and the room's stored exchanges again; the entries shown stay. A failed
     // load reaches the caller (the mode then stays) and leaves the memory as it was.
@@ -64,10 +62,9 @@ protected:
     std::optional<QString> pdfFileName() const override;
     bool isShown() const override { return shown_; }
     void publishUrls(const common::ai::ChatResponse& urls) override;
+    void seedMemoryContext(common::ai::ConversationMemory& memory) override;
 
 private:
-    // The memory emptied, the preamble written and the stored exchanges added, oldest first.
-    void reseedMemory(const QList<LlmChatMessageModel>& messages);
 
     std::unique_ptr<NoteChatPanelContext> context_;
     QList<common::ai::UrlInfo> urlResults_;

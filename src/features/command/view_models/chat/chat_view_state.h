@@ -4,8 +4,10 @@
 #include "common/ai_services/chat_response.h"
 #include "common/ai_services/chat_service.h"
 #include "common/ai_services/conversation_memory.h"
+#include "common/services/snack_bar_host.h"
 #include "features/command/models/llm_chat_message_model.h"
 #include "features/command/services/chat_context_texts.h"
+#include "features/command/view_models/chat/chat_controls_host.h"
 #include "features/command/view_models/chat/chat_entry.h"
 
 #include <QCoroTask>
@@ -35,7 +37,9 @@ namespace vantorel::command {
 // (or while its room is being made) is refused and its text stays in the
 // input. Each message keeps the room and the entry it was sent with, so a room
 // chosen meanwhile neither receives its answer nor loses its own entries.
-class ChatViewState : public QObject {
+//
+// Its controls (ChatControls) work on it through ChatControlsHost.
+class ChatViewState : public QObject, public ChatControlsHost {
     Q_OBJECT
 public:
     using Screen = chat_text::Screen;
@@ -61,6 +65,9 @@ public:
     bool showProgress() const { return showProgress_; }
     // A message can be sent: no answer is coming and no room is being made.
     bool canSend() const { return !busy_; }
+    // The scope switch ("전체" when true) and the web-content banner / panel.
+    bool isPublic() const { return isPublic_; }
+    bool showWebContentPanel() const { return showWebContentPanel_; }
 
     // The search modes. Note and space search are refused while the model is
     // "instant"; space search is on only with at least one space.
@@ -79,6 +86,24 @@ public:
     // Start-up of the chat model and memory (chat rooms, preamble: each view's own order).
     virtual QCoro::Task<> initializeChat() = 0;
 
+    // What the controls read and write (chat_view_state_controls.cpp).
+    ChatControlsFields controlsFields() const override;
+    void applyControlsFields(const ChatControlsFields& fields) override;
+    QCoro::Task<> reinitializeChat() override;
+    std::optional<QString> controlsUserId() const override { return signedInUserId(); }
+    std::optional<QString> controlsRoomId() const override { return currentChatId_; }
+    QCoro::Task<QList<LlmChatMessageModel>> loadRoomMessages(QString chatId, QString userId) override;
+    void resetMemoryForReplay() override;
+    void rememberExchange(const QString& question, const QString& answer) override;
+    // "New Chat": no room, no entries, every mode off and no spaces, the memory
+    // only the view's context, then "새로운 채팅이 시작되었습니다." for a second.
+    QCoro::Task<> startNewChat() override;
+    // A stored room: its messages appear one by one (with their cited pages
+    // and the notes they used, read again), the memory the view's context and
+    // the room's exchanges. When a message or a note cannot be read the
+    // reopening stops there: what was replayed stays and a red snack bar says why.
+    QCoro::Task<> reopenRoom(QString chatId) override;
+
 signals:
     // Anything the views show changed.
     void changed();
@@ -87,6 +112,7 @@ signals:
     // The message input shows `text` and takes the focus.
     void inputReplaced(const QString& text);
     void snackBarRequested(const QString& message, int milliseconds);
+    void coloredSnackBarRequested(const QString& message, int milliseconds, common::SnackBarColor color);
 
 protected:
     struct Run;
@@ -120,6 +146,17 @@ protected:
     // The command screen keeps the latest addresses and note item.
     virtual void keepUrlData(const common::ai::ChatResponse& urls) { (void)urls; }
     virtual void keepNoteData(const notes::ChatResponseWithNotes& item) { (void)item; }
+
+    // The view's context written into a fresh memory (the panel's preamble; nothing by default).
+    virtual void seedMemoryContext(common::ai::ConversationMemory& memory) { (void)memory; }
+    // The command screen's own flags of ChatControlsFields (space files panel,
+    // reference drawers): read into / written from the fields; nothing by default.
+    virtual void readScreenFlags(ChatControlsFields& fields) const { (void)fields; }
+    virtual void writeScreenFlags(const ChatControlsFields& fields) { (void)fields; }
+    // Right after a reopened room became current, before its messages load.
+    virtual void roomReopening(const QString& chatId) { (void)chatId; }
+    // A snack bar of a colour (a failed room reopening is red).
+    void snackBar(const QString& message, int milliseconds, common::SnackBarColor color);
 
     // For the views' start-up.
     void setChat(std::shared_ptr<common::ai::ChatModel> chat, QString failure = {});
@@ -198,6 +235,8 @@ private:
     bool busy_ = false;
     std::optional<common::ai::ProgressInfo> currentProgress_;
     bool showProgress_ = false;
+    bool isPublic_ = true;
+    bool showWebContentPanel_ = false;
 };
 
 } // namespace vantorel::command
