@@ -173,7 +173,8 @@ QCoro::Task<CommandRooms::Deletion> CommandRooms::performBackgroundDeletion(QStr
         for (const QString& id : roomIds)
             running.push_back(deleteOne(rooms, id));
         for (std::size_t i = 0; i < running.size(); ++i) {
-            if (co_await std::move(running[i]))
+            const bool deleted = co_await std::move(running[i]);
+            if (deleted)
                 ++outcome.deleted;
             else
                 outcome.failed.append(roomIds[qsizetype(i)]);

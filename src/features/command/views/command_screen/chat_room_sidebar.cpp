@@ -305,7 +305,7 @@ QWidget* ChatRoomSidebar::buildSavedTile(const LlmChatModel& room)
     auto* tile = new SidebarTile(savedBox_);
     tile->setObjectName(QStringLiteral("savedTile"));
     tile->setProperty("roomId", room.id.value_or(QString()));
-    tile->setStyleSheet(QStringLiteral("SidebarTile:hover, QFrame:hover { background: %1; border-radius: 8px; }")
+    tile->setStyleSheet(QStringLiteral("QFrame#savedTile:hover { background: %1; border-radius: 8px; }")
                             .arg(colorName(palette::commandRoomHover)));
     auto* row = new QHBoxLayout(tile);
     row->setContentsMargins(sidePadding, 0, sidePadding, 0);

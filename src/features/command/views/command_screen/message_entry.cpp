@@ -15,6 +15,9 @@
 #include "platform/app_paths/assets_dir.h"
 
 #include <QClipboard>
+#include <QFrame>
+#include <QPointer>
+#include <algorithm>
 #include <QDir>
 #include <QGuiApplication>
 #include <QHBoxLayout>
