@@ -96,7 +96,7 @@ private slots:
             {"formatBold", m::formatBold}, {"formatItalic", m::formatItalic}, {"formatListBulleted", m::formatListBulleted},
             {"formatListNumbered", m::formatListNumbered}, {"formatQuote", m::formatQuote},
             {"formatUnderlined", m::formatUnderlined}, {"image", m::image}, {"mergeType", m::mergeType},
-            {"reply", m::reply}, {"share", m::share}, {"arrowCircleUp", m::arrowCircleUp}, {"comment", m::comment},
+            {"reply", m::reply}, {"share", m::share}, {"speakerNotesOff", m::speakerNotesOff}, {"arrowCircleUp", m::arrowCircleUp}, {"comment", m::comment},
             {"fa codeMerge", icons::fa::codeMerge}, {"fa codeFork", icons::fa::codeFork},
             {"fa terminal", icons::fa::terminal}, {"fa paintbrush", icons::fa::paintbrush},
             {"fa fileLines regular", icons::fa::fileLines}, {"fa filePdf regular", icons::fa::filePdf},

@@ -6,6 +6,7 @@
 
 #include "chat_road_fixture.h"
 #include "features/command/view_models/command_rooms.h"
+#include "features/command/view_models/llm_chat_view_models.h"
 #include "features/command/views/command_screen/chat_room_sidebar.h"
 #include "features/command/views/command_screen/sidebar_options_menu.h"
 #include "features/command/views/command_screen/sidebar_room_dialogs.h"

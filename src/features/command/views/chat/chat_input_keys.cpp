@@ -20,7 +20,9 @@ bool ChatInputKeys::eventFilter(QObject* watched, QEvent* event)
     if (watched != input_ || event->type() != QEvent::KeyPress)
         return false;
     auto* key = static_cast<QKeyEvent*>(event);
-    if (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter)
+    if (key->key() == Qt::Key_Enter)
+        return true; // the keypad's Enter neither sends nor breaks the line
+    if (key->key() != Qt::Key_Return)
         return false;
     if (key->isAutoRepeat())
         return true;
@@ -35,8 +37,9 @@ bool ChatInputKeys::eventFilter(QObject* watched, QEvent* event)
         QTimer::singleShot(0, input_, [input = input_] { input->setFocus(); });
         return true;
     }
-    if (send_)
-        send_(input_->toPlainText());
+    const QString text = input_->toPlainText();
+    if (send_ && !text.trimmed().isEmpty())
+        send_(text);
     return true;
 }
 

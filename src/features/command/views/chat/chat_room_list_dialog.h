@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/widgets/app_dialog.h"
+#include "features/command/models/llm_chat_model.h"
 #include "core/state/subscription.h"
 
 #include <QCoroTask>
@@ -34,6 +35,7 @@ public:
 
 private:
     void rebuild();
+    QWidget* roomRow(const LlmChatModel& room);
 
     state::ProviderContainer& container_;
     OnSelect onSelect_;
