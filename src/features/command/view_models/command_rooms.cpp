@@ -61,29 +61,28 @@ void CommandRooms::leaveCurrentRoom()
     state_.setCurrentChatSaved(false);
 }
 
-QCoro::Task<> CommandRooms::startNewChat()
+QCoro::Task<> CommandRooms::startNewChatIn(CommandScreenState& state)
 {
-    const auto life = life_;
-    if (const auto& memory = state_.memory())
+    const QPointer<CommandScreenState> screen(&state);
+    if (const auto& memory = state.memory())
         *memory = common::ai::ConversationMemory();
     // The conversation empties at once; the room follows once it is made.
-    const std::optional<QString> before = state_.currentChatId();
-    state_.showRoom(before, {});
-    const auto auth = state_.container().read(common::authStateProvider);
+    const std::optional<QString> before = state.currentChatId();
+    state.showRoom(before, {});
+    const auto auth = state.container().read(common::authStateProvider);
     const auto* user = auth.valueOrNull();
     if (!user || !user->has_value())
         co_return;
     const QString userId = (*user)->id;
+    state::ProviderContainer& container = state.container();
     try {
-        const QString roomId = co_await state_.container().notifier(llmChatRoomProvider).createChatRoom(userId, newChatTitle);
-        if (!*life)
-            co_return;
+        const QString roomId = co_await container.notifier(llmChatRoomProvider).createChatRoom(userId, newChatTitle);
         // A room chosen meanwhile wins over the new one.
-        if (state_.currentChatId() != before)
+        if (!screen || screen->currentChatId() != before)
             co_return;
-        state_.showRoom(roomId, {});
-        state_.setCurrentChatSaved(false);
-        (void)co_await state_.container().notifier(llmChatMessagesProvider).loadMessages(roomId, userId);
+        screen->showRoom(roomId, {});
+        screen->setCurrentChatSaved(false);
+        (void)co_await container.notifier(llmChatMessagesProvider).loadMessages(roomId, userId);
     } catch (...) {
         vlog::warn("New chat room could not be made: ", errorText(std::current_exception()));
     }

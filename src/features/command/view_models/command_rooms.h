@@ -39,7 +39,9 @@ public:
     // "Start New Chat": clears the conversation and the memory, then makes a
     // room "New Chat" that becomes the current one (not saved). When the room
     // cannot be made the conversation stays cleared and the room as it was.
-    QCoro::Task<> startNewChat();
+    QCoro::Task<> startNewChat() { return startNewChatIn(state_); }
+    // The same for a screen state by itself (the state's own new chat reaches it).
+    static QCoro::Task<> startNewChatIn(CommandScreenState& state);
     // Opens a stored room: its messages replayed, its star from the room list.
     QCoro::Task<> openRoom(QString roomId);
     // The star of the current room: saved ⇄ not saved; nothing without a room.
