@@ -268,6 +268,25 @@ private slots:
         }
     }
 
+    // For looking at by hand: an answer with link pills, a table and code (VANTOREL_SCREENSHOT_DIR).
+    void answerScreenshot()
+    {
+        if (testing::screenshotFolder().isEmpty())
+            QSKIP("no screenshot folder");
+        View v = open(1000);
+        QVERIFY(v.state);
+        common::ai::ChatResponse cited;
+        cited.referencedUrls = {page(QStringLiteral("https://www.news.example.com/a/1"))};
+        const QString answer = QStringLiteral(
+            "## 회의 요약\n\n이번 주 **일정**은 [🔗 제목, [기사 링크](https://www.news.example.com/a/1)] 기사와 "
+            "[공식 문서](https://docs.example.org/guide)를 참고했습니다.\n\n| 항목 | 내용 |\n|---|---|\n| 예산 | 1차<br>2차 |\n| 기한 | 3월 |\n\n"
+            "```python\nprint(\"안녕\")\n```\n");
+        v.state->showRoom(QStringLiteral("room"), {ChatEntry::question(QStringLiteral("이번 주 회의 내용을 정리해 줘")), answerWith(answer, cited)});
+        QVERIFY(waitFor([&] { return v.list->findChild<QToolButton*>(QStringLiteral("answerCopy")); }));
+        QTest::qWait(300);
+        testing::saveScreenshot(v.window.get(), QStringLiteral("answer_with_pills"));
+    }
+
     void mindMapFailureIsReported()
     {
         View v = open();

@@ -66,6 +66,11 @@ class CommandRoomsTest : public QObject {
             return s;
         s.window = std::make_unique<testing::SnackBarRecorder>();
         s.window->resize(400, 700);
+        // The screen paints the sidebar's dark ground behind it.
+        QPalette ground = s.window->palette();
+        ground.setColor(QPalette::Window, Qt::black);
+        s.window->setPalette(ground);
+        s.window->setAutoFillBackground(true);
         s.rooms = new CommandRooms(*s.state, s.window.get());
         auto* column = new QVBoxLayout(s.window.get());
         s.star = new command::SidebarStarButton(*s.state, *s.rooms, s.window.get());
@@ -200,6 +205,8 @@ private slots:
 
         command::SidebarOptionsMenu* menu = menuOf(s, plain);
         QVERIFY(menu);
+        QTest::qWait(50);
+        testing::saveScreenshot(s.window.get(), QStringLiteral("sidebar_options_menu"));
         testing::findChild<QPushButton>(menu, QStringLiteral("roomDelete"))->click();
         auto* dialog = testing::findChild<command::DeleteRoomDialog>(s.window.get(), QStringLiteral("deleteRoomDialog"));
         QVERIFY(dialog);
@@ -261,6 +268,8 @@ private slots:
         QPushButton* remove = nullptr;
         QVERIFY(waitFor([&] { return (remove = s.sidebar->findChild<QPushButton*>(QStringLiteral("sidebarDeleteSelected"))); }));
         QCOMPARE(remove->text(), QStringLiteral("삭제 (3)"));
+        QTest::qWait(50);
+        testing::saveScreenshot(s.window.get(), QStringLiteral("sidebar_multi_select"));
         remove->click();
         auto* confirm = testing::findChild<command::DeleteRoomDialog>(s.window.get(), QStringLiteral("deleteRoomDialog"));
         QVERIFY(confirm);
