@@ -67,8 +67,8 @@ public:
     // The panel is open and at least one space is chosen.
     bool spacesActive() const { return showSpaceFilesPanel_ && !selectedSpaceIds().isEmpty(); }
 
-    // The web content panel (side slot when wide, overlay when narrow).
-    bool showWebContentPanel() const { return showWebContentPanel_; }
+    // The web content panel (side slot when wide, overlay when narrow);
+    // showWebContentPanel() and isPublic() are the chat state's.
     bool isWebContentPanelCollapsed() const { return webContentCollapsed_; }
     bool showWebContentOverlay() const { return showWebContentOverlay_; }
     void setShowWebContentPanel(bool on);
@@ -77,10 +77,6 @@ public:
     // Opens the web content panel exactly when web and space mode are off, the
     // space files panel is closed and the model is not "instant".
     void updateWebContentPanelVisibility();
-
-    // The scope switch of note mode ("전체" when public); only its own look reads it.
-    bool isPublic() const { return isPublic_; }
-    void setPublic(bool on);
 
     // The current room's saved flag (the title bar's star).
     bool isCurrentChatSaved() const { return currentChatSaved_; }
@@ -130,6 +126,11 @@ signals:
     void referencesDrawerRequested();
 
 protected:
+    // The screen's own flags among the controls' fields.
+    void readScreenFlags(ChatControlsFields& fields) const override;
+    void writeScreenFlags(const ChatControlsFields& fields) override;
+    // Leaving space mode empties the web pages chosen as references.
+    void clearChosenWebPages() override;
     void keepUrlData(const common::ai::ChatResponse& urls) override { currentUrlData_ = urls; }
     void keepNoteData(const notes::ChatResponseWithNotes& item) override { currentNoteData_ = item; }
 
@@ -151,10 +152,8 @@ private:
     bool showSpaceFilesPanel_ = false;
     bool spaceFilesCollapsed_ = false;
     bool showSpaceFilesOverlay_ = false;
-    bool showWebContentPanel_ = false;
     bool webContentCollapsed_ = false;
     bool showWebContentOverlay_ = false;
-    bool isPublic_ = true;
     bool currentChatSaved_ = false;
     bool multiSelect_ = false;
     QSet<QString> selectedRoomIds_;

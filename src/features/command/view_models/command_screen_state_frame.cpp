@@ -1,6 +1,8 @@
 #include "features/command/view_models/command_screen_state.h"
 
-#include "common/ai_services/llm_model_service.h"
+#include "common/web_search/web_content_providers.h"
+#include "core/state/provider_container.h"
+#include "features/command/view_models/chat/chat_controls.h"
 
 #include <algorithm>
 
@@ -81,8 +83,9 @@ void CommandScreenState::setShowSpaceFilesOverlay(bool on)
 
 void CommandScreenState::setShowWebContentPanel(bool on)
 {
-    if (assign(showWebContentPanel_, on))
-        emit changed();
+    ChatControlsFields fields = controlsFields();
+    if (assign(fields.showWebContentPanel, on))
+        applyControlsFields(fields);
 }
 
 void CommandScreenState::setWebContentPanelCollapsed(bool on)
@@ -99,15 +102,26 @@ void CommandScreenState::setShowWebContentOverlay(bool on)
 
 void CommandScreenState::updateWebContentPanelVisibility()
 {
-    const bool open = !isWebSearchMode() && !isSpaceSearchMode() && !showSpaceFilesPanel_
-        && selectedModel() != common::ai::LLMModelService::defaultLabel;
-    setShowWebContentPanel(open);
+    setShowWebContentPanel(ChatControls::webContentPanelWanted(ChatControlsPolicy::commandScreen(), controlsFields()));
 }
 
-void CommandScreenState::setPublic(bool on)
+void CommandScreenState::readScreenFlags(ChatControlsFields& fields) const
 {
-    if (assign(isPublic_, on))
-        emit changed();
+    fields.showSpaceFilesPanel = showSpaceFilesPanel_;
+    fields.showUrlReferences = showUrlReferences_;
+    fields.showNoteReferences = showNoteReferences_;
+}
+
+void CommandScreenState::writeScreenFlags(const ChatControlsFields& fields)
+{
+    showSpaceFilesPanel_ = fields.showSpaceFilesPanel;
+    showUrlReferences_ = fields.showUrlReferences;
+    showNoteReferences_ = fields.showNoteReferences;
+}
+
+void CommandScreenState::clearChosenWebPages()
+{
+    container().notifier(common::web::webContentProvider).clearWebContents();
 }
 
 void CommandScreenState::setCurrentChatSaved(bool saved)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/mind_map/markmap_dialog.h"
+#include "platform/web_view/web_page_view.h"
 
 #include <QDateTime>
 #include <QPointer>
@@ -13,10 +14,6 @@ class QPushButton;
 class QStackedWidget;
 class QTimer;
 class QToolButton;
-
-namespace vantorel::platform {
-class WebPageView;
-}
 
 namespace vantorel::command {
 
