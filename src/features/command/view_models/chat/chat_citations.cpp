@@ -1,5 +1,7 @@
 #include "features/command/view_models/chat/chat_citations.h"
 
+#include "common/rich_text/markdown_link_pill.h"
+
 #include <QHash>
 #include <QRegularExpression>
 #include <QUrl>
@@ -40,6 +42,29 @@ common::ai::ChatResponse citationsToUrls(const QStringList& citations,
             response.referencedUrls.append({untitled(citation), citation, QString()});
     }
     return response;
+}
+
+} // namespace vantorel::command
+
+namespace vantorel::command {
+
+QString rewriteArticleCitations(const QString& text)
+{
+    static const QRegularExpression pill(QStringLiteral("\\[🔗\\s+(.*?)\\]\\((.*?)\\)"));
+    static const QRegularExpression article(QStringLiteral("\\[🔗\\s+(.*?),\\s*\\[기사\\s*링크\\]\\((.*?)\\)"));
+    if (text.contains(pill))
+        return text;
+    QString out;
+    qsizetype from = 0;
+    for (QRegularExpressionMatchIterator it = article.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        const QString address = m.captured(2);
+        out += QStringView(text).mid(from, m.capturedStart() - from);
+        out += QStringLiteral("[🔗 ") + rich_text::MarkdownLinkPill::extractDomain(address) + QStringLiteral("](") + address + QLatin1Char(')');
+        from = m.capturedEnd();
+    }
+    out += QStringView(text).mid(from);
+    return out;
 }
 
 } // namespace vantorel::command
