@@ -90,8 +90,6 @@ inline const QColor commandOverlayVeil = QColor(0, 0, 0, 0x80);
 inline const QColor commandDrawerScrim = QColor(0, 0, 0, 0x8A);  // behind the drawers
 inline const QColor commandInputBox = QColor(0xE1, 0xF5, 0xFE);  // light blue 50
 inline const QColor commandChip = QColor(0xB3, 0xE5, 0xFC);      // light blue 100
-inline const QColor commandSendEnabled = themecolors::grey900;
-inline const QColor commandSendDisabled = themecolors::grey300;
 inline const QColor commandModelBox = themecolors::grey800;
 // The command screen's room sidebar: the star of a saved room (amber), a
 // ticked room's tint (light blue at 16 %), the options menu's box and shadow.

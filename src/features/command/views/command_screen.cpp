@@ -201,7 +201,7 @@ void CommandScreen::buildPage()
     references_ = new QWidget(page_);
     references_->setObjectName(QStringLiteral("referencesDrawer"));
     references_->setAttribute(Qt::WA_StyledBackground);
-    references_->setStyleSheet(QStringLiteral("#referencesDrawer { background: white; }"));
+    references_->setStyleSheet(QStringLiteral("#referencesDrawer { background: %1; }").arg(common::themecolors::page.name()));
     new QVBoxLayout(references_);
     references_->layout()->setContentsMargins(0, 0, 0, 0);
     for (QWidget* layer : {static_cast<QWidget*>(spaceOverlay_), static_cast<QWidget*>(webOverlay_), drawerScrim_,

@@ -85,7 +85,7 @@ OverlayLayer::OverlayLayer(std::function<void()> onVeilTapped, QWidget* parent)
 {
     box_->setObjectName(QStringLiteral("overlayBox"));
     box_->setAttribute(Qt::WA_StyledBackground);
-    box_->setStyleSheet(QStringLiteral("#overlayBox { background: white; border-radius: %1px; }").arg(overlayRadius));
+    box_->setStyleSheet(QStringLiteral("#overlayBox { background: %1; border-radius: %2px; }").arg(common::themecolors::page.name()).arg(overlayRadius));
     // The content keeps clear of the rounded corners.
     box_->layout()->setContentsMargins(overlayRadius / 2, overlayRadius / 2, overlayRadius / 2, overlayRadius / 2);
 }

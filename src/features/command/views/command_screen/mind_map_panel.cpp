@@ -58,8 +58,8 @@ MindMapPanel::MindMapPanel(CommandScreenState& state, QWidget* parent, Timing ti
 {
     setObjectName(QStringLiteral("mindMapPanel"));
     setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("#mindMapPanel { background: white; border-top: 1px solid %1; border-left: 1px solid %1; }")
-                      .arg(panelLine.name()));
+    setStyleSheet(QStringLiteral("#mindMapPanel { background: %2; border-top: 1px solid %1; border-left: 1px solid %1; }")
+                      .arg(panelLine.name(), common::themecolors::page.name()));
     updateTimer_->setSingleShot(true);
     updateTimer_->setInterval(timing_.editorIdle);
     connect(updateTimer_, &QTimer::timeout, this, [this] {
@@ -182,8 +182,8 @@ QWidget* MindMapPanel::buildEditor()
     editor_->setFont(mono);
     editor_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     editor_->setStyleSheet(QStringLiteral("QPlainTextEdit { border: 1px solid %1; border-radius: 4px; padding: 12px;"
-                                          " background: white; }")
-                               .arg(panelLine.name()));
+                                          " background: %2; }")
+                               .arg(panelLine.name(), common::themecolors::page.name()));
     const auto count = [this] { charCount_->setText(QString::number(editor_->toPlainText().size()) + QStringLiteral(" 글자")); };
     count();
     connect(editor_, &QPlainTextEdit::textChanged, this, [this, count] {
@@ -311,7 +311,7 @@ void MindMapPanel::refresh()
         part->setIconSize({switchIconSize, switchIconSize});
         part->setStyleSheet(QStringLiteral("QPushButton { font-size: 11px; background: %1; color: %2; border: 1px solid %3;"
                                            " padding: 3px 8px; %4 }")
-                                .arg(active ? common::palette::mindMapSwitchActive.name() : QStringLiteral("white"),
+                                .arg(active ? common::palette::mindMapSwitchActive.name() : common::themecolors::page.name(),
                                      text.name(), panelLine.name(), QString::fromLatin1(corners)));
     };
     paint(viewPart_, !editing, common::icons::material::accountTree,
