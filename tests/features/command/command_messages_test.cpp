@@ -151,7 +151,7 @@ private slots:
         v.state->showRoom(QStringLiteral("room"), more);
         QVERIFY(waitFor([&] { return v.list->entries().size() == 6; }));
         QVERIFY(v.list->entries()[4]->findChild<QLabel*>(QStringLiteral("answerLogo")));
-        QVERIFY(!v.list->entries()[4]->findChild<common::SourceButton*>(QStringLiteral("waitingIndicator")));
+        QVERIFY(waitFor([&] { return !v.list->entries()[4]->findChild<common::SourceButton*>(QStringLiteral("waitingIndicator")); }));
     }
 
     // A growing answer re-lays only the last entry; the others keep their widgets and text.
@@ -164,6 +164,7 @@ private slots:
             entries << ChatEntry::question(QStringLiteral("q%1").arg(i)) << answerWith(QStringLiteral("## 답 %1\n\n본문").arg(i), std::nullopt);
         v.state->showRoom(QStringLiteral("room"), entries);
         QVERIFY(waitFor([&] { return v.list->entries().size() == 12; }));
+        QTest::qWait(200); // the first layout settles
         QList<rich_text::MarkdownView*> views;
         QList<QList<QWidget*>> segments;
         for (MessageEntry* e : v.list->entries()) {

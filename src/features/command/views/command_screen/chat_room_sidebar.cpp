@@ -118,8 +118,10 @@ QLabel* errorLabel(const QString& error, QWidget* parent)
 void clearLayout(QLayout* layout)
 {
     while (QLayoutItem* item = layout->takeAt(0)) {
-        if (QWidget* w = item->widget())
+        if (QWidget* w = item->widget()) {
+            w->hide();
             w->deleteLater();
+        }
         delete item;
     }
 }
@@ -246,8 +248,10 @@ void ChatRoomSidebar::rebuild()
     // The stretch at the end of Recents stays; the rows before it go.
     while (recentsList_->count() > 1) {
         QLayoutItem* item = recentsList_->takeAt(0);
-        if (QWidget* w = item->widget())
+        if (QWidget* w = item->widget()) {
+            w->hide();
             w->deleteLater();
+        }
         delete item;
     }
     recentsTiles_.clear();

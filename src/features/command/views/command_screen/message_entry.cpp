@@ -50,16 +50,20 @@ const rich_text::MarkdownStyle answerStyle{16, {24, 22, 20, 18, 16, 16}, palette
 
 const QPixmap& logo()
 {
-    static const QPixmap image = QPixmap(QDir(platform::assetsDir()).filePath(QStringLiteral("icon/Vantorel_logo.png")))
-                                     .scaled(logoSize * 2, logoSize * 2, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    static const QPixmap image = [] {
+        const QPixmap file(QDir(platform::assetsDir()).filePath(QStringLiteral("icon/Vantorel_logo.png")));
+        return file.isNull() ? file : file.scaled(logoSize * 2, logoSize * 2, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    }();
     return image;
 }
 
 void clearLayout(QLayout* layout)
 {
     while (QLayoutItem* item = layout->takeAt(0)) {
-        if (QWidget* w = item->widget())
+        if (QWidget* w = item->widget()) {
+            w->hide();
             w->deleteLater();
+        }
         delete item;
     }
 }
@@ -112,7 +116,7 @@ MessageEntry::Kind MessageEntry::kindOf(const ChatEntry& entry, bool last)
     const QVariant text = entry.value(ChatEntry::ai);
     // The last answer that has no text yet is only the waiting indicator; an
     // entry without any text is one wherever it stands.
-    if (text.isNull() || (last && !hasAnswerText(entry)))
+    if (text.metaType() != QMetaType::fromType<QString>() || (last && !hasAnswerText(entry)))
         return Kind::waiting;
     return Kind::answer;
 }
