@@ -276,6 +276,11 @@ private slots:
             QSKIP("no screenshot folder");
         View v = open(1000);
         QVERIFY(v.state);
+        // The chat area's white page.
+        QPalette ground = v.window->palette();
+        ground.setColor(QPalette::Window, Qt::white);
+        v.window->setPalette(ground);
+        v.window->setAutoFillBackground(true);
         common::ai::ChatResponse cited;
         cited.referencedUrls = {page(QStringLiteral("https://www.news.example.com/a/1"))};
         const QString answer = QStringLiteral(
