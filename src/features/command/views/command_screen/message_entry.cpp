@@ -11,6 +11,7 @@
 #include "features/command/view_models/command_screen_state.h"
 #include "features/command/views/chat/chat_link.h"
 #include "features/command/views/command_screen/message_mind_map.h"
+#include "features/command/views/command_screen/message_parts.h"
 #include "features/command/views/command_screen/message_source_text.h"
 #include "platform/app_paths/assets_dir.h"
 
@@ -55,17 +56,6 @@ const QPixmap& logo()
         return file.isNull() ? file : file.scaled(logoSize * 2, logoSize * 2, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     }();
     return image;
-}
-
-void clearLayout(QLayout* layout)
-{
-    while (QLayoutItem* item = layout->takeAt(0)) {
-        if (QWidget* w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
 }
 
 bool hasAnswerText(const ChatEntry& entry)
@@ -299,6 +289,7 @@ void MessageEntry::updateAnswer(const ChatEntry& previous)
     const QVariant thinkingValue = entry_.value(ChatEntry::thinking);
     const QString thinking = thinkingValue.metaType() == QMetaType::fromType<QString>() ? thinkingValue.toString() : QString();
     if (thinking.isEmpty() && thinkingBox_) {
+        thinkingBox_->hide();
         thinkingBox_->deleteLater();
         thinkingBox_ = nullptr;
         thinkingText_ = nullptr;
@@ -322,8 +313,10 @@ void MessageEntry::updateAnswer(const ChatEntry& previous)
 
 void MessageEntry::updateSources()
 {
-    if (sources_)
+    if (sources_) {
+        sources_->hide();
         sources_->deleteLater();
+    }
     sources_ = nullptr;
     notesButton_ = nullptr;
     sourceButton_ = nullptr;
