@@ -71,6 +71,7 @@ class CommandScreenTest : public QObject {
 private slots:
     void initTestCase()
     {
+        qputenv("VANTOREL_ASSETS_DIR", VANTOREL_SOURCE_ASSETS);
         world.start();
         space = world.harness
                     ->sql(QStringLiteral("insert into public.spaces (title, storage_id, owner_id) values ('연구', $1, $2::uuid) returning id"),

@@ -32,6 +32,8 @@ public:
     QCoro::Task<> initializeChat() override;
     // Shows the stored messages of a room.
     QCoro::Task<> onChatRoomSelected(LlmChatModel room);
+    // "New Chat": the room list's own new chat (a new "New Chat" room, current and not saved).
+    QCoro::Task<> startNewChat() override;
 
     // The mind-map page of the assets, read once for the process; nothing when it cannot be read.
     static std::optional<QString> loadMarkmapHtmlContent();

@@ -3,6 +3,7 @@
 #include "common/web_search/web_content_providers.h"
 #include "core/state/provider_container.h"
 #include "features/command/view_models/chat/chat_controls.h"
+#include "features/command/view_models/command_rooms.h"
 
 #include <algorithm>
 
@@ -117,6 +118,11 @@ void CommandScreenState::writeScreenFlags(const ChatControlsFields& fields)
     showSpaceFilesPanel_ = fields.showSpaceFilesPanel;
     showUrlReferences_ = fields.showUrlReferences;
     showNoteReferences_ = fields.showNoteReferences;
+}
+
+QCoro::Task<> CommandScreenState::startNewChat()
+{
+    co_await CommandRooms::startNewChatIn(*this);
 }
 
 void CommandScreenState::clearChosenWebPages()

@@ -4,18 +4,24 @@
 #include "common/services/snack_bar_host.h"
 #include "common/sources/note_references_panel.h"
 #include "common/sources/url_references_panel.h"
+#include "common/theme/app_theme.h"
 #include "common/theme/palette.h"
 #include "common/widgets/custom_loading_indicator.h"
 #include "core/async/detached.h"
 #include "core/state/provider_container.h"
 #include "features/command/services/markmap_service.h"
 #include "features/command/view_models/chat/chat_controls.h"
+#include "features/command/view_models/command_rooms.h"
 #include "features/command/view_models/command_screen_state.h"
 #include "features/command/views/chat/chat_controls_dialogs.h"
+#include "features/command/views/command_screen/chat_room_sidebar.h"
 #include "features/command/views/command_screen/command_input_box.h"
 #include "features/command/views/command_screen/command_title_bar.h"
 #include "features/command/views/command_screen/frame_parts.h"
+#include "features/command/views/command_screen/message_list.h"
 #include "features/command/views/command_screen/mind_map_panel.h"
+#include "features/command/views/command_screen/sidebar_options_menu.h" // the sidebar keeps its menu in a QPointer
+#include "features/command/views/command_screen/sidebar_star_button.h"
 #include "features/command/views/command_screen/welcome_view.h"
 #include "features/command/views/widgets/space_files_panel.h"
 #include "features/command/views/widgets/web_content_panel.h"
@@ -27,7 +33,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPropertyAnimation>
-#include <QScrollArea>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -78,7 +83,8 @@ private:
 } // namespace
 
 CommandScreen::CommandScreen(state::ProviderContainer& container, QWidget* parent)
-    : QWidget(parent), ownedState_(std::make_unique<CommandScreenState>(container)), state_(ownedState_.get())
+    : QWidget(parent), ownedState_(std::make_unique<CommandScreenState>(container)), state_(ownedState_.get()),
+      rooms_(std::make_unique<CommandRooms>(*state_, this))
 {
     setObjectName(QStringLiteral("CommandScreen"));
     pages_ = new QStackedWidget(this);
@@ -102,6 +108,11 @@ CommandScreen::CommandScreen(state::ProviderContainer& container, QWidget* paren
         if (common::SnackBarHost* host = common::findSnackBarHost(this))
             host->showSnackBar(message, std::chrono::milliseconds(ms));
     });
+    connect(state_, &CommandScreenState::coloredSnackBarRequested, this,
+            [this](const QString& message, int ms, common::SnackBarColor color) {
+                if (common::SnackBarHost* host = common::findSnackBarHost(this))
+                    host->showSnackBar(message, std::chrono::milliseconds(ms), color);
+            });
     container.watch(common::signedInUserIdProvider, this, [this](const auto&) { showProfile(); });
     state_->start();
     refresh();
@@ -118,6 +129,8 @@ void CommandScreen::buildPage()
 {
     page_ = new QWidget(pages_);
     page_->setObjectName(QStringLiteral("commandPage"));
+    page_->setAttribute(Qt::WA_StyledBackground);
+    page_->setStyleSheet(QStringLiteral("#commandPage { background: %1; }").arg(common::themecolors::page.name()));
     page_->installEventFilter(this);
 
     dock_ = new SidebarColumn(page_);
@@ -145,8 +158,7 @@ void CommandScreen::buildPage()
     messages_ = new QStackedWidget(mainColumn);
     welcome_ = new WelcomeView(messages_);
     messages_->addWidget(welcome_);
-    messageList_ = new QScrollArea(messages_);
-    messageList_->setObjectName(QStringLiteral("messageList"));
+    messageList_ = new MessageList(*state_, messages_);
     messages_->addWidget(messageList_);
     mindMap_ = new MindMapPanel(*state_, mainColumn);
     messageRow->addWidget(messages_, 1);
@@ -164,6 +176,7 @@ void CommandScreen::buildPage()
 
     dialogs_ = std::make_unique<ChatControlsDialogs>(state_->container(), this);
     controls_ = std::make_unique<ChatControls>(ChatControlsPolicy::commandScreen(), *state_, *dialogs_);
+    titleBar_->setStar(new SidebarStarButton(*state_, *rooms_));
     titleBar_->setModelChosen([this](const QString& label) {
         async::runDetached([this, label] { return controls_->changeModel(label); }, "model change");
     });
@@ -190,6 +203,15 @@ void CommandScreen::buildPage()
     for (QWidget* layer : {static_cast<QWidget*>(spaceOverlay_), static_cast<QWidget*>(webOverlay_), drawerScrim_,
                            drawer_, referencesScrim_, references_})
         layer->hide();
+
+    // The room sidebar twice, docked and in the drawer: both over the screen's state.
+    for (SidebarColumn* column : {static_cast<SidebarColumn*>(dock_), static_cast<SidebarColumn*>(drawer_)}) {
+        auto* sidebar = new ChatRoomSidebar(*state_, *rooms_, column);
+        connect(sidebar, &ChatRoomSidebar::spacesRequested, this, [this] {
+            async::runDetached([this] { return controls_->chooseSpacesFromSidebar(); }, "sidebar spaces");
+        });
+        column->setContent(sidebar);
+    }
 }
 
 bool CommandScreen::isWide() const { return windowSize().width() >= CommandScreenState::wideLayoutMinWidth; }

@@ -16,6 +16,7 @@ namespace vantorel::command {
 class ChatControls;
 class ChatControlsDialogs;
 class CommandInputBox;
+class CommandRooms;
 class CommandScreenState;
 class CommandTitleBar;
 class MindMapPanel;
@@ -38,6 +39,7 @@ public:
     ~CommandScreen() override;
 
     CommandScreenState& state() const { return *state_; }
+    CommandRooms& rooms() const { return *rooms_; }
     bool isWide() const;
 
     // The regions, for tests and the screenshot tour.
@@ -79,6 +81,7 @@ private:
 
     std::unique_ptr<CommandScreenState> ownedState_;
     CommandScreenState* state_;
+    std::unique_ptr<CommandRooms> rooms_;
     std::unique_ptr<ChatControlsDialogs> dialogs_;
     std::unique_ptr<ChatControls> controls_;
     QStackedWidget* pages_;

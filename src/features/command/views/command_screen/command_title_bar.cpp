@@ -24,6 +24,7 @@ constexpr int barPadding = 20;
 constexpr int titleSize = 16;
 constexpr int compactTitleSize = 14;
 constexpr int iconSize = 20;
+constexpr int modelBoxHeight = 34;
 
 } // namespace
 
@@ -52,7 +53,8 @@ CommandTitleBar::CommandTitleBar(CommandScreenState& state, QWidget* parent) : Q
     modelBox_->setStyleSheet(
         QStringLiteral("#modelBox { background: %1; border-radius: 8px; }").arg(common::palette::commandModelBox.name()));
     auto* boxRow = new QHBoxLayout(modelBox_);
-    boxRow->setContentsMargins(8, 2, 4, 2);
+    boxRow->setContentsMargins(8, 0, 4, 0);
+    modelBox_->setFixedHeight(modelBoxHeight);
     dropdown_ = common::ai::LLMModelService::createModelDropdown(
         [this](const QString& label) {
             if (onModelChosen_ && !label.isEmpty())
@@ -77,7 +79,7 @@ CommandTitleBar::CommandTitleBar(CommandScreenState& state, QWidget* parent) : Q
 
     row_->addWidget(menu_);
     row_->addWidget(menuGap_);
-    row_->addWidget(modelBox_);
+    row_->addWidget(modelBox_, 0, Qt::AlignVCenter);
     row_->addWidget(chatIcon_);
     row_->addWidget(title_, 1);
 

@@ -144,8 +144,8 @@ QWidget* MindMapPanel::buildHeader()
     zoomOut_ = headerButton(header, QStringLiteral("mindMapZoomOut"), QStringLiteral("축소"), common::icons::material::zoomOut);
     save_ = headerButton(header, QStringLiteral("mindMapSave"), QStringLiteral("HTML로 저장"), common::icons::material::save);
     auto* close = headerButton(header, QStringLiteral("mindMapClose"), QStringLiteral("닫기"), common::icons::material::close);
-    connect(zoomIn_, &QToolButton::clicked, this, &MindMapPanel::zoomIn);
-    connect(zoomOut_, &QToolButton::clicked, this, &MindMapPanel::zoomOut);
+    connect(zoomIn_, &QToolButton::clicked, this, [this] { async::runDetached([this] { return zoomIn(); }, "mind map zoom"); });
+    connect(zoomOut_, &QToolButton::clicked, this, [this] { async::runDetached([this] { return zoomOut(); }, "mind map zoom"); });
     connect(save_, &QToolButton::clicked, this, [this] {
         async::runDetached([this] { return saveMarkmapAsHtml(); }, "mind map save");
     });
@@ -206,19 +206,22 @@ void MindMapPanel::ensurePage()
     connect(view_, &platform::WebPageView::consoleMessage, this,
             [](int, const QString& message) { vlog::info("Markmap Console: ", message); });
     connect(view_, &platform::WebPageView::loadFinished, this, &MindMapPanel::onPageLoaded);
-    QPointer<platform::WebPageView> page = view_;
-    state_.setMarkmapPage([page](QString markdown) -> QCoro::Task<bool> {
-        if (!page)
-            co_return false;
-        co_return co_await common::mindmap::pushMarkmapContent(page, std::move(markdown), true);
-    });
     if (!common::mindmap::loadMarkmapPage(view_))
         vlog::warn("마인드맵 HTML 로드 실패: ", common::mindmap::markmapPagePath());
 }
 
 void MindMapPanel::onPageLoaded(bool ok)
 {
-    if (!ok || !state_.currentMarkdown() || !state_.hasMarkmapPage())
+    if (!ok)
+        return;
+    // Pushes reach the page once it has loaded; until then the Markdown waits in the state.
+    QPointer<platform::WebPageView> page = view_;
+    state_.setMarkmapPage([page](QString markdown) -> QCoro::Task<bool> {
+        if (!page)
+            co_return false;
+        co_return co_await common::mindmap::pushMarkmapContent(page, std::move(markdown), true);
+    });
+    if (!state_.currentMarkdown())
         return;
     QTimer::singleShot(timing_.firstPush, this, [this] {
         if (const std::optional<QString> markdown = state_.currentMarkdown(); markdown && isVisible())
@@ -229,6 +232,11 @@ void MindMapPanel::onPageLoaded(bool ok)
 void MindMapPanel::toggleMarkdownEditorMode()
 {
     const bool wasEditing = state_.isMarkdownEditorMode();
+    if (wasEditing && view_ && !state_.hasMarkmapPage()) {
+        // The page lost its script bridge (a push failed): a new page takes the Markdown once loaded.
+        view_->deleteLater();
+        view_ = nullptr;
+    }
     state_.setMarkdownEditorMode(!wasEditing);
     if (!wasEditing && state_.currentMarkdown()) {
         editor_->setPlainText(*state_.currentMarkdown());
@@ -272,18 +280,16 @@ void MindMapPanel::updateMarkmapFromMarkdown()
     }, "mind map update");
 }
 
-void MindMapPanel::zoomIn() { zoom(true); }
+QCoro::Task<> MindMapPanel::zoomIn() { return zoom(true); }
 
-void MindMapPanel::zoomOut() { zoom(false); }
+QCoro::Task<> MindMapPanel::zoomOut() { return zoom(false); }
 
-void MindMapPanel::zoom(bool in)
+QCoro::Task<> MindMapPanel::zoom(bool in)
 {
     if (!view_ || !state_.hasMarkmapPage() || state_.isMarkdownEditorMode())
-        return;
-    async::runDetached([page = view_, in]() -> QCoro::Task<> {
-        if (page)
-            co_await common::mindmap::zoomMarkmap(page, in);
-    }, "mind map zoom");
+        co_return;
+    QPointer<platform::WebPageView> page = view_;
+    co_await common::mindmap::zoomMarkmap(page, in);
 }
 
 QCoro::Task<QString> MindMapPanel::saveMarkmapAsHtml()

@@ -35,8 +35,8 @@ public:
     QPlainTextEdit* editor() const { return editor_; }
 
     // The header's actions.
-    void zoomIn();
-    void zoomOut();
+    QCoro::Task<> zoomIn();
+    QCoro::Task<> zoomOut();
     QCoro::Task<QString> saveMarkmapAsHtml();
     void toggleMarkdownEditorMode();
 
@@ -49,7 +49,7 @@ private:
     void startMarkdownUpdateTimer();
     void stopMarkdownUpdateTimer();
     void updateMarkmapFromMarkdown();
-    void zoom(bool in);
+    QCoro::Task<> zoom(bool in);
     void refresh();
 
     CommandScreenState& state_;

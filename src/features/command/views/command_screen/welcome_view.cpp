@@ -113,8 +113,11 @@ void WelcomeView::applySizes()
     const int side = std::clamp(int(0.2 * std::min(window_.width(), window_.height())), 100, 200);
     const QPixmap logo(QDir(platform::assetsDir()).filePath(QStringLiteral("icon/Vantorel_logo.png")));
     logo_->setFixedSize(side, side);
-    if (!logo.isNull())
-        logo_->setPixmap(logo.scaled(QSize(side, side) * devicePixelRatioF(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    if (!logo.isNull()) {
+        QPixmap fitted = logo.scaled(QSize(side, side) * devicePixelRatioF(), Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        fitted.setDevicePixelRatio(devicePixelRatioF());
+        logo_->setPixmap(fitted);
+    }
     greeting_->setFont(textFont(greetingSize * f, QFont::Bold, -0.5));
     subtitle_->setFont(textFont(subtitleSize * f, QFont::Normal, -0.2));
     placeColumn();
