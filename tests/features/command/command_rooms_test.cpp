@@ -306,6 +306,22 @@ private slots:
         QVERIFY(waitFor([&] { return rooms().size() == 1; }));
     }
 
+    // A room list that cannot be read says so in both sections, then shows the rooms once it loads.
+    void listFailureShowsInBothSections()
+    {
+        const QString a = addRoom(QStringLiteral("하나"));
+        Screen s = open();
+        QVERIFY(s.state);
+        testing::findChild<QToolButton>(s.sidebar, QStringLiteral("sidebarSavedHeader"))->click();
+        (void)testing::fails(world.container->notifier(command::llmChatRoomProvider).loadChatRooms(QStringLiteral("not-a-user-id")));
+        QVERIFY(waitFor([&] { return testing::visibleLabelTexts(s.sidebar, QStringLiteral("sidebarError")).size() == 2; }));
+        QVERIFY(testing::visibleLabelTexts(s.sidebar, QStringLiteral("sidebarError")).first().startsWith(QStringLiteral("Error: ")));
+        QVERIFY(!tileOf(s.sidebar, QStringLiteral("recentsTile"), a));
+        (void)testing::fails(world.container->notifier(command::llmChatRoomProvider).loadChatRooms(world.ann.id));
+        QVERIFY(waitFor([&] { return tileOf(s.sidebar, QStringLiteral("recentsTile"), a); }));
+        QVERIFY(testing::visibleLabelTexts(s.sidebar, QStringLiteral("sidebarError")).isEmpty());
+    }
+
     // A cancelled confirmation keeps the mode and the ticks.
     void cancelledMultiDeletionChangesNothing()
     {
