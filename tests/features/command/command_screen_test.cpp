@@ -11,12 +11,15 @@
 #include "features/command/views/command_screen/command_input_box.h"
 #include "features/command/views/command_screen/command_title_bar.h"
 #include "features/command/views/command_screen/frame_parts.h"
+#include "features/command/views/command_screen/mind_map_panel.h"
 #include "features/command/views/command_screen/mode_controls_row.h"
 #include "features/command/views/command_screen/welcome_view.h"
 #include "support/widgets/snack_bar_recorder.h"
 #include "support/widgets/widget_helpers.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QScreen>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -280,6 +283,39 @@ private slots:
         QVERIFY(!row->scopeSwitch()->isVisible());
     }
 
+    // For looking at by hand under xvfb: grabbed from the display, web page included.
+    void screenshotsFromTheDisplay()
+    {
+        const QString out = testing::screenshotFolder();
+        if (out.isEmpty() || QGuiApplication::platformName() != QLatin1String("xcb"))
+            QSKIP("VANTOREL_SCREENSHOT_DIR not set, or no display");
+        const auto shoot = [&](const QString& name) {
+            QTest::qWait(1600); // the fades and the map's transition end
+            const QRect area = window->frameGeometry();
+            return QGuiApplication::primaryScreen()->grabWindow(0, area.x(), area.y(), area.width(), area.height())
+                .save(out + QLatin1Char('/') + name + QStringLiteral(".png"));
+        };
+        const QString answer = QStringLiteral(
+            "## 회의 요약\n\n예산 회의의 결론은 다음과 같습니다.\n\n- **예산 승인**: 다음 분기 예산이 승인되었습니다.\n"
+            "- **일정**: 3월 말까지 세부 계획을 제출합니다.\n\n| 항목 | 금액 |\n|---|---|\n| 인건비 | 1,200 |\n| 장비 | 300 |\n");
+        QVERIFY(open({1280, 800}));
+        window->move(0, 0);
+        state().showRoom(std::nullopt, {command::ChatEntry::question(QStringLiteral("지난 회의 내용을 정리해줘")),
+                                        command::ChatEntry::answer(answer)});
+        (void)testing::await(state().showMindMap(QStringLiteral("# 회의 요약\n## 예산 승인\n- 다음 분기\n## 일정\n- 3월 말 세부 계획")));
+        QVERIFY(waitFor([&] { return state().hasMarkmapPage(); }, 20000));
+        platform::WebPageView* page = screen->mindMapPanel()->webView();
+        QVERIFY(waitFor([&] {
+            return testing::await(page->runJavaScript(QStringLiteral("!!document.querySelector('svg g.markmap-node')"))).toBool();
+        }, 10000));
+        QVERIFY(shoot(QStringLiteral("command_screen_wide_mind_map")));
+        window->resize(900, 700);
+        QVERIFY(waitFor([&] { return !screen->isWide(); }));
+        state().closeMindMapPanel();
+        screen->openDrawer();
+        QVERIFY(shoot(QStringLiteral("command_screen_narrow_drawer_open")));
+    }
+
     void theModelDropdownSwitchesWebModeOn()
     {
         QVERIFY(open({1280, 800}));
@@ -293,5 +329,12 @@ private slots:
     }
 };
 
-QTEST_MAIN(CommandScreenTest)
+int main(int argc, char** argv)
+{
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts); // the mind-map page's web view
+    QApplication app(argc, argv);
+    CommandScreenTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
 #include "command_screen_test.moc"

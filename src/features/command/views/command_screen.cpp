@@ -120,7 +120,8 @@ CommandScreen::CommandScreen(state::ProviderContainer& container, QWidget* paren
 
 CommandScreen::~CommandScreen()
 {
-    // The page goes first, then the state; the temporary mind-map files go too.
+    // The views go before the state and the controls they read; the temporary mind-map files go too.
+    delete pages_;
     async::runDetached([] { return features::command::MarkmapService::instance().cleanupTempFiles(); },
                        "mind map temporary files");
 }
@@ -156,9 +157,12 @@ void CommandScreen::buildPage()
     auto* messageRow = new QHBoxLayout();
     messageRow->setSpacing(0);
     messages_ = new QStackedWidget(mainColumn);
+
     welcome_ = new WelcomeView(messages_);
     messages_->addWidget(welcome_);
     messageList_ = new MessageList(*state_, messages_);
+    // The conversation lies on the page's white.
+    messageList_->setStyleSheet(QStringLiteral("#messageList, #messageColumn { background: %1; }").arg(common::themecolors::page.name()));
     messages_->addWidget(messageList_);
     mindMap_ = new MindMapPanel(*state_, mainColumn);
     messageRow->addWidget(messages_, 1);

@@ -55,8 +55,8 @@ CommandInputBox::CommandInputBox(CommandScreenState& state, ChatControls& contro
     webChip_ = chip(this, QStringLiteral("webContentChip"));
     connect(webChip_, &QPushButton::clicked, this,
             [this] { state_.setShowWebContentOverlay(!state_.showWebContentOverlay()); });
-    column->addWidget(spaceChip_, 0, Qt::AlignLeft);
-    column->addWidget(webChip_, 0, Qt::AlignLeft);
+    column->addWidget(spaceChip_, 0, Qt::AlignLeft | Qt::AlignAbsolute);
+    column->addWidget(webChip_, 0, Qt::AlignLeft | Qt::AlignAbsolute);
 
     input_ = new ChatMessageInput(this);
     input_->setObjectName(QStringLiteral("commandMessageInput"));

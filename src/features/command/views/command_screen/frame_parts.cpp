@@ -18,7 +18,38 @@ constexpr int dividerWidth = 2;
 
 } // namespace
 
-SideSlot::SideSlot(QWidget* parent) : QWidget(parent), animation_(new QPropertyAnimation(this, "slotWidth", this))
+ContentHolder::ContentHolder(QWidget* host) : host_(host)
+{
+    auto* layout = new QVBoxLayout(host);
+    layout->setContentsMargins(0, 0, 0, 0);
+    // The host's width is set from outside (a side slot's animation), never by its content.
+    layout->setSizeConstraint(QLayout::SetNoConstraint);
+}
+
+void ContentHolder::set(QWidget* content)
+{
+    if (content == content_)
+        return;
+    if (content_)
+        content_->deleteLater();
+    content_ = content;
+    if (content) {
+        host_->layout()->addWidget(content);
+        content->show();
+    }
+}
+
+QWidget* ContentHolder::take()
+{
+    QWidget* content = content_;
+    content_ = nullptr;
+    if (content)
+        host_->layout()->removeWidget(content);
+    return content;
+}
+
+SideSlot::SideSlot(QWidget* parent)
+    : QWidget(parent), animation_(new QPropertyAnimation(this, "slotWidth", this)), content_(this)
 {
     animation_->setDuration(slotAnimationMs);
     animation_->setEasingCurve(QEasingCurve::InOutCubic);
@@ -49,65 +80,14 @@ void SideSlot::animateTo(int width)
     animation_->start();
 }
 
-void SideSlot::setContent(QWidget* content)
-{
-    if (content == content_)
-        return;
-    if (content_)
-        content_->deleteLater();
-    content_ = content;
-    if (content) {
-        content->setParent(this);
-        content->setGeometry(rect());
-        content->show();
-    }
-}
-
-QWidget* SideSlot::takeContent()
-{
-    QWidget* content = content_;
-    content_ = nullptr;
-    return content;
-}
-
-void SideSlot::resizeEvent(QResizeEvent* event)
-{
-    QWidget::resizeEvent(event);
-    if (content_)
-        content_->setGeometry(rect());
-}
-
 OverlayLayer::OverlayLayer(std::function<void()> onVeilTapped, QWidget* parent)
-    : QWidget(parent), onVeilTapped_(std::move(onVeilTapped)), box_(new QWidget(this))
+    : QWidget(parent), onVeilTapped_(std::move(onVeilTapped)), box_(new QWidget(this)), content_(box_)
 {
     box_->setObjectName(QStringLiteral("overlayBox"));
     box_->setAttribute(Qt::WA_StyledBackground);
     box_->setStyleSheet(QStringLiteral("#overlayBox { background: white; border-radius: %1px; }").arg(overlayRadius));
     // The content keeps clear of the rounded corners.
-    auto* layout = new QVBoxLayout(box_);
-    layout->setContentsMargins(overlayRadius / 2, overlayRadius / 2, overlayRadius / 2, overlayRadius / 2);
-}
-
-void OverlayLayer::setContent(QWidget* content)
-{
-    if (content == content_)
-        return;
-    if (content_)
-        content_->deleteLater();
-    content_ = content;
-    if (content) {
-        box_->layout()->addWidget(content);
-        content->show();
-    }
-}
-
-QWidget* OverlayLayer::takeContent()
-{
-    QWidget* content = content_;
-    content_ = nullptr;
-    if (content)
-        box_->layout()->removeWidget(content);
-    return content;
+    box_->layout()->setContentsMargins(overlayRadius / 2, overlayRadius / 2, overlayRadius / 2, overlayRadius / 2);
 }
 
 void OverlayLayer::paintEvent(QPaintEvent*)

@@ -12,6 +12,21 @@ namespace vantorel::command {
 // How long a side slot and the input box's offsets take to follow a change.
 inline constexpr int slotAnimationMs = 400;
 
+// One replaceable widget filling the layout of its host.
+class ContentHolder {
+public:
+    explicit ContentHolder(QWidget* host);
+    QWidget* get() const { return content_; }
+    // Replaces the content (the host owns it; nullptr empties it); the old one is deleted.
+    void set(QWidget* content);
+    // Gives the content up without deleting it.
+    QWidget* take();
+
+private:
+    QWidget* host_;
+    QPointer<QWidget> content_;
+};
+
 // A column beside the chat whose width moves to its target over 400 ms
 // (ease in and out); its content takes the width it has at each step.
 class SideSlot : public QWidget {
@@ -26,23 +41,18 @@ public:
     // Moves towards `width` (at once when not shown).
     void animateTo(int width);
 
-    // Replaces the content (the slot owns it; nullptr empties it).
-    void setContent(QWidget* content);
-    QWidget* content() const { return content_; }
-    // Gives the content up without deleting it.
-    QWidget* takeContent();
+    void setContent(QWidget* content) { content_.set(content); }
+    QWidget* content() const { return content_.get(); }
+    QWidget* takeContent() { return content_.take(); }
 
 signals:
     void slotWidthChanged(int width);
-
-protected:
-    void resizeEvent(QResizeEvent* event) override;
 
 private:
     int width_ = 0;
     int target_ = 0;
     QPropertyAnimation* animation_;
-    QPointer<QWidget> content_;
+    ContentHolder content_;
 };
 
 // A veil over the whole page (black at 50 %) with a box in its middle: a tap
@@ -52,11 +62,9 @@ class OverlayLayer : public QWidget {
 public:
     OverlayLayer(std::function<void()> onVeilTapped, QWidget* parent);
 
-    // The box's content (owned by the box; nullptr empties it).
-    void setContent(QWidget* content);
-    QWidget* content() const { return content_; }
-    // Gives the content up without deleting it.
-    QWidget* takeContent();
+    void setContent(QWidget* content) { content_.set(content); }
+    QWidget* content() const { return content_.get(); }
+    QWidget* takeContent() { return content_.take(); }
     QWidget* box() const { return box_; }
 
 protected:
@@ -67,7 +75,7 @@ protected:
 private:
     std::function<void()> onVeilTapped_;
     QWidget* box_;
-    QPointer<QWidget> content_;
+    ContentHolder content_;
 };
 
 // The 2-pixel line between the docked sidebar and the chat: dragging it
