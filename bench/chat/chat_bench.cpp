@@ -46,9 +46,20 @@ void BM_StreamedPieceIntoLastOf200(benchmark::State& state)
     list.show();
     for (int i = 0; i < 20; ++i)
         QCoreApplication::processEvents();
-    QString streamed = entries.last().text(ChatEntry::ai) + QStringLiteral("마지막 문단은");
+    const QString base = entries.last().text(ChatEntry::ai) + QStringLiteral("마지막 문단은");
+    QString streamed = base;
     qint64 bytes = 0;
+    int pieces = 0;
     for (auto _ : state) {
+        // The answer stays about 2 KB: every 64 pieces it starts again (not timed).
+        if (++pieces % 64 == 0) {
+            state.PauseTiming();
+            streamed = base;
+            entries.last() = entries.last().with(ChatEntry::ai, streamed);
+            screen.showRoom(QStringLiteral("room"), entries);
+            QCoreApplication::processEvents();
+            state.ResumeTiming();
+        }
         streamed += QStringLiteral(" 조금씩");
         entries.last() = entries.last().with(ChatEntry::ai, streamed);
         screen.showRoom(QStringLiteral("room"), entries);

@@ -94,8 +94,11 @@ std::shared_ptr<LinkRenderer> MarkdownLinkPill::buildGenerator(QWidget* context,
     return std::make_shared<PillRenderer>(context, Style{background, foreground, labelFont, std::move(onTap)});
 }
 
-QString MarkdownLinkPill::buildLinkLabel(const QString& address, const QString& linkText)
+QString MarkdownLinkPill::buildLinkLabel(const QString& address, const QString& rawText)
 {
+    // A citation marks its link text with the link emoji; the pill draws its own icon.
+    static const QString linkEmoji = QStringLiteral("🔗");
+    const QString linkText = rawText.startsWith(linkEmoji) ? rawText.mid(linkEmoji.size()).trimmed() : rawText;
     const QString text = sanitizeLinkText(linkText);
     const QString site = extractDomain(address);
     QString label;

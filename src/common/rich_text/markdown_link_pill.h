@@ -43,7 +43,8 @@ public:
                                                         std::function<void(const QString& address)> onTap = {});
 
     // The pill's label: the link text, or the site's name when the text is an
-    // address itself (or empty, or the site's name in another case); at most 32 characters.
+    // address itself (or empty, or the site's name in another case); at most 32
+    // characters. A leading link emoji of the text is left out.
     static QString buildLinkLabel(const QString& address, const QString& linkText);
     static bool isUrlLike(const QString& text);
     // The site's name: the host without "www." and without its top-level

@@ -151,7 +151,7 @@ private slots:
         v.state->showRoom(QStringLiteral("room"), more);
         QVERIFY(waitFor([&] { return v.list->entries().size() == 6; }));
         QVERIFY(v.list->entries()[4]->findChild<QLabel*>(QStringLiteral("answerLogo")));
-        QVERIFY(!v.list->entries()[4]->findChild<common::SourceButton*>(QStringLiteral("waitingIndicator")));
+        QVERIFY(waitFor([&] { return !v.list->entries()[4]->findChild<common::SourceButton*>(QStringLiteral("waitingIndicator")); }));
     }
 
     // A growing answer re-lays only the last entry; the others keep their widgets and text.
@@ -164,6 +164,7 @@ private slots:
             entries << ChatEntry::question(QStringLiteral("q%1").arg(i)) << answerWith(QStringLiteral("## 답 %1\n\n본문").arg(i), std::nullopt);
         v.state->showRoom(QStringLiteral("room"), entries);
         QVERIFY(waitFor([&] { return v.list->entries().size() == 12; }));
+        QTest::qWait(200); // the first layout settles
         QList<rich_text::MarkdownView*> views;
         QList<QList<QWidget*>> segments;
         for (MessageEntry* e : v.list->entries()) {
@@ -275,6 +276,11 @@ private slots:
             QSKIP("no screenshot folder");
         View v = open(1000);
         QVERIFY(v.state);
+        // The chat area's white page.
+        QPalette ground = v.window->palette();
+        ground.setColor(QPalette::Window, Qt::white);
+        v.window->setPalette(ground);
+        v.window->setAutoFillBackground(true);
         common::ai::ChatResponse cited;
         cited.referencedUrls = {page(QStringLiteral("https://www.news.example.com/a/1"))};
         const QString answer = QStringLiteral(

@@ -110,7 +110,11 @@ class CommandRoomsTest : public QObject {
     {
         return world.harness->sql(QStringLiteral("select count(*) from public.llm_chats where id = $1::uuid"), {id}).text(0, 0) == QStringLiteral("1");
     }
-    void clearRooms() { world.harness->sql(QStringLiteral("delete from public.llm_chats")); }
+    void clearRooms()
+    {
+        world.harness->sql(QStringLiteral("drop trigger if exists test_hold_room on public.llm_chats"));
+        world.harness->sql(QStringLiteral("delete from public.llm_chats"));
+    }
 
     // Opens the options menu of a Recents tile the way a press on its "more" icon does.
     command::SidebarOptionsMenu* menuOf(const Screen& s, const QString& roomId)
@@ -163,7 +167,7 @@ private slots:
         testing::findChild<QPushButton>(menu, QStringLiteral("roomRename"))->click();
         auto* dialog = testing::findChild<command::RenameRoomDialog>(s.window.get(), QStringLiteral("renameRoomDialog"));
         QVERIFY(dialog);
-        QVERIFY(!s.sidebar->optionsMenu());
+        QVERIFY(waitFor([&] { return !s.sidebar->optionsMenu(); }));
         QVERIFY(!dialog->saveButton()->isEnabled());
         for (const QString& blank : {QStringLiteral("   "), QStringLiteral("\t \n")}) {
             dialog->field()->setText(blank);
@@ -266,8 +270,10 @@ private slots:
             QVERIFY(waitFor([&] { return s.state->selectedChatRoomIds().contains(id); }));
         }
         QPushButton* remove = nullptr;
-        QVERIFY(waitFor([&] { return (remove = s.sidebar->findChild<QPushButton*>(QStringLiteral("sidebarDeleteSelected"))); }));
-        QCOMPARE(remove->text(), QStringLiteral("삭제 (3)"));
+        QVERIFY(waitFor([&] {
+            remove = s.sidebar->findChild<QPushButton*>(QStringLiteral("sidebarDeleteSelected"));
+            return remove && remove->isVisible() && remove->text() == QStringLiteral("삭제 (3)");
+        }));
         QTest::qWait(50);
         testing::saveScreenshot(s.window.get(), QStringLiteral("sidebar_multi_select"));
         remove->click();
@@ -300,6 +306,22 @@ private slots:
         QVERIFY(waitFor([&] { return rooms().size() == 1; }));
     }
 
+    // A room list that cannot be read says so in both sections, then shows the rooms once it loads.
+    void listFailureShowsInBothSections()
+    {
+        const QString a = addRoom(QStringLiteral("하나"));
+        Screen s = open();
+        QVERIFY(s.state);
+        testing::findChild<QToolButton>(s.sidebar, QStringLiteral("sidebarSavedHeader"))->click();
+        (void)testing::fails(world.container->notifier(command::llmChatRoomProvider).loadChatRooms(QStringLiteral("not-a-user-id")));
+        QVERIFY(waitFor([&] { return testing::visibleLabelTexts(s.sidebar, QStringLiteral("sidebarError")).size() == 2; }));
+        QVERIFY(testing::visibleLabelTexts(s.sidebar, QStringLiteral("sidebarError")).first().startsWith(QStringLiteral("Error: ")));
+        QVERIFY(!tileOf(s.sidebar, QStringLiteral("recentsTile"), a));
+        (void)testing::fails(world.container->notifier(command::llmChatRoomProvider).loadChatRooms(world.ann.id));
+        QVERIFY(waitFor([&] { return tileOf(s.sidebar, QStringLiteral("recentsTile"), a); }));
+        QVERIFY(testing::visibleLabelTexts(s.sidebar, QStringLiteral("sidebarError")).isEmpty());
+    }
+
     // A cancelled confirmation keeps the mode and the ticks.
     void cancelledMultiDeletionChangesNothing()
     {
@@ -309,7 +331,10 @@ private slots:
         s.state->setMultiSelectMode(true);
         s.state->setChatRoomSelected(a, true);
         QPushButton* remove = nullptr;
-        QVERIFY(waitFor([&] { return (remove = s.sidebar->findChild<QPushButton*>(QStringLiteral("sidebarDeleteSelected"))); }));
+        QVERIFY(waitFor([&] {
+            remove = s.sidebar->findChild<QPushButton*>(QStringLiteral("sidebarDeleteSelected"));
+            return remove && remove->isVisible();
+        }));
         remove->click();
         auto* confirm = testing::findChild<command::DeleteRoomDialog>(s.window.get(), QStringLiteral("deleteRoomDialog"));
         QVERIFY(confirm);

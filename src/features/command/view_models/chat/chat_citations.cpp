@@ -50,7 +50,8 @@ namespace vantorel::command {
 
 QString rewriteArticleCitations(const QString& text)
 {
-    static const QRegularExpression pill(QStringLiteral("\\[🔗\\s+(.*?)\\]\\((.*?)\\)"));
+    // A pill's label holds no brackets: an article citation is not a pill yet.
+    static const QRegularExpression pill(QStringLiteral("\\[🔗\\s+([^\\[\\]\\n]*?)\\]\\((.*?)\\)"));
     static const QRegularExpression article(QStringLiteral("\\[🔗\\s+(.*?),\\s*\\[기사\\s*링크\\]\\((.*?)\\)"));
     if (text.contains(pill))
         return text;

@@ -89,35 +89,32 @@ QCoro::Task<> ChatControls::toggleWebSearchMode()
 {
     if (!webButtonTappable())
         co_return;
-    const auto life = life_;
-    const bool rebuilt = co_await rebuildBeforeToggle();
-    if (!rebuilt || !*life)
-        co_return;
-    ChatControlsFields fields = host_.controlsFields();
-    fields.isWebSearchMode = !fields.isWebSearchMode;
-    if (policy_.modesExcludeEachOther && fields.isWebSearchMode) {
-        fields.isNoteSearchMode = false;
-        fields.isSpaceSearchMode = false;
-    }
-    host_.applyControlsFields(fields);
-    updateWebContentPanelVisibility();
+    co_await flipAfterRebuild(&ChatControlsFields::isWebSearchMode);
 }
 
 QCoro::Task<> ChatControls::toggleNoteSearchMode()
 {
-    const auto life = life_;
     if (policy_.refusesUnderInstant && isInstant(host_.controlsFields().selectedModel)) {
         co_await ui_.showRefusal(ChatRefusal::noteSearch);
         co_return;
     }
+    co_await flipAfterRebuild(&ChatControlsFields::isNoteSearchMode);
+}
+
+QCoro::Task<> ChatControls::flipAfterRebuild(bool ChatControlsFields::*mode)
+{
+    const auto life = life_;
     const bool rebuilt = co_await rebuildBeforeToggle();
     if (!rebuilt || !*life)
         co_return;
     ChatControlsFields fields = host_.controlsFields();
-    fields.isNoteSearchMode = !fields.isNoteSearchMode;
-    if (policy_.modesExcludeEachOther && fields.isNoteSearchMode) {
-        fields.isWebSearchMode = false;
-        fields.isSpaceSearchMode = false;
+    fields.*mode = !(fields.*mode);
+    if (policy_.modesExcludeEachOther && fields.*mode) {
+        for (bool ChatControlsFields::*other : {&ChatControlsFields::isWebSearchMode, &ChatControlsFields::isNoteSearchMode,
+                                                &ChatControlsFields::isSpaceSearchMode}) {
+            if (other != mode)
+                fields.*other = false;
+        }
     }
     host_.applyControlsFields(fields);
     updateWebContentPanelVisibility();

@@ -119,6 +119,9 @@ public:
     QCoro::Task<> selectExistingChatRoom(QString chatId);
 
 private:
+    // The web or note toggle after its rebuild: the flag flipped (and, where
+    // modes exclude each other, the others off once it is on).
+    QCoro::Task<> flipAfterRebuild(bool ChatControlsFields::*mode);
     // The rebuild before a toggle; false when it failed (logged).
     QCoro::Task<bool> rebuildBeforeToggle();
     void turnSpacesOn(const QStringList& spaceIds, bool fromSidebar);

@@ -1,11 +1,14 @@
 #include "features/command/views/chat/chat_dialog_frame.h"
 
+#include "common/theme/app_theme.h"
 #include "common/widgets/app_dialog.h"
+#include "common/widgets/clamped_label.h"
 #include "common/widgets/elided_label.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -61,6 +64,56 @@ QVBoxLayout* buildChatDialogFrame(common::AppDialog* dialog, const ChatDialogLoo
 
     dialog->setBody(body);
     return column;
+}
+
+QVBoxLayout* addScrollingList(QVBoxLayout* column, const QString& objectName, const QColor& background, int spacing)
+{
+    auto* scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->viewport()->setAutoFillBackground(false);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    auto* list = new QWidget;
+    list->setObjectName(objectName);
+    list->setStyleSheet(QStringLiteral("QWidget#%1 { background: %2; }").arg(objectName, background.name(QColor::HexArgb)));
+    auto* rows = new QVBoxLayout(list);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(spacing);
+    scroll->setWidget(list);
+    column->addWidget(scroll, 1);
+    return rows;
+}
+
+common::ClampedLabel* clampedText(const QString& text, int lines, int pixelSize, const QColor& color, bool bold)
+{
+    auto* label = new common::ClampedLabel(text, lines);
+    QFont font = label->font();
+    font.setPixelSize(pixelSize);
+    font.setBold(bold);
+    label->setFont(font);
+    QPalette look = label->palette();
+    look.setColor(QPalette::WindowText, color);
+    label->setPalette(look);
+    return label;
+}
+
+SourceCard sourceCard(std::function<void()> onTap, const QString& objectName, icons::Glyph icon, int iconSize, int textSpacing)
+{
+    auto* card = new TappableCard(std::move(onTap));
+    card->setObjectName(objectName);
+    card->setStyleSheet(QStringLiteral("QFrame#%1 { background: %2; border: 1px solid %3; border-radius: 8px; }")
+                            .arg(objectName, common::themecolors::grey50.name(), common::themecolors::grey300.name()));
+    auto* row = new QHBoxLayout(card);
+    row->setContentsMargins(12, 12, 12, 12);
+    row->setSpacing(10);
+    auto* glyph = new QLabel;
+    icons::setLabelIcon(glyph, icon, iconSize, common::themecolors::blue);
+    row->addWidget(glyph, 0, Qt::AlignTop);
+    auto* text = new QVBoxLayout;
+    text->setSpacing(textSpacing);
+    row->addLayout(text, 1);
+    return {card, text};
 }
 
 TappableCard::TappableCard(std::function<void()> onTap, QWidget* parent) : QFrame(parent), onTap_(std::move(onTap))

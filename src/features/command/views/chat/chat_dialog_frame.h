@@ -12,6 +12,7 @@ class QVBoxLayout;
 
 namespace vantorel::common {
 class AppDialog;
+class ClampedLabel;
 }
 
 namespace vantorel::command {
@@ -31,9 +32,14 @@ struct ChatDialogLook {
 };
 QVBoxLayout* buildChatDialogFrame(common::AppDialog* dialog, const ChatDialogLook& look);
 
+// A scrolling list below the frame's header: the layout its rows go in.
+QVBoxLayout* addScrollingList(QVBoxLayout* column, const QString& objectName, const QColor& background, int spacing);
+
+// Text cut to `lines` lines in a size, colour and weight.
+common::ClampedLabel* clampedText(const QString& text, int lines, int pixelSize, const QColor& color, bool bold);
+
 // A card of a list that calls onTap when clicked (released over it with the left button).
 class TappableCard : public QFrame {
-    Q_OBJECT
 public:
     explicit TappableCard(std::function<void()> onTap, QWidget* parent = nullptr);
 
@@ -43,5 +49,13 @@ protected:
 private:
     std::function<void()> onTap_;
 };
+
+// A light card of the source dialogs: an icon at the top left and a column
+// for its texts.
+struct SourceCard {
+    TappableCard* card;
+    QVBoxLayout* text;
+};
+SourceCard sourceCard(std::function<void()> onTap, const QString& objectName, common::icons::Glyph icon, int iconSize, int textSpacing);
 
 } // namespace vantorel::command

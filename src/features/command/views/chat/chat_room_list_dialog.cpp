@@ -11,7 +11,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
-#include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -80,18 +79,7 @@ void ChatRoomListDialog::rebuild()
         layout->addStretch();
     } else {
         face_ = Face::rooms;
-        auto* scroll = new QScrollArea;
-        scroll->setWidgetResizable(true);
-        scroll->setFrameShape(QFrame::NoFrame);
-        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        auto* rowsWidget = new QWidget;
-        rowsWidget->setObjectName(QStringLiteral("chatRoomRows"));
-        rowsWidget->setStyleSheet(QStringLiteral("QWidget#chatRoomRows { background: transparent; }"));
-        scroll->viewport()->setAutoFillBackground(false);
-        scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
-        auto* rows = new QVBoxLayout(rowsWidget);
-        rows->setContentsMargins(0, 0, 0, 0);
-        rows->setSpacing(0);
+        QVBoxLayout* rows = addScrollingList(layout, QStringLiteral("chatRoomRows"), Qt::transparent, 0);
         for (qsizetype i = 0; i < list->size(); ++i) {
             if (i > 0) {
                 auto* divider = new QFrame;
@@ -102,8 +90,6 @@ void ChatRoomListDialog::rebuild()
             rows->addWidget(roomRow((*list)[i]));
         }
         rows->addStretch();
-        scroll->setWidget(rowsWidget);
-        layout->addWidget(scroll);
     }
     column_->addWidget(content_, 1);
 }

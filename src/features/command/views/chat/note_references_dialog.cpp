@@ -9,7 +9,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace vantorel::command {
@@ -25,53 +24,27 @@ NoteReferencesDialog::NoteReferencesDialog(state::ProviderContainer& container, 
     QVBoxLayout* column = buildChatDialogFrame(this, {QSize(500, 600), Qt::white, colors::grey900, colors::grey300,
                                                       icons::material::description, colors::blue, title,
                                                       QStringLiteral("noteReferencesDialog")});
-    auto* scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto* list = new QWidget;
-    list->setObjectName(QStringLiteral("noteReferencesList"));
-    list->setStyleSheet(QStringLiteral("QWidget#noteReferencesList { background: white; }"));
-    auto* rows = new QVBoxLayout(list);
+    QVBoxLayout* rows = addScrollingList(column, QStringLiteral("noteReferencesList"), Qt::white, 12);
     rows->setContentsMargins(20, 16, 20, 16);
-    rows->setSpacing(12);
     for (const notes::NoteReference& note : response.notes)
         rows->addWidget(noteCard(note));
     rows->addStretch();
-    scroll->setWidget(list);
-    column->addWidget(scroll, 1);
 }
 
 QWidget* NoteReferencesDialog::noteCard(const notes::NoteReference& note)
 {
-    auto* card = new TappableCard([this, note] {
-        // The preview opens over this dialog, which stays open.
-        async::runDetached([&container = container_, note, self = QPointer<NoteReferencesDialog>(this)]() -> QCoro::Task<> {
-            if (self)
-                co_await notes::NotePreviewDialog::show(container, note, self.data());
+    const SourceCard card = sourceCard([this, note] {
+        // The preview opens over this dialog, which stays open; it belongs to
+        // the window below, so that it takes that window's size.
+        QWidget* owner = parentWidget() ? parentWidget() : this;
+        async::runDetached([&container = container_, note, owner = QPointer<QWidget>(owner)]() -> QCoro::Task<> {
+            if (owner)
+                co_await notes::NotePreviewDialog::show(container, note, owner.data());
         }, "note preview");
-    });
-    card->setObjectName(QStringLiteral("noteReferenceCard"));
-    card->setStyleSheet(QStringLiteral("QFrame#noteReferenceCard { background: %1; border: 1px solid %2; border-radius: 8px; }")
-                            .arg(colors::grey50.name(), colors::grey300.name()));
-    auto* row = new QHBoxLayout(card);
-    row->setContentsMargins(12, 12, 12, 12);
-    row->setSpacing(10);
-    auto* icon = new QLabel;
-    icons::setLabelIcon(icon, icons::material::description, 18, colors::blue);
-    row->addWidget(icon, 0, Qt::AlignTop);
-    auto* text = new QVBoxLayout;
-    text->setSpacing(6);
-    auto* title = new common::ClampedLabel(note.title, 2);
+    }, QStringLiteral("noteReferenceCard"), icons::material::description, 18, 6);
+    auto* title = clampedText(note.title, 2, 14, colors::blue, true);
     title->setObjectName(QStringLiteral("noteReferenceTitle"));
-    QFont font = title->font();
-    font.setPixelSize(14);
-    font.setBold(true);
-    title->setFont(font);
-    QPalette look = title->palette();
-    look.setColor(QPalette::WindowText, colors::blue);
-    title->setPalette(look);
-    text->addWidget(title);
+    card.text->addWidget(title);
     auto* likes = new QHBoxLayout;
     likes->setSpacing(4);
     auto* heart = new QLabel;
@@ -82,9 +55,8 @@ QWidget* NoteReferencesDialog::noteCard(const notes::NoteReference& note)
     count->setStyleSheet(QStringLiteral("color: %1; font-size: 12px; background: transparent; border: none;").arg(colors::grey700.name()));
     likes->addWidget(count);
     likes->addStretch();
-    text->addLayout(likes);
-    row->addLayout(text, 1);
-    return card;
+    card.text->addLayout(likes);
+    return card.card;
 }
 
 QCoro::Task<> NoteReferencesDialog::show(state::ProviderContainer& container, notes::ChatResponseWithNotes response, QWidget* parent)

@@ -9,6 +9,7 @@
 #include "features/command/view_models/command_rooms.h"
 #include "features/command/view_models/command_screen_state.h"
 #include "features/command/view_models/llm_chat_view_models.h"
+#include "features/command/views/command_screen/message_parts.h"
 #include "features/command/views/command_screen/sidebar_options_menu.h"
 #include "features/command/views/command_screen/sidebar_room_dialogs.h"
 
@@ -113,15 +114,6 @@ QLabel* errorLabel(const QString& error, QWidget* parent)
     label->setAlignment(Qt::AlignCenter);
     label->setStyleSheet(QStringLiteral("color: %1; padding: 8px;").arg(palette::notesLoadError.name()));
     return label;
-}
-
-void clearLayout(QLayout* layout)
-{
-    while (QLayoutItem* item = layout->takeAt(0)) {
-        if (QWidget* w = item->widget())
-            w->deleteLater();
-        delete item;
-    }
 }
 
 } // namespace
@@ -244,12 +236,7 @@ void ChatRoomSidebar::rebuild()
     clearLayout(savedList_);
     savedBox_->setVisible(savedExpanded_);
     // The stretch at the end of Recents stays; the rows before it go.
-    while (recentsList_->count() > 1) {
-        QLayoutItem* item = recentsList_->takeAt(0);
-        if (QWidget* w = item->widget())
-            w->deleteLater();
-        delete item;
-    }
+    clearLayout(recentsList_, 1);
     recentsTiles_.clear();
 
     const auto addRecents = [this](QWidget* w) { recentsList_->insertWidget(recentsList_->count() - 1, w); };

@@ -11,6 +11,7 @@
 #include "features/command/view_models/command_screen_state.h"
 #include "features/command/views/chat/chat_link.h"
 #include "features/command/views/command_screen/message_mind_map.h"
+#include "features/command/views/command_screen/message_parts.h"
 #include "features/command/views/command_screen/message_source_text.h"
 #include "platform/app_paths/assets_dir.h"
 
@@ -50,18 +51,11 @@ const rich_text::MarkdownStyle answerStyle{16, {24, 22, 20, 18, 16, 16}, palette
 
 const QPixmap& logo()
 {
-    static const QPixmap image = QPixmap(QDir(platform::assetsDir()).filePath(QStringLiteral("icon/Vantorel_logo.png")))
-                                     .scaled(logoSize * 2, logoSize * 2, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    static const QPixmap image = [] {
+        const QPixmap file(QDir(platform::assetsDir()).filePath(QStringLiteral("icon/Vantorel_logo.png")));
+        return file.isNull() ? file : file.scaled(logoSize * 2, logoSize * 2, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    }();
     return image;
-}
-
-void clearLayout(QLayout* layout)
-{
-    while (QLayoutItem* item = layout->takeAt(0)) {
-        if (QWidget* w = item->widget())
-            w->deleteLater();
-        delete item;
-    }
 }
 
 bool hasAnswerText(const ChatEntry& entry)
@@ -112,7 +106,7 @@ MessageEntry::Kind MessageEntry::kindOf(const ChatEntry& entry, bool last)
     const QVariant text = entry.value(ChatEntry::ai);
     // The last answer that has no text yet is only the waiting indicator; an
     // entry without any text is one wherever it stands.
-    if (text.isNull() || (last && !hasAnswerText(entry)))
+    if (text.metaType() != QMetaType::fromType<QString>() || (last && !hasAnswerText(entry)))
         return Kind::waiting;
     return Kind::answer;
 }
@@ -295,6 +289,7 @@ void MessageEntry::updateAnswer(const ChatEntry& previous)
     const QVariant thinkingValue = entry_.value(ChatEntry::thinking);
     const QString thinking = thinkingValue.metaType() == QMetaType::fromType<QString>() ? thinkingValue.toString() : QString();
     if (thinking.isEmpty() && thinkingBox_) {
+        thinkingBox_->hide();
         thinkingBox_->deleteLater();
         thinkingBox_ = nullptr;
         thinkingText_ = nullptr;
@@ -318,8 +313,10 @@ void MessageEntry::updateAnswer(const ChatEntry& previous)
 
 void MessageEntry::updateSources()
 {
-    if (sources_)
+    if (sources_) {
+        sources_->hide();
         sources_->deleteLater();
+    }
     sources_ = nullptr;
     notesButton_ = nullptr;
     sourceButton_ = nullptr;
