@@ -309,6 +309,18 @@ void CommandScreen::refreshSidePanels()
     const bool wide = isWide();
     const int w = windowSize().width();
     const bool spaces = state_->spacesActive();
+    // Most changes of the state (a streamed piece of an answer) leave the panels as they are.
+    const SidePanelInputs inputs{w,
+                                 state_->selectedSpaceIds(),
+                                 spaces,
+                                 state_->isSpaceFilesPanelCollapsed(),
+                                 state_->showSpaceFilesOverlay(),
+                                 state_->showWebContentPanel(),
+                                 state_->isWebContentPanelCollapsed(),
+                                 state_->showWebContentOverlay()};
+    if (inputs == shownSidePanels_)
+        return;
+    shownSidePanels_ = inputs;
     // The space files panel: in the slot when wide, in the overlay when narrow and asked for.
     const auto spaceInputs = [this](bool compact) {
         SpaceFilesPanel::Inputs inputs;

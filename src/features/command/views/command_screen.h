@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QPointer>
+#include <QStringList>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -78,6 +79,20 @@ private:
     void refreshReferences();
     void showProfile();
     QSize windowSize() const;
+
+    // What the side panels were last laid out for.
+    struct SidePanelInputs {
+        int windowWidth = -1;
+        QStringList spaceIds;
+        bool spacesActive = false;
+        bool spaceCollapsed = false;
+        bool spaceOverlay = false;
+        bool web = false;
+        bool webCollapsed = false;
+        bool webOverlay = false;
+        bool operator==(const SidePanelInputs&) const = default;
+    };
+    SidePanelInputs shownSidePanels_;
 
     std::unique_ptr<CommandScreenState> ownedState_;
     CommandScreenState* state_;
