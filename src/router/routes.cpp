@@ -41,7 +41,7 @@ QList<RouteDefinition> appRoutes()
         {paths::login, false, withContainer<authentication::LoginScreen>(), {}},
         {paths::resetPassword, false, withContainer<authentication::ResetPasswordScreen>(), {}},
         {paths::signUp, false, withContainer<authentication::SignUpScreen>(), {}},
-        {paths::command, true, plain<command::CommandScreen>(), {}},
+        {paths::command, true, withContainer<command::CommandScreen>(), {}},
         {paths::automation, true, withContainer<automation::NewScenarioScreen>(), {}},
         {paths::calendar, true, withContainer<calendar::CalendarScreen>(), {}},
         {paths::board, true, withContainer<board::BoardingScreen>(), {}},

@@ -67,7 +67,7 @@ private slots:
         QTest::addColumn<icons::Glyph>("glyph");
         namespace m = icons::material;
         const std::pair<const char*, icons::Glyph> used[] = {
-            {"accountTree", m::accountTree}, {"add", m::add}, {"save", m::save}, {"zoomIn", m::zoomIn}, {"zoomOut", m::zoomOut}, {"arrowBack", m::arrowBack}, {"arrowDropDown", m::arrowDropDown}, {"arrowForward", m::arrowForward},
+            {"accountTree", m::accountTree}, {"add", m::add}, {"star", m::star}, {"starBorder", m::starBorder}, {"save", m::save}, {"zoomIn", m::zoomIn}, {"zoomOut", m::zoomOut}, {"arrowBack", m::arrowBack}, {"arrowDropDown", m::arrowDropDown}, {"arrowForward", m::arrowForward},
             {"autoMode", m::autoMode}, {"calendarMonth", m::calendarMonth}, {"cancel", m::cancel},
             {"chat", m::chat}, {"check", m::check}, {"checkCircle", m::checkCircle}, {"checkCircleOutline", m::checkCircleOutline},
             {"close", m::close}, {"code", m::code}, {"contentCopy", m::contentCopy}, {"dashboard", m::dashboard},

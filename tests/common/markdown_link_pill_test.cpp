@@ -48,6 +48,7 @@ private slots:
         QTest::newRow("undecodable address") << kUndecodable << "" << kUndecodable;
         QTest::newRow("long address, no text") << "https://example.com/%E0%A4%A/and/a/longer/path" << ""
                                                << QStringLiteral("https://example.com/%E0%A4%A/an\u2026");
+        QTest::newRow("citation marked with the link emoji") << "https://www.news.example.com/a/1" << QStringLiteral("🔗 example") << "example";
         QTest::newRow("plain words") << "mailto:a@b.example" << "write to us" << "write to us";
         QTest::newRow("encoded text") << "https://x.example" << "https%3A%2F%2Fwww.y.example%2Fpath" << "x.example";
     }

@@ -88,13 +88,17 @@ private:
 } // namespace
 
 std::shared_ptr<LinkRenderer> MarkdownLinkPill::buildGenerator(QWidget* context, const QColor& background,
-                                                               const QColor& foreground, const QFont& labelFont)
+                                                               const QColor& foreground, const QFont& labelFont,
+                                                               std::function<void(const QString& address)> onTap)
 {
-    return std::make_shared<PillRenderer>(context, Style{background, foreground, labelFont});
+    return std::make_shared<PillRenderer>(context, Style{background, foreground, labelFont, std::move(onTap)});
 }
 
-QString MarkdownLinkPill::buildLinkLabel(const QString& address, const QString& linkText)
+QString MarkdownLinkPill::buildLinkLabel(const QString& address, const QString& rawText)
 {
+    // A citation marks its link text with the link emoji; the pill draws its own icon.
+    static const QString linkEmoji = QStringLiteral("🔗");
+    const QString linkText = rawText.startsWith(linkEmoji) ? rawText.mid(linkEmoji.size()).trimmed() : rawText;
     const QString text = sanitizeLinkText(linkText);
     const QString site = extractDomain(address);
     QString label;
@@ -330,7 +334,10 @@ bool LinkPillObject::eventFilter(QObject* watched, QEvent* event)
         segment_->viewport()->update();
         if (at == was) {
             const QString href = drawn_.value(at).href;
-            MarkdownLinkPill::handleTap(context_ ? context_.data() : segment_, href);
+            if (style_.onTap)
+                style_.onTap(href);
+            else
+                MarkdownLinkPill::handleTap(context_ ? context_.data() : segment_, href);
         }
         return true;
     }

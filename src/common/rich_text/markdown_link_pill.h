@@ -12,6 +12,7 @@
 #include <QString>
 #include <QTextObjectInterface>
 #include <QUrl>
+#include <functional>
 #include <memory>
 
 class QWidget;
@@ -28,17 +29,22 @@ public:
         QColor background;
         QColor foreground;
         QFont labelFont; // the label's face; drawn in the foreground colour
+        // What a click does with the address; handleTap when not given.
+        std::function<void(const QString& address)> onTap = {};
     };
 
     // The renderer a Markdown view draws its links with: every link with an
     // address becomes a pill labelled by buildLinkLabel whose click calls
     // handleTap with `context` (the command screen passes white at 16 %
-    // opacity, white and a white semi-bold face).
+    // opacity, white and a white semi-bold face). With `onTap` a click calls
+    // it instead, for hosts that open addresses their own way.
     static std::shared_ptr<LinkRenderer> buildGenerator(QWidget* context, const QColor& background,
-                                                        const QColor& foreground, const QFont& labelFont);
+                                                        const QColor& foreground, const QFont& labelFont,
+                                                        std::function<void(const QString& address)> onTap = {});
 
     // The pill's label: the link text, or the site's name when the text is an
-    // address itself (or empty, or the site's name in another case); at most 32 characters.
+    // address itself (or empty, or the site's name in another case); at most 32
+    // characters. A leading link emoji of the text is left out.
     static QString buildLinkLabel(const QString& address, const QString& linkText);
     static bool isUrlLike(const QString& text);
     // The site's name: the host without "www." and without its top-level

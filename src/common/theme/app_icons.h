@@ -162,6 +162,9 @@ inline constexpr Glyph remove{IconFont::material, 0xe15b};
 inline constexpr Glyph viewColumn{IconFont::material, 0xe8ec};
 inline constexpr Glyph viewWeek{IconFont::material, 0xe8f3};
 inline constexpr Glyph speakerNotesOff{IconFont::material, 0xe92a};
+// The command screen's room sidebar.
+inline constexpr Glyph star{IconFont::material, 0xe838};
+inline constexpr Glyph starBorder{IconFont::material, 0xe83a};
 } // namespace material
 
 namespace fa {

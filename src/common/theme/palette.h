@@ -82,6 +82,30 @@ inline const QColor spaceField = QColor(0x3A, 0x3A, 0x3C);
 inline const QColor spaceLine = QColor(0x48, 0x48, 0x4A);
 // Tooltips on the dark space views.
 inline const QColor spaceTooltip = themecolors::grey800;
+// The command screen: its sidebar (black at 81 %), the sidebar's divider, the
+// veil behind its overlays (black at 50 %), the floating input box and its chips.
+inline const QColor commandSidebar = QColor(0, 0, 0, 0xCF);
+inline const QColor commandDivider = themecolors::grey800;
+inline const QColor commandOverlayVeil = QColor(0, 0, 0, 0x80);
+inline const QColor commandDrawerScrim = QColor(0, 0, 0, 0x8A);  // behind the drawers
+inline const QColor commandInputBox = QColor(0xE1, 0xF5, 0xFE);  // light blue 50
+inline const QColor commandChip = QColor(0xB3, 0xE5, 0xFC);      // light blue 100
+inline const QColor commandModelBox = themecolors::grey800;
+// The command screen's room sidebar: the star of a saved room (amber), a
+// ticked room's tint (light blue at 16 %), the options menu's box and shadow.
+inline const QColor commandSavedStar = QColor(0xFF, 0xC1, 0x07);
+inline const QColor commandTickedRoom = QColor(0x03, 0xA9, 0xF4, 40);
+inline const QColor commandRoomHover = QColor(255, 255, 255, 20);
+inline const QColor commandMenu = QColor(0x30, 0x30, 0x30);
+inline const QColor commandMenuShadow = QColor(0, 0, 0, 90);
+// The command screen's answers: the thinking box (grey at 10 %, its border at
+// 30 %), the question card, near-black answer text, link pills.
+inline const QColor commandThinkingFill = QColor(0x9E, 0x9E, 0x9E, 26);
+inline const QColor commandThinkingBorder = QColor(0x9E, 0x9E, 0x9E, 77);
+inline const QColor commandQuestionCard = themecolors::grey200;
+inline const QColor commandAnswerText = QColor(0x1A, 0x1A, 0x1A);
+inline const QColor commandLinkPill = themecolors::grey200;
+inline const QColor commandLinkPillText = themecolors::grey600;
 
 // ---- Calendar, board, accounts and profiles, settings ----
 
