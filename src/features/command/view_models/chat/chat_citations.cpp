@@ -48,7 +48,7 @@ QString rewriteArticleCitations(const QString& text)
 {
     // A pill's label holds no bracket: an article citation, whose first "](" closes
     // the article link inside it, is not taken for a pill.
-    static const QRegularExpression pill(QStringLiteral("\\[🔗\\s+([^\\[\\]]*?)\\]\\((.*?)\\)"));
+    static const QRegularExpression pill(QStringLiteral("\\[🔗\\s+([^\\[\\]\\n]*?)\\]\\((.*?)\\)"));
     static const QRegularExpression article(QStringLiteral("\\[🔗\\s+(.*?),\\s*\\[기사\\s*링크\\]\\((.*?)\\)"));
     if (pill.match(text).hasMatch())
         return text;
@@ -64,30 +64,6 @@ QString rewriteArticleCitations(const QString& text)
     if (last == 0)
         return text;
     out += QStringView(text).mid(last);
-    return out;
-}
-
-} // namespace vantorel::command
-
-namespace vantorel::command {
-
-QString rewriteArticleCitations(const QString& text)
-{
-    // A pill's label holds no brackets: an article citation is not a pill yet.
-    static const QRegularExpression pill(QStringLiteral("\\[🔗\\s+([^\\[\\]\\n]*?)\\]\\((.*?)\\)"));
-    static const QRegularExpression article(QStringLiteral("\\[🔗\\s+(.*?),\\s*\\[기사\\s*링크\\]\\((.*?)\\)"));
-    if (text.contains(pill))
-        return text;
-    QString out;
-    qsizetype from = 0;
-    for (QRegularExpressionMatchIterator it = article.globalMatch(text); it.hasNext();) {
-        const QRegularExpressionMatch m = it.next();
-        const QString address = m.captured(2);
-        out += QStringView(text).mid(from, m.capturedStart() - from);
-        out += QStringLiteral("[🔗 ") + rich_text::MarkdownLinkPill::extractDomain(address) + QStringLiteral("](") + address + QLatin1Char(')');
-        from = m.capturedEnd();
-    }
-    out += QStringView(text).mid(from);
     return out;
 }
 

@@ -29,13 +29,3 @@ common::ai::ChatResponse citationsToUrls(const QStringList& citations,
 QString rewriteArticleCitations(const QString& text);
 
 } // namespace vantorel::command
-
-namespace vantorel::command {
-
-// Article citations of an answer as link pills: while the text holds no pill
-// ("[🔗 label](address)", a label without brackets), every "[🔗 title, [기사 링크](address)" becomes
-// "[🔗 site](address)" (the site's name of the address); a text that already
-// holds a pill comes back unchanged.
-QString rewriteArticleCitations(const QString& text);
-
-} // namespace vantorel::command
