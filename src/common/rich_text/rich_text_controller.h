@@ -47,6 +47,8 @@ public:
     const Delta& toDelta() const { return content_; }
     void setDelta(const Delta& content);
     QString plainText() const { return bridge_.plainText(); }
+    QString plainText(qsizetype from, qsizetype to) const { return bridge_.plainText(from, to); }
+    QChar characterAt(qsizetype position) const { return bridge_.characterAt(position); }
     qsizetype length() const { return bridge_.length(); }
 
     TextSelection selection() const { return selection_; }
@@ -128,6 +130,7 @@ private:
     void run(const Delta& change, std::optional<TextSelection> selection, bool silent);
     Delta formatChange(qsizetype index, qsizetype length, const QString& key, const OrderedJson& value) const;
     void notifyChanged();
+    void finishLayout();
     // The document's own account of a change: the lines it touched are read
     // again and put in place of the old ones.
     void followChange(int position, int removed, int added);

@@ -479,6 +479,18 @@ QTextBlock RichTextEditor::firstBlockBelow(qreal y) const
     return document()->findBlockByNumber(low);
 }
 
+QRectF RichTextEditor::laidOutRect(const QTextBlock& block) const
+{
+    // A laid-out line of the root frame is where its layout says; asking the
+    // document's layout instead costs more than the rest of the decoration.
+    const QTextLayout* layout = block.layout();
+    if (!layout || layout->lineCount() == 0)
+        return document()->documentLayout()->blockBoundingRect(block);
+    QRectF r = layout->boundingRect();
+    r.moveTopLeft(layout->position());
+    return r;
+}
+
 void RichTextEditor::paintLineDecorations(QPainter& painter)
 {
     const QPointF scroll(horizontalScrollBar()->value(), verticalScrollBar()->value());
@@ -501,7 +513,7 @@ void RichTextEditor::paintLineDecorations(QPainter& painter)
     };
     painter.setRenderHint(QPainter::Antialiasing);
     for (; block.isValid(); block = block.next()) {
-        const QRectF r = document()->documentLayout()->blockBoundingRect(block).translated(-scroll);
+        const QRectF r = laidOutRect(block).translated(-scroll);
         if (r.top() > viewHeight && !codeBox)
             break;
         const OrderedJson line = controller_->bridge().lineAttributes(block);
