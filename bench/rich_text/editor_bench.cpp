@@ -9,6 +9,7 @@
 #include "common/rich_text/rich_text_controller.h"
 #include "common/rich_text/rich_text_editor.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QRandomGenerator>
@@ -52,6 +53,13 @@ void typeInto(QWidget* target)
     QCoreApplication::sendEvent(target, &release);
 }
 
+// The whole note laid out, as it is once the layout that goes on after the
+// first paint has ended: keystrokes are timed on a note opened a while ago.
+void finishLayout(QTextDocument* document)
+{
+    document->documentLayout()->blockBoundingRect(document->lastBlock());
+}
+
 // The middle line of the note, two characters in.
 int middleOf(const QTextDocument* document)
 {
@@ -74,6 +82,7 @@ void BM_EditorKeystroke200KB(benchmark::State& state)
     showLarge(editor);
     controller.updateSelection(TextSelection::caret(middleOf(controller.document())));
     editor.ensureCursorVisible();
+    finishLayout(controller.document());
     qsizetype seen = 0;
     controller.setChangeListener([&] { seen += controller.toDelta().ops().size(); });
     QCoreApplication::processEvents();
@@ -98,6 +107,7 @@ void BM_QTextEditKeystroke200KB(benchmark::State& state)
     c.setPosition(middleOf(source.document()));
     edit.setTextCursor(c);
     edit.ensureCursorVisible();
+    finishLayout(source.document());
     QCoreApplication::processEvents();
     for (auto _ : state) {
         typeInto(&edit);

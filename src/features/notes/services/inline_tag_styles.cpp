@@ -22,7 +22,7 @@ void applyInlineTagStyles(rich_text::RichTextController& controller, qsizetype f
         return;
 
     // The wanted mark of every unit of [start, end).
-    const QString text = controller.plainText().mid(start, end - start);
+    const QString text = controller.plainText(start, end);
     QList<QString> wanted(text.size());
     for (const tag_utils::TagMatch& m : tag_utils::findTagMatches(text)) {
         const QString value = tag_utils::normalizeTag(m.tag);

@@ -200,6 +200,7 @@ void NoteScreenState::replaceController(const Delta& content, bool readOnly)
     auto* next = new rich_text::RichTextController(this);
     next->setDelta(content);
     next->setReadOnly(readOnly);
+    keepLeftLiveContent();
     controller_ = next;
     next->setChangeListener([this] { onTextChanged(true); });
     connect(next, &rich_text::RichTextController::selectionChanged, this, [this] { onTextChanged(false); });
@@ -332,6 +333,7 @@ QCoro::Task<> NoteScreenState::navigateToNote(QString noteId)
     leaveOpenNote();
     const NoteModel note = notes_[index];
     noteTags_.insert(noteId, tag_utils::extractTagsFromDelta(note.content));
+    staleTagsOfLeftNotes_.remove(noteId);
     isGraphView_ = false;
     showPdfViewer_ = false;
     selectedPdfId_.reset();
@@ -341,7 +343,7 @@ QCoro::Task<> NoteScreenState::navigateToNote(QString noteId)
     if (fork.isForkEditing && fork.tempContent)
         content = contentOf(*fork.tempContent);
     openAt(index, content, opensReadOnly(note, *uid, fork, OpenRule::strict));
-    container_.setState(noteLiveContentProvider(noteId), std::optional<QJsonArray>(controller_->toDelta().toJson()));
+    showLiveContent(noteId);
     emit noteOpened();
     notify();
     co_await loadCurrentNoteRelations(noteId);
@@ -529,11 +531,8 @@ void NoteScreenState::onTextChanged(bool edited)
         tempSaveTimer_.call([this] { saveTempNoteImmediately(); });
         if (edited) {
             emit contentChanged(); // tags and table ids of what changed
-            const Delta& document = c.toDelta();
-            const QJsonArray live = document.toJson();
-            container_.setState(noteLiveContentProvider(*note->id), std::optional<QJsonArray>(live));
-            noteTags_.insert(*note->id, tag_utils::extractTagsFromDelta(live));
-            detectUserEditForSharedNote(*note, document);
+            markLiveContentStale(*note->id);
+            detectUserEditForSharedNote(*note, c.toDelta());
         }
     }
 
@@ -555,8 +554,8 @@ void NoteScreenState::onTextChanged(bool edited)
         return;
     }
 
-    const QString text = c.plainText();
-    const qsizetype length = text.size();
+    // Only the characters around the caret are looked at, not the whole text.
+    const qsizetype length = c.length();
     if (length == lastTextLength_)
         return;
     lastTextLength_ = length;
@@ -564,9 +563,9 @@ void NoteScreenState::onTextChanged(bool edited)
     const qsizetype cursor = selection.base;
     if (cursor <= 0 || cursor > length)
         return;
-    const QChar typed = text.at(cursor - 1);
+    const QChar typed = c.characterAt(cursor - 1);
     const bool atEnd = cursor == length;
-    const QChar next = atEnd ? QChar() : text.at(cursor);
+    const QChar next = atEnd ? QChar() : c.characterAt(cursor);
     const bool free = atEnd || (next.isSpace() && next != QLatin1Char(' '));
 
     if (typed == QLatin1Char('@')) {
