@@ -5,7 +5,7 @@
 // runs beside a QTextEdit on the same note in the same window size, in the
 // same run: typing into the same document, and QTextEdit::setHtml of it.
 
-#include "bench_note.h"
+#include "editor_bench_steps.h"
 #include "common/rich_text/rich_text_controller.h"
 #include "common/rich_text/rich_text_editor.h"
 #include "core/async/detached.h"
@@ -30,19 +30,14 @@ using namespace vantorel::testing;
 
 namespace {
 
-constexpr qsizetype kTypedNote = 200 * 1024;
-constexpr qsizetype kOpenedNote = 1024 * 1024;
+using vantorel::bench::finishLayout;
+using vantorel::bench::middleOf;
+using vantorel::bench::openedNote;
+using vantorel::bench::setNoteCounters;
 
 const Delta& typedNote()
 {
-    static const Delta d = vantorel::bench::benchNoteOfSize(kTypedNote, 7);
-    return d;
-}
-
-const Delta& openedNote()
-{
-    static const Delta d = vantorel::bench::benchNoteOfSize(kOpenedNote, 11);
-    return d;
+    return vantorel::bench::keystrokeNote();
 }
 
 // Times a paint to its end: the first paint of a widget the test picks,
@@ -131,40 +126,7 @@ struct World {
 
 World& world()
 {
-    static World* w = [] {
-        auto* made = new World;
-        if (!made->setUp())
-            qFatal("the notes world could not be set up");
-        return made;
-    }();
-    return *w;
-}
-
-void type(QWidget* target)
-{
-    QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QStringLiteral("가"));
-    QApplication::sendEvent(target, &press);
-    QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QStringLiteral("가"));
-    QApplication::sendEvent(target, &release);
-}
-
-// The whole document laid out, as it is once the layout that goes on after
-// the first paint has ended: the keystrokes are timed on a note opened a while ago.
-void finishLayout(QTextDocument* document)
-{
-    document->documentLayout()->blockBoundingRect(document->lastBlock());
-}
-
-// The middle line of a document, two characters in.
-int middleOf(const QTextDocument* document)
-{
-    return document->findBlockByNumber(document->blockCount() / 2).position() + 2;
-}
-
-void setCounters(benchmark::State& state, const Delta& content)
-{
-    state.counters["note_kb"] = double(content.toJsonText().size()) / 1024;
-    state.counters["lines"] = double(content.lines().size());
+    return vantorel::bench::worldOnce<World>();
 }
 
 // A key press and its release in the editor, timed to the editor's next
@@ -177,7 +139,7 @@ void timeKeystrokes(benchmark::State& state, Target* editor)
     double settled = 0;
     for (auto _ : state) {
         paint.start();
-        type(editor);
+        vantorel::bench::typeInto(editor);
         while (!paint.painted())
             QApplication::processEvents(QEventLoop::AllEvents);
         state.SetIterationTime(double(paint.nsecs()) / 1e9);
@@ -204,7 +166,7 @@ void BM_NoteScreenKeystroke200KB(benchmark::State& state)
     finishLayout(editor->document());
     settle();
     timeKeystrokes(state, editor);
-    setCounters(state, typedNote());
+    setNoteCounters(state, typedNote());
     // The note goes back to what it was, so that every run types into the same note.
     s->controller()->setDelta(typedNote());
     await(s->selectNote(w.small));
@@ -228,7 +190,7 @@ void BM_QTextEditKeystroke200KB(benchmark::State& state)
     finishLayout(edit.document());
     settle();
     timeKeystrokes(state, &edit);
-    setCounters(state, typedNote());
+    setNoteCounters(state, typedNote());
 }
 BENCHMARK(BM_QTextEditKeystroke200KB)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1);
 
@@ -258,7 +220,7 @@ void BM_NoteScreenOpen1MB(benchmark::State& state)
         waitFor([&] { return opened; }, 20000);
         settle();
     }
-    setCounters(state, openedNote());
+    setNoteCounters(state, openedNote());
 }
 BENCHMARK(BM_NoteScreenOpen1MB)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
@@ -282,7 +244,7 @@ void BM_QTextEditSetHtml1MB(benchmark::State& state)
         edit.reset();
         settle();
     }
-    setCounters(state, openedNote());
+    setNoteCounters(state, openedNote());
 }
 BENCHMARK(BM_QTextEditSetHtml1MB)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 

@@ -378,6 +378,14 @@ qsizetype RichTextController::lineStart(qsizetype position) const
     return document_->findBlock(int(position)).position();
 }
 
+void RichTextController::restyle(const std::function<void()>& work)
+{
+    const bool wasLoading = loading_;
+    loading_ = true;
+    work();
+    loading_ = wasLoading;
+}
+
 void RichTextController::setPageMargins(const QMarginsF& margins)
 {
     QTextFrame* root = document_->rootFrame();

@@ -101,6 +101,10 @@ public:
     std::optional<QString> firstSegment(qsizetype position) const;
     qsizetype lineStart(qsizetype position) const;
 
+    // Runs work that changes only how the document looks (highlighting), not
+    // the content: the document's reports of it are not read back.
+    void restyle(const std::function<void()>& work);
+
     // The page's margins around the text (the root frame's): not an edit,
     // kept out of the undo history and the content.
     void setPageMargins(const QMarginsF& margins);

@@ -61,7 +61,7 @@ RichTextEditor::RichTextEditor(RichTextController* controller, QWidget* parent)
     applyMargins();
     styleRule_ = new RichTextStyleRule(controller->bridge());
     styleRule_->setParent(this);
-    styleRule_->rehighlight();
+    controller->restyle([this] { styleRule_->rehighlight(); });
     setDocument(controller->document());
     setAcceptRichText(false);
     setContextMenuPolicy(Qt::NoContextMenu);
