@@ -99,9 +99,25 @@ void RichTextEditor::applyMargins()
 void RichTextEditor::setEmbedViews(std::vector<std::shared_ptr<EmbedView>> views)
 {
     embeds_->setViews(std::move(views));
+    // Only an embed laid out already has its size from the old views (a
+    // note just opened has its first lines laid out, often with none).
+    if (!hasLaidOutEmbed())
+        return;
     // Laid out again from the top, lazily as for a new document: marking it
     // all dirty would lay out every line of a long note at once.
     document()->setPageSize(document()->pageSize());
+}
+
+bool RichTextEditor::hasLaidOutEmbed() const
+{
+    for (QTextBlock b = document()->begin(); b.isValid(); b = b.next()) {
+        if (b.layout()->lineCount() == 0)
+            continue;
+        for (auto it = b.begin(); !it.atEnd(); ++it)
+            if (it.fragment().charFormat().objectType() == DeltaTextDocument::EmbedObjectType)
+                return true;
+    }
+    return false;
 }
 
 void RichTextEditor::setCaretAndSelectionEnabled(bool enabled)

@@ -65,6 +65,7 @@ protected:
 
 private:
     void applyMargins();
+    bool hasLaidOutEmbed() const;
     void stepAsideForLoad();
     void returnAfterLoad();
     void syncCursorFromController();

@@ -14,6 +14,7 @@
 #include "core/state/provider_container.h"
 #include "features/notes/repositories/note_providers.h"
 #include "features/notes/repositories/note_repository.h"
+#include "features/notes/services/inline_tag_styles.h"
 #include "features/notes/view_models/note_live_content_provider.h"
 #include "features/notes/view_models/note_screen/note_images.h"
 #include "features/notes/view_models/note_screen/temp_note_store.h"
@@ -199,6 +200,9 @@ void NoteScreenState::replaceController(const Delta& content, bool readOnly)
     QPointer<rich_text::RichTextController> old = controller_;
     auto* next = new rich_text::RichTextController(this);
     next->setDelta(content);
+    // Tags are styled before any view lays the document out: styling it
+    // later would be an edit of every tagged line while the layout goes on.
+    applyInlineTagStylesEverywhere(*next);
     next->setReadOnly(readOnly);
     keepLeftLiveContent();
     controller_ = next;
