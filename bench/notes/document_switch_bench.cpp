@@ -4,6 +4,7 @@
 // stand-in page; leaving it stores its scene and cleans it up first.
 
 #include "core/async/detached.h"
+#include "editor_bench_steps.h"
 #include "core/state/provider_container.h"
 #include "features/canvas/views/excalidraw_screen.h"
 #include "features/notes/views/note_screen.h"
@@ -112,13 +113,7 @@ struct World {
 
 World& world()
 {
-    static World* w = [] {
-        auto* made = new World;
-        if (!made->setUp())
-            qFatal("the notes world could not be set up");
-        return made;
-    }();
-    return *w;
+    return vantorel::bench::worldOnce<World>();
 }
 
 QWidget* areaOf(NoteScreen* s, TabType type)

@@ -5,7 +5,7 @@
 // Each runs beside Qt's own widget on the same input: a QTextEdit typing into
 // the same document, and QTextEdit::setHtml with the note's HTML.
 
-#include "bench_note.h"
+#include "editor_bench_steps.h"
 #include "common/rich_text/rich_text_controller.h"
 #include "common/rich_text/rich_text_editor.h"
 
@@ -22,20 +22,11 @@ using namespace vantorel::rich_text;
 
 namespace {
 
-constexpr qsizetype kKeystrokeNote = 200 * 1024;
-constexpr qsizetype kOpenedNote = 1024 * 1024;
-
-const Delta& keystrokeNote()
-{
-    static const Delta d = vantorel::bench::benchNoteOfSize(kKeystrokeNote, 7);
-    return d;
-}
-
-const Delta& openedNote()
-{
-    static const Delta d = vantorel::bench::benchNoteOfSize(kOpenedNote, 11);
-    return d;
-}
+using vantorel::bench::finishLayout;
+using vantorel::bench::keystrokeNote;
+using vantorel::bench::middleOf;
+using vantorel::bench::openedNote;
+using vantorel::bench::typeInto;
 
 void showLarge(QWidget& w)
 {
@@ -44,24 +35,9 @@ void showLarge(QWidget& w)
     QCoreApplication::processEvents();
 }
 
-void typeInto(QWidget* target)
-{
-    QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QStringLiteral("가"));
-    QCoreApplication::sendEvent(target, &press);
-    QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QStringLiteral("가"));
-    QCoreApplication::sendEvent(target, &release);
-}
-
-// The middle line of the note, two characters in.
-int middleOf(const QTextDocument* document)
-{
-    return document->findBlockByNumber(document->blockCount() / 2).position() + 2;
-}
-
 void setCounters(benchmark::State& state, const Delta& content)
 {
-    state.counters["note_kb"] = double(content.toJsonText().size()) / 1024;
-    state.counters["lines"] = double(content.lines().size());
+    vantorel::bench::setNoteCounters(state, content);
 }
 
 // The editor: a key press in the middle of the note, the change callback
@@ -74,6 +50,7 @@ void BM_EditorKeystroke200KB(benchmark::State& state)
     showLarge(editor);
     controller.updateSelection(TextSelection::caret(middleOf(controller.document())));
     editor.ensureCursorVisible();
+    finishLayout(controller.document());
     qsizetype seen = 0;
     controller.setChangeListener([&] { seen += controller.toDelta().ops().size(); });
     QCoreApplication::processEvents();
@@ -98,6 +75,7 @@ void BM_QTextEditKeystroke200KB(benchmark::State& state)
     c.setPosition(middleOf(source.document()));
     edit.setTextCursor(c);
     edit.ensureCursorVisible();
+    finishLayout(source.document());
     QCoreApplication::processEvents();
     for (auto _ : state) {
         typeInto(&edit);

@@ -482,6 +482,50 @@ QString DeltaTextDocument::plainText() const
     return text;
 }
 
+QString DeltaTextDocument::plainText(qsizetype from, qsizetype to) const
+{
+    from = std::max<qsizetype>(from, 0);
+    to = std::min(to, length());
+    QString text;
+    if (to <= from)
+        return text;
+    text.reserve(to - from);
+    for (QTextBlock b = document_->findBlock(int(from)); b.isValid() && b.position() < to; b = b.next()) {
+        for (auto it = b.begin(); !it.atEnd(); ++it) {
+            const QTextFragment f = it.fragment();
+            const qsizetype start = std::max<qsizetype>(f.position(), from);
+            const qsizetype end = std::min<qsizetype>(f.position() + f.length(), to);
+            if (end <= start)
+                continue;
+            if (const int literal = idsOf(f.charFormatIndex()).literal; literal >= 0)
+                text.append(QString(end - start, QChar(char16_t(literal))));
+            else
+                text.append(QStringView(f.text()).mid(start - f.position(), end - start));
+        }
+        if (const qsizetype lineEnd = b.position() + b.length() - 1; lineEnd >= from && lineEnd < to)
+            text.append(QLatin1Char('\n'));
+    }
+    return text;
+}
+
+QChar DeltaTextDocument::characterAt(qsizetype position) const
+{
+    if (position < 0 || position >= length())
+        return {};
+    const QChar c = document_->characterAt(int(position));
+    if (c == QChar::ParagraphSeparator || position == length() - 1)
+        return QLatin1Char('\n');
+    if (c == kStandIn) {
+        const QTextBlock b = document_->findBlock(int(position));
+        for (auto it = b.begin(); !it.atEnd(); ++it)
+            if (it.fragment().contains(int(position))) {
+                const int literal = idsOf(it.fragment().charFormatIndex()).literal;
+                return literal >= 0 ? QChar(char16_t(literal)) : c;
+            }
+    }
+    return c;
+}
+
 OrderedJson DeltaTextDocument::lineAttributes(const QTextBlock& block) const
 {
     return block.isValid() ? valueOf(idsOf(block.blockFormatIndex()).line) : values_[0];

@@ -51,6 +51,10 @@ public:
     // Delta length, and the plain text with one U+FFFC per embed.
     qsizetype length() const;
     QString plainText() const;
+    // The text of plainText() over [from, to), made from those lines only.
+    QString plainText(qsizetype from, qsizetype to) const;
+    // The character of plainText() at a position, without making the text.
+    QChar characterAt(qsizetype position) const;
 
     // Attributes of the character at a position (the "\n" ones at a line end)
     // and of the line holding it; embed at a position, if any.

@@ -3,11 +3,13 @@
 #include "common/rich_text/rich_text_style.h"
 #include "core/delta/delta_attributes.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QFont>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextFrame>
+#include <QTextLayout>
 
 namespace vantorel::rich_text {
 
@@ -221,6 +223,7 @@ void RichTextController::run(const Delta& change, std::optional<TextSelection> s
 {
     if (change.isEmpty())
         return;
+    finishLayout();
     const TextSelection before = selection_;
     const int commandsBefore = document_->availableUndoSteps();
     QTextCursor cursor(document_);
@@ -237,6 +240,17 @@ void RichTextController::run(const Delta& change, std::optional<TextSelection> s
     recordStep(commandsBefore, before, silent);
     if (!silent)
         notifyChanged();
+}
+
+void RichTextController::finishLayout()
+{
+    // A document just shown is laid out from the top on later turns of the
+    // event loop. An edit while that goes on would leave the lines between
+    // the edit and the layout's front without a layout, never drawn: the
+    // rest is laid out first (once; the front is usually past by then).
+    const QTextBlock last = document_->lastBlock();
+    if (document_->pageSize().width() > 0 && last.layout() && last.layout()->lineCount() == 0)
+        document_->documentLayout()->blockBoundingRect(last);
 }
 
 void RichTextController::recordStep(int commandsBefore, TextSelection before, bool joined)
@@ -362,6 +376,14 @@ std::optional<QString> RichTextController::firstSegment(qsizetype position) cons
 qsizetype RichTextController::lineStart(qsizetype position) const
 {
     return document_->findBlock(int(position)).position();
+}
+
+void RichTextController::restyle(const std::function<void()>& work)
+{
+    const bool wasLoading = loading_;
+    loading_ = true;
+    work();
+    loading_ = wasLoading;
 }
 
 void RichTextController::setPageMargins(const QMarginsF& margins)

@@ -47,6 +47,8 @@ public:
     const Delta& toDelta() const { return content_; }
     void setDelta(const Delta& content);
     QString plainText() const { return bridge_.plainText(); }
+    QString plainText(qsizetype from, qsizetype to) const { return bridge_.plainText(from, to); }
+    QChar characterAt(qsizetype position) const { return bridge_.characterAt(position); }
     qsizetype length() const { return bridge_.length(); }
 
     TextSelection selection() const { return selection_; }
@@ -99,6 +101,10 @@ public:
     std::optional<QString> firstSegment(qsizetype position) const;
     qsizetype lineStart(qsizetype position) const;
 
+    // Runs work that changes only how the document looks (highlighting), not
+    // the content: the document's reports of it are not read back.
+    void restyle(const std::function<void()>& work);
+
     // The page's margins around the text (the root frame's): not an edit,
     // kept out of the undo history and the content.
     void setPageMargins(const QMarginsF& margins);
@@ -128,6 +134,7 @@ private:
     void run(const Delta& change, std::optional<TextSelection> selection, bool silent);
     Delta formatChange(qsizetype index, qsizetype length, const QString& key, const OrderedJson& value) const;
     void notifyChanged();
+    void finishLayout();
     // The document's own account of a change: the lines it touched are read
     // again and put in place of the old ones.
     void followChange(int position, int removed, int added);

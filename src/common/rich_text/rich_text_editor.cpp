@@ -61,7 +61,7 @@ RichTextEditor::RichTextEditor(RichTextController* controller, QWidget* parent)
     applyMargins();
     styleRule_ = new RichTextStyleRule(controller->bridge());
     styleRule_->setParent(this);
-    styleRule_->rehighlight();
+    controller->restyle([this] { styleRule_->rehighlight(); });
     setDocument(controller->document());
     setAcceptRichText(false);
     setContextMenuPolicy(Qt::NoContextMenu);
@@ -99,9 +99,25 @@ void RichTextEditor::applyMargins()
 void RichTextEditor::setEmbedViews(std::vector<std::shared_ptr<EmbedView>> views)
 {
     embeds_->setViews(std::move(views));
+    // Only an embed laid out already has its size from the old views (a
+    // note just opened has its first lines laid out, often with none).
+    if (!hasLaidOutEmbed())
+        return;
     // Laid out again from the top, lazily as for a new document: marking it
     // all dirty would lay out every line of a long note at once.
     document()->setPageSize(document()->pageSize());
+}
+
+bool RichTextEditor::hasLaidOutEmbed() const
+{
+    for (QTextBlock b = document()->begin(); b.isValid(); b = b.next()) {
+        if (b.layout()->lineCount() == 0)
+            continue;
+        for (auto it = b.begin(); !it.atEnd(); ++it)
+            if (it.fragment().charFormat().objectType() == DeltaTextDocument::EmbedObjectType)
+                return true;
+    }
+    return false;
 }
 
 void RichTextEditor::setCaretAndSelectionEnabled(bool enabled)
@@ -479,6 +495,18 @@ QTextBlock RichTextEditor::firstBlockBelow(qreal y) const
     return document()->findBlockByNumber(low);
 }
 
+QRectF RichTextEditor::laidOutRect(const QTextBlock& block) const
+{
+    // A laid-out line of the root frame is where its layout says; asking the
+    // document's layout instead costs more than the rest of the decoration.
+    const QTextLayout* layout = block.layout();
+    if (!layout || layout->lineCount() == 0)
+        return document()->documentLayout()->blockBoundingRect(block);
+    QRectF r = layout->boundingRect();
+    r.moveTopLeft(layout->position());
+    return r;
+}
+
 void RichTextEditor::paintLineDecorations(QPainter& painter)
 {
     const QPointF scroll(horizontalScrollBar()->value(), verticalScrollBar()->value());
@@ -501,7 +529,7 @@ void RichTextEditor::paintLineDecorations(QPainter& painter)
     };
     painter.setRenderHint(QPainter::Antialiasing);
     for (; block.isValid(); block = block.next()) {
-        const QRectF r = document()->documentLayout()->blockBoundingRect(block).translated(-scroll);
+        const QRectF r = laidOutRect(block).translated(-scroll);
         if (r.top() > viewHeight && !codeBox)
             break;
         const OrderedJson line = controller_->bridge().lineAttributes(block);

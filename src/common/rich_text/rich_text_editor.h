@@ -65,6 +65,7 @@ protected:
 
 private:
     void applyMargins();
+    bool hasLaidOutEmbed() const;
     void stepAsideForLoad();
     void returnAfterLoad();
     void syncCursorFromController();
@@ -83,6 +84,8 @@ private:
     bool clickEmbedAt(const QPoint& viewportPoint);
     QRectF checkboxRect(const QTextBlock& block) const;
     void paintLineDecorations(class QPainter& painter);
+    // Where a block lies in the document, laid out if it is not yet.
+    QRectF laidOutRect(const QTextBlock& block) const;
     // The first block whose bottom is below `y` (document coordinates).
     QTextBlock firstBlockBelow(qreal y) const;
 

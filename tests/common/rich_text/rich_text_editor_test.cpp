@@ -52,6 +52,8 @@ private slots:
     void linkTapGoesToTheHook();
     void switchHidesCaretAndSelection();
     void liveContentMatchesAFullReadAfterEveryStep();
+    void editsWhileALongNoteIsLaidOutLeaveEveryLineDrawn_data();
+    void editsWhileALongNoteIsLaidOutLeaveEveryLineDrawn();
 
 private:
     void load(const QByteArray& json, qsizetype caret);
@@ -631,4 +633,42 @@ void RichTextEditorTest::liveContentMatchesAFullReadAfterEveryStep()
 }
 
 QTEST_MAIN(RichTextEditorTest)
+void RichTextEditorTest::editsWhileALongNoteIsLaidOutLeaveEveryLineDrawn_data()
+{
+    QTest::addColumn<int>("lineOfEdit");
+    QTest::addColumn<bool>("tagStyle"); // a silent format, as the tag styling after opening makes
+    QTest::newRow("typed near the top") << 3 << false;
+    QTest::newRow("typed below the layout's front") << 2500 << false;
+    QTest::newRow("styled near the top") << 3 << true;
+}
+
+void RichTextEditorTest::editsWhileALongNoteIsLaidOutLeaveEveryLineDrawn()
+{
+    // A long note is laid out from the top on later turns of the event loop;
+    // an edit before that is done must not leave lines below it without a
+    // layout (drawn as an empty page, the note looking cut short).
+    QFETCH(int, lineOfEdit);
+    QFETCH(bool, tagStyle);
+    Delta note;
+    for (int i = 0; i < 4000; ++i)
+        note.insert(QStringLiteral("줄 %1 of a long note with words\n").arg(i));
+    controller_->setDelta(note);
+    QTextDocument* doc = controller_->document();
+    QVERIFY(doc->lastBlock().layout()->lineCount() == 0); // still being laid out
+    const qsizetype at = doc->findBlockByNumber(lineOfEdit).position() + 1;
+    if (tagStyle) {
+        controller_->formatTextSilently(at, 2, QStringLiteral("tag"), OrderedJson(QStringLiteral("#x")));
+    } else {
+        controller_->updateSelection(TextSelection::caret(at));
+        QTest::keyClicks(editor_, "a");
+    }
+    doc->documentLayout()->blockBoundingRect(doc->lastBlock()); // the rest of the layout
+    int empty = 0;
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next())
+        empty += b.layout()->lineCount() == 0 ? 1 : 0;
+    QCOMPARE(empty, 0);
+    const QTextBlock last = doc->lastBlock();
+    QVERIFY(doc->documentLayout()->blockBoundingRect(last).top() > 4000 * 20.0);
+}
+
 #include "rich_text_editor_test.moc"

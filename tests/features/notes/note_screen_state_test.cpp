@@ -10,6 +10,7 @@
 #include "core/state/provider_container.h"
 #include "features/notes/view_models/note_screen/note_images.h"
 #include "features/notes/view_models/note_screen/temp_note_store.h"
+#include "features/notes/view_models/note_live_content_provider.h"
 #include "features/notes/view_models/note_screen_state.h"
 #include "platform/preferences/preference_keys.h"
 #include "platform/preferences/preferences.h"
@@ -123,6 +124,37 @@ private slots:
         s->closeTab(0);
         QVERIFY(!s->openNote());
         QCOMPARE(s->controller()->plainText(), QStringLiteral("\n"));
+    }
+
+    // The live content (what the chat panel answers over) and the tags (what
+    // the graph shows) follow every edit of the open note, and keep what a
+    // note held when it was left; neither is serialised on each keystroke.
+    void liveContentAndTagsFollowEditsAndStayWithTheNoteLeft()
+    {
+        const QString first = note(ann, QStringLiteral("첫 노트"));
+        const QString second = note(ann, QStringLiteral("둘째 노트"));
+        auto s = started();
+        const auto live = [&](const QString& id) {
+            const std::optional<QJsonArray> ops = container->read(noteLiveContentProvider(id));
+            return ops ? QString::fromUtf8(Delta::fromJson(*ops).toJsonText()) : QStringLiteral("none");
+        };
+        await(s->selectNote(indexOf(*s, first)));
+        QCOMPARE(live(first), QStringLiteral("none")); // opened, not edited
+        typeAtEnd(*s, QStringLiteral(" #하나"));
+        QCOMPARE(live(first), QString::fromUtf8(s->controller()->toDelta().toJsonText()));
+        QCOMPARE(s->noteTags(first), QStringList{QStringLiteral("#하나")});
+        typeAtEnd(*s, QStringLiteral(" #둘"));
+        QVERIFY(live(first).contains(QStringLiteral("#둘")));
+        QCOMPARE(s->noteTags(first), (QStringList{QStringLiteral("#하나"), QStringLiteral("#둘")}));
+        typeAtEnd(*s, QStringLiteral(" #셋"));
+        const QString left = QString::fromUtf8(s->controller()->toDelta().toJsonText());
+        await(s->selectNote(indexOf(*s, second)));
+        QCOMPARE(live(first), left);
+        QCOMPARE(s->noteTags(first), (QStringList{QStringLiteral("#하나"), QStringLiteral("#둘"), QStringLiteral("#셋")}));
+        typeAtEnd(*s, QStringLiteral(" 더"));
+        QVERIFY(live(second).contains(QStringLiteral("둘째 노트 더")));
+        QCOMPARE(live(first), left);
+        QCOMPARE(s->graphInputs().noteTags.value(first).size(), 3);
     }
 
     // A folder's note listed before the open note goes: the open note stays

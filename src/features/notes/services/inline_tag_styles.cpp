@@ -5,6 +5,7 @@
 
 #include <QTextBlock>
 #include <QTextDocument>
+#include <vector>
 
 namespace vantorel::notes {
 
@@ -22,14 +23,16 @@ void applyInlineTagStyles(rich_text::RichTextController& controller, qsizetype f
         return;
 
     // The wanted mark of every unit of [start, end).
-    const QString text = controller.plainText().mid(start, end - start);
-    QList<QString> wanted(text.size());
+    const QString text = controller.plainText(start, end);
+    QStringList values{QString()}; // by index; 0: no tag
+    std::vector<int> wantedIndex(std::size_t(text.size()), 0);
     for (const tag_utils::TagMatch& m : tag_utils::findTagMatches(text)) {
         const QString value = tag_utils::normalizeTag(m.tag);
         if (value.isEmpty())
             continue;
+        values.append(value);
         for (qsizetype i = m.start; i < m.start + m.length; ++i)
-            wanted[i] = value;
+            wantedIndex[std::size_t(i)] = int(values.size()) - 1;
     }
 
     // Compare with the marks the runs carry; format only the differences.
@@ -49,7 +52,7 @@ void applyInlineTagStyles(rich_text::RichTextController& controller, qsizetype f
             const QString current = tag && tag->isString() ? tag->stringRef() : QString();
             const bool hadTag = tag != nullptr;
             for (qsizetype p = f.position(); p < f.position() + f.length(); ++p) {
-                const QString& want = wanted[p - start];
+                const QString& want = values[wantedIndex[std::size_t(p - start)]];
                 if (want.isEmpty() ? !hadTag : want == current)
                     continue;
                 if (!changes.isEmpty() && changes.last().at + changes.last().count == p && changes.last().value == want)

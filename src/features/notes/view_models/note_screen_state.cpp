@@ -14,6 +14,7 @@
 #include "core/state/provider_container.h"
 #include "features/notes/repositories/note_providers.h"
 #include "features/notes/repositories/note_repository.h"
+#include "features/notes/services/inline_tag_styles.h"
 #include "features/notes/view_models/note_live_content_provider.h"
 #include "features/notes/view_models/note_screen/note_images.h"
 #include "features/notes/view_models/note_screen/temp_note_store.h"
@@ -199,7 +200,11 @@ void NoteScreenState::replaceController(const Delta& content, bool readOnly)
     QPointer<rich_text::RichTextController> old = controller_;
     auto* next = new rich_text::RichTextController(this);
     next->setDelta(content);
+    // Tags are styled before any view lays the document out: styling it
+    // later would be an edit of every tagged line while the layout goes on.
+    applyInlineTagStylesEverywhere(*next);
     next->setReadOnly(readOnly);
+    keepLeftLiveContent();
     controller_ = next;
     next->setChangeListener([this] { onTextChanged(true); });
     connect(next, &rich_text::RichTextController::selectionChanged, this, [this] { onTextChanged(false); });
@@ -332,6 +337,7 @@ QCoro::Task<> NoteScreenState::navigateToNote(QString noteId)
     leaveOpenNote();
     const NoteModel note = notes_[index];
     noteTags_.insert(noteId, tag_utils::extractTagsFromDelta(note.content));
+    staleTagsOfLeftNotes_.remove(noteId);
     isGraphView_ = false;
     showPdfViewer_ = false;
     selectedPdfId_.reset();
@@ -341,7 +347,7 @@ QCoro::Task<> NoteScreenState::navigateToNote(QString noteId)
     if (fork.isForkEditing && fork.tempContent)
         content = contentOf(*fork.tempContent);
     openAt(index, content, opensReadOnly(note, *uid, fork, OpenRule::strict));
-    container_.setState(noteLiveContentProvider(noteId), std::optional<QJsonArray>(controller_->toDelta().toJson()));
+    showLiveContent(noteId);
     emit noteOpened();
     notify();
     co_await loadCurrentNoteRelations(noteId);
@@ -529,11 +535,8 @@ void NoteScreenState::onTextChanged(bool edited)
         tempSaveTimer_.call([this] { saveTempNoteImmediately(); });
         if (edited) {
             emit contentChanged(); // tags and table ids of what changed
-            const Delta& document = c.toDelta();
-            const QJsonArray live = document.toJson();
-            container_.setState(noteLiveContentProvider(*note->id), std::optional<QJsonArray>(live));
-            noteTags_.insert(*note->id, tag_utils::extractTagsFromDelta(live));
-            detectUserEditForSharedNote(*note, document);
+            markLiveContentStale(*note->id);
+            detectUserEditForSharedNote(*note, c.toDelta());
         }
     }
 
@@ -555,8 +558,8 @@ void NoteScreenState::onTextChanged(bool edited)
         return;
     }
 
-    const QString text = c.plainText();
-    const qsizetype length = text.size();
+    // Only the characters around the caret are looked at, not the whole text.
+    const qsizetype length = c.length();
     if (length == lastTextLength_)
         return;
     lastTextLength_ = length;
@@ -564,9 +567,9 @@ void NoteScreenState::onTextChanged(bool edited)
     const qsizetype cursor = selection.base;
     if (cursor <= 0 || cursor > length)
         return;
-    const QChar typed = text.at(cursor - 1);
+    const QChar typed = c.characterAt(cursor - 1);
     const bool atEnd = cursor == length;
-    const QChar next = atEnd ? QChar() : text.at(cursor);
+    const QChar next = atEnd ? QChar() : c.characterAt(cursor);
     const bool free = atEnd || (next.isSpace() && next != QLatin1Char(' '));
 
     if (typed == QLatin1Char('@')) {

@@ -82,7 +82,7 @@ public:
     rich_text::RichTextController* controller() const;
     TabManager& tabManager() { return tabManager_; }
     const QList<NoteRelationModel>& currentNoteRelations() const { return currentNoteRelations_; }
-    QStringList noteTags(const QString& noteId) const { return noteTags_.value(noteId); }
+    QStringList noteTags(const QString& noteId) const { return tagsOfNotes().value(noteId); }
     NoteForkStates& noteForkStates() { return noteForkStates_; }
     const NoteLinkLists& linkLists() const { return lists_; }
     // The area shown in place of a note (graph, canvas, PDF: their views arrive later).
@@ -318,6 +318,12 @@ private:
     void hideSlashMenu();
     void hideItemPicker();
     void detectUserEditForSharedNote(const NoteModel& note, const Delta& document);
+    // The open note's live content and tags follow an edit by being marked
+    // stale: each is found from the document when it is next read.
+    void markLiveContentStale(const QString& noteId);
+    void showLiveContent(const QString& noteId);
+    void keepLeftLiveContent();
+    const QHash<QString, QStringList>& tagsOfNotes() const;
 
     // Saving.
     std::optional<NoteSaveSnapshot> snapshotOfOpenNote() const;
@@ -379,7 +385,13 @@ private:
     std::optional<QString> selectedPdfId_;
     int selectedCanvasIndex_ = -1;
     NoteForkStates noteForkStates_;
-    QHash<QString, QStringList> noteTags_;
+    mutable QHash<QString, QStringList> noteTags_;
+    // Whose tags are found again on the next read: the open note's (from its
+    // document) and those of notes left since (from the document left).
+    mutable std::optional<QString> staleTagsOfOpenNote_;
+    mutable QHash<QString, Delta> staleTagsOfLeftNotes_;
+    // The note whose live content the open document gives.
+    std::optional<QString> liveContentNoteId_;
     Delta sharedNoteBaseline_;
     bool sharedNoteEdited_ = false;
     bool isMergeRequestBarVisible_ = false;

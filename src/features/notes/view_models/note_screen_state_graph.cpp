@@ -65,7 +65,7 @@ void NoteScreenState::reloadGraphData()
 
 GraphInputs NoteScreenState::graphInputs() const
 {
-    return GraphInputs{graphData_.notes, lists_.allAccessibleCanvases, lists_.pdfDocuments, noteTags_};
+    return GraphInputs{graphData_.notes, lists_.allAccessibleCanvases, lists_.pdfDocuments, tagsOfNotes()};
 }
 
 QCoro::Task<> NoteScreenState::openGraphItem(QString itemId, QString type)

@@ -142,6 +142,7 @@ QCoro::Task<> NoteScreenState::performSaveIfNeeded(NoteSaveSnapshot snapshot)
         stored->content = written;
     }
     noteTags_.insert(noteId, tag_utils::extractTagsFromDelta(written));
+    staleTagsOfLeftNotes_.remove(noteId);
     // Uploaded pictures change their source in place, in the same note's document only.
     const std::optional<NoteModel> nowOpen = openNote();
     const bool sameDocument =

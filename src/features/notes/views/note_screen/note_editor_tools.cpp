@@ -175,12 +175,7 @@ void NoteEditorTools::attach(rich_text::RichTextEditor* editor, rich_text::RichT
             toolbar_->refresh();
     });
 
-    // A freshly opened document is styled once after the frame.
-    QPointer<rich_text::RichTextController> c = controller;
-    afterFrame(this, [this, c] {
-        if (c && c == controller_)
-            restyleTags(0, c->length());
-    });
+    // A freshly opened document came styled by the screen's state.
 }
 
 void NoteEditorTools::beforeLeavingNote()
