@@ -185,11 +185,13 @@ private slots:
         type(bobs, QStringLiteral("천만에요"));
         await(bobs->post());
         const QString deep = commentId(QStringLiteral("@앤 천만에요"));
-        QVERIFY(waitFor([&] { return bobs->findChild<QWidget*>("comment:" + deep) != nullptr; }));
-        // Nested: the deep reply sits inside the reply, which sits inside the top comment.
-        QWidget* topItem = bobs->findChild<QWidget*>("comment:" + top);
-        QWidget* replyItem = topItem->findChild<QWidget*>("comment:" + reply);
-        QVERIFY(replyItem && replyItem->findChild<QWidget*>("comment:" + deep));
+        // Nested: the deep reply sits inside the reply, which sits inside the top comment. Waited for as a
+        // whole: a rebuilt list leaves the items it replaced until their deferred deletion has run.
+        QVERIFY(waitFor([&] {
+            QWidget* topItem = bobs->findChild<QWidget*>("comment:" + top);
+            QWidget* replyItem = topItem ? topItem->findChild<QWidget*>("comment:" + reply) : nullptr;
+            return replyItem && replyItem->findChild<QWidget*>("comment:" + deep);
+        }));
         QVERIFY(visibleLabelTexts(bobs, "commentMentionChip").contains(QStringLiteral("@앤")));
         bobs->resize(std::min(700, window->width()), std::min(600, window->height()));
         saveScreenshot(bobs, QStringLiteral("note_comments"));
