@@ -325,6 +325,13 @@ public:
                 lists_.back().list = cursor().createList(lists_.back().format);
             else
                 lists_.back().list->add(cursor().block());
+            {
+                // The list's own indent places the item: the layout adds a
+                // block's indent to it, so the item's block keeps none.
+                QTextBlockFormat item = cursor().blockFormat();
+                item.setIndent(0);
+                cursor().setBlockFormat(item);
+            }
             if (task_ != 0) {
                 QTextBlockFormat marked = cursor().blockFormat();
                 marked.setMarker(task_ == 'x' ? QTextBlockFormat::MarkerType::Checked

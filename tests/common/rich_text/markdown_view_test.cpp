@@ -33,6 +33,7 @@ private slots:
     void imagesLoadOnlyFromTheWeb();
     void screenshotOfAnAnswer();
     void streamedChunksEndAsTheWholeAnswer();
+    void listsIndentOneStepPerLevel();
 };
 
 namespace {
@@ -255,6 +256,32 @@ void MarkdownViewTest::streamedChunksEndAsTheWholeAnswer()
     QCOMPARE(textSegments(streamed)[0]->document()->toHtml(), textSegments(whole)[0]->document()->toHtml());
     QCOMPARE(codeBlocks(streamed).size(), 2);
     QCOMPARE(codeBlocks(streamed)[0]->code(), codeBlocks(whole)[0]->code());
+}
+
+void MarkdownViewTest::listsIndentOneStepPerLevel()
+{
+    // Each level of a list moves its items one indent step from the text
+    // around it; a later paragraph of an item lines up with the item's text.
+    MarkdownView view;
+    view.resize(600, 400);
+    view.setMarkdown(QStringLiteral("앞 문단\n\n- 하나\n  - 둘\n\n    둘의 다음 문단\n- 셋\n\n뒤 문단\n"));
+    view.show();
+    const auto segments = textSegments(view);
+    QCOMPARE(segments.size(), 1);
+    MarkdownTextSegment* segment = segments[0];
+    QTextDocument* doc = segment->document();
+    QHash<QString, int> left;
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
+        QTextCursor c(b);
+        left.insert(b.text(), segment->cursorRect(c).left());
+    }
+    const int step = int(doc->indentWidth());
+    const int text = left.value(QStringLiteral("앞 문단"));
+    QCOMPARE(left.value(QStringLiteral("뒤 문단")), text);
+    QCOMPARE(left.value(QStringLiteral("하나")), text + step);
+    QCOMPARE(left.value(QStringLiteral("셋")), text + step);
+    QCOMPARE(left.value(QStringLiteral("둘")), text + 2 * step);
+    QCOMPARE(left.value(QStringLiteral("둘의 다음 문단")), text + 2 * step);
 }
 
 QTEST_MAIN(MarkdownViewTest)

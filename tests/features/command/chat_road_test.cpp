@@ -8,6 +8,7 @@
 #include "common/knowledge/space_vector_store_service.h"
 #include "common/services/signed_in_user.h"
 #include "common/web_search/web_content_providers.h"
+#include "features/command/view_models/chat/chat_controls.h"
 #include "features/command/view_models/llm_chat_view_models.h"
 
 #include <QSignalSpy>
@@ -299,6 +300,35 @@ private slots:
         QCOMPARE(snacks.isEmpty(), notes && spaces);
         if (!snacks.isEmpty())
             QCOMPARE(snacks.last().first().toString(), "Error: " + QStringLiteral("Exception: Anthropic API Key is missing"));
+    }
+
+    // Choosing a model whose key is missing says which key, in red, at once;
+    // a model with its key says nothing.
+    void choosingAModelWithoutItsKey()
+    {
+        struct NoDialogs : command::ChatControlsUi {
+            QCoro::Task<> showRefusal(command::ChatRefusal) override { co_return; }
+            QCoro::Task<std::optional<QStringList>> chooseSpaces() override { co_return std::nullopt; }
+            void showSnackBar(const QString&, int) override {}
+        } ui;
+        const auto screen = world.commandScreen();
+        QVERIFY(screen);
+        command::ChatControls controls(command::ChatControlsPolicy::commandScreen(), *screen, ui);
+        QSignalSpy snacks(screen.get(), &command::ChatViewState::coloredSnackBarRequested);
+        bool failed = false;
+        try {
+            testing::await(controls.changeModel(QStringLiteral("Claude-4-sonnet")));
+        } catch (const std::exception&) {
+            failed = true;
+        }
+        QVERIFY(failed);
+        QCOMPARE(snacks.size(), 1);
+        QCOMPARE(snacks[0][0].toString(), QStringLiteral("Error: Anthropic API Key is missing"));
+        QCOMPARE(snacks[0][2].value<common::SnackBarColor>(), common::SnackBarColor::red);
+
+        testing::await(controls.changeModel(testing::kOpenAiLabel));
+        QCOMPARE(snacks.size(), 1);
+        QVERIFY(screen->chat());
     }
 
     // While an answer streams a second send is refused (its text stays in the

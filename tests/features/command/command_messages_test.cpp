@@ -19,6 +19,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QVBoxLayout>
 #include <QTest>
 #include <QToolButton>
@@ -267,6 +268,30 @@ private slots:
             QVERIFY(!v.state->isGeneratingMindMap());
             dialog->reject();
         }
+    }
+
+    // A streamed answer longer than the list ends with the list at its very end,
+    // the action row that appears once it is finished included.
+    void aFinishedAnswerEndsAtTheBottom()
+    {
+        world.resetFakes();
+        QStringList pieces;
+        for (int i = 0; i < 40; ++i)
+            pieces << QStringLiteral("- 항목 %1\n").arg(i);
+        world.openai->setReply(testing::ModelScript{pieces});
+        View v = open(1000);
+        QVERIFY(v.state);
+        v.state->setWebSearchMode(false);
+        testing::await(v.state->onSubmitted(QStringLiteral("긴 목록")));
+        QVERIFY(v.state->isResponseComplete());
+        QToolButton* copy = nullptr;
+        QVERIFY(waitFor([&] { return (copy = v.list->findChild<QToolButton*>(QStringLiteral("answerCopy"))) && copy->isVisible(); }));
+        QScrollBar* bar = v.list->verticalScrollBar();
+        const auto atTheEnd = [&] {
+            const QRect copyInView(copy->mapTo(v.list->viewport(), QPoint(0, 0)), copy->size());
+            return bar->maximum() > 0 && bar->maximum() - bar->value() <= 1 && v.list->viewport()->rect().contains(copyInView);
+        };
+        QVERIFY2(waitFor(atTheEnd), qPrintable(QStringLiteral("%1 of %2").arg(bar->value()).arg(bar->maximum())));
     }
 
     // For looking at by hand: an answer with link pills, a table and code (VANTOREL_SCREENSHOT_DIR).

@@ -498,8 +498,11 @@ void ChatViewState::endResponding(bool clearProgress)
         showProgress_ = false;
         currentProgress_.reset();
     }
-    if (isShown())
+    if (isShown()) {
         emit changed();
+        // The finished answer gains its action row: a list at its end follows it.
+        emit scrollToBottomRequested(false, false);
+    }
 }
 
 void ChatViewState::setProgress(std::optional<common::ai::ProgressInfo> progress, bool show)

@@ -16,7 +16,7 @@ namespace vantorel::command {
 
 namespace {
 
-constexpr int reopenFailureMs = 4000;
+constexpr int failureSnackBarMs = 4000;
 
 // The notes a stored answer lists, read again by id: all requests are made
 // at once and awaited in order; the first failure reaches the caller once
@@ -77,7 +77,19 @@ void ChatViewState::applyControlsFields(const ChatControlsFields& fields)
 
 QCoro::Task<> ChatViewState::reinitializeChat()
 {
-    co_await initializeChat();
+    const auto life = life_;
+    std::exception_ptr failure;
+    try {
+        co_await initializeChat();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!failure)
+        co_return;
+    // The model the user just chose cannot answer (its key is missing, say): tell the user, not only the log.
+    if (*life)
+        snackBar(QStringLiteral("Error: ") + messageOf(failure), failureSnackBarMs, common::SnackBarColor::red);
+    std::rethrow_exception(failure);
 }
 
 QCoro::Task<QList<LlmChatMessageModel>> ChatViewState::loadRoomMessages(QString chatId, QString userId)
@@ -138,7 +150,7 @@ QCoro::Task<> ChatViewState::reopenRoom(QString chatId)
         co_return;
     if (failure) {
         vlog::warn("채팅방 메시지 로드 실패: ", errorText(failure));
-        snackBar(QStringLiteral("대화를 불러오지 못했습니다: ") + errorText(failure), reopenFailureMs, common::SnackBarColor::red);
+        snackBar(QStringLiteral("대화를 불러오지 못했습니다: ") + errorText(failure), failureSnackBarMs, common::SnackBarColor::red);
         co_return;
     }
     messages = oldestFirst(std::move(messages));
@@ -159,7 +171,7 @@ QCoro::Task<> ChatViewState::reopenRoom(QString chatId)
             if (failure) {
                 // What was replayed stays; the rest of the room is not shown.
                 vlog::warn("참조 노트 로드 실패: ", errorText(failure));
-                snackBar(QStringLiteral("대화를 모두 불러오지 못했습니다: ") + errorText(failure), reopenFailureMs,
+                snackBar(QStringLiteral("대화를 모두 불러오지 못했습니다: ") + errorText(failure), failureSnackBarMs,
                          common::SnackBarColor::red);
                 co_return;
             }
