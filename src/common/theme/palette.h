@@ -193,6 +193,10 @@ inline const QColor codeString(0x98, 0xC3, 0x79);
 inline const QColor codeComment(0x5C, 0x63, 0x70);
 inline const QColor codeNumber(0xD1, 0x9A, 0x66);
 inline const QColor codeDecorator(0x61, 0xAF, 0xEF);
+// A check box or radio button on the template save dialog's dark boxes:
+// the box it is ticked in and the tick (or dot) that shows it is chosen.
+inline const QColor darkBoxChoiceWell = themecolors::page;
+inline const QColor darkBoxChoiceMark = themecolors::blue;
 
 // Canvases and PDFs: the layers over a loading page, the viewer's marks.
 inline const QColor loadingLayer(255, 255, 255, 242); // white at 95 %

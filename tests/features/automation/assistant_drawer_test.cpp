@@ -16,6 +16,7 @@
 #include "features/automation/views/cell_editor/cell_card.h"
 #include "features/automation/views/cell_editor/custom_script_edit_panel.h"
 #include "features/automation/views/new_scenario_screen.h"
+#include "scenario_fixture.h"
 #include "features/command/chat_road_fixture.h"
 #include "features/command/view_models/chat/chat_controls.h"
 #include "features/command/view_models/llm_chat_view_models.h"
@@ -76,7 +77,7 @@ class AssistantDrawerTest : public QObject {
 
     QTemporaryDir data;
     testing::ChatRoadWorld world;
-    std::unique_ptr<testing::SnackBarRecorder> window;
+    std::unique_ptr<testing::ScenarioWindow> view;
     NewScenarioScreen* screen = nullptr;
 
     CustomScriptEditPanel* panel() { return screen->customScriptPanel(); }
@@ -136,26 +137,18 @@ private slots:
     void initTestCase()
     {
         qRegisterMetaType<ExecutionResult>();
-        qputenv("XDG_DATA_HOME", data.path().toUtf8());
+        testing::usePythonEnvironment(data);
         qputenv("VANTOREL_TABLERUN", TABLERUN_PATH);
-        qputenv("PIP_NO_INDEX", "1");
-        qputenv("PIP_DISABLE_PIP_VERSION_CHECK", "1");
-        VirtualEnvironmentManager::instance().setBaseInterpreter(QStringLiteral(BASE_PYTHON));
         world.start();
-        window = std::make_unique<testing::SnackBarRecorder>();
-        auto* column = new QVBoxLayout(window.get());
-        column->setContentsMargins(0, 0, 0, 0);
-        screen = new NewScenarioScreen(*world.container, window.get());
-        column->addWidget(screen);
-        window->resize(1600, 900);
-        window->show();
+        view = std::make_unique<testing::ScenarioWindow>(*world.container, QSize(1600, 900));
+        screen = view->screen;
         await(VirtualEnvironmentManager::instance().getVirtualEnvironment());
         screen->runner().setCellPause(0ms);
     }
 
     void cleanupTestCase()
     {
-        window.reset();
+        view.reset();
         world.stop();
     }
 
@@ -224,10 +217,10 @@ private slots:
         // The chat history dialog lists it under that title.
         testing::findChild<QToolButton>(drawer(), QStringLiteral("chatHistory"))->click();
         command::ChatRoomListDialog* history = nullptr;
-        QVERIFY(waitFor([&] { return (history = window->findChild<command::ChatRoomListDialog*>()) != nullptr; }));
+        QVERIFY(waitFor([&] { return (history = view->window.findChild<command::ChatRoomListDialog*>()) != nullptr; }));
         QVERIFY(waitFor([&] { return testing::visibleLabelTexts(history, QStringLiteral("chatRoomTitle")).contains(title); }));
         history->reject();
-        QVERIFY(waitFor([&] { return !window->findChild<command::ChatRoomListDialog*>(); }));
+        QVERIFY(waitFor([&] { return !view->window.findChild<command::ChatRoomListDialog*>(); }));
         // A run the user starts in the editor is told in the drawer as well.
         panel()->card(0)->findChild<QPlainTextEdit*>(QStringLiteral("cellEditor"))->setPlainText(QStringLiteral("1/0"));
         await(panel()->executeCell(0));
@@ -451,11 +444,11 @@ private slots:
 
         // A mind map whose model has no key says so in red; its button is back.
         await(drawer()->controls().changeModel(QStringLiteral("Claude-4-sonnet")));
-        window->shown.clear();
+        view->window.shown.clear();
         testing::findChild<QToolButton>(lastItem(), QStringLiteral("mindMap"))->click();
-        QVERIFY(waitFor([&] { return !window->shown.isEmpty() && !state().isGeneratingMindMap(); }));
-        QCOMPARE(window->shown.last().message, QStringLiteral("마인드맵 생성 오류: Exception: Anthropic API Key is missing"));
-        QCOMPARE(window->shown.last().color, common::SnackBarColor::red);
+        QVERIFY(waitFor([&] { return !view->window.shown.isEmpty() && !state().isGeneratingMindMap(); }));
+        QCOMPARE(view->window.shown.last().message, QStringLiteral("마인드맵 생성 오류: Exception: Anthropic API Key is missing"));
+        QCOMPARE(view->window.shown.last().color, common::SnackBarColor::red);
         QVERIFY(testing::findChild<QToolButton>(lastItem(), QStringLiteral("mindMap")));
 
         // The web road under another model: an error event completes the answer and stores nothing.
@@ -469,7 +462,7 @@ private slots:
         QCOMPARE(lastAnswer(), QStringLiteral("Error: boom"));
         QVERIFY(state().isResponseComplete() && state().canSend());
         QCOMPARE(world.stored(chatId).size(), stored);
-        QVERIFY(std::any_of(window->shown.cbegin(), window->shown.cend(),
+        QVERIFY(std::any_of(view->window.shown.cbegin(), view->window.shown.cend(),
                             [](const auto& shown) { return shown.message == QStringLiteral("Error: boom"); }));
 
         // No room can be made: the answer says so and nothing is stored; the next question makes the room.
@@ -531,14 +524,14 @@ private slots:
         world.router->setReply(streamed(QStringLiteral("I'll add a cell that prints **2 + 2** and run it:\n\n```python\nprint(2 + 2)\n```\n\n") +
                                         jsonBlock(QStringLiteral(R"j({"action": "create_cell", "code": "print(2 + 2)", "description": "Adds two numbers"})j")) +
                                         jsonBlock(QStringLiteral(R"j({"action": "execute_cell", "cell_index": 1})j"))));
-        window->resize(testing::shotWindowSize());
+        view->window.resize(testing::shotWindowSize());
         QVERIFY(ask(QStringLiteral("Make a cell that prints 2+2 and run it")));
         QTest::qWait(400);
-        testing::saveScreenshot(window.get(), QStringLiteral("assistant_drawer_pending_run"));
+        testing::saveScreenshot(&view->window, QStringLiteral("assistant_drawer_pending_run"));
         // Under a display server, the screen itself as well.
         if (QGuiApplication::platformName() == QStringLiteral("xcb")) {
-            window->raise();
-            window->activateWindow();
+            view->window.raise();
+            view->window.activateWindow();
             QTest::qWait(800);
             QProcess::execute(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"),
                                                          testing::screenshotFolder() + QStringLiteral("/assistant_drawer_screen.png")});

@@ -17,6 +17,7 @@
 #include "features/automation/views/cell_editor/custom_script_edit_panel.h"
 #include "features/automation/views/cell_editor/python_highlighter.h"
 #include "features/automation/views/new_scenario_screen.h"
+#include "scenario_fixture.h"
 #include "support/backend/backend_harness.h"
 #include "support/backend/connect_app.h"
 #include "support/widgets/await.h"
@@ -43,17 +44,13 @@ using testing::waitFor;
 
 Q_DECLARE_METATYPE(vantorel::automation::ExecutionResult)
 
-namespace {
-const QString password = QStringLiteral("password-123");
-} // namespace
-
 class CellEditorTest : public QObject {
     Q_OBJECT
 
     QTemporaryDir data;
     std::unique_ptr<testing::BackendHarness> harness;
     std::unique_ptr<testing::AppContainer> container;
-    std::unique_ptr<testing::SnackBarRecorder> window;
+    std::unique_ptr<testing::ScenarioWindow> view;
     NewScenarioScreen* screen = nullptr;
 
     CustomScriptEditPanel* panel() { return screen->customScriptPanel(); }
@@ -62,7 +59,7 @@ class CellEditorTest : public QObject {
         panel()->card(index)->findChild<QPlainTextEdit*>(QStringLiteral("cellEditor"))->setPlainText(code);
     }
     const CodeCell& cell(int index) { return *panel()->cells().at(index); }
-    QString lastMessage() const { return window->shown.isEmpty() ? QString() : window->shown.last().message; }
+    QString lastMessage() const { return view->lastMessage(); }
     // A fresh panel for a new script with these cells.
     void openWith(const QStringList& codes)
     {
@@ -79,30 +76,22 @@ private slots:
     void initTestCase()
     {
         qRegisterMetaType<ExecutionResult>();
-        qputenv("XDG_DATA_HOME", data.path().toUtf8());
+        testing::usePythonEnvironment(data);
         qputenv("VANTOREL_TABLERUN", TABLERUN_PATH);
-        qputenv("PIP_NO_INDEX", "1");
-        qputenv("PIP_DISABLE_PIP_VERSION_CHECK", "1");
-        VirtualEnvironmentManager::instance().setBaseInterpreter(QStringLiteral(BASE_PYTHON));
         harness = std::make_unique<testing::BackendHarness>();
-        const testing::TestUser ann = harness->createUser(QStringLiteral("ann@example.com"), password);
+        const testing::TestUser ann = harness->createUser(QStringLiteral("ann@example.com"), testing::userPassword);
         QVERIFY(testing::connectApp(*harness));
-        await(testing::appClient().auth().signInWithPassword(ann.email, Secret(password)));
+        testing::signInApp(ann);
         container = std::make_unique<testing::AppContainer>();
-        window = std::make_unique<testing::SnackBarRecorder>();
-        auto* column = new QVBoxLayout(window.get());
-        column->setContentsMargins(0, 0, 0, 0);
-        screen = new NewScenarioScreen(*container, window.get());
-        column->addWidget(screen);
-        window->resize(1600, 900);
-        window->show();
+        view = std::make_unique<testing::ScenarioWindow>(*container, QSize(1600, 900));
+        screen = view->screen;
         await(VirtualEnvironmentManager::instance().getVirtualEnvironment());
         screen->runner().setCellPause(0ms);
     }
 
     void cleanupTestCase()
     {
-        window.reset();
+        view.reset();
         container.reset();
         testing::disconnectApp();
     }

@@ -17,6 +17,7 @@
 #include "features/automation/views/library/server_script_browser_panel.h"
 #include "features/automation/views/new_scenario_screen.h"
 #include "features/automation/views/widgets/scenario_dialogs.h"
+#include "scenario_fixture.h"
 #include "platform/preferences/preferences.h"
 #include "support/backend/backend_harness.h"
 #include "support/backend/connect_app.h"
@@ -35,8 +36,6 @@ using testing::await;
 using testing::waitFor;
 
 namespace {
-
-const QString password = QStringLiteral("password-123");
 
 // The screen's own dialogs, with the install question answered yes.
 class AnsweringHost : public DialogScenarioHost {
@@ -83,16 +82,11 @@ private slots:
     void initTestCase()
     {
         // The environment of every child: under this test's data folder, pip without an index.
-        qputenv("XDG_DATA_HOME", data.path().toUtf8());
-        qputenv("PIP_NO_INDEX", "1");
-        qputenv("PIP_DISABLE_PIP_VERSION_CHECK", "1");
-        VirtualEnvironmentManager::instance().setBaseInterpreter(QStringLiteral(BASE_PYTHON));
+        testing::usePythonEnvironment(data);
         harness = std::make_unique<testing::BackendHarness>();
-        const testing::TestUser ann = harness->createUser(QStringLiteral("ann@example.com"), password);
-        harness->sql(QStringLiteral("insert into public.users (id, email, user_name) values ($1::uuid, $2, 'ann')"),
-                     {ann.id, ann.email});
+        const testing::TestUser ann = testing::signUpWithProfile(*harness, QStringLiteral("ann@example.com"));
         QVERIFY(testing::connectApp(*harness));
-        await(testing::appClient().auth().signInWithPassword(ann.email, Secret(password)));
+        testing::signInApp(ann);
         container = std::make_unique<testing::AppContainer>();
     }
     void cleanupTestCase()

@@ -21,6 +21,7 @@
 #include "features/automation/views/library/server_script_browser_panel.h"
 #include "features/automation/views/library/unified_script_preview_dialog.h"
 #include "features/automation/views/new_scenario_screen.h"
+#include "scenario_fixture.h"
 #include "support/backend/backend_harness.h"
 #include "support/backend/connect_app.h"
 #include "support/widgets/await.h"
@@ -48,8 +49,6 @@ using testing::await;
 using testing::waitFor;
 
 namespace {
-const QString password = QStringLiteral("password-123");
-
 ScriptNodePtr scriptNode(const QString& id)
 {
     ScriptNode::Options options;
@@ -58,27 +57,9 @@ ScriptNodePtr scriptNode(const QString& id)
     return std::make_shared<ScriptNode>(id, id, options);
 }
 
-// The screen in a window of its own that records its snack bars.
-struct Screen {
-    testing::SnackBarRecorder window;
-    NewScenarioScreen* screen;
-    explicit Screen(state::ProviderContainer& container, QSize size = {1280, 800})
-    {
-        auto* column = new QVBoxLayout(&window);
-        column->setContentsMargins(0, 0, 0, 0);
-        screen = new NewScenarioScreen(container, &window);
-        column->addWidget(screen);
-        window.resize(size);
-        window.show();
-        QCoreApplication::processEvents();
-    }
-    QStringList messages() const
-    {
-        QStringList out;
-        for (const auto& s : window.shown)
-            out.append(s.message);
-        return out;
-    }
+// The screen with nodes added the way the library adds them.
+struct Screen : testing::ScenarioWindow {
+    using ScenarioWindow::ScenarioWindow;
     // A→B→C.
     std::array<ScriptNodePtr, 3> chain()
     {
@@ -123,38 +104,12 @@ void writeFile(const QString& path, const QByteArray& bytes)
 
 } // namespace
 
-class ScenarioScreenTest : public QObject {
+class ScenarioScreenTest : public testing::TwoUserTest {
     Q_OBJECT
 
-    std::unique_ptr<testing::BackendHarness> harness;
-    testing::TestUser ann, bob;
-    std::unique_ptr<testing::AppContainer> container;
-
-    void signInAs(const testing::TestUser& user)
-    {
-        await(testing::appClient().auth().signOut());
-        await(testing::appClient().auth().signInWithPassword(user.email, Secret(password)));
-    }
-
 private slots:
-    void initTestCase()
-    {
-        harness = std::make_unique<testing::BackendHarness>();
-        ann = harness->createUser(QStringLiteral("ann@example.com"), password);
-        bob = harness->createUser(QStringLiteral("bob@example.com"), password);
-        for (const testing::TestUser* user : {&ann, &bob})
-            harness->sql(QStringLiteral("insert into public.users (id, email, user_name) values ($1::uuid, $2, $3)"),
-                         {user->id, user->email, user->email.section(QLatin1Char('@'), 0, 0)});
-        QVERIFY(testing::connectApp(*harness));
-        await(testing::appClient().auth().signInWithPassword(ann.email, Secret(password)));
-        container = std::make_unique<testing::AppContainer>();
-    }
-
-    void cleanupTestCase()
-    {
-        container.reset();
-        testing::disconnectApp();
-    }
+    void initTestCase() { QVERIFY(startWithTwoUsers()); }
+    void cleanupTestCase() { stopApp(); }
 
     void placementGrid_data()
     {

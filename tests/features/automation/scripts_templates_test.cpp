@@ -15,6 +15,7 @@
 #include "core/error_text.h"
 #include "features/automation/view_models/custom_script_view_model.h"
 #include "features/automation/view_models/template_notifiers.h"
+#include "scenario_fixture.h"
 #include "support/backend/backend_harness.h"
 #include "support/backend/connect_app.h"
 #include "support/widgets/await.h"
@@ -29,7 +30,7 @@ using namespace automation;
 using testing::await;
 
 namespace {
-const QString password = QStringLiteral("password-123");
+const QString& password = testing::userPassword;
 
 // The failure's text form, or "" when the task succeeded.
 template <typename T>
@@ -78,11 +79,7 @@ class ScriptsTemplatesTest : public QObject {
     void dropTemplates() { harness->sql(QStringLiteral("delete from public.automation_templates")); }
     void addPublicTemplates(int n, const QString& prefix, const testing::TestUser& owner)
     {
-        harness->sql(QStringLiteral("insert into public.automation_templates (name, created_by, is_public, template_data, "
-                                    "created_at) select $2 || g, $1::uuid, true, '{\"nodes\": []}'::jsonb, "
-                                    "now() - g * interval '1 minute' from generate_series(1, %1) g")
-                         .arg(n),
-                     {owner.id, prefix});
+        testing::addPublicTemplates(*harness, n, prefix, owner);
     }
 
 private slots:
@@ -95,7 +92,7 @@ private slots:
         bobClient = harness->signedInClient(bob, password);
         anonClient = harness->anonClient();
         QVERIFY(testing::connectApp(*harness));
-        await(testing::appClient().auth().signInWithPassword(ann.email, Secret(password)));
+        testing::signInApp(ann);
         container = std::make_unique<testing::AppContainer>();
     }
 

@@ -19,6 +19,7 @@
 #include "features/automation/views/templates/template_card.h"
 #include "features/automation/views/templates/template_preview_dialog.h"
 #include "features/automation/views/templates/template_save_dialog.h"
+#include "scenario_fixture.h"
 #include "support/backend/backend_harness.h"
 #include "support/backend/connect_app.h"
 #include "support/widgets/await.h"
@@ -26,6 +27,7 @@
 #include "support/widgets/widget_helpers.h"
 
 #include <QCheckBox>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -42,27 +44,11 @@ using testing::await;
 using testing::waitFor;
 
 namespace {
-const QString password = QStringLiteral("password-123");
+const QString& password = testing::userPassword;
 
-// A scenario screen in a window that records its snack bars.
-struct ScreenWindow {
-    testing::SnackBarRecorder window;
-    NewScenarioScreen* screen = nullptr;
-    explicit ScreenWindow(state::ProviderContainer& container)
-    {
-        auto* column = new QVBoxLayout(&window);
-        column->setContentsMargins(0, 0, 0, 0);
-        screen = new NewScenarioScreen(container, &window);
-        column->addWidget(screen);
-        window.resize(1280, 800);
-        window.show();
-        QCoreApplication::processEvents();
-    }
-    QString lastMessage() const { return window.shown.isEmpty() ? QString() : window.shown.last().message; }
-    bool said(const QString& text) const
-    {
-        return std::any_of(window.shown.begin(), window.shown.end(), [&](const auto& s) { return s.message == text; });
-    }
+// The scenario screen with its app bar's buttons at hand.
+struct ScreenWindow : testing::ScenarioWindow {
+    using ScenarioWindow::ScenarioWindow;
     QPushButton* bar(const QString& name) const { return screen->findChild<QPushButton*>(name); }
 };
 
@@ -112,18 +98,9 @@ AutomationTemplateModel model(const QString& creator, bool isPublic, std::option
 
 } // namespace
 
-class TemplateDialogsTest : public QObject {
+class TemplateDialogsTest : public testing::TwoUserTest {
     Q_OBJECT
 
-    std::unique_ptr<testing::BackendHarness> harness;
-    testing::TestUser ann, bob;
-    std::unique_ptr<testing::AppContainer> container;
-
-    void signInAs(const testing::TestUser& user)
-    {
-        await(testing::appClient().auth().signOut());
-        await(testing::appClient().auth().signInWithPassword(user.email, Secret(password)));
-    }
     int number(const QString& sql, const QVariantList& params = {})
     {
         devserver::PgParams values;
@@ -133,11 +110,7 @@ class TemplateDialogsTest : public QObject {
     }
     void addPublicTemplates(int n, const QString& prefix, const testing::TestUser& owner)
     {
-        harness->sql(QStringLiteral("insert into public.automation_templates (name, created_by, is_public, template_data, "
-                                    "created_at) select $2 || g, $1::uuid, true, '{\"nodes\": []}'::jsonb, "
-                                    "now() - g * interval '1 minute' from generate_series(1, %1) g")
-                         .arg(n),
-                     {owner.id, prefix});
+        testing::addPublicTemplates(*harness, n, prefix, owner);
     }
     AutomationTemplateModel storeAs(const testing::TestUser& user, const QString& name, bool isPublic,
                                     const QString& shareLevel, const QList<ScriptNodePtr>& nodes = {})
@@ -155,24 +128,8 @@ class TemplateDialogsTest : public QObject {
     }
 
 private slots:
-    void initTestCase()
-    {
-        harness = std::make_unique<testing::BackendHarness>();
-        ann = harness->createUser(QStringLiteral("ann@example.com"), password);
-        bob = harness->createUser(QStringLiteral("bob@example.com"), password);
-        for (const testing::TestUser* user : {&ann, &bob})
-            harness->sql(QStringLiteral("insert into public.users (id, email, user_name) values ($1::uuid, $2, $3)"),
-                         {user->id, user->email, user->email.section(QLatin1Char('@'), 0, 0)});
-        QVERIFY(testing::connectApp(*harness));
-        await(testing::appClient().auth().signInWithPassword(ann.email, Secret(password)));
-        container = std::make_unique<testing::AppContainer>();
-    }
-
-    void cleanupTestCase()
-    {
-        container.reset();
-        testing::disconnectApp();
-    }
+    void initTestCase() { QVERIFY(startWithTwoUsers()); }
+    void cleanupTestCase() { stopApp(); }
 
     void init() { harness->sql(QStringLiteral("delete from public.automation_templates")); }
 
@@ -323,6 +280,33 @@ private slots:
         await(signedOut.saveTemplate());
         QCOMPARE(window.shown.last().message, QStringLiteral("로그인이 필요합니다"));
         signInAs(ann);
+    }
+
+    // On the dark boxes the tick and the chosen radio button stand out from
+    // their unchosen look (they once were white on a white well).
+    void chosenStateShowsOnTheDarkBox()
+    {
+        testing::SnackBarRecorder window;
+        TemplateSaveDialog dialog(*container, &window, {});
+        dialog.setAttribute(Qt::WA_DeleteOnClose, false);
+        window.show();
+        dialog.show();
+        auto* makePublic = testing::findChild<QCheckBox>(&dialog, QStringLiteral("templatePublic"));
+        auto* forkEdit = testing::findChild<QRadioButton>(&dialog, QStringLiteral("shareForkEdit"));
+        // The largest change of lightness the choice makes in the button's picture.
+        const auto contrast = [](QAbstractButton* button, auto choose) {
+            button->setChecked(false);
+            const QImage before = button->grab().toImage();
+            choose();
+            const QImage after = button->grab().toImage();
+            int most = 0;
+            for (int y = 0; y < std::min(before.height(), after.height()); ++y)
+                for (int x = 0; x < std::min(before.width(), after.width()); ++x)
+                    most = std::max(most, std::abs(qGray(before.pixel(x, y)) - qGray(after.pixel(x, y))));
+            return most;
+        };
+        QVERIFY(contrast(makePublic, [&] { makePublic->setChecked(true); }) > 100);
+        QVERIFY(contrast(forkEdit, [&] { forkEdit->setChecked(true); }) > 100);
     }
 
     // A like on "Popular Templates" says so and fetches that list again.

@@ -4,6 +4,7 @@
 #include "common/widgets/snack_bar.h"
 #include "features/automation/views/automation_style.h"
 #include "features/automation/views/cell_editor/markdown_description_editor.h"
+#include "features/automation/views/widgets/dialog_result.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -166,16 +167,8 @@ void ScriptSaveDialog::save()
 
 QCoro::Task<std::optional<ScriptSaveResult>> showScriptSaveDialog(QWidget* parent, ScriptSaveStart start)
 {
-    QPointer<ScriptSaveDialog> dialog = new ScriptSaveDialog(parent, std::move(start));
-    dialog->setAttribute(Qt::WA_DeleteOnClose, false);
-    const int answer = co_await common::dialogAnswer(dialog.data());
-    std::optional<ScriptSaveResult> result;
-    if (dialog) {
-        if (answer == QDialog::Accepted)
-            result = dialog->result();
-        dialog->deleteLater();
-    }
-    co_return result;
+    auto* dialog = new ScriptSaveDialog(parent, std::move(start));
+    co_return co_await awaitDialogResult(dialog);
 }
 
 } // namespace vantorel::automation

@@ -13,6 +13,7 @@
 #include "features/automation/views/automation_style.h"
 #include "features/automation/views/library/unified_script_preview_dialog.h"
 #include "features/users/view_models/user_view_model.h"
+#include "features/automation/views/widgets/view_parts.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -37,27 +38,6 @@ namespace {
 enum Page { Loading = 0, Failed = 1, Empty = 2, Grid = 3 };
 
 QString shortTime(const QDateTime& time) { return time.toLocalTime().toString(QStringLiteral("MM-dd HH:mm")); }
-
-QLabel* text(const QString& value, QWidget* parent, const QString& css, const QString& name = {})
-{
-    auto* label = new QLabel(value, parent);
-    label->setStyleSheet(css);
-    if (!name.isEmpty())
-        label->setObjectName(name);
-    return label;
-}
-
-QToolButton* cardButton(QWidget* parent, const QString& name, const QString& tip, common::icons::Glyph glyph,
-                        const QColor& color)
-{
-    auto* button = new QToolButton(parent);
-    button->setObjectName(name);
-    button->setToolTip(tip);
-    button->setIcon(icons::icon(glyph, color));
-    button->setIconSize(QSize(18, 18));
-    button->setAutoRaise(true);
-    return button;
-}
 
 // A card that opens the preview when pressed outside its buttons.
 class ScriptCard : public QFrame {
@@ -93,7 +73,7 @@ ServerScriptBrowserPanel::ServerScriptBrowserPanel(state::ProviderContainer& con
     auto* icon = new QLabel(this);
     icons::setLabelIcon(icon, style::glyphs::cloudDownload, 22, style::blue);
     header->addWidget(icon);
-    header->addWidget(text(QStringLiteral("Saved Scripts"), this, QStringLiteral("font-size: 17px; font-weight: 600;")), 1);
+    header->addWidget(styledLabel(QStringLiteral("Saved Scripts"), this, QStringLiteral("font-size: 17px; font-weight: 600;")), 1);
     column->addLayout(header);
     search_->setObjectName(QStringLiteral("scriptSearch"));
     search_->setPlaceholderText(QStringLiteral("Search scripts..."));
@@ -118,10 +98,10 @@ ServerScriptBrowserPanel::ServerScriptBrowserPanel(state::ProviderContainer& con
     auto* inbox = new QLabel(empty);
     icons::setLabelIcon(inbox, style::glyphs::inbox, 56, style::grey400);
     emptyColumn->addWidget(inbox, 0, Qt::AlignCenter);
-    emptyColumn->addWidget(text(QStringLiteral("No scripts found"), empty, QStringLiteral("font-size: 16px;"),
+    emptyColumn->addWidget(styledLabel(QStringLiteral("No scripts found"), empty, QStringLiteral("font-size: 16px;"),
                                 QStringLiteral("noScriptsFound")),
                            0, Qt::AlignCenter);
-    QLabel* hint = text(QStringLiteral("Create your first script using\n\"Add Custom Script\""), empty,
+    QLabel* hint = styledLabel(QStringLiteral("Create your first script using\n\"Add Custom Script\""), empty,
                         QStringLiteral("color: %1;").arg(style::css(style::grey600)));
     hint->setAlignment(Qt::AlignCenter);
     emptyColumn->addWidget(hint, 0, Qt::AlignCenter);
@@ -175,8 +155,8 @@ void ServerScriptBrowserPanel::onModelChanged()
         auto* icon = new QLabel(errorView_);
         icons::setLabelIcon(icon, icons::material::errorOutline, 48, style::red);
         layout->addWidget(icon);
-        layout->addWidget(text(QStringLiteral("Error loading scripts"), errorView_, QStringLiteral("font-weight: 600;")));
-        QLabel* message = text(state.error()->message(), errorView_, QStringLiteral("color: %1;").arg(style::css(style::grey600)),
+        layout->addWidget(styledLabel(QStringLiteral("Error loading scripts"), errorView_, QStringLiteral("font-weight: 600;")));
+        QLabel* message = styledLabel(state.error()->message(), errorView_, QStringLiteral("color: %1;").arg(style::css(style::grey600)),
                                QStringLiteral("scriptsErrorText"));
         message->setWordWrap(true);
         message->setMaximumHeight(message->fontMetrics().lineSpacing() * 2 + 4);
@@ -281,24 +261,24 @@ QWidget* ServerScriptBrowserPanel::buildScriptCard(const CustomScriptModel& scri
     }
     top->addStretch();
     const bool canView = script.canViewCode(user);
-    QToolButton* preview = cardButton(card, QStringLiteral("previewScript"), canView ? QStringLiteral("View Code")
+    QToolButton* preview = cardIconButton(card, QStringLiteral("previewScript"), canView ? QStringLiteral("View Code")
                                                                                       : QStringLiteral("Code Hidden"),
                                       canView ? icons::material::visibility : icons::material::visibilityOff,
-                                      canView ? style::grey700 : style::orange);
+                                      canView ? style::grey700 : style::orange, 18);
     connect(preview, &QToolButton::clicked, this, [this, script] { showScriptPreviewDialog(script); });
     top->addWidget(preview, 0, Qt::AlignTop);
     const bool canAdd = script.canAddToScenario(user);
-    QToolButton* add = cardButton(card, canAdd ? QStringLiteral("addScript") : QStringLiteral("cannotAddScript"),
+    QToolButton* add = cardIconButton(card, canAdd ? QStringLiteral("addScript") : QStringLiteral("cannotAddScript"),
                                   canAdd ? QStringLiteral("Add to Scenario") : QStringLiteral("Cannot Add"),
-                                  canAdd ? icons::material::add : style::glyphs::block, canAdd ? style::blue : style::grey);
+                                  canAdd ? icons::material::add : style::glyphs::block, canAdd ? style::blue : style::grey, 18);
     if (canAdd)
         connect(add, &QToolButton::clicked, this, [this, script] {
             async::runDetached([this, script] { return addScriptToScenario(script); }, "add script");
         });
     top->addWidget(add, 0, Qt::AlignTop);
     if (own) {
-        QToolButton* remove = cardButton(card, QStringLiteral("deleteScript"), QStringLiteral("Delete Script"),
-                                         icons::material::close, style::grey700);
+        QToolButton* remove = cardIconButton(card, QStringLiteral("deleteScript"), QStringLiteral("Delete Script"),
+                                         icons::material::close, style::grey700, 18);
         connect(remove, &QToolButton::clicked, this, [this, script] {
             async::runDetached([this, script] { return deleteScript(script); }, "delete script");
         });
@@ -306,17 +286,17 @@ QWidget* ServerScriptBrowserPanel::buildScriptCard(const CustomScriptModel& scri
     }
     column->addLayout(top);
 
-    QLabel* name = text(script.name, card, QStringLiteral("font-weight: 700; font-size: 14px;"), QStringLiteral("scriptName"));
+    QLabel* name = styledLabel(script.name, card, QStringLiteral("font-weight: 700; font-size: 14px;"), QStringLiteral("scriptName"));
     name->setWordWrap(true);
     name->setMaximumHeight(name->fontMetrics().lineSpacing() * 2 + 4);
     column->addWidget(name);
     auto* labels = new QHBoxLayout;
-    labels->addWidget(text(QStringLiteral("%1 cells").arg(script.customScriptCells.size()), card,
+    labels->addWidget(styledLabel(QStringLiteral("%1 cells").arg(script.customScriptCells.size()), card,
                            QStringLiteral("color: %1; font-size: 11px;").arg(style::css(style::grey700)),
                            QStringLiteral("cellCount")));
     if (!own) {
         const bool hidden = script.shareLevel == QStringLiteral("view_only");
-        labels->addWidget(text(hidden ? QStringLiteral("HIDDEN") : QStringLiteral("FORK & EDIT"), card,
+        labels->addWidget(styledLabel(hidden ? QStringLiteral("HIDDEN") : QStringLiteral("FORK & EDIT"), card,
                                QStringLiteral("background: %1; color: white; border-radius: 4px; padding: 1px 6px; font-size: 10px;")
                                    .arg(style::css(hidden ? style::orange : style::green)),
                                QStringLiteral("shareLabel")));
@@ -324,7 +304,7 @@ QWidget* ServerScriptBrowserPanel::buildScriptCard(const CustomScriptModel& scri
     labels->addStretch();
     column->addLayout(labels);
     if (script.description && !script.description->isEmpty()) {
-        QLabel* description = text(*script.description, card, QStringLiteral("color: %1; font-size: 12px;").arg(style::css(style::grey600)),
+        QLabel* description = styledLabel(*script.description, card, QStringLiteral("color: %1; font-size: 12px;").arg(style::css(style::grey600)),
                                    QStringLiteral("scriptDescription"));
         description->setWordWrap(true);
         description->setMaximumHeight(description->fontMetrics().lineSpacing() * 2 + 4);
@@ -335,7 +315,7 @@ QWidget* ServerScriptBrowserPanel::buildScriptCard(const CustomScriptModel& scri
     }
     auto* footer = new QHBoxLayout;
     if (own)
-        footer->addWidget(text(QStringLiteral("Created: ") + shortTime(script.createdAt), card,
+        footer->addWidget(styledLabel(QStringLiteral("Created: ") + shortTime(script.createdAt), card,
                                QStringLiteral("color: %1; font-size: 11px;").arg(style::css(style::grey600))));
     else
         footer->addWidget(buildOwnerInfo(script, card), 1);
@@ -378,18 +358,18 @@ QWidget* ServerScriptBrowserPanel::buildOwnerInfo(const CustomScriptModel& scrip
         const auto value = container_.read(users::usersProvider(ownerId));
         const QString small = QStringLiteral("font-size: 11px; color: %1;").arg(style::css(style::grey600));
         if (value.hasError()) {
-            auto* avatar = text(ownerId.left(1).toUpper(), box, QStringLiteral("background: %1; color: white; border-radius: 8px;")
+            auto* avatar = styledLabel(ownerId.left(1).toUpper(), box, QStringLiteral("background: %1; color: white; border-radius: 8px;")
                                                                    .arg(style::css(style::grey)));
             avatar->setFixedSize(16, 16);
             avatar->setAlignment(Qt::AlignCenter);
             row->addWidget(avatar);
-            row->addWidget(text(QStringLiteral("Unknown user\n") + created, box, small, QStringLiteral("ownerName")));
+            row->addWidget(styledLabel(QStringLiteral("Unknown user\n") + created, box, small, QStringLiteral("ownerName")));
             return;
         }
         const users::UserProfileModel* profile = value.valueOrNull();
         if (!profile || value.isLoading()) {
             row->addWidget(new common::CustomLoadingIndicator(12, std::nullopt, box));
-            row->addWidget(text(QStringLiteral("Loading... • ") + created, box, small, QStringLiteral("ownerName")));
+            row->addWidget(styledLabel(QStringLiteral("Loading... • ") + created, box, small, QStringLiteral("ownerName")));
             return;
         }
         auto* avatar = new QLabel(box);
@@ -404,8 +384,8 @@ QWidget* ServerScriptBrowserPanel::buildOwnerInfo(const CustomScriptModel& scrip
         row->addWidget(avatar);
         auto* names = new QVBoxLayout;
         names->setSpacing(0);
-        names->addWidget(text(profile->userName, box, QStringLiteral("font-size: 12px; font-weight: 600;"), QStringLiteral("ownerName")));
-        names->addWidget(text(profile->email, box, small, QStringLiteral("ownerEmail")));
+        names->addWidget(styledLabel(profile->userName, box, QStringLiteral("font-size: 12px; font-weight: 600;"), QStringLiteral("ownerName")));
+        names->addWidget(styledLabel(profile->email, box, small, QStringLiteral("ownerEmail")));
         row->addLayout(names);
     };
     container_.watch(users::usersProvider(ownerId), box, [fill](const auto&) { fill(); });

@@ -7,6 +7,7 @@
 #include "features/automation/views/automation_style.h"
 #include "features/automation/views/cell_editor/python_highlighter.h"
 #include "features/automation/views/widgets/author_donation_area.h"
+#include "features/automation/views/widgets/view_parts.h"
 
 #include <QFontDatabase>
 #include <QHBoxLayout>
@@ -61,17 +62,6 @@ bool UnifiedScriptData::canAddToScenario(const std::optional<QString>& user) con
 
 namespace {
 
-QLabel* label(const QString& text, QWidget* parent, const QString& css = {}, const QString& name = {})
-{
-    auto* l = new QLabel(text, parent);
-    l->setWordWrap(true);
-    if (!css.isEmpty())
-        l->setStyleSheet(css);
-    if (!name.isEmpty())
-        l->setObjectName(name);
-    return l;
-}
-
 QWidget* notice(QWidget* parent, common::icons::Glyph glyph, const QColor& color, const QString& title,
                 const QString& text, const QString& name)
 {
@@ -82,10 +72,10 @@ QWidget* notice(QWidget* parent, common::icons::Glyph glyph, const QColor& color
     auto* icon = new QLabel(box);
     icons::setLabelIcon(icon, glyph, 56, color);
     column->addWidget(icon, 0, Qt::AlignCenter);
-    QLabel* head = label(title, box, QStringLiteral("font-size: 17px; font-weight: 600;"), name + QStringLiteral("Title"));
+    QLabel* head = wrappedLabel(title, box, QStringLiteral("font-size: 17px; font-weight: 600;"), name + QStringLiteral("Title"));
     head->setAlignment(Qt::AlignCenter);
     column->addWidget(head);
-    QLabel* line = label(text, box, QStringLiteral("color: %1;").arg(style::css(style::grey600)));
+    QLabel* line = wrappedLabel(text, box, QStringLiteral("color: %1;").arg(style::css(style::grey600)));
     line->setAlignment(Qt::AlignCenter);
     column->addWidget(line);
     column->addStretch();
@@ -174,22 +164,16 @@ QWidget* UnifiedScriptPreviewDialog::buildHeader()
                         isOwnScript() ? style::deepPurple : style::green);
     row->addWidget(icon);
     auto* titles = new QVBoxLayout;
-    titles->addWidget(label(data_.name, header, QStringLiteral("font-size: 18px; font-weight: 700;"),
+    titles->addWidget(wrappedLabel(data_.name, header, QStringLiteral("font-size: 18px; font-weight: 700;"),
                             QStringLiteral("previewName")));
-    titles->addWidget(label((isOwnScript() ? QStringLiteral("Your Script • ") : QStringLiteral("Shared Script • ")) +
+    titles->addWidget(wrappedLabel((isOwnScript() ? QStringLiteral("Your Script • ") : QStringLiteral("Shared Script • ")) +
                                 QString::number(data_.codeCells.size()) + QStringLiteral(" cells"),
                             header, QStringLiteral("color: %1;").arg(style::css(style::grey600)),
                             QStringLiteral("previewOwnership")));
     row->addLayout(titles, 1);
     if (data_.isPublic)
         row->addWidget(new AuthorDonationArea(container_, data_.userId, userId_, header));
-    auto* close = new QToolButton(header);
-    close->setObjectName(QStringLiteral("previewClose"));
-    close->setToolTip(QStringLiteral("Close"));
-    close->setIcon(icons::icon(icons::material::close, style::grey800));
-    close->setAutoRaise(true);
-    connect(close, &QToolButton::clicked, this, &QDialog::reject);
-    row->addWidget(close, 0, Qt::AlignTop);
+    row->addWidget(dialogCloseButton(this, QStringLiteral("previewClose"), header), 0, Qt::AlignTop);
     return header;
 }
 
@@ -271,7 +255,7 @@ QWidget* UnifiedScriptPreviewDialog::buildBottomButtons()
     auto* icon = new QLabel(box);
     icons::setLabelIcon(icon, visible ? icons::material::checkCircle : icons::material::info, 16, tone);
     inner->addWidget(icon);
-    inner->addWidget(label(visible ? QStringLiteral("You can view and edit this script")
+    inner->addWidget(wrappedLabel(visible ? QStringLiteral("You can view and edit this script")
                                    : QStringLiteral("Code is hidden, but you can still use it"),
                            box, {}, QStringLiteral("accessNoticeText")));
     row->addWidget(box);

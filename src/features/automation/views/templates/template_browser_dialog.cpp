@@ -11,9 +11,10 @@
 #include "features/automation/repositories/automation_template_repo.h"
 #include "features/automation/view_models/template_notifiers.h"
 #include "features/automation/views/automation_style.h"
-#include "features/automation/views/templates/dialog_result.h"
+#include "features/automation/views/widgets/dialog_result.h"
 #include "features/automation/views/templates/template_card.h"
 #include "features/automation/views/templates/template_preview_dialog.h"
+#include "features/automation/views/widgets/view_parts.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -207,13 +208,7 @@ QWidget* TemplateBrowserDialog::buildHeader()
     title->setObjectName(QStringLiteral("templateBrowserTitle"));
     title->setStyleSheet(QStringLiteral("font-size: 20px; font-weight: 700;"));
     row->addWidget(title, 1);
-    auto* close = new QToolButton(header);
-    close->setObjectName(QStringLiteral("templateBrowserClose"));
-    close->setToolTip(QStringLiteral("Close"));
-    close->setIcon(icons::icon(icons::material::close, style::grey800));
-    close->setAutoRaise(true);
-    connect(close, &QToolButton::clicked, this, &QDialog::reject);
-    row->addWidget(close);
+    row->addWidget(dialogCloseButton(this, QStringLiteral("templateBrowserClose"), header));
     return header;
 }
 

@@ -8,6 +8,7 @@
 #include "core/state/provider_container.h"
 #include "features/automation/views/automation_style.h"
 #include "features/users/view_models/user_view_model.h"
+#include "features/automation/views/widgets/view_parts.h"
 
 #include <QHBoxLayout>
 #include <QJsonArray>
@@ -43,33 +44,19 @@ QLabel* templateTile(bool own, QWidget* parent)
 
 namespace {
 
-QLabel* text(const QString& value, QWidget* parent, const QString& css, const QString& name = {})
-{
-    auto* label = new QLabel(value, parent);
-    label->setStyleSheet(css);
-    if (!name.isEmpty())
-        label->setObjectName(name);
-    return label;
-}
-
 QString small() { return QStringLiteral("font-size: 11px; color: %1;").arg(style::css(style::grey600)); }
 
 QToolButton* iconButton(QWidget* parent, const QString& name, const QString& tip, common::icons::Glyph glyph,
                         const QColor& color)
 {
-    auto* button = new QToolButton(parent);
-    button->setObjectName(name);
-    button->setToolTip(tip);
-    button->setIcon(icons::icon(glyph, color));
-    button->setIconSize(QSize(20, 20));
-    button->setAutoRaise(true);
+    QToolButton* button = cardIconButton(parent, name, tip, glyph, color, 20);
     button->setCursor(Qt::PointingHandCursor);
     return button;
 }
 
 QLabel* chip(const QString& value, const QColor& color, QWidget* parent, const QString& name)
 {
-    return text(value, parent,
+    return styledLabel(value, parent,
                 QStringLiteral("background: %1; color: %2; border-radius: 10px; padding: 2px 8px; font-size: 11px;")
                     .arg(style::css(color, 0.12), style::css(color)),
                 name);
@@ -140,7 +127,7 @@ TemplateCard::TemplateCard(state::ProviderContainer& container, const Automation
     auto* footer = new QHBoxLayout;
     footer->setSpacing(6);
     if (own)
-        footer->addWidget(text(QStringLiteral("Created: ") + templateCardTime(t.createdAt), this, small(),
+        footer->addWidget(styledLabel(QStringLiteral("Created: ") + templateCardTime(t.createdAt), this, small(),
                                QStringLiteral("createdLine")));
     else
         footer->addWidget(buildOwnerInfo(), 1);
@@ -158,7 +145,7 @@ TemplateCard::TemplateCard(state::ProviderContainer& container, const Automation
     auto* play = new QLabel(this);
     icons::setLabelIcon(play, style::glyphs::playArrow, 16, style::grey600);
     footer->addWidget(play);
-    footer->addWidget(text(QString::number(t.usageCount), this, small(), QStringLiteral("usageCount")));
+    footer->addWidget(styledLabel(QString::number(t.usageCount), this, small(), QStringLiteral("usageCount")));
     column->addLayout(footer);
 }
 
@@ -185,15 +172,15 @@ QWidget* TemplateCard::buildOwnerInfo()
             row->addWidget(common::roundAvatar(24, ownerId.left(1).toUpper(), std::nullopt, grey, box));
             auto* lines = new QVBoxLayout;
             lines->setSpacing(0);
-            lines->addWidget(text(QStringLiteral("Unknown user"), box, QStringLiteral("font-size: 12px;"), QStringLiteral("ownerName")));
-            lines->addWidget(text(created, box, small()));
+            lines->addWidget(styledLabel(QStringLiteral("Unknown user"), box, QStringLiteral("font-size: 12px;"), QStringLiteral("ownerName")));
+            lines->addWidget(styledLabel(created, box, small()));
             row->addLayout(lines);
             return;
         }
         const users::UserProfileModel* profile = value.valueOrNull();
         if (!profile || value.isLoading()) {
             row->addWidget(new common::CustomLoadingIndicator(16, std::nullopt, box));
-            row->addWidget(text(QStringLiteral("Loading... • ") + created, box, small(), QStringLiteral("ownerName")));
+            row->addWidget(styledLabel(QStringLiteral("Loading... • ") + created, box, small(), QStringLiteral("ownerName")));
             return;
         }
         row->addWidget(common::roundAvatar(32, common::avatarInitial(profile->userName),

@@ -6,6 +6,7 @@
 #include "features/automation/views/automation_style.h"
 #include "features/automation/views/templates/template_card.h"
 #include "features/automation/views/widgets/author_donation_area.h"
+#include "features/automation/views/widgets/view_parts.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -18,19 +19,6 @@
 namespace vantorel::automation {
 
 namespace icons = common::icons;
-
-namespace {
-
-QLabel* label(const QString& text, QWidget* parent, const QString& css, const QString& name)
-{
-    auto* l = new QLabel(text, parent);
-    l->setWordWrap(true);
-    l->setStyleSheet(css);
-    l->setObjectName(name);
-    return l;
-}
-
-} // namespace
 
 TemplatePreviewDialog::TemplatePreviewDialog(state::ProviderContainer& container, QWidget* parent,
                                              AutomationTemplateModel t, std::optional<QString> userId,
@@ -71,13 +59,7 @@ QWidget* TemplatePreviewDialog::buildHeader()
     row->addWidget(name, 1);
     if (template_.isPublic)
         row->addWidget(new AuthorDonationArea(container_, template_.createdBy, userId_, header));
-    auto* close = new QToolButton(header);
-    close->setObjectName(QStringLiteral("previewClose"));
-    close->setToolTip(QStringLiteral("Close"));
-    close->setIcon(icons::icon(icons::material::close, style::grey800));
-    close->setAutoRaise(true);
-    connect(close, &QToolButton::clicked, this, &QDialog::reject);
-    row->addWidget(close, 0, Qt::AlignTop);
+    row->addWidget(dialogCloseButton(this, QStringLiteral("previewClose"), header), 0, Qt::AlignTop);
     return header;
 }
 
@@ -108,7 +90,7 @@ QWidget* TemplatePreviewDialog::buildDescription()
     auto* box = new QWidget(this);
     auto* column = new QVBoxLayout(box);
     column->setContentsMargins(0, 0, 0, 0);
-    column->addWidget(label(QStringLiteral("Description"), box, QStringLiteral("font-size: 16px; font-weight: 700;"),
+    column->addWidget(wrappedLabel(QStringLiteral("Description"), box, QStringLiteral("font-size: 16px; font-weight: 700;"),
                             QStringLiteral("descriptionHeading")));
     auto* frame = new QFrame(box);
     frame->setObjectName(QStringLiteral("descriptionBox"));
@@ -116,7 +98,7 @@ QWidget* TemplatePreviewDialog::buildDescription()
                              .arg(style::css(style::grey300)));
     auto* inner = new QVBoxLayout(frame);
     inner->setContentsMargins(16, 16, 16, 16);
-    QLabel* markdown = label(QString(), frame, {}, QStringLiteral("templateDescriptionText"));
+    QLabel* markdown = wrappedLabel(QString(), frame, {}, QStringLiteral("templateDescriptionText"));
     markdown->setTextFormat(Qt::MarkdownText);
     markdown->setText(text);
     markdown->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
@@ -142,7 +124,7 @@ QWidget* TemplatePreviewDialog::buildActions()
     auto* icon = new QLabel(status);
     icons::setLabelIcon(icon, loadable ? icons::material::checkCircle : icons::material::warning, 16, tone);
     inner->addWidget(icon);
-    inner->addWidget(label(loadable ? QStringLiteral("You can load this template") : QStringLiteral("Template is private"),
+    inner->addWidget(wrappedLabel(loadable ? QStringLiteral("You can load this template") : QStringLiteral("Template is private"),
                            status, QStringLiteral("color: %1;").arg(style::css(style::grey800)), QStringLiteral("loadStatusText")));
     row->addWidget(status);
     row->addStretch();

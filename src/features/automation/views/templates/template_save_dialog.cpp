@@ -2,6 +2,7 @@
 
 #include "common/services/signed_in_user.h"
 #include "common/theme/app_icons.h"
+#include "common/theme/palette.h"
 #include "common/widgets/custom_loading_indicator.h"
 #include "common/widgets/snack_bar.h"
 #include "core/async/detached.h"
@@ -9,9 +10,10 @@
 #include "core/state/provider_container.h"
 #include "features/automation/view_models/template_notifiers.h"
 #include "features/automation/views/automation_style.h"
-#include "features/automation/views/templates/dialog_result.h"
+#include "features/automation/views/widgets/dialog_result.h"
 #include "features/automation/views/cell_editor/markdown_description_editor.h"
 
+#include <QAbstractButton>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QGridLayout>
@@ -44,6 +46,18 @@ QFrame* darkBox(QWidget* parent, const QString& name)
     return frame;
 }
 
+// A choice on a dark box: its text white, its tick or dot in the accent on a
+// light well. The text's colour comes from the palette, not a style sheet,
+// which would also paint the tick white on white.
+void showChoiceOnDark(QAbstractButton* button)
+{
+    QPalette colours = button->palette();
+    colours.setColor(QPalette::WindowText, Qt::white);
+    colours.setColor(QPalette::Base, common::palette::darkBoxChoiceWell);
+    colours.setColor(QPalette::Text, common::palette::darkBoxChoiceMark);
+    button->setPalette(colours);
+}
+
 // An icon and a bold heading at the top of a box.
 QHBoxLayout* boxHeading(QWidget* box, common::icons::Glyph glyph, const QString& text)
 {
@@ -74,7 +88,7 @@ TemplateSaveDialog::TemplateSaveDialog(state::ProviderContainer& container, QWid
     setCardColor(style::grey900);
     titleLabel()->setStyleSheet(QStringLiteral("color: white;"));
     auto* content = new QWidget;
-    content->setStyleSheet(QStringLiteral("QLabel, QCheckBox, QRadioButton { color: white; } "
+    content->setStyleSheet(QStringLiteral("QLabel { color: white; } "
                                           "QLabel#templateNodeCount, QLabel#templateConnectionCount { margin-left: 8px; }"));
     auto* column = new QVBoxLayout(content);
     column->setSpacing(12);
@@ -132,6 +146,7 @@ QWidget* TemplateSaveDialog::buildSharing(QWidget* parent)
     column->addLayout(boxHeading(box, style::glyphs::share, QStringLiteral("Sharing Settings")));
     public_ = new QCheckBox(QStringLiteral("Make this template public"), box);
     public_->setObjectName(QStringLiteral("templatePublic"));
+    showChoiceOnDark(public_);
     column->addWidget(public_);
     auto* publicHint = new QLabel(QStringLiteral("Others can find and use this template"), box);
     publicHint->setStyleSheet(hintCss() + QStringLiteral(" margin-left: 22px;"));
@@ -150,6 +165,7 @@ QWidget* TemplateSaveDialog::buildSharing(QWidget* parent)
     for (int i = 0; i < 2; ++i) {
         auto* radio = new QRadioButton(levels[i].title, access_);
         radio->setObjectName(levels[i].name);
+        showChoiceOnDark(radio);
         radio->setChecked(i == 0);
         share_->addButton(radio, i);
         options->addWidget(radio, 0, i);
