@@ -729,6 +729,9 @@ MarkdownView::MarkdownView(QWidget* parent, MarkdownStyle style) : QWidget(paren
     column_->setContentsMargins(0, 0, 0, 0);
     column_->setSpacing(8);
     column_->addStretch();
+    // As tall as the answer: a host with room to spare (a short conversation in
+    // a taller list) must not hand it to the view below its text.
+    setSizePolicy(sizePolicy().horizontalPolicy(), QSizePolicy::Fixed);
 }
 
 QList<QWidget*> MarkdownView::segments() const

@@ -316,6 +316,28 @@ private slots:
         QVERIFY(shoot(QStringLiteral("command_screen_narrow_drawer_open")));
     }
 
+    // A short first answer keeps its action row right under its text, though the list is taller than its entries.
+    void aShortAnswerKeepsItsActionsUnderItsText_data()
+    {
+        QTest::addColumn<QString>("model");
+        QTest::newRow("answered") << testing::kOpenAiLabel;
+        QTest::newRow("no key") << QStringLiteral("Claude-4-sonnet");
+    }
+    void aShortAnswerKeepsItsActionsUnderItsText()
+    {
+        QFETCH(QString, model);
+        QVERIFY(open({1280, 800}));
+        state().setSelectedModel(model);
+        (void)testing::await(state().onSubmitted(QStringLiteral("hello")));
+        QWidget* actions = nullptr;
+        QVERIFY(waitFor([&] {
+            actions = screen->findChild<QWidget*>(QStringLiteral("answerActions"));
+            return state().isResponseComplete() && actions && actions->isVisible();
+        }));
+        QWidget* text = screen->findChild<QWidget*>(QStringLiteral("answerMarkdown"))->findChild<QWidget*>(QStringLiteral("markdownText"));
+        QVERIFY(waitFor([&] { return actions->mapTo(screen, QPoint()).y() - text->mapTo(screen, QPoint(0, text->height())).y() < 20; }));
+    }
+
     void theModelDropdownSwitchesWebModeOn()
     {
         QVERIFY(open({1280, 800}));
