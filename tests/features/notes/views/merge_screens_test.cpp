@@ -22,6 +22,7 @@
 #include "support/backend/backend_harness.h"
 #include "support/backend/connect_app.h"
 #include "support/widgets/await.h"
+#include "support/widgets/routed_window.h"
 #include "support/widgets/snack_bar_recorder.h"
 #include "support/widgets/widget_helpers.h"
 
@@ -142,14 +143,9 @@ private slots:
     void init()
     {
         container = std::make_unique<testing::AppContainer>();
-        container->setState(router::routerPreferencesProvider,
-                            std::make_shared<platform::Preferences>(dir.filePath(QStringLiteral("prefs.ini"))));
         window = std::make_unique<SnackBarRecorder>();
         window->resize(shotWindowSize());
-        router = new router::AppRouter(*container, router::appRoutes(), QStringLiteral("/board"), window.get());
-        (new QVBoxLayout(window.get()))->addWidget(router);
-        window->layout()->setContentsMargins(0, 0, 0, 0);
-        window->show();
+        router = testing::showRoutes(*window, *container, dir.filePath(QStringLiteral("prefs.ini")), QStringLiteral("/board"));
         QVERIFY(waitFor([&] { return router->path() == QStringLiteral("/board"); }));
     }
     void cleanup()

@@ -24,6 +24,7 @@
 #include "router/routes.h"
 #include "support/widgets/mounted_note_screen.h"
 #include "support/widgets/notes_world.h"
+#include "support/widgets/routed_window.h"
 
 #include <QApplication>
 #include <QImage>
@@ -234,14 +235,9 @@ private slots:
 
         // Ann: the badge counts the open request; the list's approval reopens the merged note.
         signIn(ann);
-        container->setState(router::routerPreferencesProvider,
-                            std::make_shared<platform::Preferences>(dir.filePath(QStringLiteral("router.ini"))));
         SnackBarRecorder window;
         window.resize(1280, 800);
-        auto* router = new router::AppRouter(*container, router::appRoutes(), QStringLiteral("/notes"), &window);
-        (new QVBoxLayout(&window))->addWidget(router);
-        window.layout()->setContentsMargins(0, 0, 0, 0);
-        window.show();
+        auto* router = testing::showRoutes(window, *container, dir.filePath(QStringLiteral("router.ini")), QStringLiteral("/notes"));
         NoteScreen* a = nullptr;
         QVERIFY(waitFor([&] { return (a = window.findChild<NoteScreen*>()) && a->isStarted(); }, 15000));
         await(a->selectNote(indexOf(a, id)));
